@@ -1,0 +1,139 @@
+#include "instcompress/InstCompress.h"
+
+#include <cstring>
+
+#include "instcompress/CodecEngine.h"
+#include "platform/Strings.h"
+#include "platform/System.h"
+
+TArchiveHeader TZKInstCompress::MakeArchiveHeader(const std::string& compressID, int32_t totalSize,
+                                                  uint8_t archiveType) const
+{
+    TArchiveHeader h;
+    h.Magic = {'S', 'P', 'I', 'S', 0x1A};
+    for (size_t i = 0; i < 3; ++i) h.CompressID[i] = i < compressID.size() ? compressID[i] : '\0';
+    h.TotalSize = totalSize;
+    h.ArchiveType = archiveType;
+    h.Reserved = 0;
+    h.KeyFlag = key_ > 0 ? kKeyFlagKeyed : 0;
+    return h;
+}
+
+uint8_t TZKInstCompress::RecognizeMethod(const std::string& compressID) const
+{
+    for (int i = 0; i < kMethodCount; ++i) {
+        if (compressID == kMethodIDs[i]) return static_cast<uint8_t>(i);
+    }
+    if (onRecognize_) {
+        bool recognized = false;
+        onRecognize_(compressID, recognized);
+        if (recognized) return kMethodCUS;
+    }
+    throw EUnrecognizedCompressionMethod(compressID);
+}
+
+void TZKInstCompress::ReadArchiveHeader(TStream& archive, TArchiveHeader& header, std::string& compressID) const
+{
+    compressID.resize(3);
+    if (archive.Size() - archive.Position() < kArchiveHeaderSize) {
+        // Too short to hold a header: an archive without entries.
+        header = MakeArchiveHeader(compressID, 0, kArchiveTypeMulti);
+        return;
+    }
+    uint8_t bytes[kArchiveHeaderSize];
+    archive.ReadBuffer(bytes, kArchiveHeaderSize);
+    header = TArchiveHeader::Decode(bytes);
+    if (!header.HasMagic()) throw EInvalidHeader();
+    if (header.ArchiveType != kArchiveTypeMulti) throw EInvalidHeaderArchiveType();
+    compressID.assign(header.CompressID.data(), 3);
+    RecognizeMethod(compressID);
+}
+
+bool TZKInstCompress::ReadEntryHeader(TStream& archive, TEntryHeader& header, std::string& name) const
+{
+    uint8_t bytes[kEntryHeaderSize];
+    if (archive.Read(bytes, kEntryHeaderSize) != kEntryHeaderSize) return false;
+    header = TEntryHeader::Decode(bytes);
+    if (header.NameLength < 0) return false;
+    name.assign(static_cast<size_t>(header.NameLength), '\0');
+    int32_t got = 0;
+    while (got < header.NameLength) {
+        const int32_t n = archive.Read(name.data() + got, header.NameLength - got);
+        if (n <= 0) return false;
+        got += n;
+    }
+    return true;
+}
+
+TArchiveHeader TZKInstCompress::WalkArchive(TStream& archive, const TEntryVisitor& visit)
+{
+    TArchiveHeader archiveHeader;
+    std::string compressID;
+    ReadArchiveHeader(archive, archiveHeader, compressID);
+    // Signed 32-bit in the format; summed in 64 bits so that hostile sizes
+    // cannot overflow, which gives the same comparisons for honest archives.
+    int64_t done = 0;
+    TEntryHeader header;
+    std::string name;
+    while (ReadEntryHeader(archive, header, name)) {
+        if (done >= archiveHeader.TotalSize) break;
+        if (header.CompressedSize < 0) throw EInvalidHeader();
+        const int64_t dataStart = archive.Position();
+        visit(header, name, archive, compressID);
+        // The next header follows the stored data, whatever the visitor read.
+        archive.SetPosition(dataStart + header.CompressedSize);
+        done += header.ExpandedSize;
+    }
+    return archiveHeader;
+}
+
+void TZKInstCompress::ExtractFile(const std::string& archiveFileName, TStream& dest, const std::string& entryName)
+{
+    TFileStream archive(archiveFileName, TFileMode::OpenReadExclusive);
+    WalkArchive(archive, [&](const TEntryHeader& h, const std::string& name, TStream& stream,
+                             const std::string& compressID) {
+        if (!SameTextAscii(name, entryName)) return;
+        ExpandEntry(dest, stream, h.CompressedSize, h.ExpandedSize, h.Checksum, h.Method, compressID, h.KeyFlag);
+    });
+}
+
+void TZKInstCompress::ExpandEntry(TStream& dest, TStream& archive, int32_t compressedSize, int32_t expandedSize,
+                                  int32_t checksum, uint8_t method, const std::string& compressID, int32_t keyFlag)
+{
+    if (method != kMethodNON && keyFlag > 0 && key_ == 0) throw EInvalidKey();
+    int32_t sum = 0;
+    const uint32_t started = TickCount();
+    elapsedTime_ = static_cast<int32_t>(started);
+    switch (method) {
+    case kMethodNON:
+        if (compressedSize > 0) dest.CopyFrom(archive, compressedSize);
+        break;
+    case kMethodRLE:
+    case kMethodLZH:
+    case kMethodLH5:
+        try {
+            RunCodec(*this, dest, archive, compressedSize, expandedSize, method, sum, TCodecDirection::Expand,
+                     keyFlag == kKeyFlagKeyed);
+        } catch (const ELZHBadDecodeTable&) {
+            if (keyFlag > 0) throw EInvalidKey();
+            throw;
+        }
+        break;
+    case kMethodCUS:
+        if (onExpand_) onExpand_(dest, archive, compressedSize, expandedSize, compressID, sum);
+        break;
+    default: break;
+    }
+    elapsedTime_ = static_cast<int32_t>(TickCount() - started);
+    if (method != kMethodNON && sum != checksum) {
+        if (keyFlag <= 0) throw EBadChecksum();
+        const uint32_t withKey = static_cast<uint32_t>(sum) + static_cast<uint32_t>(key_);
+        if (withKey != static_cast<uint32_t>(checksum)) throw EInvalidKey();
+    }
+}
+
+void TZKInstCompress::SetTargetPath(const std::string& path)
+{
+    targetPath_ = path;
+    if (!path.empty() && path.back() != '\\') targetPath_ += '\\';
+}

@@ -1,0 +1,115 @@
+// TZKInstCompress: the archive component. It holds the settings and event
+// handlers for archive work, reads archive and entry headers, and expands
+// entries by name from an archive file into a stream, verifying each entry's
+// checksum and key.
+//
+// A component is cheap to create; the codec state of every expansion lives
+// in that run's own record (CodecEngine.h), so components on different
+// threads never share state. One component must not be used by two threads
+// at once.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "instcompress/ArchiveFormat.h"
+#include "instcompress/Errors.h"
+#include "platform/Component.h"
+#include "platform/Stream.h"
+
+// What a file-name check is asked about.
+enum class TCProcessMode { cpmCompress, cpmExpand };
+
+// Event types: method pointers without a sender argument.
+using TCompressEvent = std::function<void(TStream& dest, TStream& source, std::string& CompressID,
+                                          int32_t& Outputsize, int32_t& checksum)>;
+using TExpandEvent = std::function<void(TStream& dest, TStream& source, int32_t Sourcesize, int32_t Destsize,
+                                        const std::string& CompressID, int32_t& checksum)>;
+using TRecognizeEvent = std::function<void(const std::string& CompressID, bool& recognized)>;
+using TShowProgressEvent = std::function<void(int32_t& PercentageDone)>;
+using TFilenameCheckEvent = std::function<void(std::string& filepath, TCProcessMode mode)>;
+
+// Called by WalkArchive for each entry, with the archive stream positioned at
+// the entry's data and the archive header's method ID. The walk itself moves
+// on to the next entry afterwards, whatever the visitor read.
+using TEntryVisitor = std::function<void(const TEntryHeader& header, const std::string& name, TStream& archive,
+                                         const std::string& compressID)>;
+
+class TZKInstCompress : public TComponent {
+public:
+    // --- header operations ---------------------------------------------
+
+    // A default header: magic, the first 3 characters of compressID (padded
+    // with NULs when shorter), totalSize, archiveType, Reserved 0, and
+    // KeyFlag 2 exactly when Key is above 0.
+    TArchiveHeader MakeArchiveHeader(const std::string& compressID, int32_t totalSize, uint8_t archiveType) const;
+    // The method number of an ID, or 3 when OnRecognize accepts it; else
+    // raises EUnrecognizedCompressionMethod.
+    uint8_t RecognizeMethod(const std::string& compressID) const;
+    // Reads and checks the archive header; a stream with fewer than 21 bytes
+    // left counts as an empty archive and is not read.
+    void ReadArchiveHeader(TStream& archive, TArchiveHeader& header, std::string& compressID) const;
+    // True when the 25 header bytes and the whole name were read.
+    bool ReadEntryHeader(TStream& archive, TEntryHeader& header, std::string& name) const;
+
+    // --- extraction ----------------------------------------------------
+
+    // Expands every entry named entryName (folding a to z only) from the
+    // archive file into dest, appending at dest's position.
+    void ExtractFile(const std::string& archiveFileName, TStream& dest, const std::string& entryName);
+    // Reads the archive header at the stream's position and calls visit for
+    // each entry until TotalSize is reached or the stream ends. Returns the
+    // archive header. Raises EInvalidHeader for an entry whose
+    // CompressedSize is negative.
+    TArchiveHeader WalkArchive(TStream& archive, const TEntryVisitor& visit);
+    // Expands one entry whose data starts at the archive stream's position,
+    // checking key and checksum.
+    void ExpandEntry(TStream& dest, TStream& archive, int32_t compressedSize, int32_t expandedSize,
+                     int32_t checksum, uint8_t method, const std::string& compressID, int32_t keyFlag);
+
+    // --- properties ------------------------------------------------------
+
+    const TCompressEvent& OnCompress() const { return onCompress_; }
+    void SetOnCompress(TCompressEvent handler) { onCompress_ = std::move(handler); }
+    const TExpandEvent& OnExpand() const { return onExpand_; }
+    void SetOnExpand(TExpandEvent handler) { onExpand_ = std::move(handler); }
+    const TFilenameCheckEvent& OnCheckFile() const { return onCheckFile_; }
+    void SetOnCheckFile(TFilenameCheckEvent handler) { onCheckFile_ = std::move(handler); }
+    const TRecognizeEvent& OnRecognize() const { return onRecognize_; }
+    void SetOnRecognize(TRecognizeEvent handler) { onRecognize_ = std::move(handler); }
+    const TShowProgressEvent& OnShowProgress() const { return onShowProgress_; }
+    void SetOnShowProgress(TShowProgressEvent handler) { onShowProgress_ = std::move(handler); }
+
+    const std::string& TargetPath() const { return targetPath_; }
+    // Stores the path with a trailing backslash unless it is empty.
+    void SetTargetPath(const std::string& path);
+    bool MakeDirectories() const { return makeDirectories_; }
+    void SetMakeDirectories(bool value) { makeDirectories_ = value; }
+    bool ExceptionOnFileError() const { return exceptionOnFileError_; }
+    void SetExceptionOnFileError(bool value) { exceptionOnFileError_ = value; }
+    int32_t Key() const { return key_; }
+    void SetKey(int32_t key) { key_ = key; }
+    bool CheckSpaceBeforeExpand() const { return checkSpaceBeforeExpand_; }
+    void SetCheckSpaceBeforeExpand(bool value) { checkSpaceBeforeExpand_ = value; }
+
+    // Milliseconds the most recent ExpandEntry took.
+    int32_t ElapsedTime() const { return elapsedTime_; }
+    // Bytes subtracted from the source size to give compression's budget.
+    int32_t CompressMargin() const { return compressMargin_; }
+    void SetCompressMargin(int32_t margin) { compressMargin_ = margin; }
+
+private:
+    int32_t elapsedTime_ = 0;
+    TCompressEvent onCompress_;
+    TExpandEvent onExpand_;
+    TRecognizeEvent onRecognize_;
+    TFilenameCheckEvent onCheckFile_;
+    TShowProgressEvent onShowProgress_;
+    std::string targetPath_;
+    bool makeDirectories_ = false;
+    int32_t key_ = 0;
+    bool exceptionOnFileError_ = false;
+    bool checkSpaceBeforeExpand_ = false;
+    int32_t compressMargin_ = 0;
+};

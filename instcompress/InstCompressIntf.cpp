@@ -1,0 +1,9 @@
+#include "instcompress/InstCompressIntf.h"
+
+void ExtractOneFile(const std::string& archiveFileName, TStream& dest, const std::string& entryName,
+                    const TShowProgressEvent& onShowProgress)
+{
+    TZKInstCompress component;
+    component.SetOnShowProgress(onShowProgress);
+    component.ExtractFile(archiveFileName, dest, entryName);
+}

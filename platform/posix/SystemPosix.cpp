@@ -1,0 +1,24 @@
+#include <ctime>
+#include <limits.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include "platform/System.h"
+
+uint32_t TickCount()
+{
+    timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const uint64_t ms = static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
+    return static_cast<uint32_t>(ms);
+}
+
+void YieldTimeSlice() { sched_yield(); }
+
+std::string ProgramFileName()
+{
+    char path[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof(path) - 1);
+    if (n <= 0) return {};
+    return std::string(path, static_cast<size_t>(n));
+}

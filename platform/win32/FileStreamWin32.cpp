@@ -1,0 +1,79 @@
+// TFileStream on Win32: CreateFileA with the share mode of each open mode.
+#include <windows.h>
+
+#include "platform/Exception.h"
+#include "platform/Stream.h"
+
+class TFileStream::THandle {
+public:
+    explicit THandle(HANDLE handle) : h(handle) {}
+    ~THandle() { CloseHandle(h); }
+    HANDLE h;
+};
+
+namespace {
+
+std::string SystemReason(DWORD error)
+{
+    char text[256] = {};
+    const DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
+                                   sizeof(text), nullptr);
+    std::string reason(text, n);
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.')) reason.pop_back();
+    if (reason.empty()) reason = "system error " + std::to_string(error);
+    return reason;
+}
+
+} // namespace
+
+TFileStream::TFileStream(const std::string& fileName, TFileMode mode) : fileName_(fileName)
+{
+    DWORD access = GENERIC_READ;
+    DWORD share = 0;
+    DWORD disposition = OPEN_EXISTING;
+    switch (mode) {
+    case TFileMode::OpenReadShared: share = FILE_SHARE_READ | FILE_SHARE_WRITE; break;
+    case TFileMode::OpenReadExclusive: break;
+    case TFileMode::CreateExclusive:
+        access = GENERIC_READ | GENERIC_WRITE;
+        disposition = CREATE_ALWAYS;
+        break;
+    }
+    const HANDLE h = CreateFileA(fileName.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (mode == TFileMode::CreateExclusive) throw EFCreateError(fileName, SystemReason(error));
+        throw EFOpenError(fileName, SystemReason(error));
+    }
+    handle_ = std::make_unique<THandle>(h);
+}
+
+TFileStream::~TFileStream() = default;
+
+int32_t TFileStream::Read(void* buffer, int32_t count)
+{
+    if (count <= 0) return 0;
+    DWORD n = 0;
+    if (!ReadFile(handle_->h, buffer, static_cast<DWORD>(count), &n, nullptr)) return 0;
+    return static_cast<int32_t>(n);
+}
+
+int32_t TFileStream::Write(const void* buffer, int32_t count)
+{
+    if (count <= 0) return 0;
+    DWORD n = 0;
+    if (!WriteFile(handle_->h, buffer, static_cast<DWORD>(count), &n, nullptr)) return 0;
+    return static_cast<int32_t>(n);
+}
+
+int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin)
+{
+    const DWORD method = origin == TSeekOrigin::Beginning ? FILE_BEGIN
+                       : origin == TSeekOrigin::Current   ? FILE_CURRENT
+                                                          : FILE_END;
+    LARGE_INTEGER distance;
+    distance.QuadPart = offset;
+    LARGE_INTEGER result;
+    if (!SetFilePointerEx(handle_->h, distance, &result, method)) return -1;
+    return result.QuadPart;
+}
