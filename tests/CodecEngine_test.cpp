@@ -1,0 +1,286 @@
+// The codec engine: byte source and sink buffering, key stream, sums,
+// output budget, progress and cancel.
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+#include "instcompress/CodecEngine.h"
+
+namespace {
+
+// A memory stream that counts the transfers made on it.
+class TCountingStream final : public TStream {
+public:
+    explicit TCountingStream(std::vector<uint8_t> bytes = {}) : inner_(std::move(bytes)) {}
+    int32_t Read(void* buffer, int32_t count) override
+    {
+        ++reads;
+        return inner_.Read(buffer, count);
+    }
+    int32_t Write(const void* buffer, int32_t count) override
+    {
+        writes.push_back(count);
+        return inner_.Write(buffer, count);
+    }
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override { return inner_.Seek(offset, origin); }
+    const std::vector<uint8_t>& Bytes() const { return inner_.Bytes(); }
+
+    int reads = 0;
+    std::vector<int32_t> writes;
+
+private:
+    TMemoryStream inner_;
+};
+
+std::vector<uint8_t> Iota(size_t n)
+{
+    std::vector<uint8_t> v(n);
+    for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(i * 7 + 3);
+    return v;
+}
+
+TEST(ProgressPercent, Values)
+{
+    struct {
+        int32_t done, total, percent;
+    } const cases[] = {
+        {50000, 100000, 50},  // done times 100, then divided
+        {50000, 100001, 50},  // total divided by 100 first
+        {8192, 250000, 3},
+        {150, 150, 100},
+        {0, 10, 0},
+        {INT32_MAX, INT32_MAX, 100},  // no overflow for the largest entry
+    };
+    for (const auto& c : cases) EXPECT_EQ(ProgressPercent(c.done, c.total), c.percent) << c.done << "/" << c.total;
+}
+
+TEST(ByteSource, EmptySourceReadsNothingAndCallsNoHandler)
+{
+    TZKInstCompress component;
+    int calls = 0;
+    component.SetOnShowProgress([&](int32_t&) { ++calls; });
+    TCountingStream source({1, 2, 3});
+    TCountingStream sink;
+    TCodecRun run(component, sink, source, 0, TCodecDirection::Expand, false);
+    EXPECT_EQ(run.GetSourceByte(), 0);
+    EXPECT_TRUE(run.EndOfSource);
+    EXPECT_EQ(source.reads, 0);
+    EXPECT_EQ(calls, 0);
+}
+
+TEST(ByteSource, ExactBlockIsOneReadAndOneProgressCall)
+{
+    TZKInstCompress component;
+    std::vector<int32_t> seen;
+    component.SetOnShowProgress([&](int32_t& p) { seen.push_back(p); });
+    const auto data = Iota(8192);
+    TCountingStream source(data);
+    TCountingStream sink;
+    TCodecRun run(component, sink, source, 8192, TCodecDirection::Expand, false);
+    for (size_t i = 0; i < data.size(); ++i) {
+        ASSERT_EQ(run.GetSourceByte(), data[i]);
+        ASSERT_FALSE(run.EndOfSource);
+    }
+    EXPECT_EQ(run.GetSourceByte(), 0);
+    EXPECT_TRUE(run.EndOfSource);
+    EXPECT_EQ(source.reads, 1);
+    EXPECT_EQ(seen, std::vector<int32_t>({100}));
+    EXPECT_EQ(run.SourceSum(), std::accumulate(data.begin(), data.end(), 0u));
+}
+
+TEST(ByteSource, ProgressRisesPerBlockAndReadsStopAtTheSourceSize)
+{
+    TZKInstCompress component;
+    std::vector<int32_t> seen;
+    component.SetOnShowProgress([&](int32_t& p) { seen.push_back(p); });
+    const auto data = Iota(20000);
+    TCountingStream source(data);  // the stream holds more than the source size
+    TCountingStream sink;
+    TCodecRun run(component, sink, source, 16384 + 100, TCodecDirection::Expand, false);
+    int delivered = 0;
+    for (;;) {
+        run.GetSourceByte();
+        if (run.EndOfSource) break;
+        ++delivered;
+    }
+    EXPECT_EQ(delivered, 16484);
+    EXPECT_EQ(seen, std::vector<int32_t>({49, 99, 100}));
+    EXPECT_EQ(source.reads, 3);
+}
+
+TEST(ByteSource, StreamEndingEarlyRetriesOneReadPerCall)
+{
+    TZKInstCompress component;
+    TCountingStream source(Iota(10));
+    TCountingStream sink;
+    TCodecRun run(component, sink, source, 100, TCodecDirection::Expand, false);
+    for (int i = 0; i < 10; ++i) run.GetSourceByte();
+    EXPECT_EQ(source.reads, 1);
+    run.GetSourceByte();
+    run.GetSourceByte();
+    EXPECT_TRUE(run.EndOfSource);
+    EXPECT_EQ(source.reads, 3);
+}
+
+TEST(ByteSource, CancelEndsInputButKeepsTheChunk)
+{
+    TZKInstCompress component;
+    component.SetOnShowProgress([](int32_t& p) { p = -1; });
+    TCountingStream source({5, 6, 7});
+    TCountingStream sink;
+    TCodecRun run(component, sink, source, 3, TCodecDirection::Expand, false);
+    EXPECT_EQ(run.GetSourceByte(), 0);
+    EXPECT_TRUE(run.EndOfSource);
+    // The chunk stays buffered: its bytes come out while the flag stays set.
+    EXPECT_EQ(run.GetSourceByte(), 5);
+    EXPECT_TRUE(run.EndOfSource);
+    EXPECT_EQ(run.GetSourceByte(), 6);
+    EXPECT_EQ(run.GetSourceByte(), 7);
+    EXPECT_EQ(run.GetSourceByte(), 0);
+    EXPECT_TRUE(run.EndOfSource);
+}
+
+TEST(ByteSource, CancelledRunLengthExpansionPutsNothing)
+{
+    TZKInstCompress component;
+    component.SetOnShowProgress([](int32_t& p) { p = -1; });
+    TMemoryStream source(std::vector<uint8_t>{0x41, 0x42});
+    TMemoryStream sink;
+    int32_t sum = -1;
+    RunCodec(component, sink, source, 2, 2, kMethodRLE, sum, TCodecDirection::Expand, false);
+    EXPECT_TRUE(sink.Bytes().empty());
+    EXPECT_EQ(sum, 0);
+}
+
+TEST(KeyStream, KeyedInputCyclesKeyBytesAndSumsStoredBytes)
+{
+    TZKInstCompress component;
+    component.SetKey(static_cast<int32_t>(0xA1B2C3D4u));
+    const std::vector<uint8_t> stored = {0x00, 0x00, 0x00, 0x00, 0x10, 0xFF};
+    TMemoryStream source(stored);
+    TMemoryStream sink;
+    TCodecRun run(component, sink, source, 6, TCodecDirection::Expand, true);
+    std::vector<uint8_t> got;
+    for (int i = 0; i < 6; ++i) got.push_back(run.GetSourceByte());
+    EXPECT_EQ(got, std::vector<uint8_t>({0xD4, 0xC3, 0xB2, 0xA1, 0x10 ^ 0xD4, 0xFF ^ 0xC3}));
+    EXPECT_EQ(run.SourceSum(), 0x10u + 0xFFu);
+}
+
+TEST(KeyStream, KeyedInputNeedsTheRequestAndANonzeroKey)
+{
+    struct {
+        int32_t key;
+        bool requested;
+        uint8_t expected;
+    } const cases[] = {{0x55, true, 0x0F ^ 0x55}, {0x55, false, 0x0F}, {0, true, 0x0F}};
+    for (const auto& c : cases) {
+        TZKInstCompress component;
+        component.SetKey(c.key);
+        TMemoryStream source(std::vector<uint8_t>{0x0F});
+        TMemoryStream sink;
+        TCodecRun run(component, sink, source, 1, TCodecDirection::Expand, c.requested);
+        EXPECT_EQ(run.GetSourceByte(), c.expected) << c.key << " " << c.requested;
+    }
+}
+
+TEST(KeyStream, KeyedOutputSumsTheKeyedBytes)
+{
+    TZKInstCompress component;
+    component.SetKey(0x01020304);
+    TMemoryStream source;
+    TMemoryStream sink;
+    TCodecRun run(component, sink, source, 100, TCodecDirection::Compress, false);
+    for (uint8_t b : {0x00, 0x00, 0x00, 0x00, 0x00}) run.PutSinkByte(b);
+    run.FlushOutput();
+    EXPECT_EQ(sink.Bytes(), std::vector<uint8_t>({0x04, 0x03, 0x02, 0x01, 0x04}));
+    EXPECT_EQ(run.SinkSum(), 0x0Eu);
+}
+
+TEST(ByteSink, FullBlockIsWrittenWhenTheNextByteArrives)
+{
+    struct {
+        int count;
+        std::vector<int32_t> writes;
+    } const cases[] = {{8192, {8192}}, {8193, {8192, 1}}, {0, {}}, {16385, {8192, 8192, 1}}};
+    for (const auto& c : cases) {
+        TZKInstCompress component;
+        std::vector<uint8_t> data = Iota(static_cast<size_t>(c.count));
+        TMemoryStream source;
+        TCountingStream sink;
+        TCodecRun run(component, sink, source, 0, TCodecDirection::Expand, false);
+        for (uint8_t b : data) run.PutSinkByte(b);
+        EXPECT_EQ(sink.writes.size(), c.writes.empty() ? 0u : c.writes.size() - 1) << c.count;
+        run.FlushOutput();
+        EXPECT_EQ(sink.writes, c.writes) << c.count;
+        EXPECT_EQ(sink.Bytes(), data) << c.count;
+    }
+}
+
+TEST(ByteSink, CompressBudgetIsTheSourceSizeLessTheMargin)
+{
+    struct {
+        int32_t sourceSize, margin, accepted;
+    } const cases[] = {{10, 0, 10}, {10, 4, 6}, {0, 0, 0}, {3, 5, 0}};
+    for (const auto& c : cases) {
+        TZKInstCompress component;
+        component.SetCompressMargin(c.margin);
+        TMemoryStream source;
+        TMemoryStream sink;
+        TCodecRun run(component, sink, source, c.sourceSize, TCodecDirection::Compress, false);
+        for (int32_t i = 0; i < c.accepted; ++i) run.PutSinkByte(1);
+        EXPECT_THROW(run.PutSinkByte(1), EUnableToCompress) << c.sourceSize << " " << c.margin;
+        run.FlushOutput();
+        EXPECT_EQ(sink.Size(), c.accepted);
+    }
+}
+
+TEST(RunCodec, RleCompressionIsRefusedBeforeReading)
+{
+    TZKInstCompress component;
+    TCountingStream source(Iota(10));
+    TCountingStream sink;
+    int32_t sum = 0;
+    try {
+        RunCodec(component, sink, source, 10, 10, kMethodRLE, sum, TCodecDirection::Compress, false);
+        FAIL() << "no exception";
+    } catch (const EUnrecognizedCompressionMethod& e) {
+        EXPECT_EQ(e.Message(), "RLE compression disabled in this build");
+    }
+    EXPECT_EQ(source.reads, 0);
+    EXPECT_TRUE(sink.writes.empty());
+}
+
+TEST(RunCodec, UnknownMethodsRunNothing)
+{
+    for (uint8_t method : {0, 3, 5, 255}) {
+        TZKInstCompress component;
+        TCountingStream source(Iota(10));
+        TCountingStream sink;
+        int32_t sum = -1;
+        RunCodec(component, sink, source, 10, 10, method, sum, TCodecDirection::Expand, false);
+        EXPECT_EQ(sum, 0);
+        EXPECT_EQ(source.reads, 0);
+        EXPECT_TRUE(sink.writes.empty());
+    }
+}
+
+TEST(RunCodec, FailureInsideTheCodecStoresNoSum)
+{
+    TZKInstCompress component;
+    // 0x41 and 40 runs: over 8192 bytes, so a full block is written mid-run.
+    std::vector<uint8_t> stream = {0x41};
+    for (int i = 0; i < 40; ++i) stream.insert(stream.end(), {0x94, 0xFF});
+    TMemoryStream source(stream);
+    class TFailingAfter final : public TStream {
+    public:
+        int32_t Read(void*, int32_t) override { return 0; }
+        int32_t Write(const void*, int32_t) override { return 0; }
+        int64_t Seek(int64_t, TSeekOrigin) override { return 0; }
+    } sink;
+    int32_t sum = -1;
+    EXPECT_THROW(RunCodec(component, sink, source, static_cast<int32_t>(stream.size()), 0, kMethodRLE, sum, TCodecDirection::Expand, false),
+                 EWriteError);
+    EXPECT_EQ(sum, -1);
+}
+
+} // namespace
