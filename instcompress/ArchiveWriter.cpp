@@ -35,8 +35,10 @@ TPreparedEntry PrepareEntry(const TZKInstCompress& settings, const std::string& 
             h.KeyFlag = keyed ? kKeyFlagKeyed : 0;
             h.Checksum = static_cast<int32_t>(sum + (keyed ? static_cast<uint32_t>(settings.Key()) : 0u));
         }
+    } else if (method == kMethodRLE) {
+        throw EUnrecognizedCompressionMethod(EUnrecognizedCompressionMethod::TRleDisabled {});
     } else if (method != kMethodNON) {
-        throw EUnrecognizedCompressionMethod(method == kMethodRLE ? std::string("RLE") : std::to_string(method));
+        throw EUnrecognizedCompressionMethod(method < kMethodCount ? kMethodIDs[method] : std::to_string(method));
     }
     if (method == kMethodNON) {
         entry.Stored.assign(data, data + size);
