@@ -1,0 +1,177 @@
+// The LZH model shared by the expander and the compressor: the constants of
+// the stream format, the buffer set of one codec run, the adaptive Huffman
+// code (the frequency tree) with its start, update and rebuild rules, and the
+// fixed position code of match offsets.
+//
+// Both sides run the model step for step in the same way; any difference in
+// the start, update or rebuild rules makes streams undecodable. The update is
+// inline because it runs once per symbol on both sides: it touches one node
+// per tree level, with at most one exchange per level whose search runs only
+// over the nodes of one weight. The rebuild halves every weight and is rare.
+//
+// One TLzhBuffers belongs to one codec run. The codec creates it on its
+// stack frame, allocates it with LzhAllocBuffers and the destructor releases
+// whatever was obtained on every path. Nothing here is global or mutable
+// between runs, so runs on different threads never meet.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+// --- stream-format constants -------------------------------------------------
+
+constexpr int LzhWindowSize = 4096;         // window cells; positions are taken modulo this
+constexpr int LzhMaxMatch = 60;             // longest match and the compressor's lookahead
+constexpr int LzhThreshold = 2;             // a match is longer than this
+constexpr int LzhSymbolCount = 314;         // 256 literals and 58 match lengths
+constexpr int LzhNodeCount = 627;           // nodes of the frequency tree (2 * 314 - 1)
+constexpr int LzhRootNode = 626;            // index of the root node
+constexpr uint16_t LzhRebuildWeight = 0x8000;  // root weight that triggers a rebuild
+
+constexpr int kLzhWindowMask = LzhWindowSize - 1;
+// Cell of the entry's first byte; cells below it start as spaces.
+constexpr int kLzhFirstCell = LzhWindowSize - LzhMaxMatch;
+constexpr uint8_t kLzhSpace = 0x20;
+// Symbol of a match of length L is L + kLzhMatchBias (3 -> 256, 60 -> 313).
+constexpr int kLzhMatchBias = 256 - (LzhThreshold + 1);
+constexpr int kLzhLiteralCount = 256;
+// Position code: the high six bits of an offset are prefix-coded, the low
+// six bits follow as they are.
+constexpr int kLzhOffsetLowBits = 6;
+constexpr int kLzhOffsetHighCount = 64;
+
+// --- buffer sizes (entries) --------------------------------------------------
+
+// The window's cells 4096..4154 repeat the compressor's cells 0..58 so that
+// the 60 bytes of any key read without wrapping.
+constexpr int kLzhWindowBytes = LzhWindowSize + LzhMaxMatch;   // 4156
+constexpr int kLzhWeightEntries = LzhNodeCount + 1;           // nodes and the sentinel
+constexpr int kLzhChildEntries = LzhNodeCount + 1;
+constexpr int kLzhParentEntries = LzhNodeCount + LzhSymbolCount + 1;  // 942: parents, then leaf of each symbol
+// Match trees of the compressor: window positions 0..4095, the empty link
+// 4096 and the 4096 root slots 4097..8192.
+constexpr int LzhNil = LzhWindowSize;
+constexpr int kLzhRootSlotBase = LzhWindowSize + 1;
+constexpr int kLzhRightChildEntries = kLzhRootSlotBase + 4096 + 1;  // 8194
+constexpr int kLzhLeftChildEntries = LzhWindowSize + 1;            // 4097
+constexpr int kLzhParentPosEntries = LzhWindowSize + 2;            // 4098
+constexpr int kLzhPrefixLengthEntries = LzhWindowSize + 2;         // 4098
+
+constexpr uint16_t kLzhSentinelWeight = 0xFFFF;
+
+// The buffer set and bit state of one LZH run.
+struct TLzhBuffers {
+    // Both directions.
+    std::unique_ptr<uint8_t[]> window;         // kLzhWindowBytes cells
+    std::unique_ptr<uint16_t[]> nodeWeight;    // node weights 0..626, sentinel 0xFFFF at 627
+    std::unique_ptr<int16_t[]> nodeChild;      // first child, or 627 + symbol for a leaf
+    std::unique_ptr<int16_t[]> nodeParent;     // parents 0..626, then the leaf of each symbol
+
+    // Compression only: the match trees.
+    std::unique_ptr<uint16_t[]> rightChild;    // greater keys; root slots 4097..8192
+    std::unique_ptr<uint16_t[]> leftChild;     // smaller keys
+    std::unique_ptr<uint16_t[]> parentPos;     // parent position or root slot; LzhNil when out
+    std::unique_ptr<uint8_t[]> prefixLength;   // leading bytes shared with the parent's key
+
+    // Bit state, cleared by LzhInitFrequencyTree.
+    uint16_t outputBitBuffer = 0;   // pending output bits at the top, zeros below
+    uint8_t outputBitCount = 0;     // 0..7 between calls
+    uint16_t inputBitBuffer = 0;    // next input bit in bit 15
+    uint8_t inputBitCount = 0;      // valid bits, 0..16
+
+    // Allocates the four model buffers, and the four match-tree buffers when
+    // compressing. Every buffer starts as zeros, so no cell a codec reads
+    // before writing has content that differs from run to run. On an
+    // allocation failure the buffers already obtained are released.
+    void LzhAllocBuffers(bool forCompression);
+    // Releases every buffer that is held and clears its reference; safe at
+    // any point, also after a partial allocation.
+    void LzhFreeBuffers();
+};
+
+// Builds the start tree (every symbol of weight 1) and clears the bit state.
+void LzhInitFrequencyTree(TLzhBuffers& buffers);
+
+// Rebuilds the tree from its leaves with every weight halved (rounded up).
+// Called only by LzhUpdateFrequencyTree.
+void LzhRebuildFrequencyTree(TLzhBuffers& buffers);
+
+// Counts one more occurrence of symbol (0..313), moving nodes so that the
+// weights keep rising with the index. Rebuilds first when the root weight
+// has reached LzhRebuildWeight. Called exactly once per symbol, right after
+// its code was sent or read.
+inline void LzhUpdateFrequencyTree(TLzhBuffers& buffers, uint16_t symbol)
+{
+    uint16_t* const weight = buffers.nodeWeight.get();
+    if (weight[LzhRootNode] == LzhRebuildWeight) LzhRebuildFrequencyTree(buffers);
+    int16_t* const child = buffers.nodeChild.get();
+    int16_t* const parent = buffers.nodeParent.get();
+
+    int n = parent[LzhNodeCount + symbol];
+    // Node 0, the lightest, is never a parent: the root's parent entry 0
+    // ends the walk after the root itself was counted.
+    do {
+        const uint16_t k = static_cast<uint16_t>(weight[n] + 1);
+        weight[n] = k;
+        if (weight[n + 1] < k) {
+            // Move past every node of the old weight k - 1 to the last of
+            // them; the sentinel stops the search.
+            int m = n + 2;
+            while (weight[m] < k) ++m;
+            --m;
+            weight[n] = weight[m];
+            weight[m] = k;
+            const int a = child[n];
+            parent[a] = static_cast<int16_t>(m);
+            if (a < LzhNodeCount) parent[a + 1] = static_cast<int16_t>(m);
+            const int b = child[m];
+            child[m] = static_cast<int16_t>(a);
+            parent[b] = static_cast<int16_t>(n);
+            if (b < LzhNodeCount) parent[b + 1] = static_cast<int16_t>(n);
+            child[n] = static_cast<int16_t>(b);
+            n = m;
+        }
+        n = parent[n];
+    } while (n != 0);
+}
+
+// --- position code -------------------------------------------------------------
+
+// The prefix code of the high six bits h of an offset, canonical in the
+// order of h: code lengths 3..8, codes left-aligned in 8 bits, code(0) = 0.
+struct TLzhPositionTables {
+    // Compressor: by h.
+    uint8_t codeLength[kLzhOffsetHighCount];
+    uint8_t codeValue[kLzhOffsetHighCount];
+    // Expander: by the next eight stream bits.
+    uint8_t highOfBits[256];
+    uint8_t lengthOfBits[256];
+};
+
+constexpr TLzhPositionTables MakeLzhPositionTables()
+{
+    // How many values of h take each code length 3..8.
+    constexpr int kCountOfLength[9] = {0, 0, 0, 1, 3, 8, 12, 24, 16};
+    TLzhPositionTables t {};
+    int h = 0;
+    int code = 0;
+    for (int length = 3; length <= 8; ++length) {
+        for (int i = 0; i < kCountOfLength[length]; ++i, ++h) {
+            t.codeLength[h] = static_cast<uint8_t>(length);
+            t.codeValue[h] = static_cast<uint8_t>(code);
+            const int span = 1 << (8 - length);
+            for (int v = code; v < code + span; ++v) {
+                t.highOfBits[v] = static_cast<uint8_t>(h);
+                t.lengthOfBits[v] = static_cast<uint8_t>(length);
+            }
+            code += span;
+        }
+    }
+    return t;
+}
+
+inline constexpr TLzhPositionTables kLzhPositionTables = MakeLzhPositionTables();
+
+static_assert(kLzhPositionTables.codeValue[63] == 0xFF, "the position code fills all eight-bit values");
+static_assert(kLzhPositionTables.highOfBits[0x2F] == 1 && kLzhPositionTables.lengthOfBits[0x20] == 4);
+static_assert(kLzhPositionTables.highOfBits[0x58] == 5 && kLzhPositionTables.lengthOfBits[0x5F] == 5);
