@@ -1,0 +1,86 @@
+// Decode-table builder of the LH5 codec.
+//
+// Codes are canonical: sorted by length, then by symbol, each the one before
+// plus one, shifted by the difference of lengths. Working with codes aligned
+// to the top of 16 bits, the codes of length L form one contiguous range
+// that starts where the codes of length L - 1 end. Codes of up to tableBits
+// bits fill their range of the direct table; longer codes hang below a root
+// entry as a tree, one node per further bit.
+#include "instcompress/lh5/Lh5MakeTable.h"
+
+#include <algorithm>
+
+#include "instcompress/Errors.h"
+
+namespace {
+
+constexpr uint32_t kCompleteCodeSum = 1u << kLh5MaxCodeLength;  // 2^16
+
+} // namespace
+
+void Lh5MakeTable(TLh5Buffers& buffers, uint16_t nchar, const uint8_t* lengths, int tableBits, uint16_t* table)
+{
+    uint16_t count[kLh5MaxCodeLength + 1] = {};
+    uint16_t weight[kLh5MaxCodeLength + 1] = {};
+    uint16_t start[kLh5MaxCodeLength + 2] = {};
+
+    for (unsigned i = 0; i < nchar; ++i) {
+        if (lengths[i] > kLh5MaxCodeLength) throw ELZHBadDecodeTable();
+        ++count[lengths[i]];
+    }
+    // The exact sum, in 32 bits (at most 510 * 2^15): anything but a
+    // complete code is refused.
+    uint32_t exactSum = 0;
+    for (int len = 1; len <= kLh5MaxCodeLength; ++len) {
+        weight[len] = static_cast<uint16_t>(1u << (kLh5MaxCodeLength - len));
+        exactSum += static_cast<uint32_t>(count[len]) * weight[len];
+    }
+    if (exactSum != kCompleteCodeSum) throw ELZHBadDecodeTable();
+
+    uint16_t total = 0;
+    for (int len = 1; len <= kLh5MaxCodeLength; ++len) {
+        start[len] = total;
+        total = static_cast<uint16_t>(total + count[len] * weight[len]);
+    }
+    start[kLh5MaxCodeLength + 1] = total;  // wraps to 0 for a complete code; never used
+
+    // From here on the short codes count in table entries.
+    const unsigned jut = static_cast<unsigned>(kLh5MaxCodeLength - tableBits);
+    for (int len = 1; len <= tableBits; ++len) {
+        start[len] = static_cast<uint16_t>(start[len] >> jut);
+        weight[len] = static_cast<uint16_t>(weight[len] >> jut);
+    }
+
+    // Entries past the short codes become tree roots; 0 marks a root not
+    // yet made (node numbers start at nchar, above 0).
+    const unsigned tableSize = 1u << tableBits;
+    const unsigned first = static_cast<unsigned>(start[tableBits + 1] >> jut);
+    if (first != 0) std::fill(table + first, table + tableSize, uint16_t {0});
+
+    uint16_t* const left = buffers.leftChild.get();
+    uint16_t* const right = buffers.rightChild.get();
+    uint16_t avail = nchar;
+    for (uint16_t s = 0; s < nchar; ++s) {
+        const int len = lengths[s];
+        if (len == 0) continue;
+        const uint16_t next = static_cast<uint16_t>(start[len] + weight[len]);
+        if (len <= tableBits) {
+            std::fill(table + start[len], table + next, s);
+        } else {
+            const uint16_t code = start[len];
+            uint16_t* slot = &table[code >> jut];
+            uint16_t bits = static_cast<uint16_t>(code << tableBits);
+            for (int depth = len - tableBits; depth > 0; --depth) {
+                if (*slot == 0) {
+                    left[avail] = 0;
+                    right[avail] = 0;
+                    *slot = avail++;
+                }
+                slot = (bits & 0x8000u) ? &right[*slot] : &left[*slot];
+                bits = static_cast<uint16_t>(bits << 1);
+            }
+            *slot = s;
+        }
+        start[len] = next;
+    }
+}

@@ -1,0 +1,25 @@
+// Decode tables of the LH5 codec: a direct table indexed by the top
+// tableBits bits of the bit buffer, and for codes longer than tableBits a
+// binary tree in the buffer set's child arrays.
+#pragma once
+
+#include <cstdint>
+
+#include "instcompress/lh5/Lh5Buffers.h"
+
+// Builds the decode table of an alphabet of nchar symbols (19, 14 or 510)
+// from its code lengths (nchar entries) into table (2^tableBits entries,
+// tableBits 8 or 12). A table entry below nchar is a symbol; an entry of
+// nchar or more is a tree node, whose children are leftChild (bit 0) and
+// rightChild (bit 1) of the buffer set. Nodes are numbered from nchar on.
+//
+// Only a complete prefix code is accepted: every length from 0 to 16 and
+// the sum of 2^(16 - L) over the nonzero lengths exactly 2^16. Anything else
+// raises ELZHBadDecodeTable before the table or the child arrays are
+// touched. That covers the sums that are not 0 modulo 2^16, and also the
+// all-zero sets, the over-full sets (2^17 and more) and lengths above 16,
+// which a plain sum taken modulo 2^16 would let through and which would
+// leave the table stale or walk outside it. With a complete code every table
+// entry is written, every node has both children, and fewer than 2 * nchar
+// node numbers are used, so the child arrays (1020 entries) always suffice.
+void Lh5MakeTable(TLh5Buffers& buffers, uint16_t nchar, const uint8_t* lengths, int tableBits, uint16_t* table);

@@ -1,0 +1,126 @@
+// Readers of an LH5 block head: the block count and the three code-length
+// sections, each turned into a decode table.
+//
+// Fields of untrusted input are held to the arrays before anything is
+// stored. What is refused, with ELZHBadDecodeTable:
+// - a single-code value at or above its alphabet size (19 to 31 for the
+//   length alphabet, 14 and 15 for the position alphabet, 510 and 511 for
+//   the symbol alphabet), refused as soon as it is read, whether or not the
+//   block goes on to decode from that alphabet;
+// - a symbol-alphabet count above 510, refused before its items are read;
+// - a zero run that would fill symbol-length entries past 509;
+// - every length set that is not a complete prefix code, among them the
+//   all-zero sets and the over-full ones (Lh5MakeTable.h).
+// A small-alphabet count above the alphabet size is valid: the surplus
+// lengths are read and ignored. A length of 17 to 20, which the unary length
+// field can express, is refused only where it lands in an entry the
+// alphabet uses (Lh5MakeTable sees it); in an ignored surplus entry it is
+// read and ignored like any other surplus length, so that every stream whose
+// decoding is well defined still decodes.
+#include <algorithm>
+
+#include "instcompress/Errors.h"
+#include "instcompress/lh5/Lh5Decoder.h"
+#include "instcompress/lh5/Lh5MakeTable.h"
+
+namespace {
+
+constexpr unsigned kUnaryLengthEscape = 7;       // 111 starts a unary-coded length
+constexpr unsigned kShortLengthBits = 3;
+constexpr unsigned kZeroRunBits = 2;             // length alphabet, after entry 2
+// Length-alphabet items: 0 is one zero length, 1 and 2 are runs of zeros.
+constexpr uint16_t kLengthZeroRunShort = 1;      // 4 bits: 3 to 18 zeros
+constexpr uint16_t kLengthZeroRunLong = 2;       // 9 bits: 20 to 531 zeros
+constexpr unsigned kShortRunBits = 4;
+constexpr unsigned kShortRunBase = 3;
+constexpr unsigned kLongRunBits = 9;
+constexpr unsigned kLongRunBase = 20;
+constexpr uint16_t kLengthSymbolBias = 2;        // item c >= 3 is the length c - 2
+
+constexpr int16_t kLengthZeroRunAfter = 3;      // the zero-run field follows entry 2
+constexpr int16_t kNoZeroRun = -1;
+
+// An over-long count fills at most entries 0 to 30; the zero run after entry
+// 2 reaches entry 5 at most.
+static_assert((1 << kLh5LengthCountBits) - 1 < kLh5SmallLengthEntries, "small lengths too short");
+
+} // namespace
+
+void TLh5Decoder::Lh5ReadSmallLengths(int16_t nn, int16_t nbit, int16_t special)
+{
+    uint8_t* const lengths = buffers_.smallLengths;
+    uint16_t* const table = buffers_.smallTable.get();
+    constexpr unsigned kTableSize = 1u << kLh5SmallTableBits;
+
+    const unsigned k = Lh5GetBits(static_cast<unsigned>(nbit));
+    if (k == 0) {
+        const uint16_t v = Lh5GetBits(static_cast<unsigned>(nbit));
+        if (v >= static_cast<uint16_t>(nn)) throw ELZHBadDecodeTable();
+        std::fill(lengths, lengths + nn, uint8_t {0});
+        std::fill(table, table + kTableSize, v);
+        return;
+    }
+
+    int i = 0;
+    while (static_cast<unsigned>(i) < k) {
+        unsigned len = buffers_.bitBuffer >> (16 - kShortLengthBits);
+        if (len == kUnaryLengthEscape) {
+            // One more for each one-bit after 111, up to the bit buffer's end.
+            for (unsigned mask = 1u << 12; mask != 0 && (buffers_.bitBuffer & mask) != 0; mask >>= 1) ++len;
+        }
+        Lh5FillBits(len < kUnaryLengthEscape ? kShortLengthBits : len - 3);
+        lengths[i++] = static_cast<uint8_t>(len);
+        if (i == special) {
+            const int zeros = Lh5GetBits(kZeroRunBits);
+            std::fill(lengths + i, lengths + i + zeros, uint8_t {0});
+            i += zeros;
+        }
+    }
+    if (i < nn) std::fill(lengths + i, lengths + nn, uint8_t {0});
+    Lh5MakeTable(buffers_, static_cast<uint16_t>(nn), lengths, kLh5SmallTableBits, table);
+}
+
+void TLh5Decoder::Lh5ReadSymbolLengths()
+{
+    uint8_t* const lengths = buffers_.symbolLengths.get();
+    uint16_t* const table = buffers_.symbolTable.get();
+    constexpr unsigned kTableSize = 1u << kLh5SymbolTableBits;
+
+    const unsigned k = Lh5GetBits(kLh5SymbolCountBits);
+    if (k == 0) {
+        const uint16_t v = Lh5GetBits(kLh5SymbolCountBits);
+        if (v >= kLh5SymbolCount) throw ELZHBadDecodeTable();
+        std::fill(lengths, lengths + kLh5SymbolCount, uint8_t {0});
+        std::fill(table, table + kTableSize, v);
+        return;
+    }
+    if (k > kLh5SymbolCount) throw ELZHBadDecodeTable();
+
+    const uint16_t* const smallTable = buffers_.smallTable.get();
+    unsigned i = 0;
+    while (i < k) {
+        uint16_t c = smallTable[buffers_.bitBuffer >> (16 - kLh5SmallTableBits)];
+        if (c >= kLh5LengthCount) c = WalkTree(c, kLh5LengthCount, 1u << (15 - kLh5SmallTableBits));
+        Lh5FillBits(buffers_.smallLengths[c]);
+        if (c <= kLengthZeroRunLong) {
+            unsigned zeros = 1;
+            if (c == kLengthZeroRunShort) zeros = Lh5GetBits(kShortRunBits) + kShortRunBase;
+            else if (c == kLengthZeroRunLong) zeros = Lh5GetBits(kLongRunBits) + kLongRunBase;
+            if (i + zeros > kLh5SymbolCount) throw ELZHBadDecodeTable();
+            std::fill(lengths + i, lengths + i + zeros, uint8_t {0});
+            i += zeros;
+        } else {
+            lengths[i++] = static_cast<uint8_t>(c - kLengthSymbolBias);
+        }
+    }
+    if (i < kLh5SymbolCount) std::fill(lengths + i, lengths + kLh5SymbolCount, uint8_t {0});
+    Lh5MakeTable(buffers_, kLh5SymbolCount, lengths, kLh5SymbolTableBits, table);
+}
+
+void TLh5Decoder::ReadBlockHead()
+{
+    buffers_.blockCounter = Lh5GetBits(16);
+    Lh5ReadSmallLengths(kLh5LengthCount, kLh5LengthCountBits, kLengthZeroRunAfter);
+    Lh5ReadSymbolLengths();
+    Lh5ReadSmallLengths(kLh5PositionCount, kLh5PositionCountBits, kNoZeroRun);
+}
