@@ -1,0 +1,245 @@
+// LH5 block writer and bit writer.
+//
+// Items are gathered in the 16385-byte block buffer and counted as they
+// come; a block is coded only when it is complete, so each item then costs a
+// table lookup and one or two calls of the bit writer. The bit writer keeps
+// at most 7 bits pending and hands the byte sink a byte at a time as each
+// byte fills.
+#include "instcompress/lh5/Lh5WriteBlock.h"
+
+#include <algorithm>
+#include <bit>
+
+#include "instcompress/CodecEngine.h"
+#include "instcompress/lh5/Lh5BuildCode.h"
+
+namespace {
+
+constexpr uint16_t kFlagFirstItem = 0x80;
+constexpr int kItemsPerGroup = 8;
+constexpr uint16_t kLiteralCount = 256;
+// Length-alphabet symbols: 0 one zero length, 1 a run of 3..18 zeros (4
+// extra bits), 2 a run of 20..531 zeros (9 extra bits), 3..18 lengths 1..16.
+constexpr uint16_t kLengthSymbolZero = 0;
+constexpr uint16_t kLengthSymbolShortRun = 1;
+constexpr uint16_t kLengthSymbolLongRun = 2;
+constexpr uint16_t kLengthSymbolBias = 2;
+constexpr int kShortRunMin = 3;
+constexpr int kShortRunMax = 18;
+constexpr int kShortRunBits = 4;
+constexpr int kLongRunMin = 20;
+constexpr int kLongRunBits = 9;
+constexpr int16_t kLengthZeroRunAfter = 3;  // zero-run field after entry 2
+constexpr int16_t kNoZeroRun = -1;
+constexpr int kZeroRunLimit = 6;            // the field covers entries 3..5
+constexpr uint16_t kSmallLengthEscape = 0xFFFE;
+constexpr uint8_t kLongestPlainSmallLength = 6;
+
+} // namespace
+
+uint16_t Lh5PositionSymbol(uint16_t p) { return static_cast<uint16_t>(std::bit_width(p)); }
+
+void TLh5BlockWriter::Lh5StartBlocks()
+{
+    std::fill_n(b_.symbolFrequency.get(), kLh5SymbolCount, uint16_t {0});
+    std::fill_n(positionFrequency_, kLh5PositionCount, uint16_t {0});
+    b_.blockBuffer[0] = 0;
+    fillIndex_ = 0;
+    flagMask_ = 0;
+    flagByteIndex_ = 0;
+}
+
+void TLh5BlockWriter::Lh5WriteCode(uint8_t n, uint16_t x)
+{
+    unsigned c = b_.pendingBitCount;
+    unsigned pending = b_.pendingByte;
+    while (n >= c) {
+        n = static_cast<uint8_t>(n - c);
+        pending += x >> (16 - c);
+        x = static_cast<uint16_t>(x << c);
+        b_.pendingByte = 0;
+        b_.pendingBitCount = 8;
+        run_.PutSinkByte(static_cast<uint8_t>(pending));
+        pending = 0;
+        c = 8;
+    }
+    pending += x >> (16 - c);
+    b_.pendingByte = static_cast<uint8_t>(pending);
+    b_.pendingBitCount = static_cast<uint8_t>(c - n);
+}
+
+void TLh5BlockWriter::Lh5BufferItem(uint16_t c, uint16_t p)
+{
+    uint8_t* const buffer = b_.blockBuffer.get();
+    flagMask_ >>= 1;
+    if (flagMask_ == 0) {
+        flagMask_ = kFlagFirstItem;
+        if (fillIndex_ >= kLh5BlockLimit) {
+            Lh5WriteBlock();
+            fillIndex_ = 0;
+        }
+        flagByteIndex_ = fillIndex_++;
+        buffer[flagByteIndex_] = 0;
+    }
+    buffer[fillIndex_++] = static_cast<uint8_t>(c);
+    ++b_.symbolFrequency[c];
+    if (c >= kLiteralCount) {
+        buffer[flagByteIndex_] = static_cast<uint8_t>(buffer[flagByteIndex_] | flagMask_);
+        buffer[fillIndex_] = static_cast<uint8_t>(p >> 8);
+        buffer[fillIndex_ + 1] = static_cast<uint8_t>(p);
+        fillIndex_ = static_cast<uint16_t>(fillIndex_ + 2);
+        ++positionFrequency_[Lh5PositionSymbol(p)];
+    }
+}
+
+void TLh5BlockWriter::Lh5WriteBlock()
+{
+    uint16_t root = Lh5BuildCode(kLh5SymbolCount, b_.symbolFrequency.get(), b_.symbolLengths.get(),
+                                 b_.symbolCodes.get(), b_.leftChild.get(), b_.rightChild.get());
+    const uint16_t size = b_.symbolFrequency[root];
+    Lh5WriteBits(16, size);
+    if (root >= kLh5SymbolCount) {
+        Lh5CountLengthFrequencies();
+        root = Lh5BuildCode(kLh5LengthCount, lengthFrequency_, b_.smallLengths, b_.smallCodes.get(),
+                            b_.leftChild.get(), b_.rightChild.get());
+        if (root >= kLh5LengthCount) {
+            Lh5WriteSmallLengths(kLh5LengthCount, kLh5LengthCountBits, kLengthZeroRunAfter);
+        } else {
+            Lh5WriteBits(kLh5LengthCountBits, 0);
+            Lh5WriteBits(kLh5LengthCountBits, root);
+        }
+        Lh5WriteSymbolLengths();
+    } else {
+        // One distinct symbol: both sections in the single-code form.
+        Lh5WriteBits(kLh5LengthCountBits, 0);
+        Lh5WriteBits(kLh5LengthCountBits, 0);
+        Lh5WriteBits(kLh5SymbolCountBits, 0);
+        Lh5WriteBits(kLh5SymbolCountBits, root);
+    }
+    root = Lh5BuildCode(kLh5PositionCount, positionFrequency_, b_.smallLengths, b_.smallCodes.get(),
+                        b_.leftChild.get(), b_.rightChild.get());
+    if (root >= kLh5PositionCount) {
+        Lh5WriteSmallLengths(kLh5PositionCount, kLh5PositionCountBits, kNoZeroRun);
+    } else {
+        Lh5WriteBits(kLh5PositionCountBits, 0);
+        Lh5WriteBits(kLh5PositionCountBits, root);
+    }
+
+    const uint8_t* buffer = b_.blockBuffer.get();
+    unsigned flags = 0;
+    for (uint32_t item = 0; item < size; ++item) {
+        if (item % kItemsPerGroup == 0) {
+            flags = *buffer++;
+        } else {
+            flags = (flags << 1) & 0xFF;
+        }
+        if (flags & kFlagFirstItem) {
+            Lh5EncodeSymbol(static_cast<uint16_t>(*buffer++ + kLiteralCount));
+            const uint16_t p = static_cast<uint16_t>((buffer[0] << 8) | buffer[1]);
+            buffer += 2;
+            Lh5EncodePosition(p);
+        } else {
+            Lh5EncodeSymbol(*buffer++);
+        }
+    }
+
+    std::fill_n(b_.symbolFrequency.get(), kLh5SymbolCount, uint16_t {0});
+    std::fill_n(positionFrequency_, kLh5PositionCount, uint16_t {0});
+}
+
+uint16_t TLh5BlockWriter::SymbolLengthsSent() const
+{
+    uint16_t n = kLh5SymbolCount;
+    while (n > 0 && b_.symbolLengths[n - 1] == 0) --n;
+    return n;
+}
+
+void TLh5BlockWriter::Lh5CountLengthFrequencies()
+{
+    std::fill_n(lengthFrequency_, kLh5LengthCount, uint16_t {0});
+    const uint8_t* lengths = b_.symbolLengths.get();
+    const uint16_t n = SymbolLengthsSent();
+    uint16_t i = 0;
+    while (i < n) {
+        const uint8_t L = lengths[i++];
+        if (L != 0) {
+            ++lengthFrequency_[L + kLengthSymbolBias];
+            continue;
+        }
+        int run = 1;
+        while (i < n && lengths[i] == 0) {
+            ++i;
+            ++run;
+        }
+        if (run < kShortRunMin) {
+            lengthFrequency_[kLengthSymbolZero] = static_cast<uint16_t>(lengthFrequency_[kLengthSymbolZero] + run);
+        } else if (run <= kShortRunMax) {
+            ++lengthFrequency_[kLengthSymbolShortRun];
+        } else if (run == kShortRunMax + 1) {
+            ++lengthFrequency_[kLengthSymbolZero];
+            ++lengthFrequency_[kLengthSymbolShortRun];
+        } else {
+            ++lengthFrequency_[kLengthSymbolLongRun];
+        }
+    }
+}
+
+void TLh5BlockWriter::Lh5WriteSymbolLengths()
+{
+    const uint8_t* lengths = b_.symbolLengths.get();
+    const uint16_t n = SymbolLengthsSent();
+    Lh5WriteBits(kLh5SymbolCountBits, n);
+    uint16_t i = 0;
+    while (i < n) {
+        const uint8_t L = lengths[i++];
+        if (L != 0) {
+            Lh5WriteLengthSymbol(static_cast<uint16_t>(L + kLengthSymbolBias));
+            continue;
+        }
+        int run = 1;
+        while (i < n && lengths[i] == 0) {
+            ++i;
+            ++run;
+        }
+        if (run < kShortRunMin) {
+            for (int k = 0; k < run; ++k) Lh5WriteLengthSymbol(kLengthSymbolZero);
+        } else if (run <= kShortRunMax) {
+            Lh5WriteLengthSymbol(kLengthSymbolShortRun);
+            Lh5WriteBits(kShortRunBits, static_cast<uint16_t>(run - kShortRunMin));
+        } else if (run == kShortRunMax + 1) {
+            Lh5WriteLengthSymbol(kLengthSymbolZero);
+            Lh5WriteLengthSymbol(kLengthSymbolShortRun);
+            Lh5WriteBits(kShortRunBits, kShortRunMax - kShortRunMin);
+        } else {
+            Lh5WriteLengthSymbol(kLengthSymbolLongRun);
+            Lh5WriteBits(kLongRunBits, static_cast<uint16_t>(run - kLongRunMin));
+        }
+    }
+}
+
+void TLh5BlockWriter::Lh5WriteSmallLengths(int16_t n, int16_t nbit, int16_t special)
+{
+    const uint8_t* lengths = b_.smallLengths;
+    while (n > 0 && lengths[n - 1] == 0) --n;
+    Lh5WriteBits(static_cast<uint8_t>(nbit), static_cast<uint16_t>(n));
+    int16_t i = 0;
+    while (i < n) {
+        const uint8_t L = lengths[i++];
+        if (L <= kLongestPlainSmallLength) {
+            Lh5WriteBits(3, L);
+        } else {
+            Lh5WriteBits(static_cast<uint8_t>(L - 3), kSmallLengthEscape);
+        }
+        if (i == special) {
+            while (i < kZeroRunLimit && lengths[i] == 0) ++i;
+            Lh5WriteBits(2, static_cast<uint16_t>(i - kLengthZeroRunAfter));
+        }
+    }
+}
+
+void TLh5BlockWriter::Lh5EncodePosition(uint16_t p)
+{
+    const uint16_t j = Lh5PositionSymbol(p);
+    Lh5WriteCode(b_.smallLengths[j], b_.smallCodes[j]);
+    if (j > 1) Lh5WriteBits(static_cast<uint8_t>(j - 1), p);
+}
