@@ -1,0 +1,50 @@
+// Package files: a launcher image followed by the payload.
+//
+//   offset 0          the launcher image, its marker holding P
+//   P                 N1, signed 32-bit little-endian, > 0
+//   P + 4             archive 1 (N1 bytes; holds the installer program)
+//   P + 4 + N1        N2, same encoding
+//   P + 8 + N1        archive 2 (N2 bytes), ending at the end of the file
+//
+// AssemblePackage writes a package; ReadPackageLayout finds the parts of one
+// the way the launcher does.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/Exception.h"
+#include "platform/Stream.h"
+
+// A launcher image or a package that does not have the expected form.
+class EPackageError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// Where the parts of a package stand.
+struct TPackageLayout {
+    int64_t MarkerOffset = 0;   // the payload marker inside the launcher image
+    int32_t PayloadOffset = 0;  // P: the image's size
+    int64_t Archive1Offset = 0;
+    int32_t Archive1Size = 0;   // N1
+    int64_t Archive2Offset = 0;
+    int32_t Archive2Size = 0;   // N2
+};
+
+// Offset of the marker in a launcher image. Raises EPackageError when the
+// marker text is missing or occurs more than once.
+int64_t FindPayloadMarker(const std::vector<uint8_t>& launcherImage);
+
+// The launcher image with P (its size) written into the marker, followed by
+// N1, archive 1, N2 and archive 2. Raises EPackageError when the marker text
+// is missing or occurs more than once, when the image already carries a
+// payload value, when archive 1 is empty, or when the package would reach
+// 2 GiB (its offsets are signed 32-bit).
+std::vector<uint8_t> AssemblePackage(const std::vector<uint8_t>& launcherImage, const std::vector<uint8_t>& archive1,
+                                     const std::vector<uint8_t>& archive2);
+
+// The layout of the package in stream (read from its start). Raises
+// EPackageError when it has no marker, carries no payload, or its lengths do
+// not fit the stream exactly.
+TPackageLayout ReadPackageLayout(TStream& package);

@@ -1,0 +1,78 @@
+// The launcher's calls into the operating system, behind one interface.
+//
+// The launcher's main sequence is written against TOsCalls only, so that the
+// real system (platform/win32, a faithful stand-in in platform/posix) and the
+// tests' fake can stand behind it. Each operation is one system call or a
+// close stand-in for it; the sequencing (the 100 ms wait loop, the fallback
+// directory, the beep) belongs to the launcher, not here.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// A started process as the back end knows it; 0 means none.
+using TProcessHandle = uintptr_t;
+
+// How one bounded wait on a process ended.
+enum class TWaitResult {
+    Ended,     // the process has ended
+    TimedOut,  // still running after the wait's time
+    Failed,    // the wait itself failed
+};
+
+// Exit code reported for a process that is still running (STILL_ACTIVE).
+constexpr uint32_t kExitCodeStillActive = 259;
+
+class TOsCalls {
+public:
+    virtual ~TOsCalls() = default;
+
+    // The separator of directory parts in the system's paths.
+    virtual char PathDelimiter() const = 0;
+
+    // Full path of the running program file.
+    virtual std::string ProgramFileName() = 0;
+
+    // The system's temporary directory, ending with the path delimiter;
+    // empty when the system gives none.
+    virtual std::string TempPath() = 0;
+
+    // Lets the system choose a unique name for a file in directory starting
+    // with prefix, and creates that file empty (unique number 0). Returns its
+    // full name. Raises EFCreateError when no file could be created.
+    virtual std::string CreateTempFile(const std::string& directory, const std::string& prefix) = 0;
+
+    // The Windows directory as the system reports it (on POSIX hosts the
+    // user's cache directory); empty when the system gives none.
+    virtual std::string WindowsDirectory() = 0;
+
+    // Starts file through the shell ("Open", empty working directory text)
+    // with the parameters text. True on success, process then names it.
+    virtual bool ShellStart(const std::string& file, const std::string& parameters, uint16_t showCommand,
+                            TProcessHandle& process) = 0;
+    // Waits at most milliseconds for the process to end.
+    virtual TWaitResult WaitProcess(TProcessHandle process, uint32_t milliseconds) = 0;
+    // One look at the thread's message queue; removes nothing.
+    virtual void PeekMessageQueue() = 0;
+    // The process's exit code (kExitCodeStillActive while it runs); false
+    // when it cannot be read.
+    virtual bool ProcessExitCode(TProcessHandle process, uint32_t& exitCode) = 0;
+    // Ends the process with exitCode unless it has ended already. The handle
+    // is not closed.
+    virtual void EndProcess(TProcessHandle process, uint32_t exitCode) = 0;
+
+    // The default system beep.
+    virtual void SoundBeep() = 0;
+    // The default handler's report: message in an error box with a stop
+    // icon and no owner window (on POSIX hosts a line on stderr).
+    virtual void ShowErrorBox(const std::string& message) = 0;
+
+    // Milliseconds since an arbitrary start, wrapping at 32 bits.
+    virtual uint32_t TickCount() = 0;
+    // Gives up the rest of the time slice.
+    virtual void YieldTimeSlice() = 0;
+};
+
+// The OS calls of the system this program was built for.
+std::unique_ptr<TOsCalls> CreateSystemOsCalls();

@@ -1,0 +1,189 @@
+// The launcher's OS calls on POSIX hosts: a stand-in for the Windows calls so
+// that the launcher runs here.
+//
+// Temporary directory: $TMPDIR, else /tmp. Unique file: ZKI<hex>.tmp, created
+// with O_EXCL so that two launchers never share one. "Windows directory": the
+// user's cache directory ($XDG_CACHE_HOME, else $HOME/.cache). The shell start
+// runs the file itself (its execute bits set first) with the parameters split
+// by the Windows command-line rules. Exit codes are those of the process; a
+// process ended by a signal reports 128 plus the signal number, as shells do.
+// Beep and error box go to stderr.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <map>
+#include <vector>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/CommandLine.h"
+#include "platform/Exception.h"
+#include "platform/OsCalls.h"
+#include "platform/System.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int kExitCodeSignalBase = 128;    // exit code of a process ended by signal s: 128 + s
+constexpr unsigned kUniqueNumberCount = 0x10000;  // like the system's four hex digits
+constexpr long kPollStepNanoseconds = 5'000'000;  // 5 ms between looks at a child
+
+std::string EnvironmentText(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? std::string(value) : std::string();
+}
+
+std::string WithSlash(std::string path)
+{
+    if (!path.empty() && path.back() != '/') path += '/';
+    return path;
+}
+
+class TOsCallsPosix final : public TOsCalls {
+public:
+    char PathDelimiter() const override { return '/'; }
+
+    std::string ProgramFileName() override { return ::ProgramFileName(); }
+
+    std::string TempPath() override
+    {
+        std::string dir = EnvironmentText("TMPDIR");
+        if (dir.empty()) dir = "/tmp";
+        return WithSlash(dir);
+    }
+
+    std::string CreateTempFile(const std::string& directory, const std::string& prefix) override
+    {
+        const unsigned start = (::TickCount() ^ static_cast<unsigned>(::getpid())) % kUniqueNumberCount;
+        int lastError = 0;
+        for (unsigned k = 0; k < kUniqueNumberCount; ++k) {
+            char number[16];
+            std::snprintf(number, sizeof(number), "%X", (start + k) % kUniqueNumberCount + 1);
+            const std::string name = directory + prefix + number + ".tmp";
+            const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (fd >= 0) {
+                ::close(fd);
+                return name;
+            }
+            lastError = errno;
+            if (lastError != EEXIST) break;
+        }
+        throw EFCreateError(directory + prefix + "*.tmp", std::strerror(lastError));
+    }
+
+    std::string WindowsDirectory() override
+    {
+        const std::string cache = EnvironmentText("XDG_CACHE_HOME");
+        if (!cache.empty() && cache.front() == '/') return WithSlash(cache);
+        const std::string home = EnvironmentText("HOME");
+        if (home.empty()) return {};
+        return WithSlash(home) + ".cache/";
+    }
+
+    bool ShellStart(const std::string& file, const std::string& parameters, uint16_t, TProcessHandle& process) override
+    {
+        struct stat info {};
+        if (::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+        ::chmod(file.c_str(), info.st_mode | S_IXUSR | S_IXGRP | S_IXOTH);
+
+        std::vector<std::string> arguments = SplitCommandLine(parameters);
+        arguments.insert(arguments.begin(), file);
+        std::vector<char*> argv;
+        for (std::string& a : arguments) argv.push_back(a.data());
+        argv.push_back(nullptr);
+
+        pid_t pid = 0;
+        if (::posix_spawn(&pid, file.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return false;
+        process = static_cast<TProcessHandle>(pid);
+        return true;
+    }
+
+    TWaitResult WaitProcess(TProcessHandle process, uint32_t milliseconds) override
+    {
+        const pid_t pid = static_cast<pid_t>(process);
+        if (ended_.count(pid)) return TWaitResult::Ended;
+        const uint32_t start = ::TickCount();
+        while (true) {
+            switch (Reap(pid)) {
+            case TReap::Ended: return TWaitResult::Ended;
+            case TReap::Failed: return TWaitResult::Failed;
+            case TReap::Running: break;
+            }
+            if (::TickCount() - start >= milliseconds) return TWaitResult::TimedOut;
+            const timespec step {0, kPollStepNanoseconds};
+            ::nanosleep(&step, nullptr);
+        }
+    }
+
+    void PeekMessageQueue() override {}
+
+    bool ProcessExitCode(TProcessHandle process, uint32_t& exitCode) override
+    {
+        const pid_t pid = static_cast<pid_t>(process);
+        if (!ended_.count(pid)) {
+            const TReap state = Reap(pid);
+            if (state == TReap::Failed) return false;
+            if (state == TReap::Running) {
+                exitCode = kExitCodeStillActive;
+                return true;
+            }
+        }
+        const int status = ended_[pid];
+        if (WIFEXITED(status)) exitCode = static_cast<uint32_t>(WEXITSTATUS(status));
+        else if (WIFSIGNALED(status)) exitCode = static_cast<uint32_t>(kExitCodeSignalBase + WTERMSIG(status));
+        else return false;
+        return true;
+    }
+
+    void EndProcess(TProcessHandle process, uint32_t) override
+    {
+        // A reaped child's number may belong to another process by now.
+        const pid_t pid = static_cast<pid_t>(process);
+        if (ended_.count(pid) || Reap(pid) != TReap::Running) return;
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+        ended_[pid] = status;
+    }
+
+    void SoundBeep() override { std::fputc('\a', stderr); std::fflush(stderr); }
+
+    void ShowErrorBox(const std::string& message) override
+    {
+        std::fprintf(stderr, "%s\n", message.c_str());
+        std::fflush(stderr);
+    }
+
+    uint32_t TickCount() override { return ::TickCount(); }
+    void YieldTimeSlice() override { ::YieldTimeSlice(); }
+
+private:
+    enum class TReap { Running, Ended, Failed };
+
+    TReap Reap(pid_t pid)
+    {
+        int status = 0;
+        pid_t got;
+        do {
+            got = ::waitpid(pid, &status, WNOHANG);
+        } while (got < 0 && errno == EINTR);
+        if (got == 0) return TReap::Running;
+        if (got != pid) return TReap::Failed;
+        ended_[pid] = status;
+        return TReap::Ended;
+    }
+
+    std::map<pid_t, int> ended_;  // wait status of every child reaped so far
+};
+
+} // namespace
+
+std::unique_ptr<TOsCalls> CreateSystemOsCalls() { return std::make_unique<TOsCallsPosix>(); }

@@ -1,0 +1,124 @@
+// The launcher's OS calls on Win32: each operation is the real API call.
+#include <windows.h>
+#include <shellapi.h>
+
+#include "platform/Exception.h"
+#include "platform/OsCalls.h"
+#include "platform/System.h"
+
+namespace {
+
+constexpr DWORD kTempPathBufferSize = 255;     // characters, as the launcher has always asked
+constexpr DWORD kWindowsDirBufferSize = 260;
+constexpr UINT kUniqueNumberBySystem = 0;      // the system picks the number and creates the file
+constexpr ULONG kMaskNoCloseProcess = 0x40;    // SEE_MASK_NOCLOSEPROCESS: hand back the process handle
+constexpr UINT kBeepDefault = 0;
+
+#if defined(__i386__)
+static_assert(sizeof(SHELLEXECUTEINFOA) == 60, "the shell execution record is 60 bytes on 32-bit Windows");
+#endif
+
+std::string SystemReason(DWORD error)
+{
+    char text[256] = {};
+    const DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
+                                   sizeof(text), nullptr);
+    std::string reason(text, n);
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.')) reason.pop_back();
+    if (reason.empty()) reason = "system error " + std::to_string(error);
+    return reason;
+}
+
+HANDLE AsHandle(TProcessHandle process) { return reinterpret_cast<HANDLE>(process); }
+
+class TOsCallsWin32 final : public TOsCalls {
+public:
+    char PathDelimiter() const override { return '\\'; }
+
+    std::string ProgramFileName() override { return ::ProgramFileName(); }
+
+    std::string TempPath() override
+    {
+        char buffer[kTempPathBufferSize + 1] = {};
+        const DWORD n = GetTempPathA(kTempPathBufferSize, buffer);
+        if (n == 0 || n > kTempPathBufferSize) return {};
+        return std::string(buffer, n);
+    }
+
+    std::string CreateTempFile(const std::string& directory, const std::string& prefix) override
+    {
+        char buffer[MAX_PATH + 1] = {};
+        if (GetTempFileNameA(directory.c_str(), prefix.c_str(), kUniqueNumberBySystem, buffer) == 0)
+            throw EFCreateError(directory + prefix + "*.tmp", SystemReason(GetLastError()));
+        return buffer;
+    }
+
+    std::string WindowsDirectory() override
+    {
+        char buffer[kWindowsDirBufferSize + 1] = {};
+        const UINT n = GetWindowsDirectoryA(buffer, kWindowsDirBufferSize);
+        if (n == 0 || n > kWindowsDirBufferSize) return {};
+        return std::string(buffer, n);
+    }
+
+    bool ShellStart(const std::string& file, const std::string& parameters, uint16_t showCommand,
+                    TProcessHandle& process) override
+    {
+        SHELLEXECUTEINFOA info;
+        ZeroMemory(&info, sizeof(info));
+        info.cbSize = sizeof(info);
+        info.fMask = kMaskNoCloseProcess;
+        info.hwnd = nullptr;
+        info.lpVerb = "Open";
+        info.lpFile = file.c_str();
+        info.lpParameters = parameters.c_str();
+        info.lpDirectory = "";
+        info.nShow = showCommand;
+        if (!ShellExecuteExA(&info)) return false;
+        process = reinterpret_cast<TProcessHandle>(info.hProcess);
+        return true;
+    }
+
+    TWaitResult WaitProcess(TProcessHandle process, uint32_t milliseconds) override
+    {
+        switch (WaitForSingleObject(AsHandle(process), milliseconds)) {
+        case WAIT_TIMEOUT: return TWaitResult::TimedOut;
+        case WAIT_OBJECT_0: return TWaitResult::Ended;
+        default: return TWaitResult::Failed;
+        }
+    }
+
+    void PeekMessageQueue() override
+    {
+        MSG message;
+        PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE);
+    }
+
+    bool ProcessExitCode(TProcessHandle process, uint32_t& exitCode) override
+    {
+        DWORD code = 0;
+        if (!GetExitCodeProcess(AsHandle(process), &code)) return false;
+        exitCode = code;
+        return true;
+    }
+
+    void EndProcess(TProcessHandle process, uint32_t exitCode) override { TerminateProcess(AsHandle(process), exitCode); }
+
+    void SoundBeep() override { MessageBeep(kBeepDefault); }
+
+    void ShowErrorBox(const std::string& message) override
+    {
+        char title[MAX_PATH + 1] = {};
+        const std::string program = ::ProgramFileName();
+        const size_t slash = program.find_last_of('\\');
+        lstrcpynA(title, program.c_str() + (slash == std::string::npos ? 0 : slash + 1), sizeof(title));
+        MessageBoxA(nullptr, message.c_str(), title, MB_OK | MB_ICONSTOP);
+    }
+
+    uint32_t TickCount() override { return GetTickCount(); }
+    void YieldTimeSlice() override { Sleep(0); }
+};
+
+} // namespace
+
+std::unique_ptr<TOsCalls> CreateSystemOsCalls() { return std::make_unique<TOsCallsWin32>(); }

@@ -1,0 +1,553 @@
+// The launcher's main sequence against a fake of the OS calls: real files in
+// a scratch directory, a fake shell start that records what it was asked.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
+
+#include "instcompress/ArchiveWriter.h"
+#include "launcher/Launcher.h"
+#include "launcher/PackageAssembly.h"
+#include "launcher/PayloadMarker.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using TBytes = std::vector<uint8_t>;
+
+TBytes ReadFileBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return TBytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFileBytes(const fs::path& path, const TBytes& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+TBytes TextBytes(const std::string& text) { return TBytes(text.begin(), text.end()); }
+
+// The marker as a builder finds it: the text and four value bytes.
+TBytes MarkerWithValue(const TBytes& value)
+{
+    TBytes marker = TextBytes(PayloadMarkerText());
+    marker.insert(marker.end(), value.begin(), value.end());
+    return marker;
+}
+
+TBytes LE32(int32_t v)
+{
+    TBytes b(4);
+    PutLE32(b.data(), static_cast<uint32_t>(v));
+    return b;
+}
+
+// A stand-in launcher image: filler, the unset marker, filler.
+TBytes FakeLauncherImage(size_t before = 300, size_t after = 200)
+{
+    TBytes image(before, 0xCC);
+    const TBytes marker = MarkerWithValue(TextBytes("XXXX"));
+    image.insert(image.end(), marker.begin(), marker.end());
+    image.insert(image.end(), after, 0xCC);
+    return image;
+}
+
+struct TEntrySpec {
+    std::string Name;
+    TBytes Data;
+};
+
+TBytes MakeArchive(const std::vector<TEntrySpec>& entries)
+{
+    TZKInstCompress settings;
+    TMemoryStream out;
+    TArchiveWriter writer(out, settings);
+    for (const TEntrySpec& e : entries)
+        writer.Add(PrepareEntry(settings, e.Name, e.Data.data(), static_cast<int32_t>(e.Data.size()), kMethodNON, 0));
+    writer.Finish();
+    return out.Bytes();
+}
+
+const TBytes kInstallerBytes = TextBytes("MZ stand-in installer program");
+
+// Records every call; the scripted answers are public fields.
+class TFakeOsCalls final : public TOsCalls {
+public:
+    std::string Program;
+    std::string Temp;
+    std::string Windows;
+    bool StartSucceeds = true;
+    int TimeoutsBeforeEnd = 0;
+    TWaitResult FinalWait = TWaitResult::Ended;
+    bool ExitCodeReadable = true;
+    uint32_t ExitCode = 3;
+
+    int Beeps = 0;
+    std::vector<std::string> ErrorBoxes;
+    std::vector<std::string> CreatedTempFiles;
+    struct TStart {
+        std::string File, Parameters;
+        uint16_t ShowCommand;
+        TBytes FileContent;
+    };
+    std::vector<TStart> Starts;
+    std::vector<uint32_t> Waits;
+    int Peeks = 0;
+    int ExitCodeReads = 0;
+    std::vector<uint32_t> Ends;
+
+    static constexpr TProcessHandle kProcess = 42;
+
+    char PathDelimiter() const override { return '/'; }
+    std::string ProgramFileName() override { return Program; }
+    std::string TempPath() override { return Temp; }
+    std::string CreateTempFile(const std::string& directory, const std::string& prefix) override
+    {
+        const std::string name = directory + prefix + std::to_string(CreatedTempFiles.size() + 1) + ".tmp";
+        std::ofstream(name, std::ios::binary);
+        if (!fs::exists(name)) throw EFCreateError(name, "fake");
+        CreatedTempFiles.push_back(name);
+        return name;
+    }
+    std::string WindowsDirectory() override { return Windows; }
+    bool ShellStart(const std::string& file, const std::string& parameters, uint16_t showCommand,
+                    TProcessHandle& process) override
+    {
+        Starts.push_back({file, parameters, showCommand, ReadFileBytes(file)});
+        if (!StartSucceeds) return false;
+        process = kProcess;
+        return true;
+    }
+    TWaitResult WaitProcess(TProcessHandle process, uint32_t milliseconds) override
+    {
+        EXPECT_EQ(process, kProcess);
+        Waits.push_back(milliseconds);
+        return static_cast<int>(Waits.size()) <= TimeoutsBeforeEnd ? TWaitResult::TimedOut : FinalWait;
+    }
+    void PeekMessageQueue() override { ++Peeks; }
+    bool ProcessExitCode(TProcessHandle process, uint32_t& exitCode) override
+    {
+        EXPECT_EQ(process, kProcess);
+        ++ExitCodeReads;
+        if (!ExitCodeReadable) return false;
+        exitCode = ExitCode;
+        return true;
+    }
+    void EndProcess(TProcessHandle process, uint32_t exitCode) override
+    {
+        EXPECT_EQ(process, kProcess);
+        Ends.push_back(exitCode);
+    }
+    void SoundBeep() override { ++Beeps; }
+    void ShowErrorBox(const std::string& message) override { ErrorBoxes.push_back(message); }
+    uint32_t TickCount() override { return 0; }
+    void YieldTimeSlice() override {}
+};
+
+class LauncherTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        root_ = fs::temp_directory_path() /
+                ("launcher_test_" + std::to_string(::getpid()) + "_" + info->test_suite_name() + "_" + info->name());
+        fs::remove_all(root_);
+        os_ = TFakeOsCalls();
+        fs::create_directories(root_ / "My Setup");
+        fs::create_directories(root_ / "tmp dir");
+        fs::create_directories(root_ / "windows");
+        os_.Program = (root_ / "My Setup" / "pkg.exe").string();
+        os_.Temp = (root_ / "tmp dir").string() + "/";
+        os_.Windows = (root_ / "windows").string();
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    void WritePackage(const TBytes& archive1, const TBytes& archive2 = TextBytes("second archive"))
+    {
+        package_ = AssemblePackage(FakeLauncherImage(), archive1, archive2);
+        WriteFileBytes(os_.Program, package_);
+    }
+    void WriteStandardPackage()
+    {
+        archive1_ = MakeArchive({{"Installer\\VXInstall.exe", kInstallerBytes}, {"Setup\\data.txt", TextBytes("d")}});
+        WritePackage(archive1_);
+    }
+    std::string WindowsInstaller() const { return (root_ / "windows" / "VXInstall.exe").string(); }
+    std::string TempInstaller() const { return os_.Temp + "VXInstall.exe"; }
+    size_t TempDirEntries() const
+    {
+        return static_cast<size_t>(std::distance(fs::directory_iterator(root_ / "tmp dir"), fs::directory_iterator()));
+    }
+
+    fs::path root_;
+    TFakeOsCalls os_;
+    TBytes package_;
+    TBytes archive1_;
+};
+
+TEST_F(LauncherTest, RunsInstallerFromWindowsDirectoryWithBothSwitches)
+{
+    WriteStandardPackage();
+    os_.TimeoutsBeforeEnd = 3;
+
+    EXPECT_EQ(RunLauncher(os_), 0);
+
+    EXPECT_TRUE(os_.ErrorBoxes.empty());
+    EXPECT_EQ(os_.Beeps, 0);
+    ASSERT_EQ(os_.CreatedTempFiles.size(), 1u);
+    const std::string archive = os_.CreatedTempFiles[0];
+    EXPECT_EQ(fs::path(archive).filename().string().substr(0, 3), "ZKI");
+    EXPECT_EQ(ReadFileBytes(archive), archive1_);  // the temporary archive stays behind
+
+    ASSERT_EQ(os_.Starts.size(), 1u);
+    EXPECT_EQ(os_.Starts[0].File, WindowsInstaller());
+    // Paths with spaces stay inside the quotes; each switch is quoted whole.
+    EXPECT_EQ(os_.Starts[0].Parameters, "\"/SOURCE=" + os_.Program + "\" \"/DATA=" + archive + "\"");
+    EXPECT_NE(os_.Starts[0].Parameters.find("/SOURCE=" + (root_ / "My Setup").string()), std::string::npos);
+    EXPECT_EQ(os_.Starts[0].ShowCommand, kShowNormal);
+    EXPECT_EQ(os_.Starts[0].FileContent, kInstallerBytes);  // closed and complete before the start
+    EXPECT_FALSE(fs::exists(TempInstaller()));
+
+    // Waits in 100 ms steps with one look at the queue after each time-out.
+    EXPECT_EQ(os_.Waits, std::vector<uint32_t>(4, 100u));
+    EXPECT_EQ(os_.Peeks, 3);
+    EXPECT_EQ(os_.ExitCodeReads, 1);
+    EXPECT_EQ(os_.Ends, std::vector<uint32_t>{0});
+}
+
+TEST_F(LauncherTest, WindowsDirectoryEndingInDelimiterGetsNoSecondOne)
+{
+    WriteStandardPackage();
+    os_.Windows += "/";
+    EXPECT_EQ(RunLauncher(os_), 0);
+    ASSERT_EQ(os_.Starts.size(), 1u);
+    EXPECT_EQ(os_.Starts[0].File, WindowsInstaller());
+}
+
+TEST(LauncherWindowsDirectory, AppendsTheDelimiterOnlyWhenMissing)
+{
+    class TWin : public TOsCalls {
+    public:
+        std::string Dir;
+        char PathDelimiter() const override { return '\\'; }
+        std::string ProgramFileName() override { return {}; }
+        std::string TempPath() override { return {}; }
+        std::string CreateTempFile(const std::string&, const std::string&) override { return {}; }
+        std::string WindowsDirectory() override { return Dir; }
+        bool ShellStart(const std::string&, const std::string&, uint16_t, TProcessHandle&) override { return false; }
+        TWaitResult WaitProcess(TProcessHandle, uint32_t) override { return TWaitResult::Failed; }
+        void PeekMessageQueue() override {}
+        bool ProcessExitCode(TProcessHandle, uint32_t&) override { return false; }
+        void EndProcess(TProcessHandle, uint32_t) override {}
+        void SoundBeep() override {}
+        void ShowErrorBox(const std::string&) override {}
+        uint32_t TickCount() override { return 0; }
+        void YieldTimeSlice() override {}
+    } os;
+    const std::pair<std::string, std::string> cases[] = {
+        {"C:\\WINDOWS", "C:\\WINDOWS\\"}, {"C:\\", "C:\\"}, {"", ""}};
+    for (const auto& [reported, expected] : cases) {
+        os.Dir = reported;
+        EXPECT_EQ(WindowsDirectory(os), expected) << reported;
+    }
+    // No temporary directory from the system: a clear failure, no file.
+    EXPECT_THROW(MakeTempFileName(os), EFCreateError);
+}
+
+TEST_F(LauncherTest, FallsBackToTemporaryDirectoryWhenWindowsDirectoryRefusesTheFile)
+{
+    enum class TRefusal { DirectoryInTheWay, NoSuchDirectory, NoWindowsDirectory };
+    for (const TRefusal refusal : {TRefusal::DirectoryInTheWay, TRefusal::NoSuchDirectory, TRefusal::NoWindowsDirectory}) {
+        SCOPED_TRACE(static_cast<int>(refusal));
+        TearDown();
+        SetUp();
+        WriteStandardPackage();
+        if (refusal == TRefusal::DirectoryInTheWay) fs::create_directory(WindowsInstaller());
+        if (refusal == TRefusal::NoSuchDirectory) os_.Windows = (root_ / "missing").string();
+        if (refusal == TRefusal::NoWindowsDirectory) os_.Windows.clear();
+
+        EXPECT_EQ(RunLauncher(os_), 0);
+        EXPECT_TRUE(os_.ErrorBoxes.empty());
+        ASSERT_EQ(os_.Starts.size(), 1u);
+        EXPECT_EQ(os_.Starts[0].File, TempInstaller());
+        EXPECT_EQ(os_.Starts[0].FileContent, kInstallerBytes);
+        EXPECT_EQ(os_.Starts[0].Parameters,
+                  "\"/SOURCE=" + os_.Program + "\" \"/DATA=" + os_.CreatedTempFiles.at(0) + "\"");
+    }
+}
+
+TEST_F(LauncherTest, InstallerFileRefusedInBothDirectoriesReachesTheDefaultHandler)
+{
+    WriteStandardPackage();
+    fs::create_directory(WindowsInstaller());
+    fs::create_directory(TempInstaller());
+    EXPECT_EQ(RunLauncher(os_), 1);
+    ASSERT_EQ(os_.ErrorBoxes.size(), 1u);
+    EXPECT_NE(os_.ErrorBoxes[0].find("Cannot create file \"" + TempInstaller() + "\""), std::string::npos)
+        << os_.ErrorBoxes[0];
+    EXPECT_TRUE(os_.Starts.empty());
+}
+
+TEST_F(LauncherTest, ReplacesAnInstallerLeftOverFromAnEarlierRun)
+{
+    WriteStandardPackage();
+    WriteFileBytes(WindowsInstaller(), TBytes(5000, 'o'));
+    EXPECT_EQ(RunLauncher(os_), 0);
+    EXPECT_EQ(ReadFileBytes(WindowsInstaller()), kInstallerBytes);
+}
+
+TEST_F(LauncherTest, ExtractionFailuresAreDiscardedAndTheInstallerStillStarts)
+{
+    const TEntrySpec installer {"Installer\\VXInstall.exe", kInstallerBytes};
+    const TBytes validArchive = MakeArchive({installer});
+    TBytes badMagic = validArchive;
+    badMagic[0] = 'X';
+    TBytes cutEntry = validArchive;  // the installer's data ends early
+    cutEntry.resize(cutEntry.size() - 5);
+    struct TCase {
+        const char* Name;
+        TBytes Archive1;
+        TBytes Expected;
+    };
+    const TCase cases[] = {
+        {"entry name in other letter case", MakeArchive({{"iNSTALLER\\vxinstall.EXE", kInstallerBytes}}),
+         kInstallerBytes},
+        {"installer not the first entry", MakeArchive({{"a.txt", TextBytes("a")}, installer}), kInstallerBytes},
+        {"entry missing", MakeArchive({{"Installer\\Other.exe", kInstallerBytes}}), {}},
+        {"archive header damaged", badMagic, {}},
+        // The file keeps what was written before the failure.
+        {"entry data cut short", cutEntry, TBytes(kInstallerBytes.begin(), kInstallerBytes.end() - 5)},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TearDown();
+        SetUp();
+        WritePackage(c.Archive1);
+        EXPECT_EQ(RunLauncher(os_), 0);
+        EXPECT_TRUE(os_.ErrorBoxes.empty());
+        ASSERT_EQ(os_.Starts.size(), 1u);
+        EXPECT_EQ(os_.Starts[0].File, WindowsInstaller());
+        EXPECT_EQ(os_.Starts[0].FileContent, c.Expected);
+    }
+}
+
+TEST_F(LauncherTest, FailingStartOrUnreadableExitCodeStillExitsWithZero)
+{
+    WriteStandardPackage();
+    os_.StartSucceeds = false;
+    EXPECT_EQ(RunLauncher(os_), 0);
+    EXPECT_EQ(os_.Starts.size(), 1u);
+    EXPECT_TRUE(os_.Waits.empty());
+    EXPECT_TRUE(os_.Ends.empty());
+
+    TFakeOsCalls other = os_;
+    other.Starts.clear();
+    other.CreatedTempFiles.clear();
+    other.StartSucceeds = true;
+    other.ExitCodeReadable = false;
+    EXPECT_EQ(RunLauncher(other), 0);
+    EXPECT_EQ(other.ExitCodeReads, 1);
+    EXPECT_TRUE(other.ErrorBoxes.empty());
+}
+
+TEST(LauncherRunAndWait, ResultFollowsStartWaitAndExitCode)
+{
+    struct TCase {
+        const char* Name;
+        bool StartSucceeds;
+        bool Wait;
+        int Timeouts;
+        TWaitResult Final;
+        bool Readable;
+        int32_t Expected;
+        size_t ExpectedWaits;
+    };
+    const TCase cases[] = {
+        {"ended at once", true, true, 0, TWaitResult::Ended, true, 3, 1},
+        {"ended after two time-outs", true, true, 2, TWaitResult::Ended, true, 3, 3},
+        {"wait failed ends the loop", true, true, 1, TWaitResult::Failed, true, 3, 2},
+        {"exit code unreadable", true, true, 0, TWaitResult::Ended, false, -1, 1},
+        {"start failed", false, true, 0, TWaitResult::Ended, true, -1, 0},
+        {"no wait", true, false, 0, TWaitResult::Ended, true, 0, 0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TFakeOsCalls os;
+        os.StartSucceeds = c.StartSucceeds;
+        os.TimeoutsBeforeEnd = c.Timeouts;
+        os.FinalWait = c.Final;
+        os.ExitCodeReadable = c.Readable;
+        // The fake reads the file it starts; a missing file reads as empty.
+        EXPECT_EQ(RunAndWait(os, "/nonexistent/VXInstall.exe", "p", kShowNormal, c.Wait), c.Expected);
+        EXPECT_EQ(os.Waits.size(), c.ExpectedWaits);
+        EXPECT_EQ(os.Peeks, c.Timeouts > 0 && c.Wait && c.StartSucceeds ? c.Timeouts : 0);
+        EXPECT_EQ(os.Ends.size(), c.StartSucceeds && c.Wait ? 1u : 0u);
+    }
+}
+
+TEST_F(LauncherTest, FailuresOfTheArchiveCopyReachTheDefaultHandler)
+{
+    WriteStandardPackage();
+    const size_t payload = FakeLauncherImage().size();
+    struct TCase {
+        const char* Name;
+        TBytes File;
+        std::string Message;
+    };
+    TBytes cutInArchive1(package_.begin(), package_.begin() + static_cast<long>(payload + 4 + archive1_.size() / 2));
+    TBytes zeroLength = package_;
+    PutLE32(zeroLength.data() + payload, 0);
+    TBytes negativeLength = package_;
+    PutLE32(negativeLength.data() + payload, static_cast<uint32_t>(-5));
+    const TCase cases[] = {
+        {"package cut short inside archive 1", cutInArchive1, "Stream read error"},
+        {"archive length 0", zeroLength, "Invalid package: archive length 0"},
+        {"archive length negative", negativeLength, "Invalid package: archive length -5"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TearDown();
+        SetUp();
+        WriteFileBytes(os_.Program, c.File);
+        EXPECT_EQ(RunLauncher(os_), 1);
+        ASSERT_EQ(os_.ErrorBoxes.size(), 1u);
+        EXPECT_NE(os_.ErrorBoxes[0].find(c.Message), std::string::npos) << os_.ErrorBoxes[0];
+        EXPECT_TRUE(os_.Starts.empty());
+        EXPECT_FALSE(fs::exists(WindowsInstaller()));
+        ASSERT_EQ(os_.CreatedTempFiles.size(), 1u);
+        EXPECT_TRUE(fs::exists(os_.CreatedTempFiles[0]));  // the temporary file stays
+    }
+}
+
+TEST_F(LauncherTest, UnreadablePackageReachesTheDefaultHandler)
+{
+    os_.Program = (root_ / "gone.exe").string();
+    EXPECT_EQ(RunLauncher(os_), 1);
+    ASSERT_EQ(os_.ErrorBoxes.size(), 1u);
+    EXPECT_NE(os_.ErrorBoxes[0].find("Cannot open file \"" + os_.Program + "\""), std::string::npos);
+    EXPECT_EQ(TempDirEntries(), 0u);
+}
+
+TEST_F(LauncherTest, PackageWithoutPayloadBeepsAndCreatesNoFile)
+{
+    const TBytes image = FakeLauncherImage();
+    const size_t markerValue = 300 + kMarkerTextSize;
+    auto withValue = [&](const TBytes& value) {
+        TBytes file = image;
+        std::copy(value.begin(), value.end(), file.begin() + static_cast<long>(markerValue));
+        file.insert(file.end(), 100, 0);  // something that could pass for a payload
+        return file;
+    };
+    const int32_t fileSize = static_cast<int32_t>(image.size() + 100);
+    struct TCase {
+        const char* Name;
+        TBytes File;
+    };
+    const TCase cases[] = {
+        {"value starts with X", withValue(TBytes {'X', 0x10, 0x00, 0x00})},
+        {"value 0 and no further marker", withValue(LE32(0))},
+        {"value equal to the file size", withValue(LE32(fileSize))},
+        {"value above the file size", withValue(LE32(fileSize + 1000))},
+        {"negative value", withValue(LE32(-4))},
+        {"no marker text", TBytes(40000, 'Z')},
+        {"file of 8 bytes", TextBytes(PayloadMarkerText())},
+        {"empty file", {}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TearDown();
+        SetUp();
+        WriteFileBytes(os_.Program, c.File);
+        EXPECT_EQ(RunLauncher(os_), 0);
+        EXPECT_EQ(os_.Beeps, 1);
+        EXPECT_TRUE(os_.ErrorBoxes.empty());
+        EXPECT_TRUE(os_.CreatedTempFiles.empty());
+        EXPECT_TRUE(os_.Starts.empty());
+        EXPECT_EQ(TempDirEntries(), 0u);
+        EXPECT_FALSE(fs::exists(WindowsInstaller()));
+    }
+}
+
+// SearchPayload on files with markers placed around the chunk boundaries.
+struct TPlacedMarker {
+    size_t Offset;
+    TBytes Value;
+};
+
+TBytes FileWithMarkers(size_t size, const std::vector<TPlacedMarker>& markers)
+{
+    TBytes file(size, 0xAB);
+    for (const TPlacedMarker& m : markers) {
+        const TBytes marker = MarkerWithValue(m.Value);
+        std::copy(marker.begin(), marker.end(), file.begin() + static_cast<long>(m.Offset));
+    }
+    return file;
+}
+
+TEST(LauncherSearchPayload, FindsTheMarkerWhereverItStands)
+{
+    const size_t chunk = static_cast<size_t>(kSearchChunkSize);
+    // Offsets: first byte, ending at a chunk's end, straddling the first and
+    // the second boundary, right behind a boundary's overlap.
+    for (const size_t offset : {size_t {0}, chunk - 8, chunk - 7, chunk - 1, chunk, 2 * chunk - 16 - 4,
+                                2 * chunk - 16 - 3, 3 * chunk - 24 - 5}) {
+        SCOPED_TRACE(offset);
+        TMemoryStream stream(FileWithMarkers(4 * chunk, {{offset, LE32(12345)}}));
+        const TPayloadSearch found = SearchPayload(stream);
+        EXPECT_EQ(found.Offset, 12345);
+        EXPECT_EQ(found.MarkerOffset, static_cast<int64_t>(offset));
+    }
+}
+
+TEST(LauncherSearchPayload, ValueZeroGoesOnWithTheNextChunk)
+{
+    const size_t chunk = static_cast<size_t>(kSearchChunkSize);
+    struct TCase {
+        const char* Name;
+        std::vector<TPlacedMarker> Markers;
+        int32_t Expected;
+        int64_t MarkerOffset;
+    };
+    const TCase cases[] = {
+        // Further occurrences in the same chunk are not looked at.
+        {"second marker in the same chunk", {{100, LE32(0)}, {200, LE32(777)}}, 0, -1},
+        {"second marker in the next chunk", {{100, LE32(0)}, {20000, LE32(777)}}, 777, 20000},
+        {"second marker straddling the boundary", {{100, LE32(0)}, {chunk - 4, LE32(778)}}, 778,
+         static_cast<int64_t>(chunk - 4)},
+        {"zero twice, then a value", {{100, LE32(0)}, {chunk + 50, LE32(0)}, {2 * chunk + 50, LE32(779)}}, 779,
+         static_cast<int64_t>(2 * chunk + 50)},
+        {"zero, then X", {{100, LE32(0)}, {chunk + 50, TextBytes("XXXX")}}, 0, static_cast<int64_t>(chunk + 50)},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TMemoryStream stream(FileWithMarkers(4 * chunk, c.Markers));
+        const TPayloadSearch found = SearchPayload(stream);
+        EXPECT_EQ(found.Offset, c.Expected);
+        EXPECT_EQ(found.MarkerOffset, c.MarkerOffset);
+    }
+}
+
+TEST(LauncherSearchPayload, MarkerTextWithoutFourValueBytesMeansNoPayload)
+{
+    for (size_t tail = 0; tail < 4; ++tail) {
+        TBytes file(1000, 0);
+        const TBytes text = TextBytes(PayloadMarkerText());
+        file.insert(file.end(), text.begin(), text.end());
+        file.insert(file.end(), tail, 0x01);
+        TMemoryStream stream(file);
+        EXPECT_EQ(SearchPayload(stream).Offset, 0) << tail;
+    }
+}
+
+TEST(LauncherParameters, EachSwitchQuotedWhole)
+{
+    EXPECT_EQ(InstallerParameters("C:\\My Setup\\pkg.exe", "C:\\TEMP\\ZKI1A.tmp"),
+              "\"/SOURCE=C:\\My Setup\\pkg.exe\" \"/DATA=C:\\TEMP\\ZKI1A.tmp\"");
+}
+
+} // namespace
