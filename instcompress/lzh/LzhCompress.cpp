@@ -18,6 +18,7 @@
 // the same input gives the same stream everywhere.
 #include "instcompress/lzh/LzhCompress.h"
 
+#include <bit>
 #include <cstring>
 
 #include "instcompress/CodecEngine.h"
@@ -30,6 +31,30 @@ constexpr int kLzhKeyLength = LzhMaxMatch;
 // Window cells repeated behind cell 4095.
 constexpr int kLzhRepeatedCells = LzhMaxMatch - 1;
 constexpr int kLzhMinMatch = LzhThreshold + 1;
+
+// The first offset from start on (start <= 60) at which the keys at a and b
+// differ, or 60 when they agree up to the key's end. Compares eight bytes
+// at a time; no read goes past the key's last byte.
+inline int LzhKeyMismatch(const uint8_t* a, const uint8_t* b, int start)
+{
+    int i = start;
+    for (; i + 8 <= kLzhKeyLength; i += 8) {
+        uint64_t x;
+        uint64_t y;
+        std::memcpy(&x, a + i, sizeof x);
+        std::memcpy(&y, b + i, sizeof y);
+        const uint64_t diff = x ^ y;
+        if (diff != 0) {
+            if constexpr (std::endian::native == std::endian::little) {
+                return i + std::countr_zero(diff) / 8;
+            } else {
+                return i + std::countl_zero(diff) / 8;
+            }
+        }
+    }
+    while (i < kLzhKeyLength && a[i] == b[i]) ++i;
+    return i;
+}
 
 class TLzhCompressor {
 public:
@@ -186,7 +211,8 @@ private:
     {
         const uint8_t* const key = &window_[r];
         leftChild_[r] = rightChild_[r] = LzhNil;
-        matchLength_ = 0;
+        uint32_t bestLength = 0;
+        uint32_t bestOffset = matchOffset_;
         int cur = 1;
         bool right = true;
         uint32_t at = RootSlot(r);
@@ -196,6 +222,8 @@ private:
                 *link = static_cast<uint16_t>(r);
                 parentPos_[r] = static_cast<uint16_t>(at);
                 prefixLength_[r] = static_cast<uint8_t>(cur);
+                matchLength_ = static_cast<uint16_t>(bestLength);
+                matchOffset_ = static_cast<uint16_t>(bestOffset);
                 return;
             }
             at = *link;
@@ -205,26 +233,23 @@ private:
                 cur = p;
                 right = key[cur] >= other[cur];
             } else if (p == cur) {
-                while (cur < kLzhKeyLength) {
-                    if (key[cur] != other[cur]) {
-                        right = key[cur] > other[cur];
-                        break;
-                    }
-                    ++cur;
-                }
+                cur = LzhKeyMismatch(key, other, cur);
+                if (cur < kLzhKeyLength) right = key[cur] > other[cur];
             }
             // p > cur: at differs from r at cur just as its parent did.
             if (cur >= kLzhMinMatch) {
-                const uint16_t d = static_cast<uint16_t>(((r - at) & kLzhWindowMask) - 1);
-                if (cur > matchLength_) {
-                    matchOffset_ = d;
-                    matchLength_ = static_cast<uint16_t>(cur);
+                const uint32_t d = ((r - at) & kLzhWindowMask) - 1;
+                if (static_cast<uint32_t>(cur) > bestLength) {
+                    bestOffset = d;
+                    bestLength = static_cast<uint32_t>(cur);
                     if (cur >= kLzhKeyLength) break;
-                } else if (cur == matchLength_ && d < matchOffset_) {
-                    matchOffset_ = d;
+                } else if (static_cast<uint32_t>(cur) == bestLength && d < bestOffset) {
+                    bestOffset = d;
                 }
             }
         }
+        matchLength_ = static_cast<uint16_t>(bestLength);
+        matchOffset_ = static_cast<uint16_t>(bestOffset);
         // Equal keys: r takes at's place.
         prefixLength_[r] = prefixLength_[at];
         parentPos_[r] = parentPos_[at];
@@ -255,11 +280,7 @@ private:
             prefixLength_[n] = 1;
             return;
         }
-        const uint8_t* const a = &window_[q];
-        const uint8_t* const b = &window_[n];
-        int i = start;
-        while (i < kLzhKeyLength && a[i] == b[i]) ++i;
-        prefixLength_[n] = static_cast<uint8_t>(i);
+        prefixLength_[n] = static_cast<uint8_t>(LzhKeyMismatch(&window_[q], &window_[n], start));
     }
 
     // n, a child of old, takes old's place under q.
