@@ -1,8 +1,135 @@
-// Placeholder until the codec lands; raises so that nothing passes silently.
+// LH5 compressor, method 4.
+//
+// The source is read into the upper half of a 16640-byte window (8192
+// positions plus 256 bytes of look-ahead); every position is entered into
+// the match finder's trie, and a one-step lazy rule chooses between a literal
+// and a match: the match found at a position is coded only when the next
+// position's match is not longer. Items go to the block writer. When the
+// current position reaches 16384 the window slides down by 8192 and is
+// refilled; trie leaves keep their numbers across the slide.
+//
+// All state of one compression lives in one TLh5Compressor on the stack of
+// Lh5Compress: the buffer set, the block writer and the match finder.
 #include "instcompress/lh5/Lh5Compress.h"
 
-#include <stdexcept>
+#include <cstring>
 
 #include "instcompress/CodecEngine.h"
+#include "instcompress/lh5/Lh5Buffers.h"
+#include "instcompress/lh5/Lh5MatchFinder.h"
+#include "instcompress/lh5/Lh5WriteBlock.h"
 
-void Lh5Compress(TCodecRun&) { throw std::logic_error("Lh5Compress is not built yet"); }
+namespace {
+
+constexpr int kFillSize = 8192;          // bytes read by the first fill and by each refill
+constexpr int kWindowEnd = 16640;        // one past the last window index in use
+constexpr int kSlideMove = 8448;         // bytes moved down at a slide
+constexpr int16_t kSlideDistance = 8192;
+constexpr uint8_t kUnfilledByte = 0x20;  // stands in for missing source bytes in the first fill
+constexpr int16_t kShortestMatch = 3;
+constexpr uint16_t kOffsetMask = 0x1FFF;
+constexpr uint8_t kClosingBits = 7;
+
+class TLh5Compressor {
+public:
+    explicit TLh5Compressor(TCodecRun& run) : run_(run), writer_(run, buffers_), finder_(buffers_) {}
+    TLh5Compressor(const TLh5Compressor&) = delete;
+    TLh5Compressor& operator=(const TLh5Compressor&) = delete;
+    ~TLh5Compressor() { buffers_.Lh5FreeBuffers(); }
+
+    void Run();
+
+private:
+    void Lh5Advance();
+    void FirstFill();
+    int Refill();
+    void ClampMatchLength()
+    {
+        if (finder_.MatchLength > remainingCount_) finder_.MatchLength = remainingCount_;
+    }
+
+    TCodecRun& run_;
+    TLh5Buffers buffers_;
+    TLh5BlockWriter writer_;
+    TLh5MatchFinder finder_;
+    int16_t remainingCount_ = 0;  // bytes read at or after the current position
+};
+
+void TLh5Compressor::Run()
+{
+    buffers_.Lh5AllocBuffers(true);
+    finder_.Lh5InitMatchFinder();
+    writer_.Lh5StartBlocks();
+    finder_.CurrentPosition = kLh5FirstPosition;
+    remainingCount_ = 0;
+    FirstFill();
+    if (remainingCount_ == 0) return;  // an empty source writes nothing at all
+
+    finder_.MatchPosition = 0;
+    finder_.MatchLength = 0;
+    finder_.Lh5InsertPosition();
+    const uint8_t* window = buffers_.window.get();
+    while (remainingCount_ > 0) {
+        const int16_t lastLength = finder_.MatchLength;
+        const int16_t lastPosition = finder_.MatchPosition;
+        Lh5Advance();
+        ClampMatchLength();
+        if (lastLength < finder_.MatchLength || lastLength < kShortestMatch) {
+            writer_.Lh5BufferItem(window[finder_.CurrentPosition - 1], 0);
+        } else {
+            // A match from the previous position; the mask absorbs a slide.
+            writer_.Lh5BufferItem(static_cast<uint16_t>(lastLength + kLh5MatchBias),
+                                  static_cast<uint16_t>((finder_.CurrentPosition - lastPosition - 2) & kOffsetMask));
+            for (int16_t k = 1; k < lastLength; ++k) Lh5Advance();
+            ClampMatchLength();
+        }
+    }
+    writer_.Lh5WriteBlock();
+    writer_.Lh5WriteBits(kClosingBits, 0);
+}
+
+void TLh5Compressor::FirstFill()
+{
+    uint8_t* window = buffers_.window.get();
+    for (int i = kLh5FirstPosition; i < kWindowEnd; ++i) {
+        const uint8_t b = run_.GetSourceByte();
+        if (run_.EndOfSource) {
+            window[i] = kUnfilledByte;
+        } else {
+            window[i] = b;
+            ++remainingCount_;
+        }
+    }
+}
+
+int TLh5Compressor::Refill()
+{
+    uint8_t* window = buffers_.window.get();
+    for (int i = kSlideMove; i < kWindowEnd; ++i) {
+        window[i] = run_.GetSourceByte();
+        if (run_.EndOfSource) return i - kSlideMove;
+    }
+    return kFillSize;
+}
+
+void TLh5Compressor::Lh5Advance()
+{
+    --remainingCount_;
+    ++finder_.CurrentPosition;
+    if (finder_.CurrentPosition == kLh5SlidePoint) {
+        uint8_t* window = buffers_.window.get();
+        std::memmove(window, window + kSlideDistance, kSlideMove);
+        remainingCount_ = static_cast<int16_t>(remainingCount_ + Refill());
+        finder_.CurrentPosition = kSlideDistance;
+    }
+    finder_.Lh5DeleteOldest();
+    finder_.Lh5InsertPosition();
+}
+
+} // namespace
+
+void Lh5Compress(TCodecRun& run)
+{
+    TLh5Compressor compressor(run);
+    compressor.Run();
+}

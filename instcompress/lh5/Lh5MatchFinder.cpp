@@ -1,0 +1,254 @@
+// LH5 match finder.
+//
+// Node numbers are 16-bit: 1..8191 internal nodes (from a free list),
+// 8192 + c the root for byte c, 8192..16383 the leaves (a leaf's number is
+// the window index at which its position was entered, OR 8192). The child of
+// node q for byte c sits in the sibling list headed at next link
+// 16384 + q + 16c; lists may be shared, so a child is recognised by its
+// parent. Each internal node keeps a recent position of its strings, so a
+// match is read off the node without walking down to a leaf; bit 15 of that
+// entry (the propagate flag) says the position has not yet been passed to the
+// node's parent, and walks over flagged nodes carry it further lazily.
+//
+// Entering a position whose predecessor matched 4 or more bytes starts from
+// that match, one byte shorter, instead of from the root: a long run of
+// matching positions is not searched again byte by byte.
+#include "instcompress/lh5/Lh5MatchFinder.h"
+
+#include <algorithm>
+#include <cassert>
+
+namespace {
+
+constexpr uint16_t kLeafBase = 8192;   // first leaf number; also the first root
+constexpr uint16_t kRootBase = 8192;   // root of byte c: kRootBase + c
+constexpr uint16_t kRootCount = 256;
+constexpr uint16_t kLastNode = 8191;   // internal nodes 1..8191
+constexpr uint16_t kLastLeaf = 16383;
+constexpr uint16_t kBucketBase = 16384;
+constexpr uint16_t kBucketEnd = 28912;  // one past the last bucket head
+constexpr uint16_t kBucketStride = 16;
+constexpr uint16_t kPropagateFlag = 0x8000;
+constexpr uint16_t kPositionMask = 0x7FFF;
+constexpr int16_t kWindowSize = 8192;
+constexpr int16_t kLongestMatch = 256;
+constexpr int16_t kShortestRestart = 4;  // a match this long seeds the next insertion
+
+inline uint16_t Bucket(uint16_t q, uint8_t c) { return static_cast<uint16_t>(kBucketBase + q + kBucketStride * c); }
+
+} // namespace
+
+void TLh5MatchFinder::Lh5InitMatchFinder()
+{
+    for (uint16_t r = kRootBase; r < kRootBase + kRootCount; ++r) {
+        b_.depth[r] = 1;
+        b_.position[r] = 0;
+    }
+    std::fill(b_.parent.get() + kLeafBase, b_.parent.get() + kLastLeaf + 1, uint16_t {0});
+    freeNodeHead_ = 1;
+    for (uint16_t i = 1; i < kLastNode; ++i) b_.nextLink[i] = static_cast<uint16_t>(i + 1);
+    b_.nextLink[kLastNode] = 0;
+    std::fill(b_.nextLink.get() + kBucketBase, b_.nextLink.get() + kBucketEnd, uint16_t {0});
+}
+
+uint16_t TLh5MatchFinder::Lh5FindChild(uint16_t q, uint8_t c)
+{
+    const uint16_t* next = b_.nextLink.get();
+    const uint16_t* parent = b_.parent.get();
+    uint16_t r = next[Bucket(q, c)];
+    b_.parent[0] = q;  // sentinel: the walk stops at the end of the list
+    while (parent[r] != q) r = next[r];
+    return r;
+}
+
+void TLh5MatchFinder::Lh5AddChild(uint16_t q, uint8_t c, uint16_t r)
+{
+    uint16_t* next = b_.nextLink.get();
+    uint16_t* prev = b_.previousLink.get();
+    const uint16_t h = Bucket(q, c);
+    const uint16_t t = next[h];
+    next[h] = r;
+    next[r] = t;
+    prev[t] = r;
+    prev[r] = h;
+    b_.parent[r] = q;
+    ++b_.childCount[q];
+}
+
+void TLh5MatchFinder::Lh5SplitEdge(uint16_t old)
+{
+    uint16_t* next = b_.nextLink.get();
+    uint16_t* prev = b_.previousLink.get();
+    const int16_t m = MatchLength;
+    const uint16_t fresh = freeNodeHead_;
+    assert(fresh != 0 && "the free list never runs dry");
+    freeNodeHead_ = next[fresh];
+    b_.childCount[fresh] = 0;
+
+    const uint16_t a = prev[old];
+    prev[fresh] = a;
+    next[a] = fresh;
+    const uint16_t b = next[old];
+    next[fresh] = b;
+    prev[b] = fresh;
+
+    b_.parent[fresh] = b_.parent[old];
+    b_.depth[fresh] = static_cast<uint8_t>(m);
+    b_.position[fresh] = static_cast<uint16_t>(CurrentPosition);
+    Lh5AddChild(fresh, b_.window[MatchPosition + m], old);
+    Lh5AddChild(fresh, b_.window[CurrentPosition + m], static_cast<uint16_t>(CurrentPosition));
+}
+
+void TLh5MatchFinder::PropagatePosition(uint16_t q)
+{
+    uint16_t* position = b_.position.get();
+    uint16_t t = q;
+    while (position[t] & kPropagateFlag) {
+        position[t] = static_cast<uint16_t>(CurrentPosition);
+        t = b_.parent[t];
+    }
+    if (t < kLeafBase) position[t] = static_cast<uint16_t>(CurrentPosition | kPropagateFlag);
+}
+
+void TLh5MatchFinder::Lh5InsertPosition()
+{
+    const uint8_t* window = b_.window.get();
+    const uint16_t* parent = b_.parent.get();
+    const int16_t p = CurrentPosition;
+
+    if (MatchLength >= kShortestRestart) {
+        // The previous match, one byte shorter, is a prefix here.
+        --MatchLength;
+        uint16_t r = static_cast<uint16_t>((MatchPosition + 1) | kLeafBase);
+        while (parent[r] == 0) r = b_.nextLink[r];  // follow replacements to the leaf in the trie
+        uint16_t q = parent[r];
+        while (b_.depth[q] >= MatchLength) {
+            r = q;
+            q = parent[q];
+        }
+        PropagatePosition(q);
+        MatchFrom(q, r);
+        return;
+    }
+
+    const uint16_t q = static_cast<uint16_t>(kRootBase + window[p]);
+    const uint8_t c = window[p + 1];
+    const uint16_t r = Lh5FindChild(q, c);
+    if (r == 0) {
+        Lh5AddChild(q, c, static_cast<uint16_t>(p));
+        MatchLength = 1;
+        return;
+    }
+    MatchLength = 2;
+    MatchFrom(q, r);
+}
+
+void TLh5MatchFinder::MatchFrom(uint16_t q, uint16_t r)
+{
+    const uint8_t* window = b_.window.get();
+    const int16_t p = CurrentPosition;
+    const uint8_t* here = window + p;
+    for (;;) {
+        int16_t limit;
+        int16_t matchPosition;
+        if (r >= kLeafBase) {
+            limit = kLongestMatch;
+            matchPosition = static_cast<int16_t>(r);
+        } else {
+            limit = b_.depth[r];
+            matchPosition = static_cast<int16_t>(b_.position[r] & kPositionMask);
+        }
+        if (matchPosition >= p) matchPosition = static_cast<int16_t>(matchPosition - kWindowSize);
+        MatchPosition = matchPosition;
+
+        const uint8_t* there = window + matchPosition;
+        int16_t length = MatchLength;
+        while (length < limit) {
+            if (here[length] != there[length]) {
+                MatchLength = length;
+                Lh5SplitEdge(r);
+                return;
+            }
+            ++length;
+        }
+        MatchLength = length;
+        if (length == kLongestMatch) break;
+
+        b_.position[r] = static_cast<uint16_t>(p);
+        q = r;
+        const uint8_t c = here[length];
+        r = Lh5FindChild(q, c);
+        if (r == 0) {
+            Lh5AddChild(q, c, static_cast<uint16_t>(p));
+            return;
+        }
+        ++MatchLength;
+    }
+
+    // Leaf r holds the same 256 bytes: the current position replaces it, and
+    // r's next link leads to its replacement.
+    uint16_t* next = b_.nextLink.get();
+    uint16_t* prev = b_.previousLink.get();
+    const uint16_t leaf = static_cast<uint16_t>(p);
+    const uint16_t a = prev[r];
+    prev[leaf] = a;
+    next[a] = leaf;
+    const uint16_t b = next[r];
+    next[leaf] = b;
+    prev[b] = leaf;
+    b_.parent[leaf] = q;
+    b_.parent[r] = 0;
+    next[r] = leaf;
+}
+
+void TLh5MatchFinder::Lh5DeleteOldest()
+{
+    uint16_t* next = b_.nextLink.get();
+    uint16_t* prev = b_.previousLink.get();
+    uint16_t* parent = b_.parent.get();
+    uint16_t* position = b_.position.get();
+    const int16_t p = CurrentPosition;
+    const uint16_t leaf = static_cast<uint16_t>(p);
+
+    if (parent[leaf] == 0) return;
+    next[prev[leaf]] = next[leaf];
+    prev[next[leaf]] = prev[leaf];
+    const uint16_t r = parent[leaf];
+    parent[leaf] = 0;
+    --b_.childCount[r];
+    if (r >= kRootBase || b_.childCount[r] > 1) return;
+
+    // r keeps one child and goes; its position moves up first.
+    int16_t t = static_cast<int16_t>(position[r] & kPositionMask);
+    if (t >= p) t = static_cast<int16_t>(t - kWindowSize);
+    int16_t s = t;
+    uint16_t q = parent[r];
+    while (position[q] & kPropagateFlag) {
+        int16_t u = static_cast<int16_t>(position[q] & kPositionMask);
+        if (u >= p) u = static_cast<int16_t>(u - kWindowSize);
+        if (u > s) s = u;
+        position[q] = static_cast<uint16_t>(s | kLeafBase);
+        q = parent[q];
+    }
+    if (q < kRootBase) {
+        int16_t u = static_cast<int16_t>(position[q]);
+        if (u >= p) u = static_cast<int16_t>(u - kWindowSize);
+        if (u > s) s = u;
+        position[q] = static_cast<uint16_t>(s | kLeafBase | kPropagateFlag);
+    }
+
+    const uint16_t child = Lh5FindChild(r, b_.window[t + b_.depth[r]]);
+    assert(child != 0 && "a node that goes keeps one child");
+    next[prev[child]] = next[child];
+    prev[next[child]] = prev[child];
+
+    next[prev[r]] = child;
+    prev[child] = prev[r];
+    prev[next[r]] = child;
+    next[child] = next[r];
+    parent[child] = parent[r];
+    parent[r] = 0;
+
+    next[r] = freeNodeHead_;
+    freeNodeHead_ = r;
+}
