@@ -1,0 +1,66 @@
+// Operations on a whole archive that the tools share: scanning its entries,
+// testing them, extracting them safely. Each runs on the component's one
+// walk over the entries, TZKInstCompress::WalkArchive, and takes the archive
+// as a stream positioned at its header (a file, or a window onto a package).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "instcompress/InstCompress.h"
+#include "tools/zki/SafeExtract.h"
+
+// One entry as the walk found it.
+struct TEntryInfo {
+    TEntryHeader Header;
+    std::string Name;
+    int64_t DataOffset = 0;  // in the archive stream
+};
+
+// What a scan found: the archive header and the entries, plus what is wrong
+// with the archive's structure (entries cut short, entries missing before
+// TotalSize is reached). Data inside entries is not looked at.
+struct TArchiveScan {
+    TArchiveHeader Header;
+    std::string CompressID;
+    std::vector<TEntryInfo> Entries;
+    std::vector<std::string> Problems;
+};
+
+// A failure that concerns one entry (Name) or, with Name empty, the archive.
+struct TEntryFailure {
+    std::string Name;
+    std::string Message;
+};
+
+// Called before each entry is expanded.
+using TEntryStartEvent = std::function<void(const TEntryInfo& entry)>;
+
+// Reads the archive header and every entry header. Raises the component's
+// header exceptions.
+TArchiveScan ScanArchive(TZKInstCompress& component, TStream& archive);
+
+// Expands every entry into nothing and checks it (ExpandAndVerify). Returns
+// every failure, each entry's and the archive's; none means all is well.
+std::vector<TEntryFailure> TestArchive(TZKInstCompress& component, TStream& archive,
+                                       const TEntryStartEvent& onEntry = {});
+
+struct TExtractResult {
+    std::vector<std::string> Extracted;      // entry names written, in archive order
+    std::vector<TEntryFailure> Failures;
+};
+
+// Extracts the entries named in names (all when empty; names compared
+// folding a to z only) into the extractor's target. First checks every
+// selected name, that every given name is present, and the archive's
+// structure; if anything is wrong nothing is written. Then extracts the
+// entries in archive order; a failing entry is reported and the next one is
+// tried unless stopAtFirstFailure.
+TExtractResult ExtractArchive(TZKInstCompress& component, TStream& archive, const TSafeExtractor& extractor,
+                              const std::vector<std::string>& names, bool stopAtFirstFailure,
+                              const TEntryStartEvent& onEntry = {});
+
+// The message of the exception in flight (for catch (...) blocks).
+std::string CurrentExceptionMessage();

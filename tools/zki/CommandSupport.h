@@ -1,0 +1,44 @@
+// Pieces the zki commands share: reporting failures, listing and testing the
+// archives of an opened file, writing an output file through a temporary
+// name.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tools/zki/ArchiveOperations.h"
+#include "tools/zki/PackageFile.h"
+#include "tools/zki/Progress.h"
+#include "tools/zki/ZkiCommands.h"
+
+// "zki: <file>: <entry>: <message>" on the error stream; parts left out when
+// empty.
+void ReportError(TZkiContext& context, const std::string& file, const std::string& entry,
+                 const std::string& message);
+
+// The listing of one archive of set: a line per entry and a total.
+// Returns false (after reporting) when the archive's structure is damaged.
+bool ListArchivePart(TZkiContext& context, const std::string& file, TArchiveSet& set, const TArchivePart& part,
+                     bool verbose);
+
+// Tests every entry of one archive of set, reporting each failure. Returns
+// the number of entries tested and sets failed.
+int TestArchivePart(TZkiContext& context, const std::string& file, TArchiveSet& set, const TArchivePart& part,
+                    int32_t key, TProgressBar& bar, bool& failed);
+
+// Runs body, turning its exceptions into a report and exit code 1
+// (EUsageError: 2).
+template <typename Body>
+int Guarded(TZkiContext& context, const std::string& file, Body body)
+{
+    try {
+        return body();
+    } catch (const EUsageError& error) {
+        ReportError(context, {}, {}, error.Message());
+        return kExitUsageError;
+    } catch (...) {
+        ReportError(context, file, {}, CurrentExceptionMessage());
+        return kExitDataError;
+    }
+}

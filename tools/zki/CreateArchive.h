@@ -1,0 +1,67 @@
+// Building archives from files: collecting the inputs in a fixed order,
+// preparing their entries (in parallel when asked) and writing them in
+// order through TArchiveWriter.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "instcompress/InstCompress.h"
+#include "platform/Exception.h"
+
+// An input that cannot go into an archive (missing, outside the base
+// directory, not a regular file, too large, a name extraction would refuse).
+class EInputError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+struct TInputFile {
+    std::filesystem::path Source;  // where the bytes come from
+    std::string Name;              // the entry name, parts separated by backslashes
+};
+
+// Collects the files named by paths, each taken relative to baseDir unless
+// absolute, in the order given; directories are recursed and their files
+// taken in the byte order of their entry names. Names are the paths relative
+// to baseDir. A file met twice is taken once; files equivalent to one in
+// exclude are left out. Raises EInputError.
+std::vector<TInputFile> CollectInputs(const std::filesystem::path& baseDir, const std::vector<std::string>& paths,
+                                      const std::vector<std::filesystem::path>& exclude = {});
+
+struct TCreateOptions {
+    uint8_t Method = kMethodLH5;            // 0, 2 or 4; 1 is refused by the component
+    int32_t Key = 0;                        // 0: entries are not keyed
+    int Jobs = 1;                           // entries prepared at once
+    std::optional<int64_t> SourceDateEpoch; // entry times are clamped to it
+};
+
+// Reports bytes of input done so far out of the total; may be called from
+// several threads, never at once.
+using TCreateProgress = std::function<void(int64_t done, int64_t total)>;
+
+struct TCreateSummary {
+    int32_t Entries = 0;
+    int64_t ExpandedBytes = 0;
+    int64_t StoredBytes = 0;
+};
+
+// The DOS date and time of a file: its modification time, clamped to
+// sourceDateEpoch when that is given.
+uint32_t EntryDateTime(const std::filesystem::path& file, const std::optional<int64_t>& sourceDateEpoch);
+
+// Reads a whole file (at most 2 GiB - 1 bytes). Raises EFOpenError,
+// EReadError or EInputError.
+std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& file);
+
+// Writes an archive of inputs at dest's position: the archive header, the
+// entries in input order, TotalSize patched at the end. With Jobs above 1
+// up to Jobs entries are read and compressed at once on their own threads,
+// and no more than Jobs prepared entries wait to be written, which bounds
+// memory; the bytes written are the same for every Jobs.
+TCreateSummary WriteArchive(TStream& dest, const std::vector<TInputFile>& inputs, const TCreateOptions& options,
+                            const TCreateProgress& progress = {});

@@ -1,0 +1,77 @@
+#include "tools/zki/Manifest.h"
+
+#include <cstdlib>
+
+#include "platform/Strings.h"
+
+namespace {
+
+void CheckValue(const char* key, const std::string& value)
+{
+    if (value.find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
+        throw EInvalidManifest(std::string(key) + " must not contain a line break");
+}
+
+std::string Trimmed(const std::string& text)
+{
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return {};
+    const size_t last = text.find_last_not_of(" \t");
+    return text.substr(first, last - first + 1);
+}
+
+} // namespace
+
+std::string FormatManifest(const TManifest& manifest)
+{
+    CheckValue("Name", manifest.Name);
+    CheckValue("Target", manifest.Target);
+    return "; zki package manifest\r\n[Package]\r\nVersion=" + std::to_string(kManifestVersion) + "\r\nName=" +
+           manifest.Name + "\r\nTarget=" + manifest.Target + "\r\n";
+}
+
+TManifest ParseManifest(const std::string& text)
+{
+    TManifest manifest;
+    int version = 0;
+    size_t start = 0;
+    int lineNumber = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        start = end + 1;
+        ++lineNumber;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const std::string trimmed = Trimmed(line);
+        if (trimmed.empty() || trimmed[0] == ';' || trimmed[0] == '#') continue;
+        if (trimmed[0] == '[') {
+            if (!SameTextAscii(trimmed, "[Package]"))
+                throw EInvalidManifest("unknown section " + trimmed + " on line " + std::to_string(lineNumber));
+            continue;
+        }
+        const size_t equals = line.find('=');
+        if (equals == std::string::npos)
+            throw EInvalidManifest("line " + std::to_string(lineNumber) + " is not Key=Value");
+        const std::string key = Trimmed(line.substr(0, equals));
+        const std::string value = line.substr(equals + 1);
+        if (SameTextAscii(key, "Version")) {
+            const std::string number = Trimmed(value);
+            char* stop = nullptr;
+            const long parsed = std::strtol(number.c_str(), &stop, 10);
+            if (number.empty() || *stop != '\0' || parsed <= 0)
+                throw EInvalidManifest("version \"" + number + "\" is not a number");
+            if (parsed > kManifestVersion)
+                throw EInvalidManifest("version " + number + " is newer than this installer understands (" +
+                                       std::to_string(kManifestVersion) + ")");
+            version = static_cast<int>(parsed);
+        } else if (SameTextAscii(key, "Name")) {
+            manifest.Name = value;
+        } else if (SameTextAscii(key, "Target")) {
+            manifest.Target = value;
+        }
+        // Other keys are left for later versions.
+    }
+    if (version == 0) throw EInvalidManifest("no Version line");
+    return manifest;
+}

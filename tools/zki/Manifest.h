@@ -1,0 +1,43 @@
+// The installer's manifest: a small, versioned text entry in archive 1 of a
+// package ("Installer\manifest.ini") that tells the installer the package's
+// name and its target directory.
+//
+//   ; zki package manifest
+//   [Package]
+//   Version=1
+//   Name=Hello
+//   Target=$HOME/hello
+//
+// Lines are "Key=Value" (keys folded a to z, values taken as written up to
+// the line end), ';' or '#' start a comment line, "[Package]" is the only
+// section. Version is required; a higher version than this program knows is
+// refused. The target text is stored as given; the installer expands
+// variables in it on the machine it runs on.
+#pragma once
+
+#include <string>
+
+#include "platform/Exception.h"
+
+constexpr const char* kManifestEntryName = "Installer\\manifest.ini";
+constexpr int kManifestVersion = 1;
+
+// A manifest that cannot be written or read; the message says why.
+class EInvalidManifest : public Exception {
+public:
+    explicit EInvalidManifest(const std::string& reason) : Exception("installer manifest: " + reason) {}
+};
+
+struct TManifest {
+    std::string Name;    // shown to the user
+    std::string Target;  // the target directory text, empty for the installer's default
+};
+
+// The manifest's text, lines ending in CR LF. Raises EInvalidManifest when
+// a value holds a line break or a NUL.
+std::string FormatManifest(const TManifest& manifest);
+
+// Reads a manifest text (CR LF or LF). Raises EInvalidManifest for a
+// missing or unknown version, a line that is not a key and value, or an
+// unknown section.
+TManifest ParseManifest(const std::string& text);

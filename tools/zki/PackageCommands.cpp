@@ -1,0 +1,160 @@
+// zki package and zki info.
+#include <iomanip>
+
+#include "instcompress/ArchiveWriter.h"
+#include "launcher/Launcher.h"
+#include "launcher/PayloadMarker.h"
+#include "platform/Strings.h"
+#include "tools/zki/ArchiveStreams.h"
+#include "tools/zki/CommandSupport.h"
+#include "tools/zki/CreateArchive.h"
+#include "tools/zki/Manifest.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<uint8_t> BytesOf(TMemoryStream& stream) { return std::move(stream.Bytes()); }
+
+// Archive 1: the installer program first, then its manifest, both LH5.
+std::vector<uint8_t> MakeInstallerArchive(const fs::path& installer, const TManifest& manifest,
+                                          const std::optional<int64_t>& sourceDateEpoch)
+{
+    const std::vector<uint8_t> program = ReadWholeFile(installer);
+    const std::string text = FormatManifest(manifest);
+    const uint32_t when = EntryDateTime(installer, sourceDateEpoch);
+    TZKInstCompress settings;
+    TMemoryStream archive;
+    TArchiveWriter writer(archive, settings, "LH5");
+    writer.Add(PrepareEntry(settings, kInstallerEntryName, program.data(), static_cast<int32_t>(program.size()),
+                            kMethodLH5, when));
+    writer.Add(PrepareEntry(settings, kManifestEntryName, reinterpret_cast<const uint8_t*>(text.data()),
+                            static_cast<int32_t>(text.size()), kMethodLH5, when));
+    writer.Finish();
+    return BytesOf(archive);
+}
+
+// A launcher image fit for packaging: one marker, no payload value yet.
+void CheckLauncherImage(const std::vector<uint8_t>& image)
+{
+    const int64_t marker = FindPayloadMarker(image);
+    for (int i = 0; i < kMarkerValueSize; ++i) {
+        if (image[static_cast<size_t>(marker + kMarkerTextSize + i)] != kMarkerNoPayload)
+            throw EPackageError("The launcher image already carries a payload offset (is it a package already?)");
+    }
+}
+
+// Reads the written package back the way the launcher and the installer
+// will, and checks every entry. Raises EPackageError on any mismatch.
+void VerifyPackage(const fs::path& path, int64_t imageSize, TZkiContext& context)
+{
+    TArchiveSet set = OpenArchiveSet(path.string());
+    if (!set.Package || set.Package->PayloadOffset != imageSize)
+        throw EPackageError("The written package does not read back: payload offset mismatch");
+    TStreamWindow archive1(*set.File, set.Parts[0].Offset, set.Parts[0].Size);
+    TZKInstCompress component;
+    const TArchiveScan scan = ScanArchive(component, archive1);
+    if (scan.Entries.empty() || !SameTextAscii(scan.Entries[0].Name, kInstallerEntryName))
+        throw EPackageError("The written package does not read back: archive 1 does not start with the installer");
+    TProgressBar silent(context.Err, false, {});
+    bool failed = false;
+    for (const TArchivePart& part : set.Parts) TestArchivePart(context, path.string(), set, part, 0, silent, failed);
+    if (failed) throw EPackageError("The written package does not read back: an entry fails its test");
+}
+
+} // namespace
+
+int RunPackage(const TPackageCommand& command, TZkiContext& context)
+{
+    return Guarded(context, command.Output, [&] {
+        TCreateOptions options;
+        options.Method = MethodFromOption(command.Method);
+        options.Jobs = command.Jobs;
+        options.SourceDateEpoch = SourceDateEpochOf(context.Env);
+        const fs::path output = command.Output;
+        TManifest manifest;
+        manifest.Name = command.Name ? *command.Name : output.stem().string();
+        manifest.Target = command.Target;
+        FormatManifest(manifest);  // refuses line breaks before any work
+
+        const std::vector<uint8_t> image = ReadWholeFile(command.Launcher);
+        try {
+            CheckLauncherImage(image);
+        } catch (const EPackageError& error) {
+            throw EPackageError(command.Launcher + ": " + error.Message());
+        }
+        const std::vector<uint8_t> archive1 = MakeInstallerArchive(command.Installer, manifest,
+                                                                   options.SourceDateEpoch);
+        const std::vector<TInputFile> inputs = CollectInputs(command.Directory, command.Paths, {output});
+        TMemoryStream archive2;
+        TCreateSummary summary;
+        {
+            TProgressBar bar(context.Err, context.Env.StderrIsTerminal && !command.Quiet, command.Output);
+            summary = WriteArchive(archive2, inputs, options,
+                                   [&](int64_t done, int64_t total) { bar.Update(done, total); });
+        }
+        const std::vector<uint8_t> package = AssemblePackage(image, archive1, archive2.Bytes());
+
+        TTemporaryFile temporary(TemporaryNameBeside(fs::absolute(output)));
+        {
+            TFileStream out(temporary.Path().string(), TFileMode::CreateExclusive);
+            out.WriteBuffer(package.data(), static_cast<int32_t>(package.size()));
+        }
+        std::error_code ignored;  // a package runs like its launcher
+        fs::permissions(temporary.Path(), fs::status(command.Launcher).permissions(), ignored);
+        VerifyPackage(temporary.Path(), static_cast<int64_t>(image.size()), context);
+        fs::rename(temporary.Path(), output);
+        temporary.Keep();
+        if (!command.Quiet) {
+            context.Out << command.Output << ": package \"" << manifest.Name << "\", " << summary.Entries
+                        << " files; launcher " << image.size() << " bytes, archive 1 " << archive1.size()
+                        << " bytes, archive 2 " << archive2.Size() << " bytes\n";
+        }
+        return kExitSuccess;
+    });
+}
+
+int RunInfo(const TInfoCommand& command, TZkiContext& context)
+{
+    return Guarded(context, command.File, [&] {
+        TArchiveSet set = OpenArchiveSet(command.File);
+        if (!set.Package) throw EPackageError("not a package: no payload marker");
+        const TPackageLayout& layout = *set.Package;
+        context.Out << command.File << ": package\n"
+                    << "  marker at offset   " << layout.MarkerOffset << '\n'
+                    << "  payload offset P   " << layout.PayloadOffset << '\n'
+                    << "  archive 1 size N1  " << layout.Archive1Size << " (at offset " << layout.Archive1Offset
+                    << ")\n"
+                    << "  archive 2 size N2  " << layout.Archive2Size << " (at offset " << layout.Archive2Offset
+                    << ")\n";
+        bool sound = true;
+        for (const TArchivePart& part : set.Parts) sound = ListArchivePart(context, command.File, set, part, false) && sound;
+        {
+            TStreamWindow archive1(*set.File, set.Parts[0].Offset, set.Parts[0].Size);
+            TZKInstCompress component;
+            TMemoryStream text;
+            bool found = false;
+            component.WalkArchive(archive1, [&](const TEntryHeader& h, const std::string& name, TStream& stream,
+                                                const std::string& compressID) {
+                if (found || !SameTextAscii(name, kManifestEntryName)) return;
+                found = true;
+                ExpandAndVerify(component, text, h, stream, compressID);
+            });
+            if (found) {
+                const std::string raw(text.Bytes().begin(), text.Bytes().end());
+                const TManifest manifest = ParseManifest(raw);
+                context.Out << "  installer manifest: name \"" << manifest.Name << "\", target \""
+                            << manifest.Target << "\"\n";
+            }
+        }
+        if (command.Test) {
+            TProgressBar bar(context.Err, context.Env.StderrIsTerminal, command.File);
+            bool failed = false;
+            int tested = 0;
+            for (const TArchivePart& part : set.Parts) tested += TestArchivePart(context, command.File, set, part, 0, bar, failed);
+            if (failed) return kExitDataError;
+            context.Out << "  " << tested << " entries OK\n";
+        }
+        return sound ? kExitSuccess : kExitDataError;
+    });
+}

@@ -1,0 +1,186 @@
+#include "tools/zki/SafeExtract.h"
+
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <system_error>
+
+#include "platform/Strings.h"
+#include "tools/zki/ArchiveStreams.h"
+#include "tools/zki/DosDateTime.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool OnlyDotsAndSpaces(const std::string& part)
+{
+    return part.find_first_not_of(". ") == std::string::npos;
+}
+
+#ifdef _WIN32
+bool IsReservedDeviceName(const std::string& part)
+{
+    // The device names stay devices with any extension: "nul.txt" is NUL.
+    std::string stem = part.substr(0, part.find('.'));
+    while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+    for (char& c : stem) c = UpCaseAscii(c);
+    static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+    for (const char* device : kDevices) {
+        if (stem == device) return true;
+    }
+    return stem.size() == 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) &&
+           stem[3] >= '0' && stem[3] <= '9';
+}
+#endif
+
+// True when path lies inside root (both canonical), root itself excluded.
+bool IsInside(const fs::path& root, const fs::path& path)
+{
+    const fs::path relative = path.lexically_relative(root);
+    if (relative.empty() || relative == ".") return false;
+    return *relative.begin() != "..";
+}
+
+fs::path Canonical(const fs::path& path)
+{
+    std::error_code error;
+    fs::path result = fs::weakly_canonical(fs::absolute(path, error), error);
+    return error ? fs::absolute(path).lexically_normal() : result;
+}
+
+} // namespace
+
+EUnsafeEntryName::EUnsafeEntryName(const std::string& name, const std::string& reason)
+    : Exception("refused entry name \"" + name + "\": " + reason)
+{
+}
+
+std::vector<std::string> EntryNameParts(const std::string& name)
+{
+    if (name.empty()) throw EUnsafeEntryName(name, "the name is empty");
+    if (IsSeparator(name.front())) throw EUnsafeEntryName(name, "the name is an absolute path");
+    if (name.find(':') != std::string::npos)
+        throw EUnsafeEntryName(name, "the name carries a drive letter or stream name (':')");
+    for (const char c : name) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            throw EUnsafeEntryName(name, "the name contains a control character");
+    }
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (true) {
+        size_t end = start;
+        while (end < name.size() && !IsSeparator(name[end])) ++end;
+        std::string part = name.substr(start, end - start);
+        if (part.empty()) throw EUnsafeEntryName(name, "the name has an empty part");
+        if (part == "..") throw EUnsafeEntryName(name, "the name contains a \"..\" part");
+        if (OnlyDotsAndSpaces(part)) throw EUnsafeEntryName(name, "the name has a part made only of dots");
+#ifdef _WIN32
+        if (part.back() == '.' || part.back() == ' ')
+            throw EUnsafeEntryName(name, "a part of the name ends in a dot or space");
+        if (IsReservedDeviceName(part)) throw EUnsafeEntryName(name, "a part of the name is a device name");
+#endif
+        parts.push_back(std::move(part));
+        if (end == name.size()) break;
+        start = end + 1;
+    }
+    return parts;
+}
+
+void ExpandAndVerify(TZKInstCompress& component, TStream& dest, const TEntryHeader& header, TStream& archive,
+                     const std::string& compressID)
+{
+    const uint8_t method = header.Method;
+    if (method == kMethodCUS || method >= kMethodCount) {
+        const std::string id = method < kMethodCount ? kMethodIDs[method] : std::to_string(method);
+        throw EEntryNotExpandable("entry method " + id + " cannot be expanded by this program");
+    }
+    TChecksumFileStream counted(dest);
+    component.ExpandEntry(counted, archive, header.CompressedSize, header.ExpandedSize, header.Checksum, method,
+                          compressID, header.KeyFlag);
+    if (method == kMethodNON && counted.Sum() != static_cast<uint32_t>(header.Checksum)) throw EBadChecksum();
+    if (counted.Count() != header.ExpandedSize) {
+        throw EEntryNotExpandable("the entry expanded to " + std::to_string(counted.Count()) +
+                                  " bytes, its header gives " + std::to_string(header.ExpandedSize));
+    }
+}
+
+TTemporaryFile::~TTemporaryFile()
+{
+    if (keep_) return;
+    std::error_code ignored;
+    fs::remove(path_, ignored);
+}
+
+fs::path TemporaryNameBeside(const fs::path& path)
+{
+    std::random_device seed;
+    std::mt19937_64 random(static_cast<uint64_t>(seed()) << 32 ^ seed());
+    for (;;) {
+        char suffix[24];
+        std::snprintf(suffix, sizeof(suffix), ".%012llx.zkitmp",
+                      static_cast<unsigned long long>(random() & 0xFFFFFFFFFFFFull));
+        fs::path candidate = path.parent_path() / ("." + path.filename().string() + suffix);
+        std::error_code error;
+        if (!fs::exists(fs::symlink_status(candidate, error))) return candidate;
+    }
+}
+
+TSafeExtractor::TSafeExtractor(fs::path target) : target_(std::move(target))
+{
+    if (target_.empty()) target_ = ".";
+}
+
+fs::path TSafeExtractor::Destination(const std::string& name) const
+{
+    const std::vector<std::string> parts = EntryNameParts(name);
+    const fs::path root = Canonical(target_);
+    fs::path current = target_;
+    for (size_t i = 0; i + 1 < parts.size(); ++i) {
+        current /= parts[i];
+        std::error_code error;
+        const fs::file_status status = fs::symlink_status(current, error);
+        if (!fs::exists(status)) break;  // the rest is created fresh
+        if (fs::is_symlink(status)) {
+            const fs::path resolved = Canonical(current);
+            if (!IsInside(root, resolved))
+                throw EUnsafeEntryName(name, "it would land outside the target directory through the symbolic link \"" +
+                                                 current.string() + "\"");
+            if (!fs::is_directory(resolved))
+                throw EUnsafeEntryName(name, "\"" + current.string() + "\" is not a directory");
+        } else if (!fs::is_directory(status)) {
+            throw EUnsafeEntryName(name, "\"" + current.string() + "\" is in the way and is not a directory");
+        }
+    }
+    fs::path destination = target_;
+    for (const std::string& part : parts) destination /= part;
+    std::error_code error;
+    if (fs::is_directory(fs::symlink_status(destination, error)))
+        throw EUnsafeEntryName(name, "a directory \"" + destination.string() + "\" stands where the file goes");
+    return destination;
+}
+
+fs::path TSafeExtractor::Extract(TZKInstCompress& component, const TEntryHeader& header, const std::string& name,
+                                 TStream& archive, const std::string& compressID) const
+{
+    const fs::path destination = Destination(name);
+    fs::create_directories(destination.parent_path());
+    // The directories exist now; look once more in case one was a link.
+    Destination(name);
+    TTemporaryFile temporary(TemporaryNameBeside(destination));
+    {
+        TFileStream file(temporary.Path().string(), TFileMode::CreateExclusive);
+        ExpandAndVerify(component, file, header, archive, compressID);
+    }
+    // Replaces an older file, or a symbolic link itself, never its target.
+    fs::rename(temporary.Path(), destination);
+    temporary.Keep();
+    if (const auto when = UnixFromDosDateTime(header.DateTime)) {
+        using namespace std::chrono;
+        std::error_code ignored;  // a file system without times keeps its own
+        fs::last_write_time(destination, file_clock::from_sys(sys_seconds {seconds {*when}}), ignored);
+    }
+    return destination;
+}

@@ -1,0 +1,94 @@
+// Safe extraction of archive entries into a directory, shared by zki and the
+// installer.
+//
+// An entry name is a relative path with backslashes. Before anything is
+// written, a name is refused when it is empty, absolute, carries a drive
+// letter or stream designator (':'), contains a "..", "." or empty part or a
+// control character, or would land outside the target directory through a
+// symbolic link that already stands in the target tree. Each file is
+// expanded under a temporary name in its final directory and renamed to its
+// final name only when its checksum and size hold, so a failed entry never
+// leaves a half-written file under its final name.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "instcompress/InstCompress.h"
+#include "platform/Exception.h"
+
+// An entry name that extraction refuses, or an entry that cannot be placed
+// (a file stands where a directory must go). Message: the name and why.
+class EUnsafeEntryName : public Exception {
+public:
+    EUnsafeEntryName(const std::string& name, const std::string& reason);
+};
+
+// An entry whose method the tools cannot expand (3 "CUS" needs a caller's
+// handler; 5 and above are not defined), or whose data does not expand to
+// the size its header gives.
+class EEntryNotExpandable : public Exception {
+public:
+    explicit EEntryNotExpandable(const std::string& reason) : Exception(reason) {}
+};
+
+// The parts of an entry name, split at backslashes (and slashes, which every
+// system the tools run on also takes as separators). Raises
+// EUnsafeEntryName for every name described above; on Windows builds also
+// for parts ending in a dot or space and for reserved device names.
+std::vector<std::string> EntryNameParts(const std::string& name);
+
+// Expands one entry whose data starts at the archive's position into dest
+// and checks it: the component's key and checksum rules, then the sum of a
+// method 0 entry too (which the component does not check) and the count of
+// bytes against ExpandedSize. Raises the component's exceptions (EBadChecksum
+// for a method 0 mismatch) or EEntryNotExpandable.
+void ExpandAndVerify(TZKInstCompress& component, TStream& dest, const TEntryHeader& header, TStream& archive,
+                     const std::string& compressID);
+
+// Places entries under one target directory.
+class TSafeExtractor {
+public:
+    // The target directory need not exist yet; it is created with the first
+    // file.
+    explicit TSafeExtractor(std::filesystem::path target);
+
+    const std::filesystem::path& Target() const { return target_; }
+
+    // Where the entry would be written, after checking its name and every
+    // directory on the way as it stands now. Raises EUnsafeEntryName.
+    std::filesystem::path Destination(const std::string& name) const;
+
+    // Checks the name again, creates the directories, expands the entry at
+    // the archive's position into a temporary file beside its destination,
+    // verifies it (ExpandAndVerify) and renames it to its final name,
+    // replacing an older file. Sets the file's modification time from the
+    // entry's date. On any failure the temporary file is removed and the
+    // exception goes on. Returns the destination.
+    std::filesystem::path Extract(TZKInstCompress& component, const TEntryHeader& header, const std::string& name,
+                                  TStream& archive, const std::string& compressID) const;
+
+private:
+    std::filesystem::path target_;
+};
+
+// Removes a file when it goes out of scope unless Keep() was called.
+class TTemporaryFile {
+public:
+    explicit TTemporaryFile(std::filesystem::path path) : path_(std::move(path)) {}
+    ~TTemporaryFile();
+    TTemporaryFile(const TTemporaryFile&) = delete;
+    TTemporaryFile& operator=(const TTemporaryFile&) = delete;
+
+    const std::filesystem::path& Path() const { return path_; }
+    void Keep() { keep_ = true; }
+
+private:
+    std::filesystem::path path_;
+    bool keep_ = false;
+};
+
+// A name for a temporary file beside path that does not exist yet:
+// ".<file name>.<random>.zkitmp" in the same directory.
+std::filesystem::path TemporaryNameBeside(const std::filesystem::path& path);

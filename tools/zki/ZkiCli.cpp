@@ -1,0 +1,130 @@
+// zki's command line: one subcommand per task, parsed with CLI11.
+#include <CLI/CLI.hpp>
+
+#include "tools/zki/ArchiveOperations.h"
+#include "tools/zki/ZkiCommands.h"
+
+namespace {
+
+constexpr int kMaxJobs = 256;
+
+const char* const kDescription =
+    "zki makes, lists, tests and extracts archives, and builds installation packages:\n"
+    "a launcher image followed by archive 1 (the installer and its manifest) and\n"
+    "archive 2 (the files to install).\n\n"
+    "Exit codes: 0 success, 1 a data or file error, 2 a usage error.\n"
+    "Environment: SOURCE_DATE_EPOCH clamps the entry times written by create and\n"
+    "package, so the same inputs give byte-identical output.";
+
+void AddKeyOption(CLI::App& command, int32_t& key, const char* what)
+{
+    command.add_option("-k,--key", key, what)->type_name("KEY");
+}
+
+} // namespace
+
+int RunZki(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const TZkiEnvironment& env)
+{
+    TZkiContext context {out, err, env};
+    CLI::App app {kDescription, "zki"};
+    app.require_subcommand(1);
+    app.set_help_all_flag("--help-all", "Describe every command and option");
+
+    TCreateCommand create;
+    CLI::App* createCmd = app.add_subcommand("create", "Make an archive of files and directories");
+    createCmd->footer(
+        "Directories are recursed; their files go in sorted order. Names are stored\n"
+        "relative to DIR with backslashes. An entry that does not shrink is stored\n"
+        "(method non). The archive is written under a temporary name and renamed\n"
+        "when complete. Method rle cannot be written.");
+    createCmd->add_option("-m,--method", create.Method, "Compression method: lh5 (default), lzh or non")
+        ->type_name("METHOD");
+    AddKeyOption(*createCmd, create.Key, "Scramble compressed entries with this 32-bit key (0: none)");
+    createCmd->add_option("-C,--directory", create.Directory, "Take PATHs and entry names relative to DIR")
+        ->type_name("DIR");
+    createCmd->add_option("-j,--jobs", create.Jobs, "Compress up to N entries at once")
+        ->type_name("N")
+        ->check(CLI::Range(1, kMaxJobs));
+    createCmd->add_flag("-q,--quiet", create.Quiet, "No progress bar and no summary");
+    createCmd->add_option("ARCHIVE", create.Archive, "The archive to write")->required();
+    createCmd->add_option("PATH", create.Paths, "Files and directories to store")->required();
+
+    TListCommand list;
+    CLI::App* listCmd = app.add_subcommand("list", "List the entries of an archive, or both archives of a package");
+    listCmd->add_flag("-v,--verbose", list.Verbose, "Also show the archive header, attributes and data offsets");
+    listCmd->add_option("FILE", list.File, "An archive or a package")->required();
+
+    TTestCommand test;
+    CLI::App* testCmd = app.add_subcommand("test", "Expand every entry to nowhere and check its checksum");
+    AddKeyOption(*testCmd, test.Key, "The key of keyed entries");
+    testCmd->add_flag("-q,--quiet", test.Quiet, "No progress bar and no summary");
+    testCmd->add_option("FILE", test.File, "An archive or a package (both archives are tested)")->required();
+
+    TExtractCommand extract;
+    CLI::App* extractCmd = app.add_subcommand("extract", "Extract files from an archive or a package's payload");
+    extractCmd->footer(
+        "Names that are absolute, carry a drive letter, contain a \"..\" part or would\n"
+        "land outside DIR through a symbolic link are refused before anything is\n"
+        "written. Each file is written under a temporary name and renamed when its\n"
+        "checksum holds. Names are compared folding a-z only.");
+    AddKeyOption(*extractCmd, extract.Key, "The key of keyed entries");
+    extractCmd->add_option("-C,--directory", extract.Directory, "Extract into DIR (default: the current directory)")
+        ->type_name("DIR");
+    extractCmd->add_flag("-q,--quiet", extract.Quiet, "No progress bar and no summary");
+    extractCmd->add_option("FILE", extract.File, "An archive, or a package (its archive 2 is extracted)")
+        ->required();
+    extractCmd->add_option("NAME", extract.Names, "Extract only these entries");
+
+    TPackageCommand package;
+    CLI::App* packageCmd = app.add_subcommand("package", "Build an installation package");
+    packageCmd->footer(
+        "Archive 1 holds the installer as \"Installer\\VXInstall.exe\" and its manifest\n"
+        "(name and target directory); archive 2 holds the PATHs. The payload offset\n"
+        "is written into the launcher image's marker, which must still read XXXX.\n"
+        "The package is read back and every entry tested before it is renamed into\n"
+        "place. The target may use %VAR% (Windows) or ~ and $VAR (POSIX); they are\n"
+        "expanded by the installer on the machine it runs on.");
+    packageCmd->add_option("-o,--output", package.Output, "The package file to write")->required()->type_name("OUT");
+    packageCmd->add_option("--launcher", package.Launcher, "The launcher image")->required()->type_name("FILE");
+    packageCmd->add_option("--installer", package.Installer, "The installer program")->required()->type_name("FILE");
+    packageCmd->add_option("--name", package.Name, "The package name the installer shows (default: OUT's stem)")
+        ->type_name("TEXT");
+    packageCmd->add_option("--target", package.Target, "The directory to install into (default: the installer's)")
+        ->type_name("DIR");
+    packageCmd->add_option("-m,--method", package.Method, "Compression method of the payload: lh5, lzh or non")
+        ->type_name("METHOD");
+    packageCmd->add_option("-C,--directory", package.Directory, "Take PATHs and entry names relative to DIR")
+        ->type_name("DIR");
+    packageCmd->add_option("-j,--jobs", package.Jobs, "Compress up to N entries at once")
+        ->type_name("N")
+        ->check(CLI::Range(1, kMaxJobs));
+    packageCmd->add_flag("-q,--quiet", package.Quiet, "No progress bar and no summary");
+    packageCmd->add_option("PATH", package.Paths, "Files and directories to install")->required();
+
+    TInfoCommand info;
+    CLI::App* infoCmd = app.add_subcommand("info", "Show a package's layout and the entries of both archives");
+    infoCmd->add_flag("--test", info.Test, "Also test every entry");
+    infoCmd->add_option("PACKAGE", info.File, "The package")->required();
+
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    if (!reversed.empty()) reversed.pop_back();  // the program name
+    try {
+        app.parse(reversed);
+    } catch (const CLI::ParseError& error) {
+        const int code = app.exit(error, out, err);
+        return code == 0 ? kExitSuccess : kExitUsageError;
+    }
+
+    try {
+        if (createCmd->parsed()) return RunCreate(create, context);
+        if (listCmd->parsed()) return RunList(list, context);
+        if (testCmd->parsed()) return RunTest(test, context);
+        if (extractCmd->parsed()) return RunExtract(extract, context);
+        if (packageCmd->parsed()) return RunPackage(package, context);
+        if (infoCmd->parsed()) return RunInfo(info, context);
+    } catch (...) {
+        err << "zki: " << CurrentExceptionMessage() << '\n';
+        return kExitDataError;
+    }
+    return kExitUsageError;
+}

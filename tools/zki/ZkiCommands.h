@@ -1,0 +1,102 @@
+// The commands of zki, each a function of its parsed options that writes to
+// the context's streams and returns the exit code: 0 success, 1 a data or
+// file error, 2 a usage error. Errors name the file, the entry and the
+// component's message. ZkiCli.cpp parses the command line into these.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/Exception.h"
+
+constexpr int kExitSuccess = 0;
+constexpr int kExitDataError = 1;
+constexpr int kExitUsageError = 2;
+
+// Wrong use of the program: reported and answered with exit code 2.
+class EUsageError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// What the entry point found in its surroundings.
+struct TZkiEnvironment {
+    std::optional<std::string> SourceDateEpoch;  // the variable's text when set
+    bool StderrIsTerminal = false;
+};
+
+struct TZkiContext {
+    std::ostream& Out;
+    std::ostream& Err;
+    TZkiEnvironment Env;
+};
+
+struct TCreateCommand {
+    std::string Method = "lh5";
+    int32_t Key = 0;
+    std::string Directory;
+    int Jobs = 1;
+    bool Quiet = false;
+    std::string Archive;
+    std::vector<std::string> Paths;
+};
+
+struct TListCommand {
+    bool Verbose = false;
+    std::string File;
+};
+
+struct TTestCommand {
+    int32_t Key = 0;
+    bool Quiet = false;
+    std::string File;
+};
+
+struct TExtractCommand {
+    int32_t Key = 0;
+    std::string Directory;
+    bool Quiet = false;
+    std::string File;
+    std::vector<std::string> Names;
+};
+
+struct TPackageCommand {
+    std::string Output;
+    std::string Launcher;
+    std::string Installer;
+    std::optional<std::string> Name;
+    std::string Target;
+    std::string Method = "lh5";
+    std::string Directory;
+    int Jobs = 1;
+    bool Quiet = false;
+    std::vector<std::string> Paths;
+};
+
+struct TInfoCommand {
+    bool Test = false;
+    std::string File;
+};
+
+int RunCreate(const TCreateCommand& command, TZkiContext& context);
+int RunList(const TListCommand& command, TZkiContext& context);
+int RunTest(const TTestCommand& command, TZkiContext& context);
+int RunExtract(const TExtractCommand& command, TZkiContext& context);
+int RunPackage(const TPackageCommand& command, TZkiContext& context);
+int RunInfo(const TInfoCommand& command, TZkiContext& context);
+
+// The method number of "lh5", "lzh", "non" (any letter case). "rle" is
+// refused with the component's own message; so is any other text. Raises
+// EUsageError.
+uint8_t MethodFromOption(const std::string& text);
+
+// SOURCE_DATE_EPOCH as seconds, or nothing when unset. Raises EUsageError
+// when it is set to anything but a non-negative decimal number.
+std::optional<int64_t> SourceDateEpochOf(const TZkiEnvironment& env);
+
+// zki's entry: parses args (args[0] is the program name) and runs the
+// command. Never throws; every failure becomes a message and an exit code.
+int RunZki(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const TZkiEnvironment& env);
