@@ -1,0 +1,145 @@
+#!/usr/bin/env bash
+# End to end under Wine: packages made of the Windows launcher and a Windows
+# stand-in installer, run in a fresh Wine prefix created once for this run.
+# The Windows build tree is named by ZKI_WINDOWS_BUILD_DIR. With CI=true a
+# missing Wine or Windows build is a failure; elsewhere the test is skipped
+# with a loud message.
+set -euo pipefail
+
+bin=${ZKI_BINARY_DIR:?ZKI_BINARY_DIR must name the native build tree}
+win=${ZKI_WINDOWS_BUILD_DIR:-}
+method=${ZKI_E2E_METHOD:-LH5}
+
+missing=""
+command -v wine >/dev/null 2>&1 || missing="wine is not installed"
+[[ -n $win ]] || missing="${missing:+$missing; }ZKI_WINDOWS_BUILD_DIR is empty"
+if [[ -n $missing ]]; then
+    if [[ ${CI:-} == true ]]; then
+        echo "FAIL: $missing (required when CI=true)" >&2
+        exit 1
+    fi
+    echo "######## SKIPPED: Windows launcher tests under Wine: $missing ########" >&2
+    exit 0
+fi
+
+launcher=$win/launcher/launcher.exe
+installer=$win/tests/programs/TestInstaller.exe
+maker=$bin/tests/programs/MakeTestPackage
+for program in "$launcher" "$installer" "$maker"; do
+    [[ -f $program ]] || { echo "FAIL: $program is not built" >&2; exit 1; }
+done
+
+scratch=$(mktemp -d "$bin/e2e-launcher-wine.XXXXXX")
+export WINEPREFIX=$scratch/prefix
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+# No display: a GUI program runs without one, and an error box cannot
+# appear (and block) on anybody's screen.
+unset DISPLAY WAYLAND_DISPLAY
+cleanup() {
+    wineserver -k >/dev/null 2>&1 || true
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+pass() { echo "ok: $*"; }
+
+# The image: the marker text exactly once, and only system DLLs imported.
+marker_text=ZKI_SIZE
+count=$(grep -a -o "$marker_text" "$launcher" | wc -l)
+[[ $count -eq 1 ]] && pass "marker text once in launcher.exe" || fail "marker text occurs $count times in $launcher"
+echo "launcher.exe: $(stat -c %s "$launcher") bytes"
+if command -v i686-w64-mingw32-objdump >/dev/null 2>&1; then
+    dlls=$(i686-w64-mingw32-objdump -p "$launcher" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u)
+    foreign=$(grep -v -x -E 'kernel32\.dll|user32\.dll|shell32\.dll|msvcrt\.dll|advapi32\.dll|gdi32\.dll|ole32\.dll' <<<"$dlls" || true)
+    [[ -z $foreign ]] && pass "launcher.exe imports only system DLLs: $(echo $dlls)" \
+                      || fail "launcher.exe imports non-system DLLs: $foreign"
+fi
+
+echo "creating the Wine prefix (once for this run)"
+timeout 300 wineboot -i >/dev/null 2>&1 || { echo "FAIL: wineboot could not create $WINEPREFIX" >&2; exit 1; }
+windir=$WINEPREFIX/drive_c/windows
+
+printf 'second entry of archive 1\r\n' > "$scratch/readme.txt"
+printf 'archive 2 data\r\n' > "$scratch/data.bin"
+
+make_package() {
+    mkdir -p "$1"
+    read -r P N1 N2 < <("$maker" --launcher "$launcher" --output "$1/$2" --method "$method" \
+        --archive1 "Installer\\VXInstall.exe=$installer" --archive1 "Setup\\readme.txt=$scratch/readme.txt" \
+        --archive2 "Data\\data.bin=$scratch/data.bin" --save-archive1 "$1/$2.archive1")
+}
+
+# run_package PACKAGE: sets rc; a hang shows as 124 from timeout.
+run_package() {
+    set +e
+    (cd "$(dirname "$1")" && timeout 120 wine "$1" </dev/null >"$scratch/stdout" 2>"$scratch/stderr")
+    rc=$?
+    set -e
+}
+
+zki_temp_files() { find "$WINEPREFIX/drive_c" -name 'ZKI*.tmp' 2>/dev/null | wc -l; }
+
+# check_installed PACKAGE UNIXDIR NAME: the installer ran from UNIXDIR with the
+# exact switches; the temporary archive is archive 1.
+check_installed() {
+    local package=$1 dir=$2 name=$3
+    [[ -f $dir/VXInstall.args ]] || { fail "$name: no record in $dir (the installer did not run, or the launcher did not wait)"; return; }
+    cmp -s "$dir/VXInstall.exe" "$installer" || fail "$name: VXInstall.exe in $dir differs from the installer"
+    local source data
+    source=$(sed -n 1p "$dir/VXInstall.args")
+    data=$(sed -n 2p "$dir/VXInstall.args")
+    [[ $(wc -l < "$dir/VXInstall.args") -eq 2 ]] || fail "$name: expected two arguments: [$(cat "$dir/VXInstall.args")]"
+    [[ $source == "/SOURCE=$(winepath -w "$package")" ]] && pass "$name: /SOURCE= exact ($source)" \
+        || fail "$name: got [$source], expected [/SOURCE=$(winepath -w "$package")]"
+    local archive=${data#/DATA=}
+    [[ $data == /DATA=* && ${archive##*\\} == ZKI*.tmp ]] || { fail "$name: got [$data]"; return; }
+    cmp -s "$(winepath -u "$archive")" "$package.archive1" && pass "$name: /DATA= names the temporary archive ($archive)" \
+        || fail "$name: $archive is not archive 1"
+    tempdir=$(dirname "$(winepath -u "$archive")")
+}
+
+# 1. The installer goes to C:\windows.
+make_package "$scratch/My Setup" "pkg.exe"
+run_package "$scratch/My Setup/pkg.exe"
+[[ $rc -eq 0 ]] && pass "package exits with 0" || fail "package exit code $rc: $(cat "$scratch/stderr")"
+tempdir=""
+check_installed "$scratch/My Setup/pkg.exe" "$windir" "Windows directory"
+rm -f "$windir/VXInstall.args"
+
+# 2. C:\windows\VXInstall.exe cannot be created: the temporary directory.
+rm -f "$windir/VXInstall.exe"
+mkdir "$windir/VXInstall.exe"
+make_package "$scratch/fallback" "pkg.exe"
+run_package "$scratch/fallback/pkg.exe"
+[[ $rc -eq 0 ]] && pass "fallback exits with 0" || fail "fallback exit code $rc: $(cat "$scratch/stderr")"
+if [[ -n $tempdir ]]; then
+    check_installed "$scratch/fallback/pkg.exe" "$tempdir" "temporary directory fallback"
+    [[ ! -e $windir/VXInstall.args ]] || fail "fallback: the installer also ran from C:\\windows"
+fi
+rmdir "$windir/VXInstall.exe"
+
+# 3. The bare launcher: no payload, exit 0, no file.
+before=$(zki_temp_files)
+mkdir -p "$scratch/bare"
+cp "$launcher" "$scratch/bare/bare.exe"
+run_package "$scratch/bare/bare.exe"
+[[ $rc -eq 0 ]] && pass "bare launcher exits with 0" || fail "bare launcher exit code $rc"
+[[ $(zki_temp_files) -eq $before ]] && pass "bare launcher created no file" || fail "bare launcher created a temporary file"
+
+# 4. Cut short inside archive 1: exit 1 (the error box has no display to
+# appear on and returns at once), and no hang.
+rm -f "$windir/VXInstall.exe"
+make_package "$scratch/cut" "full.exe"
+head -c $((P + 4 + N1 / 2)) "$scratch/cut/full.exe" > "$scratch/cut/cut.exe"
+run_package "$scratch/cut/cut.exe"
+[[ $rc -eq 1 ]] && pass "cut package exits with 1" || fail "cut package exit code $rc (124: it hung)"
+[[ ! -e $windir/VXInstall.exe ]] || fail "cut package created the installer"
+
+if [[ $failures -ne 0 ]]; then
+    echo "$failures check(s) failed" >&2
+    exit 1
+fi
+echo "all Windows launcher checks passed under Wine (entries stored with method $method)"
