@@ -43,35 +43,40 @@ public:
     void Lh5ReadSymbolLengths();
 
     // The next symbol, 0 to 509; reads a block head first when the block is
-    // used up.
-    uint16_t Lh5DecodeSymbol()
+    // used up. The caller keeps the bit state in reg (TLh5BitRegister); it is
+    // handed to the buffer set and back around a block head.
+    uint16_t Lh5DecodeSymbol(TLh5BitRegister& reg)
     {
-        if (buffers_.blockCounter == 0) ReadBlockHead();
+        if (buffers_.blockCounter == 0) {
+            reg.StoreTo(buffers_);
+            ReadBlockHead();
+            reg = TLh5BitRegister(buffers_);
+        }
         --buffers_.blockCounter;
-        uint16_t j = buffers_.symbolTable[buffers_.bitBuffer >> (16 - kLh5SymbolTableBits)];
+        uint16_t j = buffers_.symbolTable[reg.BitBuffer() >> (16 - kLh5SymbolTableBits)];
         if (j < kLh5SymbolCount) {
-            Lh5FillBits(buffers_.symbolLengths[j]);
+            ::Lh5FillBits(reg, run_, buffers_.symbolLengths[j]);
             return j;
         }
-        Lh5FillBits(kLh5SymbolTableBits);
-        j = WalkTree(j, kLh5SymbolCount, 0x8000u);
-        Lh5FillBits(buffers_.symbolLengths[j] - kLh5SymbolTableBits);
+        ::Lh5FillBits(reg, run_, kLh5SymbolTableBits);
+        j = WalkTree(j, kLh5SymbolCount, reg.BitBuffer(), 0x8000u);
+        ::Lh5FillBits(reg, run_, buffers_.symbolLengths[j] - kLh5SymbolTableBits);
         return j;
     }
 
     // The match offset that follows a match symbol, 0 to 8191.
-    uint16_t Lh5DecodePosition()
+    uint16_t Lh5DecodePosition(TLh5BitRegister& reg)
     {
-        uint16_t j = buffers_.smallTable[buffers_.bitBuffer >> (16 - kLh5SmallTableBits)];
+        uint16_t j = buffers_.smallTable[reg.BitBuffer() >> (16 - kLh5SmallTableBits)];
         if (j < kLh5PositionCount) {
-            Lh5FillBits(buffers_.smallLengths[j]);
+            ::Lh5FillBits(reg, run_, buffers_.smallLengths[j]);
         } else {
-            Lh5FillBits(kLh5SmallTableBits);
-            j = WalkTree(j, kLh5PositionCount, 0x8000u);
-            Lh5FillBits(buffers_.smallLengths[j] - kLh5SmallTableBits);
+            ::Lh5FillBits(reg, run_, kLh5SmallTableBits);
+            j = WalkTree(j, kLh5PositionCount, reg.BitBuffer(), 0x8000u);
+            ::Lh5FillBits(reg, run_, buffers_.smallLengths[j] - kLh5SmallTableBits);
         }
         if (j == 0) return 0;
-        return static_cast<uint16_t>((1u << (j - 1)) + Lh5GetBits(j - 1u));
+        return static_cast<uint16_t>((1u << (j - 1)) + ::Lh5GetBits(reg, run_, j - 1u));
     }
 
     TLh5Buffers& Buffers() { return buffers_; }
@@ -79,15 +84,15 @@ public:
 private:
     // Block count, then the length, symbol and position sections.
     void ReadBlockHead();
-    // Follows node down the tree, testing the bit buffer from mask on, until
-    // a symbol below nchar is reached. Only trees of complete codes exist
+    // Follows node down the tree, testing bitBuffer from mask on, until a
+    // symbol below nchar is reached. Only trees of complete codes exist
     // (Lh5MakeTable), so the walk ends within 16 steps.
-    uint16_t WalkTree(uint16_t node, uint16_t nchar, unsigned mask) const
+    uint16_t WalkTree(uint16_t node, uint16_t nchar, uint16_t bitBuffer, unsigned mask) const
     {
         const uint16_t* const left = buffers_.leftChild.get();
         const uint16_t* const right = buffers_.rightChild.get();
         do {
-            node = (buffers_.bitBuffer & mask) ? right[node] : left[node];
+            node = (bitBuffer & mask) ? right[node] : left[node];
             mask >>= 1;
         } while (node >= nchar);
         return node;

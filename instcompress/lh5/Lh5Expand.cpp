@@ -32,8 +32,9 @@ void Lh5Expand(TCodecRun& run, int32_t count)
     // must not wrap when count is near the top of the 32-bit range.
     int64_t produced = 0;
     unsigned r = 0;
+    TLh5BitRegister reg(decoder.Buffers());
     while (produced < count) {
-        const uint16_t c = decoder.Lh5DecodeSymbol();
+        const uint16_t c = decoder.Lh5DecodeSymbol(reg);
         if (c <= kLh5LastLiteral) {
             const uint8_t b = static_cast<uint8_t>(c);
             window[r] = b;
@@ -42,7 +43,7 @@ void Lh5Expand(TCodecRun& run, int32_t count)
             ++produced;
         } else {
             const unsigned n = c - kLh5MatchBias;
-            const unsigned p = decoder.Lh5DecodePosition();
+            const unsigned p = decoder.Lh5DecodePosition(reg);
             unsigned from = (r - p - 1) & kLh5WindowMask;
             produced += n;
             for (unsigned k = 0; k < n; ++k) {

@@ -100,7 +100,7 @@ void TLh5Decoder::Lh5ReadSymbolLengths()
     unsigned i = 0;
     while (i < k) {
         uint16_t c = smallTable[buffers_.bitBuffer >> (16 - kLh5SmallTableBits)];
-        if (c >= kLh5LengthCount) c = WalkTree(c, kLh5LengthCount, 1u << (15 - kLh5SmallTableBits));
+        if (c >= kLh5LengthCount) c = WalkTree(c, kLh5LengthCount, buffers_.bitBuffer, 1u << (15 - kLh5SmallTableBits));
         Lh5FillBits(buffers_.smallLengths[c]);
         if (c <= kLengthZeroRunLong) {
             unsigned zeros = 1;
