@@ -1,0 +1,38 @@
+// Splitting a command-line text by the Windows rules (the POSIX stand-in of
+// the shell start uses it to hand the installer its switches).
+#include <gtest/gtest.h>
+
+#include "platform/CommandLine.h"
+
+namespace {
+
+using TArgs = std::vector<std::string>;
+
+TEST(CommandLine, SplitsByTheWindowsRules)
+{
+    struct TCase {
+        std::string Text;
+        TArgs Expected;
+    };
+    const TCase cases[] = {
+        // The launcher's parameters text: each switch quoted whole.
+        {R"("/SOURCE=/a b/pkg" "/DATA=/tmp/ZKI1.tmp")", {"/SOURCE=/a b/pkg", "/DATA=/tmp/ZKI1.tmp"}},
+        {R"("/SOURCE=C:\My Setup\pkg.exe" "/DATA=C:\TEMP\ZKI1A.tmp")",
+         {R"(/SOURCE=C:\My Setup\pkg.exe)", R"(/DATA=C:\TEMP\ZKI1A.tmp)"}},
+        {"", {}},
+        {"  \t ", {}},
+        {"a  b\tc", {"a", "b", "c"}},
+        {R"("")", {""}},
+        {R"(a"b c"d)", {"ab cd"}},
+        {R"(a\\b)", {R"(a\\b)"}},          // backslashes not before a quote are literal
+        {R"(a\"b)", {R"(a"b)"}},           // odd count: literal quote
+        {R"(a\\"b c")", {R"(a\b c)"}},     // even count: quote delimits
+        {R"(a\\\"b)", {R"(a\"b)"}},
+        {R"("a""b")", {R"(a"b)"}},         // doubled quote inside quotes
+        {R"("unterminated text)", {"unterminated text"}},
+        {R"("C:\dir\\" next)", {R"(C:\dir\)", "next"}},
+    };
+    for (const TCase& c : cases) EXPECT_EQ(SplitCommandLine(c.Text), c.Expected) << c.Text;
+}
+
+} // namespace

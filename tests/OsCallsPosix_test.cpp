@@ -1,0 +1,138 @@
+// The POSIX stand-in of the launcher's OS calls, run for real: temporary
+// files, the directories taken from the environment, and the shell start
+// with its wait, exit codes and end.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+#include "launcher/Launcher.h"
+#include "platform/OsCalls.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class OsCallsPosixTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir_ = fs::temp_directory_path() / ("oscalls_test_" + std::to_string(::getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        os_ = CreateSystemOsCalls();
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string WriteScript(const std::string& name, const std::string& body)
+    {
+        const std::string path = (dir_ / name).string();
+        std::ofstream(path) << "#!/bin/sh\n" << body;
+        fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);  // no execute bit yet
+        return path;
+    }
+
+    // Waits in 100 ms steps, as the launcher does; counts the steps.
+    int WaitForEnd(TProcessHandle process)
+    {
+        int steps = 1;
+        while (os_->WaitProcess(process, 100) == TWaitResult::TimedOut) ++steps;
+        return steps;
+    }
+
+    fs::path dir_;
+    std::unique_ptr<TOsCalls> os_;
+};
+
+TEST_F(OsCallsPosixTest, TemporaryFilesAreCreatedUniqueWithThePrefix)
+{
+    const std::string directory = dir_.string() + "/";
+    const std::string first = os_->CreateTempFile(directory, "ZKI");
+    const std::string second = os_->CreateTempFile(directory, "ZKI");
+    EXPECT_NE(first, second);
+    for (const std::string& name : {first, second}) {
+        EXPECT_EQ(name.rfind(directory + "ZKI", 0), 0u) << name;
+        EXPECT_EQ(name.substr(name.size() - 4), ".tmp");
+        EXPECT_TRUE(fs::is_regular_file(name));
+        EXPECT_EQ(fs::file_size(name), 0u);
+    }
+    EXPECT_THROW(os_->CreateTempFile(dir_.string() + "/missing/", "ZKI"), EFCreateError);
+}
+
+TEST_F(OsCallsPosixTest, DirectoriesComeFromTheEnvironment)
+{
+    const char* savedTmp = std::getenv("TMPDIR");
+    const char* savedCache = std::getenv("XDG_CACHE_HOME");
+    const char* savedHome = std::getenv("HOME");
+    const std::string tmp = savedTmp ? savedTmp : "", cache = savedCache ? savedCache : "",
+                      home = savedHome ? savedHome : "";
+
+    ::setenv("TMPDIR", "/some/tmp", 1);
+    EXPECT_EQ(os_->TempPath(), "/some/tmp/");
+    ::unsetenv("TMPDIR");
+    EXPECT_EQ(os_->TempPath(), "/tmp/");
+    ::setenv("XDG_CACHE_HOME", "/some/cache/", 1);
+    EXPECT_EQ(os_->WindowsDirectory(), "/some/cache/");
+    ::unsetenv("XDG_CACHE_HOME");
+    ::setenv("HOME", "/home/someone", 1);
+    EXPECT_EQ(os_->WindowsDirectory(), "/home/someone/.cache/");
+    ::unsetenv("HOME");
+    EXPECT_EQ(os_->WindowsDirectory(), "");  // the launcher then uses the temporary directory
+
+    auto restore = [](const char* name, const char* saved, const std::string& value) {
+        if (saved) ::setenv(name, value.c_str(), 1);
+        else ::unsetenv(name);
+    };
+    restore("TMPDIR", savedTmp, tmp);
+    restore("XDG_CACHE_HOME", savedCache, cache);
+    restore("HOME", savedHome, home);
+}
+
+TEST_F(OsCallsPosixTest, ShellStartSplitsParametersAndReportsTheExitCode)
+{
+    const std::string record = (dir_ / "args").string();
+    const std::string script =
+        WriteScript("installer", "sleep 0.3\nfor a in \"$@\"; do echo \"$a\"; done > '" + record + "'\nexit 3\n");
+    TProcessHandle process = 0;
+    ASSERT_TRUE(os_->ShellStart(script, "\"/SOURCE=/a b/pkg\" \"/DATA=/tmp/ZKI1.tmp\"", kShowNormal, process));
+    EXPECT_GE(WaitForEnd(process), 2);  // ran for 300 ms: at least one time-out
+    uint32_t exitCode = 0;
+    ASSERT_TRUE(os_->ProcessExitCode(process, exitCode));
+    EXPECT_EQ(exitCode, 3u);
+    os_->EndProcess(process, 0);  // ended already: nothing happens
+    std::ifstream in(record);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "/SOURCE=/a b/pkg\n/DATA=/tmp/ZKI1.tmp\n");
+}
+
+TEST_F(OsCallsPosixTest, RunningProcessReportsStillActiveAndCanBeEnded)
+{
+    const std::string script = WriteScript("sleeper", "exec sleep 30\n");
+    TProcessHandle process = 0;
+    ASSERT_TRUE(os_->ShellStart(script, "", kShowNormal, process));
+    EXPECT_EQ(os_->WaitProcess(process, 100), TWaitResult::TimedOut);
+    uint32_t exitCode = 0;
+    ASSERT_TRUE(os_->ProcessExitCode(process, exitCode));
+    EXPECT_EQ(exitCode, kExitCodeStillActive);
+    os_->EndProcess(process, 0);
+    EXPECT_EQ(os_->WaitProcess(process, 100), TWaitResult::Ended);
+    ASSERT_TRUE(os_->ProcessExitCode(process, exitCode));
+    EXPECT_EQ(exitCode, 128u + 9u);  // ended by SIGKILL
+}
+
+TEST_F(OsCallsPosixTest, StartFailsForFilesThatCannotRun)
+{
+    const std::string empty = (dir_ / "VXInstall.exe").string();
+    std::ofstream(empty).close();
+    TProcessHandle process = 0;
+    EXPECT_FALSE(os_->ShellStart(empty, "", kShowNormal, process));  // empty installer file
+    EXPECT_FALSE(os_->ShellStart((dir_ / "missing").string(), "", kShowNormal, process));
+    EXPECT_FALSE(os_->ShellStart(dir_.string(), "", kShowNormal, process));  // a directory
+    EXPECT_EQ(RunAndWait(*os_, empty, "", kShowNormal, true), -1);
+}
+
+} // namespace
