@@ -1,0 +1,8 @@
+// libFuzzer target: arbitrary bytes walked and expanded as an archive
+// (harness/ArchiveHarness.h).
+#include "fuzz/harness/ArchiveHarness.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    return RunFuzzInput(FuzzArchiveWalk, data, size);
+}

@@ -1,0 +1,8 @@
+// libFuzzer target: the package layout reader over arbitrary files
+// (harness/LauncherHarness.h).
+#include "fuzz/harness/LauncherHarness.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    return RunFuzzInput(FuzzPackageLayout, data, size);
+}

@@ -1,0 +1,8 @@
+// libFuzzer target: the launcher's payload search over arbitrary files, in
+// memory and through LocatePayload on a file (harness/LauncherHarness.h).
+#include "fuzz/harness/LauncherHarness.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    return RunFuzzInput(FuzzPayloadSearch, data, size);
+}
