@@ -349,7 +349,7 @@ const std::vector<TRoundTrip>& RoundTrips()
         // Every byte value, in a pattern with matches at many distances.
         {"all bytes", [] {
              std::vector<uint8_t> v;
-             for (int i = 0; i < 60000; ++i) v.push_back(static_cast<uint8_t>((i * i) >> (i % 5)));
+             for (uint32_t i = 0; i < 60000; ++i) v.push_back(static_cast<uint8_t>((i * i) >> (i % 5)));
              return v;
          }(), false},
     };
