@@ -72,12 +72,12 @@ std::vector<TInputFile> CollectInputs(const fs::path& baseDir, const std::vector
     std::vector<TInputFile> all;
     for (const std::string& text : paths) {
         const fs::path full = AbsoluteNormal(base / fs::path(text));
-        fs::path relative = full.lexically_relative(base);
-        if (relative.empty() || *relative.begin() == "..")
-            throw EInputError(text + ": outside the directory " + base.string() + " that names are taken from");
         std::error_code error;
         const fs::file_status status = fs::status(full, error);
         if (!fs::exists(status)) throw EInputError(text + ": no such file or directory");
+        fs::path relative = full.lexically_relative(base);
+        if (relative.empty() || *relative.begin() == "..")
+            throw EInputError(text + ": outside the directory " + base.string() + " that names are taken from");
         if (fs::is_directory(status)) {
             std::vector<TInputFile> files = FilesBelow(full, relative);
             all.insert(all.end(), std::make_move_iterator(files.begin()), std::make_move_iterator(files.end()));

@@ -1,0 +1,355 @@
+// zki's command line, called through RunZki with argv tables: each command's
+// success path, usage errors (exit 2), data errors (exit 1), the entry names
+// extraction refuses, atomic output, and reproducible output.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "instcompress/ArchiveWriter.h"
+#include "tools/zki/ZkiCommands.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TRun {
+    int Code;
+    std::string Out;
+    std::string Err;
+};
+
+// A fresh directory per test, removed afterwards.
+class ZkiCli : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::random_device seed;
+        dir_ = fs::temp_directory_path() / ("zki-cli-" + std::to_string(seed()) + std::to_string(seed()));
+        fs::create_directories(dir_);
+        Write("src/a.txt", "hello\n");
+        Write("src/sub/b.txt", Repeated("line of text that repeats\n", 400));
+        Write("src/sub/deeper/c.bin", std::string("\x00\x01\x02\xff", 4));
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    static std::string Repeated(const std::string& s, int n)
+    {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += s;
+        return out;
+    }
+    std::string P(const std::string& relative) const { return (dir_ / relative).string(); }
+    void Write(const std::string& relative, const std::string& content) const
+    {
+        fs::create_directories((dir_ / relative).parent_path());
+        std::ofstream(dir_ / relative, std::ios::binary) << content;
+    }
+    std::string Read(const std::string& relative) const
+    {
+        std::ifstream in(dir_ / relative, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    TRun Run(std::vector<std::string> args, TZkiEnvironment env = {}) const
+    {
+        args.insert(args.begin(), "zki");
+        std::ostringstream out, err;
+        const int code = RunZki(args, out, err, env);
+        return {code, out.str(), err.str()};
+    }
+    // Names of every file below the scratch directory, relative to it.
+    std::vector<std::string> FilesUnder(const std::string& relative) const
+    {
+        std::vector<std::string> names;
+        if (!fs::exists(dir_ / relative)) return names;
+        for (const auto& entry : fs::recursive_directory_iterator(dir_ / relative)) {
+            if (!fs::is_directory(entry.symlink_status())) names.push_back(entry.path().lexically_relative(dir_).generic_string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    // An archive with the given entry names, each holding "data of " and its name.
+    void CraftArchive(const std::string& relative, const std::vector<std::string>& names) const
+    {
+        TZKInstCompress settings;
+        TMemoryStream out;
+        TArchiveWriter writer(out, settings, "NON");
+        for (const std::string& name : names) {
+            const std::string data = "data of " + name;
+            writer.Add(PrepareEntry(settings, name, reinterpret_cast<const uint8_t*>(data.data()),
+                                    static_cast<int32_t>(data.size()), kMethodNON, 0x5A210000u));
+        }
+        writer.Finish();
+        std::ofstream(dir_ / relative, std::ios::binary)
+            .write(reinterpret_cast<const char*>(out.Bytes().data()), static_cast<std::streamsize>(out.Size()));
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(ZkiCli, RoundTripEveryMethodAndKey)
+{
+    struct TCase {
+        std::vector<std::string> Options;
+        std::vector<std::string> ReadOptions;
+    };
+    const TCase cases[] = {
+        {{}, {}},
+        {{"-m", "lzh"}, {}},
+        {{"-m", "NON"}, {}},
+        {{"-m", "lh5", "-k", "12345"}, {"-k", "12345"}},
+        {{"-m", "lzh", "-k", "-7"}, {"-k", "-7"}},
+        {{"-j", "3"}, {}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.Options));
+        fs::remove_all(dir_ / "out");
+        std::vector<std::string> create = {"create", "-q", "-C", P("src")};
+        create.insert(create.end(), c.Options.begin(), c.Options.end());
+        create.insert(create.end(), {P("a.zki"), "."});
+        TRun r = Run(create);
+        ASSERT_EQ(r.Code, 0) << r.Err;
+
+        std::vector<std::string> test = {"test"};
+        test.insert(test.end(), c.ReadOptions.begin(), c.ReadOptions.end());
+        test.push_back(P("a.zki"));
+        r = Run(test);
+        EXPECT_EQ(r.Code, 0) << r.Err;
+        EXPECT_NE(r.Out.find("3 entries OK"), std::string::npos) << r.Out;
+
+        std::vector<std::string> extract = {"extract", "-C", P("out")};
+        extract.insert(extract.end(), c.ReadOptions.begin(), c.ReadOptions.end());
+        extract.push_back(P("a.zki"));
+        r = Run(extract);
+        ASSERT_EQ(r.Code, 0) << r.Err;
+        EXPECT_EQ(FilesUnder("out"), (std::vector<std::string> {"out/a.txt", "out/sub/b.txt", "out/sub/deeper/c.bin"}));
+        for (const char* name : {"a.txt", "sub/b.txt", "sub/deeper/c.bin"})
+            EXPECT_EQ(Read(std::string("out/") + name), Read(std::string("src/") + name)) << name;
+    }
+}
+
+TEST_F(ZkiCli, ListShowsEntriesMethodsAndTotal)
+{
+    ASSERT_EQ(Run({"create", "-q", "-C", P("src"), "-k", "9", P("a.zki"), "."}).Code, 0);
+    const TRun r = Run({"list", P("a.zki")});
+    ASSERT_EQ(r.Code, 0) << r.Err;
+    // Entries in sorted order with backslashes; the text compresses (keyed),
+    // the tiny files are stored (never keyed).
+    const size_t a = r.Out.find("a.txt"), b = r.Out.find("sub\\b.txt"), c = r.Out.find("sub\\deeper\\c.bin");
+    ASSERT_NE(a, std::string::npos) << r.Out;
+    ASSERT_NE(b, std::string::npos) << r.Out;
+    ASSERT_NE(c, std::string::npos) << r.Out;
+    EXPECT_LT(a, b);
+    EXPECT_LT(b, c);
+    const std::string lineB = r.Out.substr(r.Out.rfind('\n', b) + 1, b - r.Out.rfind('\n', b) - 1);
+    EXPECT_NE(lineB.find("LH5"), std::string::npos) << lineB;
+    EXPECT_NE(lineB.find("yes"), std::string::npos) << lineB;
+    EXPECT_NE(lineB.find("10400"), std::string::npos) << lineB;
+    const std::string lineA = r.Out.substr(r.Out.rfind('\n', a) + 1, a - r.Out.rfind('\n', a) - 1);
+    EXPECT_NE(lineA.find("NON"), std::string::npos) << lineA;
+    EXPECT_NE(lineA.find("no"), std::string::npos) << lineA;
+    EXPECT_NE(r.Out.find("3 entries"), std::string::npos) << r.Out;
+    EXPECT_NE(r.Out.find("10410"), std::string::npos) << "total of 6 + 10400 + 4 bytes: " << r.Out;
+}
+
+TEST_F(ZkiCli, ExtractNamedEntriesFoldingOnlyAsciiLetters)
+{
+    ASSERT_EQ(Run({"create", "-q", "-C", P("src"), P("a.zki"), "."}).Code, 0);
+    TRun r = Run({"extract", "-q", "-C", P("out"), P("a.zki"), "SUB\\B.TXT"});
+    ASSERT_EQ(r.Code, 0) << r.Err;
+    EXPECT_EQ(FilesUnder("out"), (std::vector<std::string> {"out/sub/b.txt"}));
+    r = Run({"extract", "-q", "-C", P("out2"), P("a.zki"), "a.txt", "missing.txt"});
+    EXPECT_EQ(r.Code, 1);
+    EXPECT_NE(r.Err.find("missing.txt: no such entry"), std::string::npos) << r.Err;
+    EXPECT_TRUE(FilesUnder("out2").empty()) << "a missing name writes nothing";
+}
+
+TEST_F(ZkiCli, HelpForEveryCommand)
+{
+    for (const char* command : {"create", "list", "test", "extract", "package", "info"}) {
+        const TRun r = Run({command, "--help"});
+        EXPECT_EQ(r.Code, 0) << command;
+        EXPECT_NE(r.Out.find("Usage"), std::string::npos) << command << ": " << r.Out;
+    }
+    const TRun r = Run({"--help"});
+    EXPECT_EQ(r.Code, 0);
+    EXPECT_NE(r.Out.find("Exit codes"), std::string::npos);
+}
+
+TEST_F(ZkiCli, UsageErrorsExitWith2)
+{
+    struct TCase {
+        std::vector<std::string> Args;
+        std::string Message;
+        TZkiEnvironment Env;
+    };
+    const TCase cases[] = {
+        {{}, "", {}},
+        {{"frobnicate"}, "", {}},
+        {{"create", P("x.zki")}, "PATH is required", {}},
+        {{"create", "-m", "rle", P("x.zki"), P("src")}, "zki: RLE compression disabled in this build", {}},
+        {{"create", "-m", "cus", P("x.zki"), P("src")}, "unknown method", {}},
+        {{"create", "-j", "0", P("x.zki"), P("src")}, "", {}},
+        {{"create", "-k", "many", P("x.zki"), P("src")}, "", {}},
+        {{"create", "--bogus", P("x.zki"), P("src")}, "", {}},
+        {{"create", P("x.zki"), P("src")}, "SOURCE_DATE_EPOCH", {std::string("yesterday"), false}},
+        {{"list"}, "", {}},
+        {{"extract"}, "", {}},
+        {{"package", "--launcher", "l", "--installer", "i", P("src")}, "output", {}},
+        {{"package", "-o", P("p"), "--launcher", "l", "--installer", "i", "-m", "rle", P("src")},
+         "RLE compression disabled in this build", {}},
+        {{"info"}, "", {}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.Args));
+        const TRun r = Run(c.Args, c.Env);
+        EXPECT_EQ(r.Code, 2) << r.Err;
+        EXPECT_NE(r.Err.find(c.Message), std::string::npos) << r.Err;
+        EXPECT_FALSE(fs::exists(dir_ / "x.zki"));
+    }
+}
+
+// Flips one byte of a file.
+void Damage(const fs::path& file, int64_t offset)
+{
+    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekg(offset);
+    char c = 0;
+    f.get(c);
+    f.seekp(offset);
+    f.put(static_cast<char>(c ^ 0x41));
+}
+
+TEST_F(ZkiCli, DataErrorsExitWith1NamingFileAndEntry)
+{
+    ASSERT_EQ(Run({"create", "-q", "-C", P("src"), P("a.zki"), "."}).Code, 0);
+    ASSERT_EQ(Run({"create", "-q", "-k", "77", "-C", P("src"), P("keyed.zki"), "sub/b.txt"}).Code, 0);
+    fs::copy_file(dir_ / "a.zki", dir_ / "damaged.zki");
+    // The last byte of the stored text data of sub\b.txt (the second of three entries).
+    fs::copy_file(dir_ / "a.zki", dir_ / "cut.zki");
+    fs::resize_file(dir_ / "cut.zki", fs::file_size(dir_ / "a.zki") - 30);
+    Write("notarchive.bin", std::string(64, 'z'));
+    {
+        // Damage a byte inside b.txt's data: behind the archive header, a.txt's
+        // entry (25 + 5 + 6 bytes) and b.txt's header and name (25 + 9).
+        Damage(dir_ / "damaged.zki", 21 + 36 + 34 + 40);
+    }
+    struct TCase {
+        std::vector<std::string> Args;
+        std::vector<std::string> Messages;
+    };
+    const TCase cases[] = {
+        {{"list", P("none.zki")}, {"none.zki", "Cannot open file"}},
+        {{"test", P("damaged.zki")}, {"damaged.zki: sub\\b.txt: "}},
+        {{"test", P("cut.zki")}, {"cut.zki"}},
+        {{"test", P("keyed.zki")}, {"keyed.zki: sub\\b.txt: File locked -- valid key required"}},
+        {{"test", "-k", "78", P("keyed.zki")}, {"sub\\b.txt: File locked -- valid key required"}},
+        {{"list", P("notarchive.bin")}, {"notarchive.bin: Can't recognize compressed file header"}},
+        {{"extract", "-C", P("out"), P("damaged.zki")}, {"damaged.zki: sub\\b.txt: "}},
+        {{"create", P("x.zki"), P("nonexistent")}, {"nonexistent: no such file or directory"}},
+        {{"create", "-C", P("src"), P("x.zki"), P("a.zki")}, {"outside the directory"}},
+        {{"info", P("a.zki")}, {"not a package"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.Args));
+        const TRun r = Run(c.Args);
+        EXPECT_EQ(r.Code, 1) << r.Err;
+        for (const std::string& message : c.Messages) EXPECT_NE(r.Err.find(message), std::string::npos) << r.Err;
+    }
+    // The damaged entry left nothing under its final name and no temporary
+    // file; the sound entries around it were extracted.
+    EXPECT_EQ(FilesUnder("out"), (std::vector<std::string> {"out/a.txt", "out/sub/deeper/c.bin"}));
+    EXPECT_FALSE(fs::exists(dir_ / "x.zki"));
+}
+
+TEST_F(ZkiCli, FailedCreateLeavesNoArchive)
+{
+    Write("x.zki", "older archive");
+    const TRun r = Run({"create", "-C", P("src"), P("x.zki"), "a.txt", "missing.txt"});
+    EXPECT_EQ(r.Code, 1);
+    EXPECT_EQ(Read("x.zki"), "older archive") << "the old file stays until a new one is complete";
+    for (const auto& entry : fs::directory_iterator(dir_))
+        EXPECT_EQ(entry.path().string().find(".zkitmp"), std::string::npos) << entry.path();
+}
+
+TEST_F(ZkiCli, RefusesUnsafeNamesWithoutWritingAnything)
+{
+    fs::create_directories(dir_ / "target");
+    fs::create_directories(dir_ / "outside");
+    fs::create_symlink(dir_ / "outside", dir_ / "target" / "link");
+    fs::create_directories(dir_ / "target" / "inner");
+    fs::create_directory_symlink(dir_ / "target" / "inner", dir_ / "target" / "innerlink");
+    const std::string cases[] = {
+        "..\\evil.txt",
+        "a\\..\\..\\evil.txt",
+        "a\\..",
+        "\\absolute.txt",
+        "/absolute.txt",
+        "C:\\windows\\evil.txt",
+        "C:evil.txt",
+        "a\\\\b.txt",
+        "trailing\\",
+        "",
+        "link\\evil.txt",
+        "a\\...\\b",
+        std::string("ctl\x01name", 8),
+    };
+    for (const std::string& bad : cases) {
+        SCOPED_TRACE(bad);
+        // A sound entry first: it must not be written either.
+        CraftArchive("bad.zki", {"good.txt", bad});
+        const TRun r = Run({"extract", "-C", P("target"), P("bad.zki")});
+        EXPECT_EQ(r.Code, 1);
+        EXPECT_NE(r.Err.find("refused entry name"), std::string::npos) << r.Err;
+        EXPECT_EQ(FilesUnder("target"), (std::vector<std::string> {"target/innerlink", "target/link"}));
+        EXPECT_TRUE(FilesUnder("outside").empty());
+        EXPECT_FALSE(fs::exists(dir_ / "evil.txt"));
+        EXPECT_FALSE(fs::exists(dir_ / "absolute.txt"));
+    }
+    // A link that stays inside the target is fine.
+    CraftArchive("ok.zki", {"innerlink\\fine.txt"});
+    const TRun r = Run({"extract", "-q", "-C", P("target"), P("ok.zki")});
+    EXPECT_EQ(r.Code, 0) << r.Err;
+    EXPECT_EQ(Read("target/inner/fine.txt"), "data of innerlink\\fine.txt");
+}
+
+TEST_F(ZkiCli, SourceDateEpochGivesIdenticalArchives)
+{
+    const TZkiEnvironment env {std::string("1700000000"), false};
+    ASSERT_EQ(Run({"create", "-q", "-C", P("src"), P("one.zki"), "."}, env).Code, 0);
+    // Rewrite every input: new modification times, same content.
+    for (const char* name : {"src/a.txt", "src/sub/b.txt", "src/sub/deeper/c.bin"}) {
+        const std::string content = Read(name);
+        fs::remove(dir_ / name);
+        Write(name, content);
+        fs::last_write_time(dir_ / name, fs::file_time_type::clock::now() + std::chrono::hours(24));
+    }
+    ASSERT_EQ(Run({"create", "-q", "-C", P("src"), P("two.zki"), "."}, env).Code, 0);
+    EXPECT_EQ(Read("one.zki"), Read("two.zki"));
+    // 1700000000 is 2023-11-14 22:13:20 UTC.
+    const TRun r = Run({"list", P("two.zki")});
+    EXPECT_NE(r.Out.find("2023-11-14 22:13:20"), std::string::npos) << r.Out;
+}
+
+TEST_F(ZkiCli, ParallelJobsWriteTheSameBytes)
+{
+    std::mt19937 random(5);
+    for (int i = 0; i < 24; ++i) {
+        std::string content;
+        const int size = static_cast<int>(random() % 40000);
+        for (int k = 0; k < size; ++k) content += static_cast<char>('a' + random() % (1 + i % 20));
+        Write("many/f" + std::to_string(i) + ".txt", content);
+    }
+    const TZkiEnvironment env {std::string("1600000000"), false};
+    ASSERT_EQ(Run({"create", "-q", "-j", "1", "-C", P("many"), P("j1.zki"), "."}, env).Code, 0);
+    for (const char* jobs : {"2", "4", "7"}) {
+        const std::string name = std::string("j") + jobs + ".zki";
+        ASSERT_EQ(Run({"create", "-q", "-j", jobs, "-C", P("many"), P(name), "."}, env).Code, 0);
+        EXPECT_EQ(Read(name), Read("j1.zki")) << "-j " << jobs;
+    }
+    EXPECT_EQ(Run({"test", "-q", P("j4.zki")}).Code, 0);
+}
+
+} // namespace
