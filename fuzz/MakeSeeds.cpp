@@ -14,6 +14,7 @@
 #include "instcompress/ArchiveWriter.h"
 #include "instcompress/CodecEngine.h"
 #include "launcher/PackageAssembly.h"
+#include "tools/zki/Manifest.h"
 
 namespace {
 
@@ -206,5 +207,30 @@ int main(int argc, char** argv)
     large.insert(large.end(), marker.begin(), marker.end());
     large.resize(16400, 0x90);
     Write(dir, "payload_search", "straddle", AssemblePackage(large, archive1.Bytes(), {}));
+
+    // The installer's manifest, as text and inside an archive 1.
+    const std::string manifest = FormatManifest({"Hello", "$HOME/hello"});
+    Write(dir, "manifest_text", "plain", Text(manifest));
+    Write(dir, "manifest_text", "variables",
+          Text("# comment\n[package]\nversion = 1\nNAME=A b\nTarget=~/${XDIR}/%ProgramFiles%\\$Xy\\$\n"));
+    const TBytes manifestBytes = Text(manifest);
+    const std::vector<TSeedEntry> installerArchive = {{"Installer\\VXInstall.exe", binary, kMethodLH5},
+                                                      {"Installer\\manifest.ini", manifestBytes, kMethodLH5}};
+    const TBytes withManifest(ArchiveInput(0, 0, installerArchive));
+    const TBytes archiveFile(withManifest.begin() + 5, withManifest.end());  // without flags and Key
+    Write(dir, "manifest_archive", "archive1", archiveFile);
+    const TBytes stored(ArchiveInput(0, 0, {{"Installer\\manifest.ini", manifestBytes, kMethodNON}}));
+    Write(dir, "manifest_archive", "stored", TBytes(stored.begin() + 5, stored.end()));
+
+    // zki's reader: a plain archive and a package of two archives.
+    const TBytes payload(ArchiveInput(0, 0, {{"Data\\readme.txt", text, kMethodLZH}, {"Data\\b.bin", binary, kMethodLH5}}));
+    const TBytes archive2(payload.begin() + 5, payload.end());
+    Write(dir, "package_reader", "archive", archive2);
+    Write(dir, "package_reader", "package", AssemblePackage(image, archiveFile, archive2));
+
+    // Entry names, accepted and refused.
+    Write(dir, "entry_names", "nested", Text("Data\\Sub dir\\file.txt"));
+    Write(dir, "entry_names", "dotdot", Text("Data\\..\\..\\etc/passwd"));
+    Write(dir, "entry_names", "drive", Text("C:\\Windows\\x.dll"));
     return 0;
 }

@@ -1,0 +1,8 @@
+// libFuzzer target: the installer's manifest text reader
+// (harness/ToolsHarness.h).
+#include "fuzz/harness/ToolsHarness.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    return RunFuzzInput(FuzzManifestText, data, size);
+}
