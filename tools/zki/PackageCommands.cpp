@@ -75,7 +75,11 @@ int RunPackage(const TPackageCommand& command, TZkiContext& context)
         TManifest manifest;
         manifest.Name = command.Name ? *command.Name : output.stem().string();
         manifest.Target = command.Target;
-        FormatManifest(manifest);  // refuses line breaks before any work
+        try {
+            FormatManifest(manifest);  // refuses line breaks before any work
+        } catch (const EInvalidManifest& error) {
+            throw EUsageError(error.Message());
+        }
 
         const std::vector<uint8_t> image = ReadWholeFile(command.Launcher);
         try {

@@ -1,0 +1,209 @@
+// zki package and zki info: the package layout written around a launcher
+// image, the installer archive with its manifest, the refusals of unfit
+// launcher images, and reading packages back (list, test, extract, info).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "instcompress/ArchiveFormat.h"
+#include "launcher/PackageAssembly.h"
+#include "tools/zki/ArchiveOperations.h"
+#include "tools/zki/ArchiveStreams.h"
+#include "tools/zki/Manifest.h"
+#include "tools/zki/ZkiCommands.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A stand-in launcher image: some code-like bytes around the 12-byte marker.
+std::string LauncherImage(const std::string& markerValue = "XXXX", int markers = 1)
+{
+    std::string image = "MZ" + std::string(500, '\x90');
+    for (int i = 0; i < markers; ++i) image += "ZKI_SIZE" + markerValue + std::string(300, '\xCC');
+    return image;
+}
+
+class ZkiPackage : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::random_device seed;
+        dir_ = fs::temp_directory_path() / ("zki-package-" + std::to_string(seed()) + std::to_string(seed()));
+        fs::create_directories(dir_);
+        Write("launcher", LauncherImage());
+        std::string program;
+        for (int i = 0; i < 2000; ++i) program += "installer code " + std::to_string(i % 37) + ";";
+        Write("installer", program);
+        Write("payload/readme.txt", "read me\n");
+        Write("payload/data/values.txt", std::string(5000, 'v'));
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string P(const std::string& relative) const { return (dir_ / relative).string(); }
+    void Write(const std::string& relative, const std::string& content) const
+    {
+        fs::create_directories((dir_ / relative).parent_path());
+        std::ofstream(dir_ / relative, std::ios::binary) << content;
+    }
+    std::string Read(const std::string& relative) const
+    {
+        std::ifstream in(dir_ / relative, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    std::pair<int, std::string> Run(std::vector<std::string> args) const
+    {
+        args.insert(args.begin(), "zki");
+        std::ostringstream out, err;
+        const int code = RunZki(args, out, err, {});
+        return {code, out.str() + err.str()};
+    }
+    int Package(const std::string& output, const std::string& launcher = "launcher") const
+    {
+        return Run({"package", "-q", "-o", P(output), "--launcher", P(launcher), "--installer", P("installer"),
+                    "--name", "Demo App", "--target", "$HOME/demo", "-C", P("payload"), "."})
+            .first;
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(ZkiPackage, WritesTheLayoutAroundTheLauncherImage)
+{
+    ASSERT_EQ(Package("pkg"), 0);
+    const std::string image = LauncherImage();
+    const std::string package = Read("pkg");
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(package.data());
+    // The image is unchanged except for P in the marker's value bytes.
+    const size_t marker = image.find("ZKI_SIZE");
+    EXPECT_EQ(GetLE32(bytes + marker + 8), image.size());
+    EXPECT_EQ(package.substr(0, marker + 8), image.substr(0, marker + 8));
+    EXPECT_EQ(package.substr(marker + 12, image.size() - marker - 12), image.substr(marker + 12));
+    // N1 and N2 frame the two archives, which end at the end of the file.
+    const uint32_t n1 = GetLE32(bytes + image.size());
+    const uint32_t n2 = GetLE32(bytes + image.size() + 4 + n1);
+    EXPECT_EQ(image.size() + 8 + n1 + n2, package.size());
+
+    TFileStream file(P("pkg"), TFileMode::OpenReadShared);
+    const TPackageLayout layout = ReadPackageLayout(file);
+    EXPECT_EQ(layout.PayloadOffset, static_cast<int32_t>(image.size()));
+    TStreamWindow archive1(file, layout.Archive1Offset, layout.Archive1Size);
+    TZKInstCompress component;
+    const TArchiveScan scan1 = ScanArchive(component, archive1);
+    ASSERT_EQ(scan1.Entries.size(), 2u);
+    EXPECT_EQ(scan1.CompressID, "LH5");
+    EXPECT_EQ(scan1.Entries[0].Name, "Installer\\VXInstall.exe");
+    EXPECT_EQ(scan1.Entries[0].Header.Method, kMethodLH5);
+    EXPECT_EQ(scan1.Entries[0].Header.Attributes, 0x20);
+    EXPECT_EQ(scan1.Entries[1].Name, kManifestEntryName);
+
+    // The manifest carries the name and the target text unexpanded.
+    TMemoryStream text;
+    archive1.SetPosition(0);
+    component.WalkArchive(archive1, [&](const TEntryHeader& h, const std::string& name, TStream& s,
+                                        const std::string& id) {
+        if (name == kManifestEntryName) ExpandAndVerify(component, text, h, s, id);
+    });
+    const TManifest manifest = ParseManifest(std::string(text.Bytes().begin(), text.Bytes().end()));
+    EXPECT_EQ(manifest.Name, "Demo App");
+    EXPECT_EQ(manifest.Target, "$HOME/demo");
+}
+
+TEST_F(ZkiPackage, ReadsBackThroughListTestExtractAndInfo)
+{
+    ASSERT_EQ(Package("pkg"), 0);
+    auto r = Run({"list", P("pkg")});
+    EXPECT_EQ(r.first, 0) << r.second;
+    EXPECT_NE(r.second.find("archive 1"), std::string::npos);
+    EXPECT_NE(r.second.find("Installer\\VXInstall.exe"), std::string::npos);
+    EXPECT_NE(r.second.find("data\\values.txt"), std::string::npos);
+    r = Run({"test", P("pkg")});
+    EXPECT_EQ(r.first, 0) << r.second;
+    EXPECT_NE(r.second.find("4 entries OK"), std::string::npos) << r.second;
+    r = Run({"info", "--test", P("pkg")});
+    EXPECT_EQ(r.first, 0) << r.second;
+    EXPECT_NE(r.second.find("payload offset P   " + std::to_string(LauncherImage().size())), std::string::npos)
+        << r.second;
+    EXPECT_NE(r.second.find("target \"$HOME/demo\""), std::string::npos) << r.second;
+    r = Run({"extract", "-q", "-C", P("out"), P("pkg")});
+    EXPECT_EQ(r.first, 0) << r.second;
+    EXPECT_EQ(Read("out/readme.txt"), "read me\n");
+    EXPECT_EQ(Read("out/data/values.txt"), std::string(5000, 'v'));
+    EXPECT_FALSE(fs::exists(dir_ / "out" / "Installer")) << "extract takes the payload only";
+}
+
+TEST_F(ZkiPackage, DefaultNameIsTheOutputStem)
+{
+    ASSERT_EQ(Run({"package", "-q", "-o", P("Setup Tool.exe"), "--launcher", P("launcher"), "--installer",
+                   P("installer"), "-C", P("payload"), "readme.txt"})
+                  .first,
+              0);
+    const auto r = Run({"info", P("Setup Tool.exe")});
+    EXPECT_NE(r.second.find("name \"Setup Tool\", target \"\""), std::string::npos) << r.second;
+}
+
+TEST_F(ZkiPackage, RefusesUnfitLauncherImages)
+{
+    ASSERT_EQ(Package("first"), 0);
+    Write("nomarker", "MZ" + std::string(1000, 'A'));
+    Write("twice", LauncherImage("XXXX", 2));
+    Write("valued", LauncherImage("\x10\x20\0\0"));
+    const std::pair<std::string, std::string> cases[] = {
+        {"nomarker", "holds no payload marker"},
+        {"twice", "more than once"},
+        {"valued", "already carries a payload"},
+        {"first", "already carries a payload"},  // packaging a package
+        {"missing", "Cannot open file"},
+    };
+    for (const auto& [launcher, message] : cases) {
+        SCOPED_TRACE(launcher);
+        const auto r = Run({"package", "-o", P("out.exe"), "--launcher", P(launcher), "--installer", P("installer"),
+                            "-C", P("payload"), "."});
+        EXPECT_EQ(r.first, 1);
+        EXPECT_NE(r.second.find(message), std::string::npos) << r.second;
+        EXPECT_NE(r.second.find(launcher), std::string::npos) << "names the file: " << r.second;
+        EXPECT_FALSE(fs::exists(dir_ / "out.exe"));
+    }
+    const auto r = Run({"package", "-o", P("out.exe"), "--launcher", P("launcher"), "--installer", P("installer"),
+                        "--name", "two\nlines", "-C", P("payload"), "."});
+    EXPECT_EQ(r.first, 2) << r.second;
+}
+
+TEST_F(ZkiPackage, DamagedPayloadFailsTestAndInfo)
+{
+    ASSERT_EQ(Package("pkg"), 0);
+    std::string bytes = Read("pkg");
+    // The last entry is readme.txt, stored: its last byte changes.
+    bytes.back() = static_cast<char>(bytes.back() ^ 0x5A);
+    Write("bad", bytes);
+    for (const std::vector<std::string>& args : {std::vector<std::string> {"test", P("bad")},
+                                                 std::vector<std::string> {"info", "--test", P("bad")}}) {
+        const auto r = Run(args);
+        EXPECT_EQ(r.first, 1) << r.second;
+        EXPECT_NE(r.second.find("(archive 2): readme.txt: Bad checksum"), std::string::npos) << r.second;
+    }
+    // Cut short: the layout no longer fits the file.
+    Write("cut", bytes.substr(0, bytes.size() - 3));
+    const auto r = Run({"list", P("cut")});
+    EXPECT_EQ(r.first, 1);
+    EXPECT_NE(r.second.find("cut short"), std::string::npos) << r.second;
+}
+
+TEST_F(ZkiPackage, SameInputsGiveTheSamePackage)
+{
+    const TZkiEnvironment env {std::string("1234567890"), false};
+    std::vector<std::string> args = {"zki", "package", "-q", "-o", P("a.exe"), "--launcher", P("launcher"),
+                                     "--installer", P("installer"), "--name", "Same", "-C", P("payload"), "."};
+    std::ostringstream sink;
+    ASSERT_EQ(RunZki(args, sink, sink, env), 0) << sink.str();
+    fs::last_write_time(dir_ / "payload" / "readme.txt", fs::file_time_type::clock::now() + std::chrono::hours(3));
+    args[4] = P("b.exe");
+    args.insert(args.end() - 1, {"-j", "3"});
+    ASSERT_EQ(RunZki(args, sink, sink, env), 0) << sink.str();
+    EXPECT_TRUE(Read("a.exe") == Read("b.exe"));
+}
+
+} // namespace
