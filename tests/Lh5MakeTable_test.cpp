@@ -1,0 +1,187 @@
+// LH5 decode-table builder: which length sets it accepts, and that the
+// table with its trees decodes every canonical code to its symbol.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "instcompress/Errors.h"
+#include "instcompress/lh5/Lh5MakeTable.h"
+
+namespace {
+
+struct TTables {
+    TTables() { buffers.Lh5AllocBuffers(false); }
+    TLh5Buffers buffers;
+    std::vector<uint16_t> table = std::vector<uint16_t>(4096, 0xBEEF);
+};
+
+// Decodes a 16-bit bit buffer as the decoders do: the top tableBits bits
+// index the table, further bits walk the tree. Returns the symbol and its
+// code length, or fails the test on a walk that leaves the child arrays.
+std::pair<uint16_t, int> Decode(const TTables& t, uint16_t nchar, const std::vector<uint8_t>& lengths,
+                                int tableBits, uint16_t bitBuffer)
+{
+    uint16_t j = t.table[static_cast<size_t>(bitBuffer >> (16 - tableBits))];
+    for (unsigned mask = 0x8000u >> tableBits; j >= nchar; mask >>= 1) {
+        if (mask == 0 || j >= kLh5ChildEntries) {
+            ADD_FAILURE() << "walk left the tree at node " << j;
+            return {0, 0};
+        }
+        j = (bitBuffer & mask) ? t.buffers.rightChild[j] : t.buffers.leftChild[j];
+    }
+    return {j, lengths[j]};
+}
+
+// Canonical codes, left-aligned in 16 bits.
+std::vector<uint16_t> AlignedCodes(const std::vector<uint8_t>& lengths)
+{
+    std::vector<uint16_t> codes(lengths.size());
+    uint32_t code = 0;
+    for (unsigned len = 1; len <= 16; ++len) {
+        for (size_t s = 0; s < lengths.size(); ++s) {
+            if (lengths[s] == len) codes[s] = static_cast<uint16_t>(code++ << (16 - len));
+        }
+        code <<= 1;
+    }
+    return codes;
+}
+
+// Every symbol's code, with any bits after it, decodes to the symbol and
+// its length.
+void ExpectDecodesAll(uint16_t nchar, const std::vector<uint8_t>& lengths, int tableBits)
+{
+    TTables t;
+    Lh5MakeTable(t.buffers, nchar, lengths.data(), tableBits, t.table.data());
+    const std::vector<uint16_t> codes = AlignedCodes(lengths);
+    std::mt19937 rng(nchar);
+    for (uint16_t s = 0; s < nchar; ++s) {
+        if (lengths[s] == 0) continue;
+        for (int trial = 0; trial < 4; ++trial) {
+            const uint16_t tail = static_cast<uint16_t>(trial == 0 ? 0 : (rng() & 0xFFFFu) >> lengths[s]);
+            const auto [symbol, length] = Decode(t, nchar, lengths, tableBits, static_cast<uint16_t>(codes[s] | tail));
+            ASSERT_EQ(symbol, s) << "code length " << int(lengths[s]);
+            ASSERT_EQ(length, lengths[s]);
+        }
+    }
+}
+
+// A random complete code over nchar symbols with at most maxLength bits,
+// made by splitting random leaves; `used` symbols get a length.
+std::vector<uint8_t> RandomCompleteLengths(size_t nchar, size_t used, int maxLength, uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    std::vector<uint8_t> leaves {0};
+    while (leaves.size() < used) {
+        uint8_t& leaf = leaves[rng() % leaves.size()];
+        if (leaf >= maxLength) continue;
+        ++leaf;
+        const uint8_t len = leaf;
+        leaves.push_back(len);
+    }
+    leaves.resize(nchar, 0);
+    std::shuffle(leaves.begin(), leaves.end(), rng);
+    return leaves;
+}
+
+struct TSetCase {
+    const char* what;
+    std::vector<uint8_t> lengths;
+    bool accepted;
+};
+
+TEST(Lh5MakeTable, AcceptsOnlyCompleteCodes)
+{
+    const TSetCase cases[] = {
+        {"{1, 2}: sum 0xC000", {1, 2}, false},
+        {"{1, 1, 1}: 0x8000 modulo 2^16", {1, 1, 1}, false},
+        {"{1, 2, 2}", {1, 2, 2}, true},
+        {"{1, 1}", {1, 1}, true},
+        {"{2, 2, 2}: incomplete", {2, 2, 2}, false},
+        {"all zero: sum 0", {0, 0, 0, 0}, false},
+        {"{1, 1, 1, 1}: exactly 2^17", {1, 1, 1, 1}, false},
+        {"six 1s: 3 * 2^16", {1, 1, 1, 1, 1, 1}, false},
+        {"{1, 1, 17}: 17 is left out of a plain sum", {1, 1, 17}, false},
+        {"{1, 2, 3, 20, 3}", {1, 2, 3, 20, 3}, false},
+        {"{1, 2, ..., 15, 16, 16}", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 16}, true},
+        {"single 16-bit codes missing", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}, false},
+    };
+    for (const TSetCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> lengths = c.lengths;
+        lengths.resize(19, 0);
+        if (c.accepted) {
+            ExpectDecodesAll(19, lengths, 8);
+        } else {
+            TTables t;
+            const std::vector<uint16_t> before = t.table;
+            const std::vector<uint16_t> leftBefore(t.buffers.leftChild.get(), t.buffers.leftChild.get() + 1020);
+            EXPECT_THROW(Lh5MakeTable(t.buffers, 19, lengths.data(), 8, t.table.data()), ELZHBadDecodeTable);
+            // refused before anything is written
+            EXPECT_EQ(t.table, before);
+            EXPECT_TRUE(std::equal(leftBefore.begin(), leftBefore.end(), t.buffers.leftChild.get()));
+        }
+    }
+}
+
+TEST(Lh5MakeTable, RefusedWithItsMessage)
+{
+    TTables t;
+    const uint8_t lengths[14] = {1, 2};
+    try {
+        Lh5MakeTable(t.buffers, 14, lengths, 8, t.table.data());
+        FAIL() << "no exception";
+    } catch (const ELZHBadDecodeTable& e) {
+        EXPECT_STREQ(e.what(), "Bad decode table in archive!");
+    }
+}
+
+TEST(Lh5MakeTable, OverFullSymbolSetsAreRefused)
+{
+    // 256 codes of 7 bits (2^17) would fill twice the table; 510 codes of
+    // 8 bits are 510 / 256 of it.
+    TTables t;
+    std::vector<uint8_t> lengths(510, 0);
+    std::fill(lengths.begin(), lengths.begin() + 256, 7);
+    EXPECT_THROW(Lh5MakeTable(t.buffers, 510, lengths.data(), 12, t.table.data()), ELZHBadDecodeTable);
+    std::fill(lengths.begin(), lengths.end(), 8);
+    EXPECT_THROW(Lh5MakeTable(t.buffers, 510, lengths.data(), 12, t.table.data()), ELZHBadDecodeTable);
+}
+
+// Complete codes of every shape decode through table and tree: codes
+// shorter than, equal to and longer than the table bits, for the three
+// alphabets and their table sizes.
+TEST(Lh5MakeTable, DecodesEveryCode)
+{
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        SCOPED_TRACE(seed);
+        ExpectDecodesAll(510, RandomCompleteLengths(510, 2 + seed * 12, 16, seed), 12);
+        ExpectDecodesAll(510, RandomCompleteLengths(510, 510, 16, seed + 100), 12);
+        ExpectDecodesAll(19, RandomCompleteLengths(19, 2 + seed % 18, 16, seed), 8);
+        ExpectDecodesAll(14, RandomCompleteLengths(14, 2 + seed % 13, 16, seed), 8);
+    }
+    // no code longer than the table index: no tree at all
+    ExpectDecodesAll(510, RandomCompleteLengths(510, 510, 12, 7), 12);
+    ExpectDecodesAll(19, RandomCompleteLengths(19, 19, 8, 8), 8);
+}
+
+// The position tree (nodes from 14) may overwrite the length-alphabet tree
+// (nodes from 19) but never the symbol tree (nodes from 510), which must
+// keep decoding after both small tables are rebuilt.
+TEST(Lh5MakeTable, SmallTreesLeaveTheSymbolTreeAlone)
+{
+    TTables symbols;
+    const std::vector<uint8_t> symLen = RandomCompleteLengths(510, 510, 16, 3);
+    Lh5MakeTable(symbols.buffers, 510, symLen.data(), 12, symbols.table.data());
+    std::vector<uint16_t> small(256);
+    const std::vector<uint8_t> lenLen = RandomCompleteLengths(19, 19, 16, 4);
+    const std::vector<uint8_t> posLen = RandomCompleteLengths(14, 14, 16, 5);
+    Lh5MakeTable(symbols.buffers, 19, lenLen.data(), 8, small.data());
+    Lh5MakeTable(symbols.buffers, 14, posLen.data(), 8, small.data());
+    const std::vector<uint16_t> codes = AlignedCodes(symLen);
+    for (uint16_t s = 0; s < 510; ++s) {
+        EXPECT_EQ(Decode(symbols, 510, symLen, 12, codes[s]).first, s);
+    }
+}
+
+} // namespace
