@@ -1,0 +1,132 @@
+#!/usr/bin/env bash
+# End to end under Wine: zki (native) packages examples/hello with the
+# Windows launcher and the Windows VXInstall; the package runs in a fresh
+# Wine prefix created once for this run, and the installed files are checked
+# inside the prefix. A damaged payload makes the installer exit non-zero
+# with nothing written. The Windows zki.exe also tests the package.
+# The Windows build tree is named by ZKI_WINDOWS_BUILD_DIR. With CI=true a
+# missing Wine or Windows build is a failure; elsewhere the test is skipped
+# with a loud message.
+set -euo pipefail
+
+src=${ZKI_SOURCE_DIR:?ZKI_SOURCE_DIR must name the source tree}
+bin=${ZKI_BINARY_DIR:?ZKI_BINARY_DIR must name the native build tree}
+win=${ZKI_WINDOWS_BUILD_DIR:-}
+
+missing=""
+command -v wine >/dev/null 2>&1 || missing="wine is not installed"
+[[ -n $win ]] || missing="${missing:+$missing; }ZKI_WINDOWS_BUILD_DIR is empty"
+if [[ -n $missing ]]; then
+    if [[ ${CI:-} == true ]]; then
+        echo "FAIL: $missing (required when CI=true)" >&2
+        exit 1
+    fi
+    echo "######## SKIPPED: packages under Wine: $missing ########" >&2
+    exit 0
+fi
+
+zki=$bin/tools/zki/zki
+launcher=$win/launcher/launcher.exe
+installer=$win/tools/installer/VXInstall.exe
+zki_exe=$win/tools/zki/zki.exe
+for program in "$zki" "$launcher" "$installer" "$zki_exe"; do
+    [[ -f $program ]] || { echo "FAIL: $program is not built" >&2; exit 1; }
+done
+
+scratch=$(mktemp -d "$bin/e2e-package-wine.XXXXXX")
+export WINEPREFIX=$scratch/prefix
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+# No display: an error box cannot appear (and block) on anybody's screen.
+unset DISPLAY WAYLAND_DISPLAY
+cleanup() {
+    wineserver -k >/dev/null 2>&1 || true
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+pass() { echo "ok: $*"; }
+
+echo "creating the Wine prefix (once for this run)"
+timeout 300 wineboot -i >/dev/null 2>&1 || { echo "FAIL: wineboot could not create $WINEPREFIX" >&2; exit 1; }
+drive_c=$WINEPREFIX/drive_c
+
+# %SystemDrive% is expanded by the installer inside Windows.
+mkdir -p "$scratch/dist"
+"$zki" package -q -o "$scratch/dist/hello-setup.exe" --launcher "$launcher" --installer "$installer" \
+    --name Hello --target '%SystemDrive%\zki-e2e\Hello' -C "$src/examples/hello" .
+
+# run_wine OUTFILE PROGRAM ARGS...: sets rc; a hang shows as 124 from timeout.
+run_wine() {
+    local out=$1
+    shift
+    set +e
+    (cd "$scratch/dist" && timeout 120 wine "$@" </dev/null >"$out" 2>"$out.err")
+    rc=$?
+    set -e
+}
+
+temp_archives() { find "$drive_c" -name 'ZKI*.tmp' 2>/dev/null | wc -l; }
+
+# 0. The Windows zki reads the package.
+run_wine "$scratch/zki-test" "$zki_exe" test -q 'Z:'"$(sed 's|/|\\|g' <<<"$scratch/dist/hello-setup.exe")"
+[[ $rc -eq 0 ]] && pass "zki.exe tests the package" || fail "zki.exe test exit code $rc: $(cat "$scratch/zki-test.err")"
+
+# 1. The package installs the files.
+run_wine "$scratch/run1" "$scratch/dist/hello-setup.exe"
+[[ $rc -eq 0 ]] && pass "package exits with 0" || fail "package exit code $rc: $(cat "$scratch/run1.err")"
+target=$drive_c/zki-e2e/Hello
+if diff -r --exclude=installed-files.txt "$src/examples/hello" "$target" > "$scratch/diff" 2>&1; then
+    pass "every file installed byte for byte in C:\\zki-e2e\\Hello"
+else
+    fail "installed files differ: $(cat "$scratch/diff")"
+fi
+expected=$(cd "$src/examples/hello" && find . -type f | sed 's|^\./||; s|/|\\|g' | LC_ALL=C sort)
+listed=$(tr -d '\r' < "$target/installed-files.txt" 2>/dev/null | LC_ALL=C sort || true)
+[[ $listed == "$expected" ]] && pass "installed-files.txt lists the files with backslashes" \
+    || fail "installed-files.txt: [$listed], expected [$expected]"
+[[ $(temp_archives) -eq 0 ]] && pass "the temporary archive 1 file was removed" \
+    || fail "temporary archives left: $(find "$drive_c" -name 'ZKI*.tmp')"
+[[ -f $drive_c/windows/VXInstall.exe ]] && pass "installer placed in C:\\windows" || fail "no C:\\windows\\VXInstall.exe"
+
+# 2. A damaged payload: a byte inside the last entry's data changes.
+flip_byte() {
+    local value
+    value=$(od -An -tu1 -j "$2" -N1 "$1" | tr -d ' ')
+    printf "$(printf '\\%03o' $((value ^ 0x55)))" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none
+}
+cp "$scratch/dist/hello-setup.exe" "$scratch/dist/damaged-setup.exe"
+flip_byte "$scratch/dist/damaged-setup.exe" $(($(stat -c %s "$scratch/dist/damaged-setup.exe") - 20))
+rm -rf "$target"
+
+# 2a. The Windows installer itself, started with the launcher's switches.
+"$zki" info "$scratch/dist/damaged-setup.exe" > "$scratch/info.txt"
+n1_line=$(grep 'archive 1 size N1' "$scratch/info.txt")
+n1=$(sed -E 's/.*N1 +([0-9]+) .*/\1/' <<<"$n1_line")
+a1=$(sed -E 's/.*at offset ([0-9]+)\)/\1/' <<<"$n1_line")
+dd if="$scratch/dist/damaged-setup.exe" of="$scratch/dist/ZKIdata.tmp" bs=1 skip="$a1" count="$n1" status=none
+cp "$installer" "$scratch/dist/VXInstall.exe"
+run_wine "$scratch/run2" "$scratch/dist/VXInstall.exe" "/SOURCE=Z:$(sed 's|/|\\|g' <<<"$scratch/dist/damaged-setup.exe")" \
+    "/DATA=Z:$(sed 's|/|\\|g' <<<"$scratch/dist/ZKIdata.tmp")"
+[[ $rc -ne 0 && $rc -ne 124 ]] && pass "VXInstall.exe exits with $rc on a damaged payload: $(head -1 "$scratch/run2.err")" \
+    || fail "VXInstall.exe exit code $rc on a damaged payload"
+[[ ! -e $target ]] && pass "nothing written for a damaged payload" || fail "files written: $(find "$target")"
+[[ -f $scratch/dist/ZKIdata.tmp ]] && pass "archive 1 file kept after the failed install" || fail "archive 1 file removed"
+[[ -z $(find "$drive_c/zki-e2e" -name '*.zkitmp' 2>/dev/null) ]] && pass "no temporary file left behind" \
+    || fail "temporary files left: $(find "$drive_c/zki-e2e" -name '*.zkitmp')"
+
+# 2b. Through the launcher, which exits with 0 whatever the installer does.
+before=$(temp_archives)
+run_wine "$scratch/run3" "$scratch/dist/damaged-setup.exe"
+[[ $rc -eq 0 ]] && pass "damaged package: launcher exits with 0" || fail "damaged package: launcher exit code $rc"
+[[ ! -e $target ]] && pass "damaged package installed nothing" || fail "files written: $(find "$target")"
+[[ $(temp_archives) -eq $((before + 1)) ]] && pass "the failed install kept its archive 1 file" \
+    || fail "expected one more temporary archive after the failed install"
+
+if [[ $failures -ne 0 ]]; then
+    echo "$failures check(s) failed" >&2
+    exit 1
+fi
+echo "all Windows package checks passed under Wine"
