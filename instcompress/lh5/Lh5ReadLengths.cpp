@@ -14,9 +14,10 @@
 // A small-alphabet count above the alphabet size is valid: the surplus
 // lengths are read and ignored. A length of 17 to 20, which the unary length
 // field can express, is refused only where it lands in an entry the
-// alphabet uses (Lh5MakeTable sees it); in an ignored surplus entry it is
-// read and ignored like any other surplus length, so that every stream whose
-// decoding is well defined still decodes.
+// alphabet uses (Lh5MakeTable sees it). In a surplus entry it is read and
+// ignored like any other surplus length: it takes part in no code, so a
+// stream carrying one there decodes exactly, and refusing it would turn
+// away a stream whose meaning is clear.
 #include <algorithm>
 
 #include "instcompress/Errors.h"
