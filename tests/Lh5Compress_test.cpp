@@ -250,8 +250,8 @@ TEST(Lh5Compress, ChosenItems)
         {"ten bytes 0x61", TBytes(10, 0x61), {{0x61, 0}, {9 + 253, 0}}},
         {"100000 bytes of one value", TBytes(100000, 0x5A), longRun},
         {"a 300-byte string twice", Repeat(unique300, 2), twice},
-        // The lazy rule: "abcd" matches 3 at "xabcd"? No: "bcde" is longer
-        // one step later, so 'a' goes out as a literal first.
+        // The lazy rule: the second "abc" matches 3 bytes, but "bcde" one
+        // step later matches 4, so 'a' goes out as a literal first.
         {"lazy: a longer match one step later", TBytes {'a', 'b', 'c', 'X', 'b', 'c', 'd', 'e', 'Y', 'a', 'b', 'c',
                                                        'd', 'e'},
          {{'a', 0},
