@@ -99,6 +99,9 @@ struct TInteropCase {
     std::vector<uint8_t> data;
 };
 
+// jlha stores empty, very short and incompressible files with -lh0-, so
+// those shapes (count 0, a lone literal, uniform random bytes) are covered by
+// hand-made streams in the expander's own tests.
 TEST(Lh5Interop, JlhaStreamsExpandExactly)
 {
     ASSERT_TRUE(JlhaAvailable()) << "jlha (Debian package jlha-utils) is required for this test; "
