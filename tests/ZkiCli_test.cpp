@@ -308,6 +308,12 @@ TEST_F(ZkiCli, RefusesUnsafeNamesWithoutWritingAnything)
         EXPECT_FALSE(fs::exists(dir_ / "evil.txt"));
         EXPECT_FALSE(fs::exists(dir_ / "absolute.txt"));
     }
+    // A file that is also a directory on the way to another file.
+    CraftArchive("clash.zki", {"docs", "DOCS\\guide.txt"});
+    TRun clash = Run({"extract", "-C", P("target"), P("clash.zki")});
+    EXPECT_EQ(clash.Code, 1);
+    EXPECT_NE(clash.Err.find("is a file but also a directory"), std::string::npos) << clash.Err;
+    EXPECT_EQ(FilesUnder("target"), (std::vector<std::string> {"target/innerlink", "target/link"}));
     // A link that stays inside the target is fine.
     CraftArchive("ok.zki", {"innerlink\\fine.txt"});
     const TRun r = Run({"extract", "-q", "-C", P("target"), P("ok.zki")});

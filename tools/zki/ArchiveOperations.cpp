@@ -87,6 +87,24 @@ TExtractResult ExtractArchive(TZKInstCompress& component, TStream& archive, cons
             result.Failures.push_back({entry.Name, CurrentExceptionMessage()});
         }
     }
+    // A file whose name is also a directory on the way to another file
+    // would fail halfway through; refuse the pair before writing.
+    std::vector<std::string> files;
+    for (const TEntryInfo& entry : scan.Entries) {
+        if (selected(entry.Name)) files.push_back(entry.Name);
+    }
+    for (const std::string& name : files) {
+        for (size_t cut = name.find_first_of("\\/"); cut != std::string::npos;
+             cut = name.find_first_of("\\/", cut + 1)) {
+            const std::string directory = name.substr(0, cut);
+            for (const std::string& other : files) {
+                if (SameTextAscii(other, directory)) {
+                    result.Failures.push_back({name, "the entry \"" + other +
+                                                         "\" is a file but also a directory on the way to this one"});
+                }
+            }
+        }
+    }
     for (const std::string& wanted : names) {
         bool found = false;
         for (const TEntryInfo& entry : scan.Entries) found = found || SameTextAscii(entry.Name, wanted);
