@@ -19,12 +19,16 @@
 #include "instcompress/CodecEngine.h"
 #include "platform/Strings.h"
 
+// Bytes one pass may write in all: a walk whose entries claim more is
+// stopped ("capped"), which keeps a pass short even for the slowest codec.
+constexpr int64_t kFuzzArchiveSinkCap = 256 << 10;
+
 // Reads what a method 3 entry holds (its Sourcesize, as far as the stream
 // has it, never more than the harness's cap) and copies it to dest.
 inline void FuzzCopyCustomEntry(TStream& dest, TStream& source, int32_t sourceSize, int32_t& checksum)
 {
     uint8_t chunk[4096];
-    int64_t left = std::min<int64_t>(sourceSize, kFuzzSinkCap);
+    int64_t left = std::min<int64_t>(sourceSize, kFuzzArchiveSinkCap);
     uint32_t sum = 0;
     while (left > 0) {
         const int32_t n = source.Read(chunk, static_cast<int32_t>(std::min<int64_t>(left, sizeof chunk)));
@@ -53,7 +57,7 @@ inline std::string FuzzWalkOnce(const std::vector<uint8_t>& archiveBytes, uint8_
                              int32_t& checksum) { FuzzCopyCustomEntry(dest, source, sourceSize, checksum); });
 
     TMemoryStream archive(archiveBytes);
-    TFuzzSink dest;
+    TFuzzSink dest(kFuzzArchiveSinkCap);
     try {
         component.WalkArchive(archive, [&](const TEntryHeader& h, const std::string& name, TStream& stream,
                                            const std::string& compressID) {

@@ -1,0 +1,119 @@
+// Regression tests for fuzz findings: every input kept under
+// tests/fixtures/fuzz/<target>/ runs through the same harness as the fuzz
+// target of that name (fuzz/harness/*.h) and must end the way the table
+// below says: a clean run ("") or the named exception class. Every seed of
+// fuzz/corpus/ must also run without a violated invariant.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "fuzz/harness/ArchiveHarness.h"
+#include "fuzz/harness/CodecHarness.h"
+#include "fuzz/harness/LauncherHarness.h"
+#include "fuzz/harness/ToolsHarness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using THarness = std::function<std::string(const uint8_t*, size_t)>;
+
+const std::map<std::string, THarness>& Harnesses()
+{
+    static const std::map<std::string, THarness> harnesses = {
+        {"archive_walk", FuzzArchiveWalk},
+        {"rle_expand", [](const uint8_t* d, size_t n) { return FuzzExpand(kMethodRLE, d, n); }},
+        {"lzh_expand", [](const uint8_t* d, size_t n) { return FuzzExpand(kMethodLZH, d, n); }},
+        {"lh5_expand", [](const uint8_t* d, size_t n) { return FuzzExpand(kMethodLH5, d, n); }},
+        {"codec_roundtrip", FuzzRoundTrip},
+        {"payload_search", FuzzPayloadSearch},
+        {"package_layout", FuzzPackageLayout},
+        {"manifest_text", FuzzManifestText},
+        {"manifest_archive", FuzzManifestArchive},
+        {"package_reader", FuzzPackageReader},
+        {"entry_names", FuzzEntryNames},
+    };
+    return harnesses;
+}
+
+// How each kept finding must end: target, file, outcome.
+struct TFixture {
+    const char* Target;
+    const char* File;
+    const char* Outcome;
+};
+
+const TFixture kFixtures[] = {
+    // A manifest entry claiming 16 MiB of LH5 data that is not there: the
+    // installer expanded all of it into memory (a 2 GiB claim took minutes
+    // and all memory) before it looked at the text.
+    {"manifest_archive", "huge-claim.bin", "EInstallError"},
+};
+
+fs::path SourceDir()
+{
+    if (const char* dir = std::getenv("ZKI_SOURCE_DIR")) return dir;
+    return fs::path(__FILE__).parent_path().parent_path();
+}
+
+std::vector<uint8_t> ReadAll(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string RunFixture(const std::string& target, const fs::path& file)
+{
+    const std::vector<uint8_t> bytes = ReadAll(file);
+    return Harnesses().at(target)(bytes.data(), bytes.size());
+}
+
+TEST(FuzzRegression, EveryFindingEndsAsRecorded)
+{
+    for (const TFixture& f : kFixtures) {
+        SCOPED_TRACE(std::string(f.Target) + "/" + f.File);
+        const fs::path file = SourceDir() / "tests/fixtures/fuzz" / f.Target / f.File;
+        ASSERT_TRUE(fs::exists(file));
+        EXPECT_EQ(RunFixture(f.Target, file), f.Outcome);
+    }
+}
+
+// A fixture on disk that the table does not name would never be checked.
+TEST(FuzzRegression, EveryFixtureFileIsInTheTable)
+{
+    const fs::path root = SourceDir() / "tests/fixtures/fuzz";
+    if (!fs::exists(root)) return;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file()) continue;
+        const std::string target = entry.path().parent_path().filename().string();
+        const std::string file = entry.path().filename().string();
+        bool listed = false;
+        for (const TFixture& f : kFixtures) listed = listed || (target == f.Target && file == f.File);
+        EXPECT_TRUE(listed) << target << "/" << file << " is not in kFixtures";
+    }
+}
+
+TEST(FuzzRegression, EverySeedRunsWithoutViolation)
+{
+    const fs::path root = SourceDir() / "fuzz/corpus";
+    ASSERT_TRUE(fs::exists(root));
+    int seeds = 0;
+    for (const auto& [target, harness] : Harnesses()) {
+        if (!fs::exists(root / target)) continue;
+        for (const auto& entry : fs::directory_iterator(root / target)) {
+            SCOPED_TRACE(target + "/" + entry.path().filename().string());
+            EXPECT_NO_THROW(RunFixture(target, entry.path()));
+            ++seeds;
+        }
+    }
+    EXPECT_GT(seeds, 0);
+}
+
+}  // namespace
