@@ -137,6 +137,18 @@ TEST_F(LzhModelTest, RebuildHalvesWeightsRoundingUp)
     ExpectTreeIsSound();
 }
 
+TEST_F(LzhModelTest, RebuildPlacesANewNodeAboveItsEquals)
+{
+    // Every leaf of the start tree weighs 1 and stays 1; each joined pair
+    // lands above the pairs of equal weight made before it, which builds
+    // the start tree again, code for code.
+    std::string before[LzhSymbolCount];
+    for (int s = 0; s < LzhSymbolCount; ++s) before[s] = CodeOf(s);
+    LzhRebuildFrequencyTree(buffers);
+    for (int s = 0; s < LzhSymbolCount; ++s) ASSERT_EQ(CodeOf(s), before[s]) << "symbol " << s;
+    ExpectTreeIsSound();
+}
+
 TEST_F(LzhModelTest, UpdateMovesAGrowingLeafPastItsEqualsOnly)
 {
     // From the start tree all leaves weigh 1; the first update of symbol 0
