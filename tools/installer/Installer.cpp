@@ -15,10 +15,6 @@ namespace {
 
 constexpr const char* kSourceSwitch = "/SOURCE=";
 constexpr const char* kDataSwitch = "/DATA=";
-// A manifest is a few short lines. A manifest entry that claims more is
-// refused before anything is expanded, so that a damaged archive 1 cannot
-// make the installer expand and hold whatever size its header claims.
-constexpr int32_t kManifestSizeLimit = 64 * 1024;
 
 bool StartsWithFolded(const std::string& text, const std::string& prefix)
 {
@@ -101,10 +97,10 @@ TManifest ReadManifest(const std::string& dataArchive)
     component.WalkArchive(archive, [&](const TEntryHeader& header, const std::string& name, TStream& stream,
                                        const std::string& compressID) {
         if (found || !SameTextAscii(name, kManifestEntryName)) return;
-        if (header.ExpandedSize > kManifestSizeLimit) {
+        if (header.ExpandedSize > kManifestMaxSize) {
             throw EInstallError(dataArchive + ": the entry " + kManifestEntryName + " claims " +
                                 std::to_string(header.ExpandedSize) + " bytes, more than a manifest may hold (" +
-                                std::to_string(kManifestSizeLimit) + ")");
+                                std::to_string(kManifestMaxSize) + ")");
         }
         ExpandAndVerify(component, text, header, stream, compressID);
         found = true;

@@ -15,12 +15,17 @@
 // variables in it on the machine it runs on.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/Exception.h"
 
 constexpr const char* kManifestEntryName = "Installer\\manifest.ini";
 constexpr int kManifestVersion = 1;
+// A manifest is a few short lines. Readers refuse a manifest entry that
+// claims more before expanding it, so that a damaged archive 1 cannot make
+// them expand and hold whatever size its header claims.
+constexpr int32_t kManifestMaxSize = 64 * 1024;
 
 // A manifest that cannot be written or read; the message says why.
 class EInvalidManifest : public Exception {

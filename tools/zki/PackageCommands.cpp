@@ -141,6 +141,9 @@ int RunInfo(const TInfoCommand& command, TZkiContext& context)
             component.WalkArchive(archive1, [&](const TEntryHeader& h, const std::string& name, TStream& stream,
                                                 const std::string& compressID) {
                 if (found || !SameTextAscii(name, kManifestEntryName)) return;
+                if (h.ExpandedSize > kManifestMaxSize)
+                    throw EInvalidManifest("the entry claims " + std::to_string(h.ExpandedSize) +
+                                           " bytes, more than a manifest may hold");
                 found = true;
                 ExpandAndVerify(component, text, h, stream, compressID);
             });
