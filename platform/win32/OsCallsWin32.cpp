@@ -108,11 +108,10 @@ public:
 
     void ShowErrorBox(const std::string& message) override
     {
-        char title[MAX_PATH + 1] = {};
+        // Titled with the program's file name, as the default handler does.
         const std::string program = ::ProgramFileName();
-        const size_t slash = program.find_last_of('\\');
-        lstrcpynA(title, program.c_str() + (slash == std::string::npos ? 0 : slash + 1), sizeof(title));
-        MessageBoxA(nullptr, message.c_str(), title, MB_OK | MB_ICONSTOP);
+        const std::string title = program.substr(program.find_last_of('\\') + 1);
+        MessageBoxA(nullptr, message.c_str(), title.c_str(), MB_OK | MB_ICONSTOP);
     }
 
     uint32_t TickCount() override { return GetTickCount(); }
