@@ -76,7 +76,7 @@ TBytes MakeArchive(const std::vector<TEntrySpec>& entries)
 const TBytes kInstallerBytes = TextBytes("MZ stand-in installer program");
 
 // Records every call; the scripted answers are public fields.
-class TFakeOsCalls final : public TOsCalls {
+class TFakeOsCalls : public TOsCalls {
 public:
     std::string Program;
     std::string Temp;
@@ -231,28 +231,13 @@ TEST_F(LauncherTest, WindowsDirectoryEndingInDelimiterGetsNoSecondOne)
 
 TEST(LauncherWindowsDirectory, AppendsTheDelimiterOnlyWhenMissing)
 {
-    class TWin : public TOsCalls {
-    public:
-        std::string Dir;
+    struct TWindowsLikeOs : TFakeOsCalls {
         char PathDelimiter() const override { return '\\'; }
-        std::string ProgramFileName() override { return {}; }
-        std::string TempPath() override { return {}; }
-        std::string CreateTempFile(const std::string&, const std::string&) override { return {}; }
-        std::string WindowsDirectory() override { return Dir; }
-        bool ShellStart(const std::string&, const std::string&, uint16_t, TProcessHandle&) override { return false; }
-        TWaitResult WaitProcess(TProcessHandle, uint32_t) override { return TWaitResult::Failed; }
-        void PeekMessageQueue() override {}
-        bool ProcessExitCode(TProcessHandle, uint32_t&) override { return false; }
-        void EndProcess(TProcessHandle, uint32_t) override {}
-        void SoundBeep() override {}
-        void ShowErrorBox(const std::string&) override {}
-        uint32_t TickCount() override { return 0; }
-        void YieldTimeSlice() override {}
     } os;
     const std::pair<std::string, std::string> cases[] = {
         {"C:\\WINDOWS", "C:\\WINDOWS\\"}, {"C:\\", "C:\\"}, {"", ""}};
     for (const auto& [reported, expected] : cases) {
-        os.Dir = reported;
+        os.Windows = reported;
         EXPECT_EQ(WindowsDirectory(os), expected) << reported;
     }
     // No temporary directory from the system: a clear failure, no file.
