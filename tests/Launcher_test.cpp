@@ -57,17 +57,17 @@ TBytes FakeLauncherImage(size_t before = 300, size_t after = 200)
     return image;
 }
 
-struct TEntrySpec {
+struct TTestEntry {
     std::string Name;
     TBytes Data;
 };
 
-TBytes MakeArchive(const std::vector<TEntrySpec>& entries)
+TBytes MakeArchive(const std::vector<TTestEntry>& entries)
 {
     TZKInstCompress settings;
     TMemoryStream out;
     TArchiveWriter writer(out, settings);
-    for (const TEntrySpec& e : entries)
+    for (const TTestEntry& e : entries)
         writer.Add(PrepareEntry(settings, e.Name, e.Data.data(), static_cast<int32_t>(e.Data.size()), kMethodNON, 0));
     writer.Finish();
     return out.Bytes();
@@ -288,7 +288,7 @@ TEST_F(LauncherTest, ReplacesAnInstallerLeftOverFromAnEarlierRun)
 
 TEST_F(LauncherTest, ExtractionFailuresAreDiscardedAndTheInstallerStillStarts)
 {
-    const TEntrySpec installer {"Installer\\VXInstall.exe", kInstallerBytes};
+    const TTestEntry installer {"Installer\\VXInstall.exe", kInstallerBytes};
     const TBytes validArchive = MakeArchive({installer});
     TBytes badMagic = validArchive;
     badMagic[0] = 'X';
