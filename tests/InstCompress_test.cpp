@@ -199,7 +199,9 @@ TEST(EntryHeader, ReadResults)
         TEntryHeader h;
         std::string name = "unchanged";
         EXPECT_EQ(component.ReadEntryHeader(stream, h, name), c.result) << c.what;
-        if (c.result) EXPECT_EQ(name, c.name) << c.what;
+        if (c.result) {
+            EXPECT_EQ(name, c.name) << c.what;
+        }
     }
 }
 
