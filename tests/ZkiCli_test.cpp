@@ -264,6 +264,21 @@ TEST_F(ZkiCli, DataErrorsExitWith1NamingFileAndEntry)
     EXPECT_FALSE(fs::exists(dir_ / "x.zki"));
 }
 
+TEST_F(ZkiCli, FailingEntryStopsEveryJobAndLeavesNoArchive)
+{
+    for (int i = 0; i < 12; ++i) Write("jobs/f" + std::to_string(i) + ".txt", Repeated("text ", 3000 + i));
+    // Sparse: an entry cannot hold 2 GiB, and reading stops at the size.
+    std::ofstream(dir_ / "jobs" / "f05-big.bin").close();
+    fs::resize_file(dir_ / "jobs" / "f05-big.bin", int64_t {3} << 30);
+    for (const char* jobs : {"1", "4"}) {
+        SCOPED_TRACE(jobs);
+        const TRun r = Run({"create", "-q", "-j", jobs, "-C", P("jobs"), P("x.zki"), "."});
+        EXPECT_EQ(r.Code, 1);
+        EXPECT_NE(r.Err.find("f05-big.bin: larger than an entry can hold"), std::string::npos) << r.Err;
+        EXPECT_FALSE(fs::exists(dir_ / "x.zki"));
+    }
+}
+
 TEST_F(ZkiCli, FailedCreateLeavesNoArchive)
 {
     Write("x.zki", "older archive");
