@@ -129,12 +129,12 @@ bool ListArchivePart(TZkiContext& context, const std::string& file, TArchiveSet&
         out << "  " << std::left << std::setw(6) << MethodName(h.Method) << std::right << ' ' << std::setw(10)
             << h.ExpandedSize << ' ' << std::setw(10) << h.CompressedSize << ' ' << Ratio(h.CompressedSize,
                                                                                             h.ExpandedSize)
-            << ' ' << Hex32(h.Checksum) << "  " << FormatDosDateTime(h.DateTime) << "  "
+            << "  " << Hex32(h.Checksum) << "  " << FormatDosDateTime(h.DateTime) << "  "
             << (h.KeyFlag > 0 ? "yes" : "no ");
         if (verbose) {
             char attr[8];
             std::snprintf(attr, sizeof(attr), "%04X", h.Attributes);
-            out << "  " << attr << ' ' << std::setw(10) << part.Offset + entry.DataOffset;
+            out << "  " << attr << "  " << std::setw(10) << part.Offset + entry.DataOffset;
         }
         out << "  " << entry.Name << '\n';
         size += h.ExpandedSize;
