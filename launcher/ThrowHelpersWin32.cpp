@@ -6,7 +6,7 @@
 // string and the whole std::string of the static library into the image
 // (the PE linker keeps every function that has unwind information, so
 // unused members are not dropped). Defining the helpers the launcher uses
-// here keeps that object out: about 75 KiB less.
+// here keeps that object out: about 80 KiB less.
 //
 // The helpers throw the same message texts. The logic-error kinds come as a
 // TLibraryError, a std::exception with the library's message; the launcher
