@@ -13,8 +13,11 @@
 
 #include "instcompress/ArchiveWriter.h"
 #include "instcompress/CodecEngine.h"
+#include "support/CodecRun.h"
 #include "support/LhaLevel0.h"
 #include "support/Lh5StreamWalk.h"
+#include "support/TestData.h"
+#include "support/Tools.h"
 
 namespace {
 
@@ -67,13 +70,7 @@ TCompressed Compress(const TBytes& data, int32_t margin = kNoBudget, int32_t sou
 
 TBytes Expand(const TBytes& stream, size_t count)
 {
-    TZKInstCompress component;
-    TMemoryStream source(stream);
-    TMemoryStream sink;
-    int32_t sum = 0;
-    RunCodec(component, sink, source, static_cast<int32_t>(stream.size()), static_cast<int32_t>(count), kMethodLH5,
-             sum, TCodecDirection::Expand, false);
-    return sink.Bytes();
+    return RunCodecOnBytes(kMethodLH5, TCodecDirection::Expand, stream, static_cast<int32_t>(count)).bytes;
 }
 
 std::vector<TLh5WalkItem> ItemsOf(const TLh5Walk& walk)
@@ -85,62 +82,24 @@ std::vector<TLh5WalkItem> ItemsOf(const TLh5Walk& walk)
 
 // --- inputs ---------------------------------------------------------------
 
-TBytes Random(size_t size, uint32_t seed)
-{
-    std::mt19937 rng(seed);
-    TBytes out(size);
-    for (auto& b : out) b = static_cast<uint8_t>(rng());
-    return out;
-}
+// Words of the text inputs.
+const char* const kWords[] = {"the ",   "archive ", "entry ", "window ",    "of ",     "and ", "code ",
+                              "length ", "block ",   "match ", "installer ", "package ", "\n",  ", "};
 
-TBytes Text(size_t size, uint32_t seed)
-{
-    static const char* const kWords[] = {"the ",   "archive ", "entry ", "window ",    "of ",     "and ", "code ",
-                                         "length ", "block ",   "match ", "installer ", "package ", "\n",  ", "};
-    std::mt19937 rng(seed);
-    TBytes out;
-    while (out.size() < size) {
-        const std::string w = kWords[rng() % (sizeof kWords / sizeof kWords[0])];
-        out.insert(out.end(), w.begin(), w.end());
-    }
-    out.resize(size);
-    return out;
-}
+TBytes Text(size_t size, uint32_t seed) { return TextLike(size, seed, kWords); }
 
-// Records, opcodes, noise and copies from all distances, like a program image.
-TBytes Binary(size_t size, uint32_t seed)
-{
-    std::mt19937 rng(seed);
-    TBytes out;
-    uint32_t counter = 0;
-    while (out.size() < size) {
-        switch (rng() % 5) {
-        case 0:
-            for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(counter >> (8 * i)));
-            ++counter;
-            break;
-        case 1: out.push_back(static_cast<uint8_t>(rng())); break;
-        case 2: out.insert(out.end(), {0x8B, 0x45, 0xFC, 0x89, 0x04, 0x24}); break;
-        case 3: out.insert(out.end(), rng() % 300, 0); break;
-        default:
-            if (out.size() > 300) {
-                const size_t from = out.size() - 1 - rng() % std::min<size_t>(out.size() - 1, 8200);
-                const size_t n = 3 + rng() % 300;
-                for (size_t i = 0; i < n; ++i) out.push_back(out[from + i]);
-            }
-            break;
-        }
-    }
-    out.resize(size);
-    return out;
-}
+// Records, opcodes, noise, zero runs and copies from all distances (a little
+// beyond the window), like a program image.
+constexpr TBinaryLikeShape kBinaryShape {.copiesAfter = 300, .maxDistance = 8200, .copyLengthSpan = 300, .zeroRunSpan = 300};
+
+TBytes Binary(size_t size, uint32_t seed) { return BinaryLike(size, seed, kBinaryShape); }
 
 // Random bytes in which no three consecutive bytes occur twice, not even
 // across the end and the start.
 TBytes UniqueTrigrams(size_t size)
 {
     for (uint32_t seed = 1;; ++seed) {
-        const TBytes s = Random(size, seed);
+        const TBytes s = RandomBytes(size, seed);
         std::vector<uint32_t> trigrams;
         for (size_t i = 0; i < size; ++i) {
             trigrams.push_back(s[i] << 16 | s[(i + 1) % size] << 8 | s[(i + 2) % size]);
@@ -152,7 +111,7 @@ TBytes UniqueTrigrams(size_t size)
 
 TBytes Periodic(size_t size, size_t period, uint32_t seed)
 {
-    const TBytes unit = Random(period, seed);
+    const TBytes unit = RandomBytes(period, seed);
     TBytes out(size);
     for (size_t i = 0; i < size; ++i) out[i] = unit[i % period];
     return out;
@@ -201,12 +160,12 @@ TEST(Lh5Compress, ExactStreams)
 TEST(Lh5Compress, StreamLongerThanItsSourceIsRefused)
 {
     // With CompressMargin 0 the budget is the source size.
-    for (const TBytes& data : {TBytes {0x41}, TBytes {'a', 'b', 'c'}, Random(10, 1)}) {
+    for (const TBytes& data : {TBytes {0x41}, TBytes {'a', 'b', 'c'}, RandomBytes(10, 1)}) {
         EXPECT_THROW(Compress(data, 0), EUnableToCompress);
     }
     // Random data fills the output buffer first: only whole 8192-byte blocks
     // reach the sink before the failure.
-    const TBytes data = Random(100000, 2);
+    const TBytes data = RandomBytes(100000, 2);
     TZKInstCompress component;
     TMemoryStream source(data);
     TMemoryStream sink;
@@ -380,21 +339,21 @@ TEST(Lh5Compress, RoundTrips)
         {"spaces match into the initial window", TBytes(300, 0x20)},
         {"text", Text(120000, 11)},
         {"binary", Binary(200000, 12)},
-        {"random", Random(70000, 13)},
+        {"random", RandomBytes(70000, 13)},
         {"zeros", TBytes(70000, 0)},
         {"long runs of changing values", [] {
              TBytes b;
              for (int v = 0; b.size() < 150000; ++v) b.insert(b.end(), 100 + (v * 37) % 2000, static_cast<uint8_t>(v));
              return b;
          }()},
-        {"all byte values, then again", Repeat(Random(256, 14), 40)},
+        {"all byte values, then again", Repeat(RandomBytes(256, 14), 40)},
         {"random then its copy", [] {
-             const TBytes r = Random(5000, 15);
+             const TBytes r = RandomBytes(5000, 15);
              return Concat(Concat(r, Text(3000, 16)), r);
          }()},
         // Blocks ended by a full buffer: all literals (14544 a block) and
         // all long matches.
-        {"random over three blocks", Random(14544 * 3 + 1, 17)},
+        {"random over three blocks", RandomBytes(14544 * 3 + 1, 17)},
         {"period 3 over several blocks", Periodic(2000000, 3, 18)},
     };
     for (size_t size : {3u, 255u, 256u, 257u, 7935u, 7936u, 7937u, 8191u, 8192u, 8193u, 8447u, 8448u, 8449u,
@@ -457,14 +416,14 @@ TEST(Lh5Compress, KeyedEntryRoundTripThroughAnArchive)
         }
     }
     std::remove(path.c_str());
-    std::system(("rm -rf '" + dir + "'").c_str());
+    RemoveTree(dir);
 }
 
 // Random data does not shrink: the writer falls back to storing it.
 TEST(Lh5Compress, IncompressibleEntryIsStored)
 {
     TZKInstCompress settings;
-    const TBytes data = Random(20000, 23);
+    const TBytes data = RandomBytes(20000, 23);
     const TPreparedEntry e = PrepareEntry(settings, "noise.bin", data.data(), static_cast<int32_t>(data.size()),
                                           kMethodLH5, 0x5A210000u);
     EXPECT_EQ(e.Header.Method, kMethodNON);
@@ -473,10 +432,6 @@ TEST(Lh5Compress, IncompressibleEntryIsStored)
 
 // --- the LHA tools as independent readers --------------------------------------------
 
-int Shell(const std::string& command) { return std::system(command.c_str()); }
-
-bool ToolAvailable(const char* tool) { return Shell(std::string("command -v ") + tool + " >/dev/null 2>&1") == 0; }
-
 // lhasa and jlha read every stream. bsdtar refuses a block whose
 // length-alphabet section is in the single-code form (lhasa and jlha read
 // it, and the format allows it); our compressor writes that form only for
@@ -484,12 +439,9 @@ bool ToolAvailable(const char* tool) { return Shell(std::string("command -v ") +
 // bsdtar is asked only about the other streams.
 TEST(Lh5Compress, LhaToolsReadOurStreams)
 {
-    ASSERT_TRUE(ToolAvailable("lhasa")) << "the LHA tool `lhasa` (Debian package lhasa) is not installed; "
-                                           "scripts/test installs it, or run: apt-get install lhasa";
-    ASSERT_TRUE(ToolAvailable("jlha")) << "the LHA tool `jlha` (Debian package jlha-utils) is not installed; "
-                                          "scripts/test installs it, or run: apt-get install jlha-utils";
-    ASSERT_TRUE(ToolAvailable("bsdtar")) << "`bsdtar` (Debian package libarchive-tools) is not installed; "
-                                            "scripts/test installs it, or run: apt-get install libarchive-tools";
+    ASSERT_TRUE(ToolAvailable("lhasa")) << ToolMissingMessage("lhasa", "lhasa");
+    ASSERT_TRUE(ToolAvailable("jlha")) << ToolMissingMessage("jlha", "jlha-utils");
+    ASSERT_TRUE(ToolAvailable("bsdtar")) << ToolMissingMessage("bsdtar", "libarchive-tools");
     struct TToolCase {
         const char* what;
         TBytes data;
@@ -502,7 +454,7 @@ TEST(Lh5Compress, LhaToolsReadOurStreams)
         {"one value, 100000 times", TBytes(100000, 0x5A)},
         {"text over many blocks and slides", Text(300000, 31)},
         {"binary", Binary(200000, 32)},
-        {"random, long codes", Random(60000, 33)},
+        {"random, long codes", RandomBytes(60000, 33)},
         {"period 8191", Periodic(30000, 8191, 34)},
         {"exactly 8192", Text(8192, 35)},
     };
@@ -512,10 +464,10 @@ TEST(Lh5Compress, LhaToolsReadOurStreams)
         SCOPED_TRACE(c.what);
         const TCompressed out = Compress(c.data);
         WriteWholeFile(dir + "/a.lzh", MakeLhaLevel0("-lh5-", "data.bin", out.stream, c.data));
-        EXPECT_EQ(Shell("cd '" + dir + "' && lhasa tq a.lzh >test.log 2>&1"), 0)
-            << "lhasa t failed; its output is in " << dir << "/test.log";
-        EXPECT_EQ(Shell("cd '" + dir + "' && lhasa pq a.lzh >lhasa.out 2>/dev/null"), 0);
-        EXPECT_TRUE(ReadWholeFile(dir + "/lhasa.out") == c.data) << "lhasa differs";
+        const TLhasaRead lhasa = LhasaTestAndExtract(dir, "a.lzh");
+        EXPECT_EQ(lhasa.testStatus, 0) << "lhasa t failed; its output is in " << dir << "/test.log";
+        EXPECT_EQ(lhasa.extractStatus, 0);
+        EXPECT_TRUE(lhasa.extracted == c.data) << "lhasa differs";
 
         EXPECT_EQ(Shell("cd '" + dir + "' && jlha tq a.lzh >jtest.log 2>&1"), 0)
             << "jlha t failed; its output is in " << dir << "/jtest.log";
@@ -532,7 +484,7 @@ TEST(Lh5Compress, LhaToolsReadOurStreams)
         EXPECT_TRUE(ReadWholeFile(dir + "/bsdtar.out") == c.data) << "bsdtar differs";
     }
     EXPECT_EQ(bsdtarAsked, 8);
-    Shell("rm -rf '" + dir + "'");
+    RemoveTree(dir);
 }
 
 } // namespace

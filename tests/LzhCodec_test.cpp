@@ -7,8 +7,9 @@
 #include <string>
 
 #include "instcompress/CodecEngine.h"
-#include "instcompress/lzh/LzhCompress.h"
-#include "instcompress/lzh/LzhModel.h"
+#include "support/CodecRun.h"
+#include "support/LzhStreamBuilder.h"
+#include "support/TestData.h"
 
 namespace {
 
@@ -18,90 +19,19 @@ std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s
 std::vector<uint8_t> Expand(const std::vector<uint8_t>& stream, int32_t count, int32_t* sum = nullptr,
                             const TZKInstCompress& component = TZKInstCompress(), bool keyedInput = false)
 {
-    TMemoryStream source(stream);
-    TMemoryStream sink;
-    int32_t result = 0;
-    RunCodec(component, sink, source, static_cast<int32_t>(stream.size()), count, kMethodLZH, result,
-             TCodecDirection::Expand, keyedInput);
-    if (sum) *sum = result;
-    return sink.Bytes();
+    const TCodecOutput out = RunCodecOnBytes(kMethodLZH, TCodecDirection::Expand, stream, count, component, keyedInput);
+    if (sum) *sum = out.sum;
+    return out.bytes;
 }
 
 // Compresses through the codec engine, with its output budget.
 std::vector<uint8_t> Compress(const std::vector<uint8_t>& input, int32_t* sum = nullptr,
                               const TZKInstCompress& component = TZKInstCompress())
 {
-    TMemoryStream source(input);
-    TMemoryStream sink;
-    int32_t result = 0;
-    RunCodec(component, sink, source, static_cast<int32_t>(input.size()), 0, kMethodLZH, result,
-             TCodecDirection::Compress, false);
-    if (sum) *sum = result;
-    return sink.Bytes();
+    const TCodecOutput out = RunCodecOnBytes(kMethodLZH, TCodecDirection::Compress, input, 0, component);
+    if (sum) *sum = out.sum;
+    return out.bytes;
 }
-
-// Compresses into a sink without a budget: a run set up in the expand
-// direction has the budget 0x7FFFFFFF, so the whole stream the compressor
-// makes reaches the sink even when it is longer than its source.
-std::vector<uint8_t> CompressUnbudgeted(const std::vector<uint8_t>& input)
-{
-    TZKInstCompress component;
-    TMemoryStream source(input);
-    TMemoryStream sink;
-    TCodecRun run(component, sink, source, static_cast<int32_t>(input.size()), TCodecDirection::Expand, false);
-    LzhCompress(run);
-    run.FlushOutput();
-    return sink.Bytes();
-}
-
-// Writes streams by hand: symbol codes come from a model of its own that is
-// updated as the codec's would be; offsets are given as bit strings.
-class TStreamBuilder {
-public:
-    TStreamBuilder()
-    {
-        model_.LzhAllocBuffers(false);
-        LzhInitFrequencyTree(model_);
-    }
-
-    TStreamBuilder& Literal(uint8_t b) { return Symbol(b); }
-    TStreamBuilder& Literals(const std::vector<uint8_t>& bytes)
-    {
-        for (uint8_t b : bytes) Literal(b);
-        return *this;
-    }
-    // A match of length 3..60; positionCode is the position code's bits.
-    TStreamBuilder& Match(int length, const std::string& positionCode)
-    {
-        Symbol(length + kLzhMatchBias);
-        bits_ += positionCode;
-        return *this;
-    }
-
-    std::vector<uint8_t> Stream() const
-    {
-        std::vector<uint8_t> out((bits_.size() + 7) / 8, 0);
-        for (size_t i = 0; i < bits_.size(); ++i) {
-            if (bits_[i] == '1') out[i / 8] = static_cast<uint8_t>(out[i / 8] | (0x80 >> (i % 8)));
-        }
-        return out;
-    }
-
-private:
-    TStreamBuilder& Symbol(int s)
-    {
-        std::string code;
-        for (int n = model_.nodeParent[LzhNodeCount + s]; n != LzhRootNode; n = model_.nodeParent[n]) {
-            code.insert(code.begin(), (n & 1) ? '1' : '0');
-        }
-        bits_ += code;
-        LzhUpdateFrequencyTree(model_, static_cast<uint16_t>(s));
-        return *this;
-    }
-
-    TLzhBuffers model_;
-    std::string bits_;
-};
 
 std::vector<uint8_t> Distinct(int n)
 {
@@ -184,7 +114,7 @@ TEST(LzhExpand, PositionCodes)
         {"offset 4035 reaches cell 1", Bytes("q"), 3, "11111111" "000011", Bytes("   ")},
     };
     for (const auto& c : cases) {
-        const std::vector<uint8_t> stream = TStreamBuilder().Literals(c.literals).Match(c.length, c.positionCode).Stream();
+        const std::vector<uint8_t> stream = TLzhStreamBuilder().Literals(c.literals).Match(c.length, c.positionCode).Stream();
         const std::vector<uint8_t> expected = Concat(c.literals, c.matched);
         EXPECT_EQ(Expand(stream, static_cast<int32_t>(expected.size())), expected) << c.what;
     }
@@ -194,7 +124,7 @@ TEST(LzhExpand, MatchIsCopiedWholePastTheCount)
 {
     // A damaged stream whose match runs past the count: the match is copied
     // whole, 59 bytes more than asked for.
-    const std::vector<uint8_t> stream = TStreamBuilder().Literal('z').Match(60, "000000000").Stream();
+    const std::vector<uint8_t> stream = TLzhStreamBuilder().Literal('z').Match(60, "000000000").Stream();
     EXPECT_EQ(Expand(stream, 2), std::vector<uint8_t>(61, 'z'));
 }
 
@@ -229,16 +159,16 @@ TEST(LzhCompress, Vectors)
         {"200 spaces", std::vector<uint8_t>(200, 0x20), {0xC5, 0x1D, 0xE2, 0x80, 0x30, 0x80, 0x27, 0x40, 0x00}},
         // The match of 60 at offset 59 over the spaces in front of the
         // first cell, and nothing else.
-        {"60 spaces", std::vector<uint8_t>(60, 0x20), TStreamBuilder().Match(60, "000" "111011").Stream()},
+        {"60 spaces", std::vector<uint8_t>(60, 0x20), TLzhStreamBuilder().Match(60, "000" "111011").Stream()},
         // Offset 0: the last 'y' repeats; length clamped to the 3 bytes left.
-        {"offset 0", Bytes("xyyyy"), TStreamBuilder().Literals(Bytes("xy")).Match(3, "000" "000000").Stream()},
+        {"offset 0", Bytes("xyyyy"), TLzhStreamBuilder().Literals(Bytes("xy")).Match(3, "000" "000000").Stream()},
         {"offset 64", Concat(Distinct(65), Distinct(3)),
-         TStreamBuilder().Literals(Distinct(65)).Match(3, "0010" "000000").Stream()},
+         TLzhStreamBuilder().Literals(Distinct(65)).Match(3, "0010" "000000").Stream()},
         // A remainder of two bytes goes as literals.
-        {"short remainder", Concat(Distinct(65), Distinct(2)), TStreamBuilder().Literals(Concat(Distinct(65), Distinct(2))).Stream()},
+        {"short remainder", Concat(Distinct(65), Distinct(2)), TLzhStreamBuilder().Literals(Concat(Distinct(65), Distinct(2))).Stream()},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(CompressUnbudgeted(c.input), c.stream) << c.what;
+        EXPECT_EQ(CompressLzhUnbudgeted(c.input), c.stream) << c.what;
     }
 }
 
@@ -246,14 +176,14 @@ TEST(LzhCompress, EqualLengthsCodeTheNearestMatch)
 {
     // At the third "abc" both earlier ones match 3 bytes and lie on the
     // descent; the nearer one (offset 3) is coded, not the one at offset 7.
-    const std::vector<uint8_t> expected = TStreamBuilder()
+    const std::vector<uint8_t> expected = TLzhStreamBuilder()
                                               .Literals(Bytes("abcX"))
                                               .Match(3, "000" "000011")
                                               .Literal('Y')
                                               .Match(3, "000" "000011")
                                               .Literal('Z')
                                               .Stream();
-    EXPECT_EQ(CompressUnbudgeted(Bytes("abcXabcYabcZ")), expected);
+    EXPECT_EQ(CompressLzhUnbudgeted(Bytes("abcXabcYabcZ")), expected);
 }
 
 TEST(LzhCompress, OutputBudgetStopsAStreamLongerThanItsSource)
@@ -282,35 +212,19 @@ TEST(LzhCompress, SameInputSameStream)
     // they hold fixed content, so repeated runs agree (valgrind checks that
     // nothing undefined is read).
     for (const auto& input : {Bytes("ab"), Bytes("abab"), Bytes("aaaaaaa\0\0\0aaa"), std::vector<uint8_t>(10, 0)}) {
-        const std::vector<uint8_t> first = CompressUnbudgeted(input);
-        for (int i = 0; i < 3; ++i) EXPECT_EQ(CompressUnbudgeted(input), first);
+        const std::vector<uint8_t> first = CompressLzhUnbudgeted(input);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(CompressLzhUnbudgeted(input), first);
         EXPECT_EQ(Expand(first, static_cast<int32_t>(input.size())), input);
     }
 }
 
 // --- round trips -------------------------------------------------------------------
 
-std::vector<uint8_t> Text(size_t size, uint32_t seed)
-{
-    static const char* const kWords[] = {"the ", "setup ", "program ", "copies ", "files ", "into ", "a ",
-                                         "directory ", "and ", "checks ", "each ", "entry", ".\r\n", ", "};
-    std::mt19937 rng(seed);
-    std::vector<uint8_t> out;
-    while (out.size() < size) {
-        const std::string w = kWords[rng() % (sizeof kWords / sizeof kWords[0])];
-        out.insert(out.end(), w.begin(), w.end());
-    }
-    out.resize(size);
-    return out;
-}
+// Words of the text inputs.
+const char* const kWords[] = {"the ", "setup ", "program ", "copies ", "files ", "into ", "a ",
+                              "directory ", "and ", "checks ", "each ", "entry", ".\r\n", ", "};
 
-std::vector<uint8_t> Random(size_t size, uint32_t seed)
-{
-    std::mt19937 rng(seed);
-    std::vector<uint8_t> out(size);
-    for (auto& b : out) b = static_cast<uint8_t>(rng());
-    return out;
-}
+std::vector<uint8_t> Text(size_t size, uint32_t seed) { return TextLike(size, seed, kWords); }
 
 std::vector<uint8_t> Runs(size_t size)
 {
@@ -345,7 +259,7 @@ const std::vector<TRoundTrip>& RoundTrips()
         // Wraps the window about 75 times.
         {"long text", Text(300000, 4), true},
         // Over 32455 symbols, nearly all literals: the tree is rebuilt.
-        {"random", Random(70000, 5), false},
+        {"random", RandomBytes(70000, 5), false},
         // Every byte value, in a pattern with matches at many distances.
         {"all bytes", [] {
              std::vector<uint8_t> v;
@@ -369,7 +283,7 @@ TEST_P(LzhRoundTrip, CompressThenExpand)
     if (c.shrinks) {
         EXPECT_LT(stream.size(), c.input.size() / 2);
     }
-    EXPECT_EQ(stream, CompressUnbudgeted(c.input));
+    EXPECT_EQ(stream, CompressLzhUnbudgeted(c.input));
 
     int32_t expandSum = 0;
     const std::vector<uint8_t> expanded = Expand(stream, static_cast<int32_t>(c.input.size()), &expandSum);

@@ -1,0 +1,27 @@
+// Codec runs over byte vectors for tests: see CodecRun.h.
+#include "support/CodecRun.h"
+
+#include "instcompress/lzh/LzhCompress.h"
+
+TCodecOutput RunCodecOnBytes(uint8_t method, TCodecDirection direction, const std::vector<uint8_t>& input,
+                             int32_t expandedSize, const TZKInstCompress& component, bool keyedInput)
+{
+    TMemoryStream source(input);
+    TMemoryStream sink;
+    TCodecOutput out;
+    RunCodec(component, sink, source, static_cast<int32_t>(input.size()), expandedSize, method, out.sum, direction,
+             keyedInput);
+    out.bytes = sink.Bytes();
+    return out;
+}
+
+std::vector<uint8_t> CompressLzhUnbudgeted(const std::vector<uint8_t>& input)
+{
+    TZKInstCompress component;
+    TMemoryStream source(input);
+    TMemoryStream sink;
+    TCodecRun run(component, sink, source, static_cast<int32_t>(input.size()), TCodecDirection::Expand, false);
+    LzhCompress(run);
+    run.FlushOutput();
+    return sink.Bytes();
+}

@@ -1,0 +1,31 @@
+// Generated test inputs. Each generator draws from std::mt19937, whose
+// sequence is fixed by the C++ standard, so the same arguments give the same
+// bytes on every run and machine: tests may rely on exact sizes and seeds.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+// size bytes, each the low byte of one generator output: uniform over
+// 0..255, hardly any matches.
+std::vector<uint8_t> RandomBytes(size_t size, uint32_t seed);
+
+// Words drawn uniformly from words (one generator output each) and joined
+// until size is reached; the last word is cut at size. words must not be
+// empty.
+std::vector<uint8_t> TextLike(size_t size, uint32_t seed, std::span<const char* const> words);
+
+// The shape of BinaryLike's data. Each step draws one of four pieces (five
+// with zero runs): a 4-byte little-endian record counter, one noise byte, a
+// fixed 6-byte opcode pattern, [a run of zeros,] or a copy of earlier bytes.
+struct TBinaryLikeShape {
+    size_t copiesAfter;     // copy steps add nothing until the data is longer than this
+    size_t maxDistance;     // a copy starts 1..maxDistance bytes back (never before the start)
+    size_t copyLengthSpan;  // a copy is 3..2 + copyLengthSpan bytes long
+    size_t zeroRunSpan;     // 0: no zero runs; else runs of 0..zeroRunSpan - 1 zeros
+};
+
+// Program-image-like data of exactly size bytes in the given shape.
+std::vector<uint8_t> BinaryLike(size_t size, uint32_t seed, const TBinaryLikeShape& shape);
