@@ -5,14 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <random>
 #include <sstream>
 
 #include "instcompress/ArchiveWriter.h"
 #include "launcher/PackageAssembly.h"
 #include "tools/installer/Installer.h"
+#include "support/ScratchDirectory.h"
 #include "tools/zki/ZkiCommands.h"
 
 namespace fs = std::filesystem;
@@ -103,13 +102,11 @@ TEST(InstallerManifest, ReadsWhatIsWrittenAndRefusesTheRest)
 
 // A package made by zki around a stand-in launcher image, and the archive 1
 // file the launcher would hand the installer.
-class InstallerRun : public ::testing::Test {
+class InstallerRun : public ::testing::Test, public TScratchDirectory {
 public:
+    InstallerRun() : TScratchDirectory("zki-installer-") {}
     void SetUp() override
     {
-        std::random_device seed;
-        dir_ = fs::temp_directory_path() / ("zki-installer-" + std::to_string(seed()) + std::to_string(seed()));
-        fs::create_directories(dir_);
         Write("launcher", "MZ" + std::string(100, '\x90') + "ZKI_SIZEXXXX" + std::string(100, '\xCC'));
         Write("installer", std::string(3000, 'I'));
         Write("payload/readme.txt", "read me\n");
@@ -118,19 +115,7 @@ public:
         Write("payload/data/values.csv", values);
         Write("payload/data/empty.txt", "");
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
-    std::string P(const std::string& relative) const { return (dir_ / relative).string(); }
-    void Write(const std::string& relative, const std::string& content) const
-    {
-        fs::create_directories((dir_ / relative).parent_path());
-        std::ofstream(dir_ / relative, std::ios::binary) << content;
-    }
-    std::string Read(const std::string& relative) const
-    {
-        std::ifstream in(dir_ / relative, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
     void MakePackage(const std::string& target)
     {
         std::ostringstream sink;
@@ -153,15 +138,13 @@ public:
     int Install(std::string& errors)
     {
         const TEnvironmentLookup lookup = [&](const std::string& name) -> std::optional<std::string> {
-            if (name == "SCRATCH") return dir_.string();
+            if (name == "SCRATCH") return Root().string();
             return std::nullopt;
         };
         std::ostringstream out;
         return RunInstaller({"/SOURCE=" + P("pkg"), "/DATA=" + P("ZKI1.tmp")}, lookup, out,
                             [&](const std::string& message) { errors += message + "\n"; });
     }
-
-    fs::path dir_;
 };
 
 TEST_F(InstallerRun, InstallsEveryFileListsThemAndRemovesTheDataFile)
@@ -174,7 +157,7 @@ TEST_F(InstallerRun, InstallsEveryFileListsThemAndRemovesTheDataFile)
     const char sep = static_cast<char>(fs::path::preferred_separator);
     EXPECT_EQ(Read("target dir/installed-files.txt"),
               std::string("data") + sep + "empty.txt\ndata" + sep + "values.csv\nreadme.txt\n");
-    EXPECT_FALSE(fs::exists(dir_ / "ZKI1.tmp"));
+    EXPECT_FALSE(fs::exists(Root() / "ZKI1.tmp"));
     // Installing again replaces the files.
     CopyArchive1();
     Write("target dir/readme.txt", "changed");
@@ -197,21 +180,21 @@ TEST_F(InstallerRun, FailuresInstallNothingAndKeepTheDataFile)
              t.Write("pkg", bytes);
          },
          "damaged"},
-        {"package cut short", [](InstallerRun& t) { fs::resize_file(t.dir_ / "pkg", fs::file_size(t.dir_ / "pkg") - 1); },
+        {"package cut short", [](InstallerRun& t) { fs::resize_file(t.Root() / "pkg", fs::file_size(t.Root() / "pkg") - 1); },
          "cut short"},
         {"no manifest", [](InstallerRun& t) { t.Write("ZKI1.tmp", ""); }, "no entry Installer\\manifest.ini"},
-        {"missing package", [](InstallerRun& t) { fs::remove(t.dir_ / "pkg"); }, "Cannot open file"},
+        {"missing package", [](InstallerRun& t) { fs::remove(t.Root() / "pkg"); }, "Cannot open file"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.What);
-        fs::remove_all(dir_ / "target");
+        fs::remove_all(Root() / "target");
         MakePackage("$SCRATCH/target");
         c.Spoil(*this);
         std::string errors;
         EXPECT_EQ(Install(errors), 1);
         EXPECT_NE(errors.find(c.Message), std::string::npos) << errors;
-        EXPECT_FALSE(fs::exists(dir_ / "target")) << "nothing is written";
-        EXPECT_TRUE(fs::exists(dir_ / "ZKI1.tmp"));
+        EXPECT_FALSE(fs::exists(Root() / "target")) << "nothing is written";
+        EXPECT_TRUE(fs::exists(Root() / "ZKI1.tmp"));
     }
 }
 
@@ -246,8 +229,8 @@ TEST_F(InstallerRun, RefusesHostileNamesInThePayload)
     std::string errors;
     EXPECT_EQ(Install(errors), 1);
     EXPECT_NE(errors.find("refused entry name \"..\\escaped.txt\""), std::string::npos) << errors;
-    EXPECT_FALSE(fs::exists(dir_ / "escaped.txt"));
-    EXPECT_FALSE(fs::exists(dir_ / "target"));
+    EXPECT_FALSE(fs::exists(Root() / "escaped.txt"));
+    EXPECT_FALSE(fs::exists(Root() / "target"));
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "instcompress/ArchiveWriter.h"
+#include "support/ScratchDirectory.h"
 #include "tools/zki/ZkiCommands.h"
 
 namespace fs = std::filesystem;
@@ -22,35 +23,21 @@ struct TRun {
 };
 
 // A fresh directory per test, removed afterwards.
-class ZkiCli : public ::testing::Test {
+class ZkiCli : public ::testing::Test, public TScratchDirectory {
 protected:
+    ZkiCli() : TScratchDirectory("zki-cli-") {}
     void SetUp() override
     {
-        std::random_device seed;
-        dir_ = fs::temp_directory_path() / ("zki-cli-" + std::to_string(seed()) + std::to_string(seed()));
-        fs::create_directories(dir_);
         Write("src/a.txt", "hello\n");
         Write("src/sub/b.txt", Repeated("line of text that repeats\n", 400));
         Write("src/sub/deeper/c.bin", std::string("\x00\x01\x02\xff", 4));
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     static std::string Repeated(const std::string& s, int n)
     {
         std::string out;
         for (int i = 0; i < n; ++i) out += s;
         return out;
-    }
-    std::string P(const std::string& relative) const { return (dir_ / relative).string(); }
-    void Write(const std::string& relative, const std::string& content) const
-    {
-        fs::create_directories((dir_ / relative).parent_path());
-        std::ofstream(dir_ / relative, std::ios::binary) << content;
-    }
-    std::string Read(const std::string& relative) const
-    {
-        std::ifstream in(dir_ / relative, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
     }
     TRun Run(std::vector<std::string> args, TZkiEnvironment env = {}) const
     {
@@ -63,9 +50,9 @@ protected:
     std::vector<std::string> FilesUnder(const std::string& relative) const
     {
         std::vector<std::string> names;
-        if (!fs::exists(dir_ / relative)) return names;
-        for (const auto& entry : fs::recursive_directory_iterator(dir_ / relative)) {
-            if (!fs::is_directory(entry.symlink_status())) names.push_back(entry.path().lexically_relative(dir_).generic_string());
+        if (!fs::exists(Root() / relative)) return names;
+        for (const auto& entry : fs::recursive_directory_iterator(Root() / relative)) {
+            if (!fs::is_directory(entry.symlink_status())) names.push_back(entry.path().lexically_relative(Root()).generic_string());
         }
         std::sort(names.begin(), names.end());
         return names;
@@ -82,11 +69,9 @@ protected:
                                     static_cast<int32_t>(data.size()), kMethodNON, 0x5A210000u));
         }
         writer.Finish();
-        std::ofstream(dir_ / relative, std::ios::binary)
+        std::ofstream(Root() / relative, std::ios::binary)
             .write(reinterpret_cast<const char*>(out.Bytes().data()), static_cast<std::streamsize>(out.Size()));
     }
-
-    fs::path dir_;
 };
 
 TEST_F(ZkiCli, RoundTripEveryMethodAndKey)
@@ -105,7 +90,7 @@ TEST_F(ZkiCli, RoundTripEveryMethodAndKey)
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.Options));
-        fs::remove_all(dir_ / "out");
+        fs::remove_all(Root() / "out");
         std::vector<std::string> create = {"create", "-q", "-C", P("src")};
         create.insert(create.end(), c.Options.begin(), c.Options.end());
         create.insert(create.end(), {P("a.zki"), "."});
@@ -207,7 +192,7 @@ TEST_F(ZkiCli, UsageErrorsExitWith2)
         const TRun r = Run(c.Args, c.Env);
         EXPECT_EQ(r.Code, 2) << r.Err;
         EXPECT_NE(r.Err.find(c.Message), std::string::npos) << r.Err;
-        EXPECT_FALSE(fs::exists(dir_ / "x.zki"));
+        EXPECT_FALSE(fs::exists(Root() / "x.zki"));
     }
 }
 
@@ -226,15 +211,15 @@ TEST_F(ZkiCli, DataErrorsExitWith1NamingFileAndEntry)
 {
     ASSERT_EQ(Run({"create", "-q", "-C", P("src"), P("a.zki"), "."}).Code, 0);
     ASSERT_EQ(Run({"create", "-q", "-k", "77", "-C", P("src"), P("keyed.zki"), "sub/b.txt"}).Code, 0);
-    fs::copy_file(dir_ / "a.zki", dir_ / "damaged.zki");
+    fs::copy_file(Root() / "a.zki", Root() / "damaged.zki");
     // The last byte of the stored text data of sub\b.txt (the second of three entries).
-    fs::copy_file(dir_ / "a.zki", dir_ / "cut.zki");
-    fs::resize_file(dir_ / "cut.zki", fs::file_size(dir_ / "a.zki") - 30);
+    fs::copy_file(Root() / "a.zki", Root() / "cut.zki");
+    fs::resize_file(Root() / "cut.zki", fs::file_size(Root() / "a.zki") - 30);
     Write("notarchive.bin", std::string(64, 'z'));
     {
         // Damage a byte inside b.txt's data: behind the archive header, a.txt's
         // entry (25 + 5 + 6 bytes) and b.txt's header and name (25 + 9).
-        Damage(dir_ / "damaged.zki", 21 + 36 + 34 + 40);
+        Damage(Root() / "damaged.zki", 21 + 36 + 34 + 40);
     }
     struct TCase {
         std::vector<std::string> Args;
@@ -261,21 +246,21 @@ TEST_F(ZkiCli, DataErrorsExitWith1NamingFileAndEntry)
     // The damaged entry left nothing under its final name and no temporary
     // file; the sound entries around it were extracted.
     EXPECT_EQ(FilesUnder("out"), (std::vector<std::string> {"out/a.txt", "out/sub/deeper/c.bin"}));
-    EXPECT_FALSE(fs::exists(dir_ / "x.zki"));
+    EXPECT_FALSE(fs::exists(Root() / "x.zki"));
 }
 
 TEST_F(ZkiCli, FailingEntryStopsEveryJobAndLeavesNoArchive)
 {
     for (int i = 0; i < 12; ++i) Write("jobs/f" + std::to_string(i) + ".txt", Repeated("text ", 3000 + i));
     // Sparse: an entry cannot hold 2 GiB, and reading stops at the size.
-    std::ofstream(dir_ / "jobs" / "f05-big.bin").close();
-    fs::resize_file(dir_ / "jobs" / "f05-big.bin", int64_t {3} << 30);
+    std::ofstream(Root() / "jobs" / "f05-big.bin").close();
+    fs::resize_file(Root() / "jobs" / "f05-big.bin", int64_t {3} << 30);
     for (const char* jobs : {"1", "4"}) {
         SCOPED_TRACE(jobs);
         const TRun r = Run({"create", "-q", "-j", jobs, "-C", P("jobs"), P("x.zki"), "."});
         EXPECT_EQ(r.Code, 1);
         EXPECT_NE(r.Err.find("f05-big.bin: larger than an entry can hold"), std::string::npos) << r.Err;
-        EXPECT_FALSE(fs::exists(dir_ / "x.zki"));
+        EXPECT_FALSE(fs::exists(Root() / "x.zki"));
     }
 }
 
@@ -285,17 +270,17 @@ TEST_F(ZkiCli, FailedCreateLeavesNoArchive)
     const TRun r = Run({"create", "-C", P("src"), P("x.zki"), "a.txt", "missing.txt"});
     EXPECT_EQ(r.Code, 1);
     EXPECT_EQ(Read("x.zki"), "older archive") << "the old file stays until a new one is complete";
-    for (const auto& entry : fs::directory_iterator(dir_))
+    for (const auto& entry : fs::directory_iterator(Root()))
         EXPECT_EQ(entry.path().string().find(".zkitmp"), std::string::npos) << entry.path();
 }
 
 TEST_F(ZkiCli, RefusesUnsafeNamesWithoutWritingAnything)
 {
-    fs::create_directories(dir_ / "target");
-    fs::create_directories(dir_ / "outside");
-    fs::create_symlink(dir_ / "outside", dir_ / "target" / "link");
-    fs::create_directories(dir_ / "target" / "inner");
-    fs::create_directory_symlink(dir_ / "target" / "inner", dir_ / "target" / "innerlink");
+    fs::create_directories(Root() / "target");
+    fs::create_directories(Root() / "outside");
+    fs::create_symlink(Root() / "outside", Root() / "target" / "link");
+    fs::create_directories(Root() / "target" / "inner");
+    fs::create_directory_symlink(Root() / "target" / "inner", Root() / "target" / "innerlink");
     const std::string cases[] = {
         "..\\evil.txt",
         "a\\..\\..\\evil.txt",
@@ -320,8 +305,8 @@ TEST_F(ZkiCli, RefusesUnsafeNamesWithoutWritingAnything)
         EXPECT_NE(r.Err.find("refused entry name"), std::string::npos) << r.Err;
         EXPECT_EQ(FilesUnder("target"), (std::vector<std::string> {"target/innerlink", "target/link"}));
         EXPECT_TRUE(FilesUnder("outside").empty());
-        EXPECT_FALSE(fs::exists(dir_ / "evil.txt"));
-        EXPECT_FALSE(fs::exists(dir_ / "absolute.txt"));
+        EXPECT_FALSE(fs::exists(Root() / "evil.txt"));
+        EXPECT_FALSE(fs::exists(Root() / "absolute.txt"));
     }
     // A file that is also a directory on the way to another file.
     CraftArchive("clash.zki", {"docs", "DOCS\\guide.txt"});
@@ -343,9 +328,9 @@ TEST_F(ZkiCli, SourceDateEpochGivesIdenticalArchives)
     // Rewrite every input: new modification times, same content.
     for (const char* name : {"src/a.txt", "src/sub/b.txt", "src/sub/deeper/c.bin"}) {
         const std::string content = Read(name);
-        fs::remove(dir_ / name);
+        fs::remove(Root() / name);
         Write(name, content);
-        fs::last_write_time(dir_ / name, fs::file_time_type::clock::now() + std::chrono::hours(24));
+        fs::last_write_time(Root() / name, fs::file_time_type::clock::now() + std::chrono::hours(24));
     }
     ASSERT_EQ(Run({"create", "-q", "-C", P("src"), P("two.zki"), "."}, env).Code, 0);
     EXPECT_EQ(Read("one.zki"), Read("two.zki"));

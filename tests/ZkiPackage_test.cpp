@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <sstream>
 
 #include "instcompress/ArchiveFormat.h"
@@ -13,6 +11,7 @@
 #include "tools/zki/ArchiveOperations.h"
 #include "tools/zki/ArchiveStreams.h"
 #include "tools/zki/Manifest.h"
+#include "support/ScratchDirectory.h"
 #include "tools/zki/ZkiCommands.h"
 
 namespace fs = std::filesystem;
@@ -27,13 +26,11 @@ std::string LauncherImage(const std::string& markerValue = "XXXX", int markers =
     return image;
 }
 
-class ZkiPackage : public ::testing::Test {
+class ZkiPackage : public ::testing::Test, public TScratchDirectory {
 protected:
+    ZkiPackage() : TScratchDirectory("zki-package-") {}
     void SetUp() override
     {
-        std::random_device seed;
-        dir_ = fs::temp_directory_path() / ("zki-package-" + std::to_string(seed()) + std::to_string(seed()));
-        fs::create_directories(dir_);
         Write("launcher", LauncherImage());
         std::string program;
         for (int i = 0; i < 2000; ++i) program += "installer code " + std::to_string(i % 37) + ";";
@@ -41,19 +38,7 @@ protected:
         Write("payload/readme.txt", "read me\n");
         Write("payload/data/values.txt", std::string(5000, 'v'));
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
-    std::string P(const std::string& relative) const { return (dir_ / relative).string(); }
-    void Write(const std::string& relative, const std::string& content) const
-    {
-        fs::create_directories((dir_ / relative).parent_path());
-        std::ofstream(dir_ / relative, std::ios::binary) << content;
-    }
-    std::string Read(const std::string& relative) const
-    {
-        std::ifstream in(dir_ / relative, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
     std::pair<int, std::string> Run(std::vector<std::string> args) const
     {
         args.insert(args.begin(), "zki");
@@ -67,8 +52,6 @@ protected:
                     "--name", "Demo App", "--target", "$HOME/demo", "-C", P("payload"), "."})
             .first;
     }
-
-    fs::path dir_;
 };
 
 TEST_F(ZkiPackage, WritesTheLayoutAroundTheLauncherImage)
@@ -132,7 +115,7 @@ TEST_F(ZkiPackage, ReadsBackThroughListTestExtractAndInfo)
     EXPECT_EQ(r.first, 0) << r.second;
     EXPECT_EQ(Read("out/readme.txt"), "read me\n");
     EXPECT_EQ(Read("out/data/values.txt"), std::string(5000, 'v'));
-    EXPECT_FALSE(fs::exists(dir_ / "out" / "Installer")) << "extract takes the payload only";
+    EXPECT_FALSE(fs::exists(Root() / "out" / "Installer")) << "extract takes the payload only";
 }
 
 TEST_F(ZkiPackage, DefaultNameIsTheOutputStem)
@@ -165,7 +148,7 @@ TEST_F(ZkiPackage, RefusesUnfitLauncherImages)
         EXPECT_EQ(r.first, 1);
         EXPECT_NE(r.second.find(message), std::string::npos) << r.second;
         EXPECT_NE(r.second.find(launcher), std::string::npos) << "names the file: " << r.second;
-        EXPECT_FALSE(fs::exists(dir_ / "out.exe"));
+        EXPECT_FALSE(fs::exists(Root() / "out.exe"));
     }
     const auto r = Run({"package", "-o", P("out.exe"), "--launcher", P("launcher"), "--installer", P("installer"),
                         "--name", "two\nlines", "-C", P("payload"), "."});
@@ -199,7 +182,7 @@ TEST_F(ZkiPackage, SameInputsGiveTheSamePackage)
                                      "--installer", P("installer"), "--name", "Same", "-C", P("payload"), "."};
     std::ostringstream sink;
     ASSERT_EQ(RunZki(args, sink, sink, env), 0) << sink.str();
-    fs::last_write_time(dir_ / "payload" / "readme.txt", fs::file_time_type::clock::now() + std::chrono::hours(3));
+    fs::last_write_time(Root() / "payload" / "readme.txt", fs::file_time_type::clock::now() + std::chrono::hours(3));
     args[4] = P("b.exe");
     args.insert(args.end() - 1, {"-j", "3"});
     ASSERT_EQ(RunZki(args, sink, sink, env), 0) << sink.str();
