@@ -4,6 +4,8 @@
 # way a user starts them. The temporary directory and the cache directory
 # (the "Windows directory" here) point into a scratch directory.
 set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source "$here/lib/checks.sh"
 
 bin=${ZKI_BINARY_DIR:?ZKI_BINARY_DIR must name the native build tree}
 launcher=$bin/launcher/launcher
@@ -16,9 +18,6 @@ done
 
 scratch=$(mktemp -d "$bin/e2e-launcher-native.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
 
 # The marker text must stand exactly once in the launcher image, or the
 # builder and the launcher's own search could meet a different copy.
@@ -104,8 +103,4 @@ grep -q "Stream read error" "$case4/stderr" && pass "cut package reports the rea
     || fail "cut package message: [$(cat "$case4/stderr")]"
 [[ ! -e $case4/cache/VXInstall.exe ]] || fail "cut package created the installer"
 
-if [[ $failures -ne 0 ]]; then
-    echo "$failures check(s) failed" >&2
-    exit 1
-fi
-echo "all launcher checks passed (entries stored with method $method)"
+finish_checks "all launcher checks passed (entries stored with method $method)"

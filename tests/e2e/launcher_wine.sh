@@ -5,22 +5,15 @@
 # missing Wine or Windows build is a failure; elsewhere the test is skipped
 # with a loud message.
 set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source "$here/lib/checks.sh"
+source "$here/lib/wine.sh"
 
 bin=${ZKI_BINARY_DIR:?ZKI_BINARY_DIR must name the native build tree}
 win=${ZKI_WINDOWS_BUILD_DIR:-}
 method=${ZKI_E2E_METHOD:-LH5}
 
-missing=""
-command -v wine >/dev/null 2>&1 || missing="wine is not installed"
-[[ -n $win ]] || missing="${missing:+$missing; }ZKI_WINDOWS_BUILD_DIR is empty"
-if [[ -n $missing ]]; then
-    if [[ ${CI:-} == true ]]; then
-        echo "FAIL: $missing (required when CI=true)" >&2
-        exit 1
-    fi
-    echo "######## SKIPPED: Windows launcher tests under Wine: $missing ########" >&2
-    exit 0
-fi
+wine_require "Windows launcher tests under Wine"
 
 launcher=$win/launcher/launcher.exe
 installer=$win/tests/programs/TestInstaller.exe
@@ -29,22 +22,7 @@ for program in "$launcher" "$installer" "$maker"; do
     [[ -f $program ]] || { echo "FAIL: $program is not built" >&2; exit 1; }
 done
 
-scratch=$(mktemp -d "$bin/e2e-launcher-wine.XXXXXX")
-export WINEPREFIX=$scratch/prefix
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
-# No display: a GUI program runs without one, and an error box cannot
-# appear (and block) on anybody's screen.
-unset DISPLAY WAYLAND_DISPLAY
-cleanup() {
-    wineserver -k >/dev/null 2>&1 || true
-    rm -rf "$scratch"
-}
-trap cleanup EXIT
-
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
+wine_scratch e2e-launcher-wine
 
 # The image: the marker text exactly once, and only system DLLs imported.
 marker_text=ZKI_SIZE
@@ -60,8 +38,7 @@ if command -v i686-w64-mingw32-objdump >/dev/null 2>&1; then
                       || fail "launcher.exe imports non-system DLLs: $foreign"
 fi
 
-echo "creating the Wine prefix (once for this run)"
-timeout 300 wineboot -i >/dev/null 2>&1 || { echo "FAIL: wineboot could not create $WINEPREFIX" >&2; exit 1; }
+wine_boot
 windir=$WINEPREFIX/drive_c/windows
 
 printf 'second entry of archive 1\r\n' > "$scratch/readme.txt"
@@ -140,8 +117,4 @@ run_package "$scratch/cut/cut.exe"
 [[ $rc -eq 1 ]] && pass "cut package exits with 1" || fail "cut package exit code $rc (124: it hung)"
 [[ ! -e $windir/VXInstall.exe ]] || fail "cut package created the installer"
 
-if [[ $failures -ne 0 ]]; then
-    echo "$failures check(s) failed" >&2
-    exit 1
-fi
-echo "all Windows launcher checks passed under Wine (entries stored with method $method)"
+finish_checks "all Windows launcher checks passed under Wine (entries stored with method $method)"

@@ -6,6 +6,8 @@
 # installed files beside them, and the temporary archive 1 file removed.
 # A damaged payload must make the installer fail with nothing written.
 set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source "$here/lib/checks.sh"
 
 src=${ZKI_SOURCE_DIR:?ZKI_SOURCE_DIR must name the source tree}
 bin=${ZKI_BINARY_DIR:?ZKI_BINARY_DIR must name the native build tree}
@@ -21,9 +23,6 @@ trap 'rm -rf "$scratch"' EXIT
 mkdir -p "$scratch/tmp" "$scratch/cache" "$scratch/home" "$scratch/dist"
 export TMPDIR=$scratch/tmp XDG_CACHE_HOME=$scratch/cache HOME=$scratch/home
 
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
 
 # The target uses ~, which the installer expands on the machine it runs on.
 "$zki" package -q -o "$scratch/dist/hello-setup" --launcher "$launcher" --installer "$installer" \
@@ -53,13 +52,6 @@ leftovers=$(find "$TMPDIR" -name 'ZKI*' | wc -l)
     || fail "no VXInstall.exe in $XDG_CACHE_HOME"
 grep -q "Installed \"Hello\"" "$scratch/stdout" && pass "installer reported the install" \
     || fail "installer output: $(cat "$scratch/stdout")"
-
-# flip_byte FILE OFFSET: one byte changes (exclusive-or with 0x55).
-flip_byte() {
-    local value
-    value=$(od -An -tu1 -j "$2" -N1 "$1" | tr -d ' ')
-    printf "$(printf '\\%03o' $((value ^ 0x55)))" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none
-}
 
 # 2. A damaged payload: a byte inside the last entry's data changes.
 cp "$scratch/dist/hello-setup" "$scratch/dist/damaged-setup"
@@ -97,8 +89,4 @@ set -e
 grep -q "damaged" "$scratch/stderr" && pass "installer said why: $(grep damaged "$scratch/stderr" | head -1)" \
     || fail "no message from the installer: $(cat "$scratch/stderr")"
 
-if [[ $failures -ne 0 ]]; then
-    echo "$failures check(s) failed" >&2
-    exit 1
-fi
-echo "all native package checks passed"
+finish_checks "all native package checks passed"

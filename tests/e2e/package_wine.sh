@@ -8,22 +8,15 @@
 # missing Wine or Windows build is a failure; elsewhere the test is skipped
 # with a loud message.
 set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source "$here/lib/checks.sh"
+source "$here/lib/wine.sh"
 
 src=${ZKI_SOURCE_DIR:?ZKI_SOURCE_DIR must name the source tree}
 bin=${ZKI_BINARY_DIR:?ZKI_BINARY_DIR must name the native build tree}
 win=${ZKI_WINDOWS_BUILD_DIR:-}
 
-missing=""
-command -v wine >/dev/null 2>&1 || missing="wine is not installed"
-[[ -n $win ]] || missing="${missing:+$missing; }ZKI_WINDOWS_BUILD_DIR is empty"
-if [[ -n $missing ]]; then
-    if [[ ${CI:-} == true ]]; then
-        echo "FAIL: $missing (required when CI=true)" >&2
-        exit 1
-    fi
-    echo "######## SKIPPED: packages under Wine: $missing ########" >&2
-    exit 0
-fi
+wine_require "packages under Wine"
 
 zki=$bin/tools/zki/zki
 launcher=$win/launcher/launcher.exe
@@ -33,24 +26,9 @@ for program in "$zki" "$launcher" "$installer" "$zki_exe"; do
     [[ -f $program ]] || { echo "FAIL: $program is not built" >&2; exit 1; }
 done
 
-scratch=$(mktemp -d "$bin/e2e-package-wine.XXXXXX")
-export WINEPREFIX=$scratch/prefix
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
-# No display: an error box cannot appear (and block) on anybody's screen.
-unset DISPLAY WAYLAND_DISPLAY
-cleanup() {
-    wineserver -k >/dev/null 2>&1 || true
-    rm -rf "$scratch"
-}
-trap cleanup EXIT
+wine_scratch e2e-package-wine
 
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
-
-echo "creating the Wine prefix (once for this run)"
-timeout 300 wineboot -i >/dev/null 2>&1 || { echo "FAIL: wineboot could not create $WINEPREFIX" >&2; exit 1; }
+wine_boot
 drive_c=$WINEPREFIX/drive_c
 
 # %SystemDrive% is expanded by the installer inside Windows.
@@ -92,11 +70,6 @@ listed=$(tr -d '\r' < "$target/installed-files.txt" 2>/dev/null | LC_ALL=C sort 
 [[ -f $drive_c/windows/VXInstall.exe ]] && pass "installer placed in C:\\windows" || fail "no C:\\windows\\VXInstall.exe"
 
 # 2. A damaged payload: a byte inside the last entry's data changes.
-flip_byte() {
-    local value
-    value=$(od -An -tu1 -j "$2" -N1 "$1" | tr -d ' ')
-    printf "$(printf '\\%03o' $((value ^ 0x55)))" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none
-}
 cp "$scratch/dist/hello-setup.exe" "$scratch/dist/damaged-setup.exe"
 flip_byte "$scratch/dist/damaged-setup.exe" $(($(stat -c %s "$scratch/dist/damaged-setup.exe") - 20))
 rm -rf "$target"
@@ -125,8 +98,4 @@ run_wine "$scratch/run3" "$scratch/dist/damaged-setup.exe"
 [[ $(temp_archives) -eq $((before + 1)) ]] && pass "the failed install kept its archive 1 file" \
     || fail "expected one more temporary archive after the failed install"
 
-if [[ $failures -ne 0 ]]; then
-    echo "$failures check(s) failed" >&2
-    exit 1
-fi
-echo "all Windows package checks passed under Wine"
+finish_checks "all Windows package checks passed under Wine"

@@ -4,6 +4,8 @@
 # from the environment, -j, and the progress bar (only on a terminal, and
 # not with -q).
 set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source "$here/lib/checks.sh"
 
 src=${ZKI_SOURCE_DIR:?ZKI_SOURCE_DIR must name the source tree}
 bin=${ZKI_BINARY_DIR:?ZKI_BINARY_DIR must name the native build tree}
@@ -14,9 +16,6 @@ scratch=$(mktemp -d "$bin/e2e-zki-cli.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 cd "$scratch"
 
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
 
 # expect CODE COMMAND...: runs the command with stdout and stderr captured.
 expect() {
@@ -73,8 +72,4 @@ else
     echo "note: no 'script' program; progress bar on a terminal not checked"
 fi
 
-if [[ $failures -ne 0 ]]; then
-    echo "$failures check(s) failed" >&2
-    exit 1
-fi
-echo "all zki command-line checks passed"
+finish_checks "all zki command-line checks passed"
