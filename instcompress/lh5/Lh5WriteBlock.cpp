@@ -35,6 +35,39 @@ constexpr int kZeroRunLimit = 6;            // the field covers entries 3..5
 constexpr uint16_t kSmallLengthEscape = 0xFFFE;
 constexpr uint8_t kLongestPlainSmallLength = 6;
 
+// The first n symbol lengths as length-alphabet items in stream order:
+// item(symbol, extraBits, extra) once for each, extraBits 0 when the symbol
+// has no extra field. A run of 19 zeros, which neither run symbol covers,
+// goes as one zero and a run of 18. The counter and the writer both take
+// their items from here, so the counts always match what is written.
+template <typename TItem>
+void ForEachLengthItem(const uint8_t* lengths, uint16_t n, TItem&& item)
+{
+    uint16_t i = 0;
+    while (i < n) {
+        const uint8_t L = lengths[i++];
+        if (L != 0) {
+            item(static_cast<uint16_t>(L + kLengthSymbolBias), 0, uint16_t {0});
+            continue;
+        }
+        int run = 1;
+        while (i < n && lengths[i] == 0) {
+            ++i;
+            ++run;
+        }
+        if (run < kShortRunMin) {
+            for (int k = 0; k < run; ++k) item(kLengthSymbolZero, 0, uint16_t {0});
+        } else if (run <= kShortRunMax) {
+            item(kLengthSymbolShortRun, kShortRunBits, static_cast<uint16_t>(run - kShortRunMin));
+        } else if (run == kShortRunMax + 1) {
+            item(kLengthSymbolZero, 0, uint16_t {0});
+            item(kLengthSymbolShortRun, kShortRunBits, static_cast<uint16_t>(kShortRunMax - kShortRunMin));
+        } else {
+            item(kLengthSymbolLongRun, kLongRunBits, static_cast<uint16_t>(run - kLongRunMin));
+        }
+    }
+}
+
 } // namespace
 
 uint16_t Lh5PositionSymbol(uint16_t p) { return static_cast<uint16_t>(std::bit_width(p)); }
@@ -157,64 +190,18 @@ uint16_t TLh5BlockWriter::SymbolLengthsSent() const
 void TLh5BlockWriter::Lh5CountLengthFrequencies()
 {
     std::fill_n(lengthFrequency_, kLh5LengthCount, uint16_t {0});
-    const uint8_t* lengths = b_.symbolLengths.get();
-    const uint16_t n = SymbolLengthsSent();
-    uint16_t i = 0;
-    while (i < n) {
-        const uint8_t L = lengths[i++];
-        if (L != 0) {
-            ++lengthFrequency_[L + kLengthSymbolBias];
-            continue;
-        }
-        int run = 1;
-        while (i < n && lengths[i] == 0) {
-            ++i;
-            ++run;
-        }
-        if (run < kShortRunMin) {
-            lengthFrequency_[kLengthSymbolZero] = static_cast<uint16_t>(lengthFrequency_[kLengthSymbolZero] + run);
-        } else if (run <= kShortRunMax) {
-            ++lengthFrequency_[kLengthSymbolShortRun];
-        } else if (run == kShortRunMax + 1) {
-            ++lengthFrequency_[kLengthSymbolZero];
-            ++lengthFrequency_[kLengthSymbolShortRun];
-        } else {
-            ++lengthFrequency_[kLengthSymbolLongRun];
-        }
-    }
+    ForEachLengthItem(b_.symbolLengths.get(), SymbolLengthsSent(),
+                      [this](uint16_t symbol, int, uint16_t) { ++lengthFrequency_[symbol]; });
 }
 
 void TLh5BlockWriter::Lh5WriteSymbolLengths()
 {
-    const uint8_t* lengths = b_.symbolLengths.get();
     const uint16_t n = SymbolLengthsSent();
     Lh5WriteBits(kLh5SymbolCountBits, n);
-    uint16_t i = 0;
-    while (i < n) {
-        const uint8_t L = lengths[i++];
-        if (L != 0) {
-            Lh5WriteLengthSymbol(static_cast<uint16_t>(L + kLengthSymbolBias));
-            continue;
-        }
-        int run = 1;
-        while (i < n && lengths[i] == 0) {
-            ++i;
-            ++run;
-        }
-        if (run < kShortRunMin) {
-            for (int k = 0; k < run; ++k) Lh5WriteLengthSymbol(kLengthSymbolZero);
-        } else if (run <= kShortRunMax) {
-            Lh5WriteLengthSymbol(kLengthSymbolShortRun);
-            Lh5WriteBits(kShortRunBits, static_cast<uint16_t>(run - kShortRunMin));
-        } else if (run == kShortRunMax + 1) {
-            Lh5WriteLengthSymbol(kLengthSymbolZero);
-            Lh5WriteLengthSymbol(kLengthSymbolShortRun);
-            Lh5WriteBits(kShortRunBits, kShortRunMax - kShortRunMin);
-        } else {
-            Lh5WriteLengthSymbol(kLengthSymbolLongRun);
-            Lh5WriteBits(kLongRunBits, static_cast<uint16_t>(run - kLongRunMin));
-        }
-    }
+    ForEachLengthItem(b_.symbolLengths.get(), n, [this](uint16_t symbol, int extraBits, uint16_t extra) {
+        Lh5WriteLengthSymbol(symbol);
+        if (extraBits != 0) Lh5WriteBits(static_cast<uint8_t>(extraBits), extra);
+    });
 }
 
 void TLh5BlockWriter::Lh5WriteSmallLengths(int16_t n, int16_t nbit, int16_t special)
