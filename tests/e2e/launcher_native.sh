@@ -6,6 +6,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/lib/checks.sh"
+source "$here/lib/launcher.sh"
 
 bin=${ZKI_BINARY_DIR:?ZKI_BINARY_DIR must name the native build tree}
 launcher=$bin/launcher/launcher
@@ -19,24 +20,10 @@ done
 scratch=$(mktemp -d "$bin/e2e-launcher-native.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 
-# The marker text must stand exactly once in the launcher image, or the
-# builder and the launcher's own search could meet a different copy.
-marker_text=ZKI_SIZE
-count=$(grep -a -o "$marker_text" "$launcher" | wc -l)
-[[ $count -eq 1 ]] && pass "marker text once in the launcher image" \
-                   || fail "marker text occurs $count times in $launcher"
+check_marker_once
 
 printf 'second entry of archive 1\n' > "$scratch/readme.txt"
 printf 'archive 2 data\n' > "$scratch/data.bin"
-
-# make_package DIR NAME: a package at DIR/NAME; sets P, N1, N2.
-make_package() {
-    mkdir -p "$1"
-    read -r P N1 N2 < <("$maker" --launcher "$launcher" --output "$1/$2" --method "$method" \
-        --archive1 "Installer\\VXInstall.exe=$installer" --archive1 "Setup\\readme.txt=$scratch/readme.txt" \
-        --archive2 "Data\\data.bin=$scratch/data.bin" --save-archive1 "$1/$2.archive1")
-    chmod +x "$1/$2"
-}
 
 # run_package CASE PACKAGE: runs it with a fresh temporary and cache directory
 # under CASE; sets rc, and leaves stderr in CASE/stderr.

@@ -8,6 +8,7 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/lib/checks.sh"
 source "$here/lib/wine.sh"
+source "$here/lib/launcher.sh"
 
 bin=${ZKI_BINARY_DIR:?ZKI_BINARY_DIR must name the native build tree}
 win=${ZKI_WINDOWS_BUILD_DIR:-}
@@ -25,9 +26,7 @@ done
 wine_scratch e2e-launcher-wine
 
 # The image: the marker text exactly once, and only system DLLs imported.
-marker_text=ZKI_SIZE
-count=$(grep -a -o "$marker_text" "$launcher" | wc -l)
-[[ $count -eq 1 ]] && pass "marker text once in launcher.exe" || fail "marker text occurs $count times in $launcher"
+check_marker_once
 echo "launcher.exe: $(stat -c %s "$launcher") bytes"
 if command -v i686-w64-mingw32-objdump >/dev/null 2>&1; then
     dlls=$(i686-w64-mingw32-objdump -p "$launcher" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u)
@@ -43,13 +42,6 @@ windir=$WINEPREFIX/drive_c/windows
 
 printf 'second entry of archive 1\r\n' > "$scratch/readme.txt"
 printf 'archive 2 data\r\n' > "$scratch/data.bin"
-
-make_package() {
-    mkdir -p "$1"
-    read -r P N1 N2 < <("$maker" --launcher "$launcher" --output "$1/$2" --method "$method" \
-        --archive1 "Installer\\VXInstall.exe=$installer" --archive1 "Setup\\readme.txt=$scratch/readme.txt" \
-        --archive2 "Data\\data.bin=$scratch/data.bin" --save-archive1 "$1/$2.archive1")
-}
 
 # run_package PACKAGE: sets rc; a hang shows as 124 from timeout.
 run_package() {
