@@ -8,6 +8,7 @@
 #include "instcompress/InstCompress.h"
 #include "instcompress/InstCompressIntf.h"
 #include "support/LhaLevel0.h"
+#include "support/ScratchDirectory.h"
 
 namespace {
 
@@ -60,12 +61,9 @@ std::vector<uint8_t> Rle(const std::string& s) { return Bytes(s); }
 
 class ExtractTest : public ::testing::Test {
 protected:
-    void SetUp() override { dir_ = MakeScratchDirectory("zki-component-"); }
-    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
-
     std::string Write(const std::vector<uint8_t>& bytes)
     {
-        const std::string path = dir_ + "/a.zki";
+        const std::string path = scratch_.P("a.zki");
         WriteWholeFile(path, bytes);
         return path;
     }
@@ -81,7 +79,7 @@ protected:
         return Extract(component, archive, name);
     }
 
-    std::string dir_;
+    const TScratchDirectory scratch_ {"zki-component-"};
 };
 
 TEST(ArchiveHeader, ErrorsInTheirOrder)
@@ -251,7 +249,7 @@ TEST_F(ExtractTest, MissingFileNamesTheFile)
     TZKInstCompress component;
     TMemoryStream dest;
     try {
-        component.ExtractFile(dir_ + "/nowhere.zki", dest, "a");
+        component.ExtractFile(scratch_.P("nowhere.zki"), dest, "a");
         FAIL() << "no exception";
     } catch (const EFOpenError& e) {
         EXPECT_NE(e.Message().find("nowhere.zki"), std::string::npos) << e.Message();

@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -15,6 +13,7 @@
 #include "instcompress/CodecEngine.h"
 #include "support/CodecRun.h"
 #include "support/LhaLevel0.h"
+#include "support/ScratchDirectory.h"
 #include "support/Lh5StreamWalk.h"
 #include "support/TestData.h"
 #include "support/Tools.h"
@@ -378,7 +377,8 @@ TEST(Lh5Compress, SameInputSameStream)
 
 TEST(Lh5Compress, KeyedEntryRoundTripThroughAnArchive)
 {
-    const std::string dir = MakeScratchDirectory("lh5compress");
+    const TScratchDirectory scratch("lh5compress");
+    const std::string dir = scratch.Root().string();
     const std::string path = dir + "/keyed.zki";
     const TBytes text = Text(60000, 21);
     const TBytes binary = Binary(40000, 22);
@@ -416,7 +416,6 @@ TEST(Lh5Compress, KeyedEntryRoundTripThroughAnArchive)
         }
     }
     std::remove(path.c_str());
-    RemoveTree(dir);
 }
 
 // Random data does not shrink: the writer falls back to storing it.
@@ -458,7 +457,8 @@ TEST(Lh5Compress, LhaToolsReadOurStreams)
         {"period 8191", Periodic(30000, 8191, 34)},
         {"exactly 8192", Text(8192, 35)},
     };
-    const std::string dir = MakeScratchDirectory("lh5compress");
+    const TScratchDirectory scratch("lh5compress");
+    const std::string dir = scratch.Root().string();
     int bsdtarAsked = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -484,7 +484,6 @@ TEST(Lh5Compress, LhaToolsReadOurStreams)
         EXPECT_TRUE(ReadWholeFile(dir + "/bsdtar.out") == c.data) << "bsdtar differs";
     }
     EXPECT_EQ(bsdtarAsked, 8);
-    RemoveTree(dir);
 }
 
 } // namespace

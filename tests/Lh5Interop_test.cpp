@@ -2,13 +2,14 @@
 // method expand byte for byte through the codec engine.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <algorithm>
 #include <random>
 #include <string>
 
 #include "instcompress/CodecEngine.h"
 #include "support/CodecRun.h"
 #include "support/LhaLevel0.h"
+#include "support/ScratchDirectory.h"
 #include "support/TestData.h"
 #include "support/Tools.h"
 
@@ -18,12 +19,12 @@ namespace {
 // archive's only member.
 TLhaMember CompressWithJlha(const std::vector<uint8_t>& data)
 {
-    const std::string dir = MakeScratchDirectory("lh5interop");
+    const TScratchDirectory scratch("lh5interop");
+    const std::string dir = scratch.Root().string();
     WriteWholeFile(dir + "/data.bin", data);
     const std::string command = "cd '" + dir + "' && jlha co5 data.lzh data.bin >/dev/null 2>&1";
     if (Shell(command) != 0) throw std::runtime_error("jlha failed: " + command);
     TLhaMember member = ReadFirstLhaMember(ReadWholeFile(dir + "/data.lzh"));
-    RemoveTree(dir);
     return member;
 }
 

@@ -8,13 +8,12 @@
 // test calls `lhasa` by that name.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <random>
 #include <string>
 
 #include "instcompress/CodecEngine.h"
 #include "support/CodecRun.h"
 #include "support/LhaLevel0.h"
+#include "support/ScratchDirectory.h"
 #include "support/LzhStreamBuilder.h"
 #include "support/TestData.h"
 #include "support/Tools.h"
@@ -48,7 +47,8 @@ TEST(LzhInterop, LhasaTestsAndExtractsOurStreams)
         // Over 32455 symbols, nearly all literals.
         {"random", RandomBytes(70000, 4)},
     };
-    const std::string dir = MakeScratchDirectory("lzhinterop");
+    const TScratchDirectory scratch("lzhinterop");
+    const std::string dir = scratch.Root().string();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::vector<uint8_t> stream = CompressLzhUnbudgeted(c.input);
@@ -58,7 +58,6 @@ TEST(LzhInterop, LhasaTestsAndExtractsOurStreams)
         ASSERT_EQ(lhasa.extractStatus, 0);
         EXPECT_EQ(lhasa.extracted, c.input);
     }
-    RemoveTree(dir);
 }
 
 TEST(LzhInterop, LhasaReadsHandMadeStreamsAsWeDo)
@@ -77,7 +76,8 @@ TEST(LzhInterop, LhasaReadsHandMadeStreamsAsWeDo)
         {"offset 59 at the start", TLzhStreamBuilder().Match(60, "000" "111011").Literal('x').Stream(), 61},
         {"offset 0 at the start", TLzhStreamBuilder().Match(3, "000" "000000").Stream(), 3},
     };
-    const std::string dir = MakeScratchDirectory("lzhinterop");
+    const TScratchDirectory scratch("lzhinterop");
+    const std::string dir = scratch.Root().string();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::vector<uint8_t> ours = RunCodecOnBytes(kMethodLZH, TCodecDirection::Expand, c.stream, c.count).bytes;
@@ -88,7 +88,6 @@ TEST(LzhInterop, LhasaReadsHandMadeStreamsAsWeDo)
         ASSERT_EQ(lhasa.extractStatus, 0);
         EXPECT_EQ(lhasa.extracted, ours);
     }
-    RemoveTree(dir);
 }
 
 } // namespace

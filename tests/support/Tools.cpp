@@ -18,8 +18,6 @@ std::string ToolMissingMessage(const std::string& program, const std::string& de
 
 int Shell(const std::string& command) { return std::system(command.c_str()); }
 
-void RemoveTree(const std::string& directory) { Shell("rm -rf '" + directory + "'"); }
-
 TLhasaRead LhasaTestAndExtract(const std::string& dir, const std::string& archive)
 {
     TLhasaRead read;

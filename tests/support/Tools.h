@@ -18,9 +18,6 @@ std::string ToolMissingMessage(const std::string& program, const std::string& de
 // Runs command through /bin/sh; returns std::system's status (0: success).
 int Shell(const std::string& command);
 
-// Removes directory and everything below it; errors are ignored.
-void RemoveTree(const std::string& directory);
-
 // lhasa's verdict on the archive dir/archive: `lhasa tq` (CRC test, log in
 // dir/test.log), then `lhasa pq` into dir/out.bin, whose bytes are read
 // back only when that succeeded.
