@@ -42,6 +42,26 @@ TBytes SampleBinary(size_t size, uint32_t seed)
     return out;
 }
 
+// Bytes with a steeply falling distribution ('a' half the time, 'b' a
+// quarter, ...) and now and then any byte: the rare symbols get codes longer
+// than the decode tables' direct part, so the expanders walk their trees.
+TBytes SampleSkewed(size_t size, uint32_t seed)
+{
+    TBytes out(size);
+    for (auto& b : out) {
+        seed = seed * 1103515245u + 12345u;
+        const uint32_t r = seed >> 8;
+        if ((r & 63) == 0) {
+            b = static_cast<uint8_t>(r >> 6);
+            continue;
+        }
+        int k = 0;
+        while (k < 15 && ((r >> (6 + k)) & 1) != 0) ++k;
+        b = static_cast<uint8_t>('a' + k);
+    }
+    return out;
+}
+
 void PutLE32(TBytes& out, uint32_t v)
 {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
@@ -140,6 +160,7 @@ int main(int argc, char** argv)
     const TBytes text = SampleText();
     const TBytes binary = SampleBinary(300, 7);
     const TBytes spaces(100, ' ');
+    const TBytes skewed = SampleSkewed(12000, 11);
 
     // Run-length streams: runs, a literal escape, a lone escape at the end.
     const TBytes rle = {0x41, 0x94, 0x03, 0x94, 0x00, 0x42, 0x94, 0x10, 0x43, 0x94, 0x02, 0x94, 0x02, 0x94};
@@ -152,6 +173,7 @@ int main(int argc, char** argv)
             Write(dir, target, "text", ExpandInput(static_cast<int32_t>(text.size()), Compress(method, text)));
             Write(dir, target, "binary", ExpandInput(static_cast<int32_t>(binary.size()), Compress(method, binary)));
             Write(dir, target, "spaces", ExpandInput(100, Compress(method, spaces)));
+            Write(dir, target, "skewed", ExpandInput(static_cast<int32_t>(skewed.size()), Compress(method, skewed)));
             Write(dir, target, "empty-input", ExpandInput(6, {}));
         } catch (const std::logic_error& e) {
             std::fprintf(stderr, "%s seeds skipped: %s\n", prefix.c_str(), e.what());
@@ -167,6 +189,12 @@ int main(int argc, char** argv)
         std::snprintf(name, sizeof name, "sel%02x", selector);
         Write(dir, "codec_roundtrip", name, Concat(in, TBytes(data.begin(), data.begin() + 200)));
     }
+    for (const uint8_t selector : {0x1, 0x0}) {
+        TBytes in {selector};
+        PutLE32(in, 0);
+        Write(dir, "codec_roundtrip", selector ? "skewed-lh5" : "skewed-lzh",
+              Concat(in, TBytes(skewed.begin(), skewed.begin() + 6000)));
+    }
 
     // Archives: every method, keyed and not, with and without handlers.
     try {
@@ -177,6 +205,7 @@ int main(int argc, char** argv)
         Write(dir, "archive_walk", "mixed-keyed", ArchiveInput(0, 0x2A5C7E01, mixed));
         Write(dir, "archive_walk", "lzh-progress", ArchiveInput(2, 0, {{"a", text, kMethodLZH}}, "LZH"));
         Write(dir, "archive_walk", "recognize", ArchiveInput(1, 0, {{"b", spaces, kMethodLH5}}, "XYZ"));
+        Write(dir, "archive_walk", "skewed", ArchiveInput(0, 0, {{"s", skewed, kMethodLH5}}));
     } catch (const std::logic_error& e) {
         std::fprintf(stderr, "archive seeds skipped: %s\n", e.what());
     }
