@@ -3,6 +3,7 @@
 #include <shellapi.h>
 
 #include "platform/Exception.h"
+#include "platform/win32/SystemError.h"
 #include "platform/OsCalls.h"
 #include "platform/System.h"
 
@@ -18,16 +19,6 @@ constexpr UINT kBeepDefault = 0;
 static_assert(sizeof(SHELLEXECUTEINFOA) == 60, "the shell execution record is 60 bytes on 32-bit Windows");
 #endif
 
-std::string SystemReason(DWORD error)
-{
-    char text[256] = {};
-    const DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
-                                   sizeof(text), nullptr);
-    std::string reason(text, n);
-    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.')) reason.pop_back();
-    if (reason.empty()) reason = "system error " + std::to_string(error);
-    return reason;
-}
 
 HANDLE AsHandle(TProcessHandle process) { return reinterpret_cast<HANDLE>(process); }
 
