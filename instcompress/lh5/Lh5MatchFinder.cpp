@@ -30,11 +30,23 @@ constexpr uint16_t kBucketEnd = 28912;  // one past the last bucket head
 constexpr uint16_t kBucketStride = 16;
 constexpr uint16_t kPropagateFlag = 0x8000;
 constexpr uint16_t kPositionMask = 0x7FFF;
-constexpr int16_t kWindowSize = 8192;
-constexpr int16_t kLongestMatch = 256;
+constexpr int16_t kWindowSize = kLh5WindowSize;
+constexpr int16_t kLongestMatch = kLh5MaxMatch;
 constexpr int16_t kShortestRestart = 4;  // a match this long seeds the next insertion
 
 inline uint16_t Bucket(uint16_t q, uint8_t c) { return static_cast<uint16_t>(kBucketBase + q + kBucketStride * c); }
+
+// Puts node fresh where node old stands in its doubly linked sibling list;
+// old's own links are left as they were.
+inline void TakeSiblingPlace(uint16_t* next, uint16_t* prev, uint16_t old, uint16_t fresh)
+{
+    const uint16_t before = prev[old];
+    prev[fresh] = before;
+    next[before] = fresh;
+    const uint16_t after = next[old];
+    next[fresh] = after;
+    prev[after] = fresh;
+}
 
 } // namespace
 
@@ -84,13 +96,7 @@ void TLh5MatchFinder::Lh5SplitEdge(uint16_t old)
     assert(fresh != 0 && "the free list never runs dry");
     freeNodeHead_ = next[fresh];
     b_.childCount[fresh] = 0;
-
-    const uint16_t a = prev[old];
-    prev[fresh] = a;
-    next[a] = fresh;
-    const uint16_t b = next[old];
-    next[fresh] = b;
-    prev[b] = fresh;
+    TakeSiblingPlace(next, prev, old, fresh);
 
     b_.parent[fresh] = b_.parent[old];
     b_.depth[fresh] = static_cast<uint8_t>(m);
@@ -190,12 +196,7 @@ void TLh5MatchFinder::MatchFrom(uint16_t q, uint16_t r)
     uint16_t* next = b_.nextLink.get();
     uint16_t* prev = b_.previousLink.get();
     const uint16_t leaf = static_cast<uint16_t>(p);
-    const uint16_t a = prev[r];
-    prev[leaf] = a;
-    next[a] = leaf;
-    const uint16_t b = next[r];
-    next[leaf] = b;
-    prev[b] = leaf;
+    TakeSiblingPlace(next, prev, r, leaf);
     b_.parent[leaf] = q;
     b_.parent[r] = 0;
     next[r] = leaf;
