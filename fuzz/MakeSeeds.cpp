@@ -13,8 +13,8 @@
 
 #include "instcompress/ArchiveWriter.h"
 #include "instcompress/CodecEngine.h"
-#include "launcher/PackageAssembly.h"
-#include "tools/zki/Manifest.h"
+#include "package/PackageLayout.h"
+#include "package/Manifest.h"
 
 namespace {
 

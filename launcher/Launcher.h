@@ -10,14 +10,14 @@
 #include <cstdint>
 #include <string>
 
+#include "package/PackageLayout.h"
+#include "package/PayloadSearch.h"
 #include "platform/Exception.h"
 #include "platform/OsCalls.h"
 #include "platform/Stream.h"
 
 constexpr const char* kInstallerFileName = "VXInstall.exe";
-constexpr const char* kInstallerEntryName = "Installer\\VXInstall.exe";
 constexpr const char* kTempFilePrefix = "ZKI";
-constexpr int32_t kSearchChunkSize = 16384;  // consecutive chunks overlap by the marker text's 8 bytes
 constexpr uint32_t kWaitStepMilliseconds = 100;
 constexpr uint16_t kShowNormal = 1;          // SW_SHOWNORMAL
 constexpr int kExitCodeNormal = 0;
@@ -28,20 +28,6 @@ class EInvalidArchiveLength : public Exception {
 public:
     explicit EInvalidArchiveLength(int32_t length);
 };
-
-// What the payload search found.
-struct TPayloadSearch {
-    int32_t Offset = 0;          // P, or 0 or below when there is no payload
-    int64_t MarkerOffset = -1;   // file offset of the marker whose value gave Offset; -1 when no marker counted
-};
-
-// Searches stream from its start for the marker text in 16384-byte chunks
-// and reads the value behind the first occurrence that settles the search:
-// 'X' or a value not below the stream's size give 0; a value of 0 goes on
-// with the next chunk, which starts 8 bytes before the end of the chunk
-// just searched; any other value (negative ones too) is the result. Fewer
-// than 4 value bytes behind the text give 0.
-TPayloadSearch SearchPayload(TStream& stream);
 
 // The payload offset of the named file (see SearchPayload); the file is
 // opened for reading while others may read and write it, and closed again.

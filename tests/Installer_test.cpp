@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "instcompress/ArchiveWriter.h"
-#include "launcher/PackageAssembly.h"
+#include "package/PackageLayout.h"
 #include "tools/installer/Installer.h"
 #include "support/ScratchDirectory.h"
 #include "tools/zki/ZkiCommands.h"

@@ -9,8 +9,8 @@
 
 #include "instcompress/ArchiveWriter.h"
 #include "launcher/Launcher.h"
-#include "launcher/PackageAssembly.h"
-#include "launcher/PayloadMarker.h"
+#include "package/PackageLayout.h"
+#include "package/PayloadMarker.h"
 
 namespace fs = std::filesystem;
 

@@ -7,10 +7,10 @@
 #include <sstream>
 
 #include "instcompress/ArchiveFormat.h"
-#include "launcher/PackageAssembly.h"
-#include "tools/zki/ArchiveOperations.h"
-#include "tools/zki/ArchiveStreams.h"
-#include "tools/zki/Manifest.h"
+#include "package/PackageLayout.h"
+#include "package/ArchiveOperations.h"
+#include "package/ArchiveStreams.h"
+#include "package/Manifest.h"
 #include "support/ScratchDirectory.h"
 #include "tools/zki/ZkiCommands.h"
 

@@ -20,8 +20,8 @@
 #include "fuzz/harness/FuzzSupport.h"
 #include "instcompress/ArchiveFormat.h"
 #include "launcher/Launcher.h"
-#include "launcher/PackageAssembly.h"
-#include "launcher/PayloadMarker.h"
+#include "package/PackageLayout.h"
+#include "package/PayloadMarker.h"
 
 // A temporary file holding given bytes, removed again by the destructor.
 class TFuzzTempFile {

@@ -28,11 +28,11 @@
 #include "fuzz/harness/LauncherHarness.h"
 #include "tools/installer/Installer.h"
 #include "tools/installer/TargetPath.h"
-#include "tools/zki/ArchiveOperations.h"
-#include "tools/zki/ArchiveStreams.h"
-#include "tools/zki/Manifest.h"
-#include "tools/zki/PackageFile.h"
-#include "tools/zki/SafeExtract.h"
+#include "package/ArchiveOperations.h"
+#include "package/ArchiveStreams.h"
+#include "package/Manifest.h"
+#include "package/PackageFile.h"
+#include "package/SafeExtract.h"
 
 // A stand-in environment: HOME, ProgramFiles, and every name that starts
 // with X (whose value is the name again); nothing else is set.

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "instcompress/ArchiveWriter.h"
-#include "launcher/PackageAssembly.h"
+#include "package/PackageLayout.h"
 
 namespace {
 

@@ -2,12 +2,12 @@
 
 #include <system_error>
 
-#include "launcher/PackageAssembly.h"
+#include "package/PackageLayout.h"
 #include "platform/CommandLine.h"
 #include "platform/Strings.h"
-#include "tools/zki/ArchiveOperations.h"
-#include "tools/zki/ArchiveStreams.h"
-#include "tools/zki/SafeExtract.h"
+#include "package/ArchiveOperations.h"
+#include "package/ArchiveStreams.h"
+#include "package/SafeExtract.h"
 
 namespace fs = std::filesystem;
 

@@ -16,7 +16,7 @@
 
 #include "platform/Exception.h"
 #include "tools/installer/TargetPath.h"
-#include "tools/zki/Manifest.h"
+#include "package/Manifest.h"
 
 // The file, in the target directory, that lists the installed files.
 constexpr const char* kInstalledListName = "installed-files.txt";

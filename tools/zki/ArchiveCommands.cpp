@@ -5,10 +5,10 @@
 
 #include "instcompress/ArchiveWriter.h"
 #include "platform/Strings.h"
-#include "tools/zki/ArchiveStreams.h"
+#include "package/ArchiveStreams.h"
 #include "tools/zki/CommandSupport.h"
 #include "tools/zki/CreateArchive.h"
-#include "tools/zki/DosDateTime.h"
+#include "package/DosDateTime.h"
 
 namespace fs = std::filesystem;
 

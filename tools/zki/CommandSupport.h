@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/zki/ArchiveOperations.h"
-#include "tools/zki/PackageFile.h"
+#include "package/ArchiveOperations.h"
+#include "package/PackageFile.h"
 #include "tools/zki/Progress.h"
 #include "tools/zki/ZkiCommands.h"
 

@@ -10,8 +10,8 @@
 
 #include "instcompress/ArchiveWriter.h"
 #include "instcompress/CodecEngine.h"
-#include "tools/zki/DosDateTime.h"
-#include "tools/zki/SafeExtract.h"
+#include "package/DosDateTime.h"
+#include "package/SafeExtract.h"
 
 namespace fs = std::filesystem;
 

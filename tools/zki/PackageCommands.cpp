@@ -2,13 +2,12 @@
 #include <iomanip>
 
 #include "instcompress/ArchiveWriter.h"
-#include "launcher/Launcher.h"
-#include "launcher/PayloadMarker.h"
+#include "package/PayloadMarker.h"
 #include "platform/Strings.h"
-#include "tools/zki/ArchiveStreams.h"
+#include "package/ArchiveStreams.h"
 #include "tools/zki/CommandSupport.h"
 #include "tools/zki/CreateArchive.h"
-#include "tools/zki/Manifest.h"
+#include "package/Manifest.h"
 
 namespace fs = std::filesystem;
 

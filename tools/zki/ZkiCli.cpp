@@ -1,7 +1,7 @@
 // zki's command line: one subcommand per task, parsed with CLI11.
 #include <CLI/CLI.hpp>
 
-#include "tools/zki/ArchiveOperations.h"
+#include "package/ArchiveOperations.h"
 #include "tools/zki/ZkiCommands.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "launcher/PayloadMarker.h"
+#include "package/PayloadMarker.h"
 
 // Written byte by byte so that no string literal holds the text.
 const volatile uint8_t kPayloadMarker[kMarkerSize] = {'Z', 'K', 'I', '_', 'S', 'I', 'Z', 'E',

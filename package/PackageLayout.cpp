@@ -1,12 +1,12 @@
-#include "launcher/PackageAssembly.h"
+#include "package/PackageLayout.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "instcompress/ArchiveFormat.h"
-#include "launcher/Launcher.h"
-#include "launcher/PayloadMarker.h"
+#include "package/PayloadMarker.h"
+#include "package/PayloadSearch.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tools/zki/Manifest.h"
+#include "package/Manifest.h"
 
 #include <cstdlib>
 

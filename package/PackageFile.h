@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/PackageAssembly.h"
+#include "package/PackageLayout.h"
 #include "platform/Stream.h"
 
 // One archive inside an opened file: where it stands and what to call it.

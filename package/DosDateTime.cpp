@@ -1,4 +1,4 @@
-#include "tools/zki/DosDateTime.h"
+#include "package/DosDateTime.h"
 
 #include <chrono>
 #include <cstdio>

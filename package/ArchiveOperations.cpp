@@ -1,9 +1,9 @@
-#include "tools/zki/ArchiveOperations.h"
+#include "package/ArchiveOperations.h"
 
 #include <exception>
 
 #include "platform/Strings.h"
-#include "tools/zki/ArchiveStreams.h"
+#include "package/ArchiveStreams.h"
 
 TArchiveScan ScanArchive(TZKInstCompress& component, TStream& archive)
 {

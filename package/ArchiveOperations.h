@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "instcompress/InstCompress.h"
-#include "tools/zki/SafeExtract.h"
+#include "package/SafeExtract.h"
 
 // One entry as the walk found it.
 struct TEntryInfo {

@@ -16,6 +16,9 @@
 #include "platform/Exception.h"
 #include "platform/Stream.h"
 
+// Archive 1 holds the installer program under this name, as its first entry.
+constexpr const char* kInstallerEntryName = "Installer\\VXInstall.exe";
+
 // A launcher image or a package that does not have the expected form.
 class EPackageError : public Exception {
 public:

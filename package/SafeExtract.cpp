@@ -1,4 +1,4 @@
-#include "tools/zki/SafeExtract.h"
+#include "package/SafeExtract.h"
 
 #include <chrono>
 #include <cstdio>
@@ -6,8 +6,8 @@
 #include <system_error>
 
 #include "platform/Strings.h"
-#include "tools/zki/ArchiveStreams.h"
-#include "tools/zki/DosDateTime.h"
+#include "package/ArchiveStreams.h"
+#include "package/DosDateTime.h"
 
 namespace fs = std::filesystem;
 

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "instcompress/ArchiveFormat.h"
-#include "launcher/Launcher.h"
-#include "launcher/PackageAssembly.h"
-#include "launcher/PayloadMarker.h"
+#include "package/PayloadSearch.h"
+#include "package/PackageLayout.h"
+#include "package/PayloadMarker.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tools/zki/ArchiveStreams.h"
+#include "package/ArchiveStreams.h"
 
 #include <algorithm>
 

@@ -1,10 +1,10 @@
-#include "tools/zki/PackageFile.h"
+#include "package/PackageFile.h"
 
 #include <cstring>
 
 #include "instcompress/ArchiveFormat.h"
 #include "instcompress/Errors.h"
-#include "launcher/Launcher.h"
+#include "package/PayloadSearch.h"
 
 TArchiveSet OpenArchiveSet(const std::string& path)
 {
