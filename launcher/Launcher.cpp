@@ -3,7 +3,9 @@
 //   - the extraction of the installer entry: every failure discarded;
 //   - the creation of the installer file in the Windows directory: a failure
 //     sends the file to the temporary directory;
-//   - the start of the installer: a failure is ignored;
+//   - the start of the installer: the user declining the elevation prompt
+//     ends quietly with exit code 1223; any other failure reaches the
+//     default handler, as does an exit code that cannot be read;
 //   - everything else (package unreadable, temporary archive not created or
 //     written, package cut short, installer file not creatable in the
 //     temporary directory either) reaches the default handler.
@@ -14,10 +16,21 @@
 #include "instcompress/ArchiveFormat.h"
 #include "instcompress/InstCompressIntf.h"
 #include "package/PayloadSearch.h"
+#include "platform/CommandLine.h"
 #include "platform/Strings.h"
 
 EInvalidArchiveLength::EInvalidArchiveLength(int32_t length)
     : Exception("Invalid package: archive length " + std::to_string(length) + " in the payload")
+{
+}
+
+EInstallerStartError::EInstallerStartError(const std::string& installerPath, const std::string& reason)
+    : Exception("Cannot start the installer \"" + installerPath + "\": " + reason)
+{
+}
+
+EInstallerExitCodeUnknown::EInstallerExitCodeUnknown(const std::string& installerPath)
+    : Exception("Cannot read the exit code of the installer \"" + installerPath + "\"")
 {
 }
 
@@ -80,34 +93,44 @@ std::string WindowsDirectory(TOsCalls& os)
     return directory;
 }
 
+TRunOutcome RunProcess(TOsCalls& os, const std::string& fileName, const std::string& parameters,
+                       uint16_t showCommand, bool wait)
+{
+    TRunOutcome outcome;
+    TProcessHandle process = 0;
+    outcome.Started = os.ShellStart(fileName, parameters, showCommand, process, outcome.Failure);
+    if (outcome.Started && wait) {
+        while (os.WaitProcess(process, kWaitStepMilliseconds) == TWaitResult::TimedOut) os.PeekMessageQueue();
+        outcome.ExitCodeRead = os.ProcessExitCode(process, outcome.ExitCode);
+        os.EndProcess(process, 0);
+    }
+    return outcome;
+}
+
 int32_t RunAndWait(TOsCalls& os, const std::string& fileName, const std::string& parameters, uint16_t showCommand,
                    bool wait)
 {
-    TProcessHandle process = 0;
-    bool ok = os.ShellStart(fileName, parameters, showCommand, process);
-    uint32_t exitCode = 0;
-    if (ok && wait) {
-        while (os.WaitProcess(process, kWaitStepMilliseconds) == TWaitResult::TimedOut) os.PeekMessageQueue();
-        ok = os.ProcessExitCode(process, exitCode);
-        os.EndProcess(process, 0);
-    }
-    if (!ok) return -1;
-    return static_cast<int32_t>(exitCode);
+    const TRunOutcome outcome = RunProcess(os, fileName, parameters, showCommand, wait);
+    if (!outcome.Started || (wait && !outcome.ExitCodeRead)) return -1;
+    return static_cast<int32_t>(outcome.ExitCode);
 }
 
-std::string InstallerParameters(const std::string& packagePath, const std::string& archivePath)
+std::string InstallerParameters(const std::string& packagePath, const std::string& archivePath,
+                                const std::vector<std::string>& arguments)
 {
-    return "\"/SOURCE=" + packagePath + "\" \"/DATA=" + archivePath + "\"";
+    std::string parameters = "\"/SOURCE=" + packagePath + "\" \"/DATA=" + archivePath + "\"";
+    for (const std::string& argument : arguments) parameters += " " + QuoteArgument(argument);
+    return parameters;
 }
 
-void RunMainSequence(TOsCalls& os)
+int RunMainSequence(TOsCalls& os, const std::vector<std::string>& arguments)
 {
     TLauncherRun run;
     run.PackagePath = os.ProgramFileName();
     const int32_t payloadOffset = LocatePayload(run.PackagePath);
     if (payloadOffset <= 0) {
         os.SoundBeep();
-        return;
+        return kExitCodeNoPayload;
     }
     run.ArchivePath = MakeTempFileName(os);
     const std::string windowsDirectory = WindowsDirectory(os);
@@ -131,14 +154,23 @@ void RunMainSequence(TOsCalls& os)
     ExtractInstallerInto(run.ArchivePath, *installer);
     installer.reset();
 
-    RunAndWait(os, run.InstallerPath, InstallerParameters(run.PackagePath, run.ArchivePath), kShowNormal, true);
+    const TRunOutcome outcome = RunProcess(os, run.InstallerPath,
+                                           InstallerParameters(run.PackagePath, run.ArchivePath, arguments),
+                                           kShowNormal, true);
+    if (!outcome.Started) {
+        if (outcome.Failure.Code == kErrorCancelled) return kExitCodeCancelled;
+        throw EInstallerStartError(run.InstallerPath, outcome.Failure.Reason);
+    }
+    if (!outcome.ExitCodeRead) throw EInstallerExitCodeUnknown(run.InstallerPath);
+    // Exit codes are 32-bit words on Windows; the process keeps every bit.
+    return static_cast<int>(outcome.ExitCode);
 }
 
-int RunLauncher(TOsCalls& os)
+int RunLauncher(TOsCalls& os, const std::vector<std::string>& arguments)
 {
+    os.RestrictLibrarySearch();
     try {
-        RunMainSequence(os);
-        return kExitCodeNormal;
+        return RunMainSequence(os, arguments);
     } catch (const std::exception& error) {
         os.ShowErrorBox(error.what());
     } catch (...) {

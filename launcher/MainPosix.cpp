@@ -1,8 +1,8 @@
 // Entry point of the launcher on POSIX hosts.
 #include "launcher/Launcher.h"
 
-int main()
+int main(int argc, char** argv)
 {
     const auto os = CreateSystemOsCalls();
-    return RunLauncher(*os);
+    return RunLauncher(*os, std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
 }

@@ -5,11 +5,12 @@
 #include <cstdlib>
 
 #include "launcher/Launcher.h"
+#include "platform/System.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
     const auto os = CreateSystemOsCalls();
-    return RunLauncher(*os);
+    return RunLauncher(*os, ProgramArguments());
 }
 
 // The runtime's default terminate handler names the exception type and

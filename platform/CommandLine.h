@@ -12,3 +12,13 @@
 #include <vector>
 
 std::vector<std::string> SplitCommandLine(const std::string& text);
+
+// The arguments of a whole command line, the program name left out. The
+// program name follows its own rule: quoted, it runs to the next double
+// quote; otherwise to the first blank.
+std::vector<std::string> CommandLineArguments(const std::string& commandLine);
+
+// One argument enclosed in double quotes so that SplitCommandLine gives it
+// back unchanged: quotes inside are escaped with a backslash, and the
+// backslashes before a quote (or before the closing one) are doubled.
+std::string QuoteArgument(const std::string& argument);

@@ -24,6 +24,17 @@ enum class TWaitResult {
 // Exit code reported for a process that is still running (STILL_ACTIVE).
 constexpr uint32_t kExitCodeStillActive = 259;
 
+// ERROR_CANCELLED: the user declined the prompt that a start asked for
+// (elevation). Also the exit code of a program that ends for that reason.
+constexpr uint32_t kErrorCancelled = 1223;
+
+// Why a start through the shell failed: the system's error code and its
+// description.
+struct TStartFailure {
+    uint32_t Code = 0;
+    std::string Reason;
+};
+
 class TOsCalls {
 public:
     virtual ~TOsCalls() = default;
@@ -48,9 +59,10 @@ public:
     virtual std::string WindowsDirectory() = 0;
 
     // Starts file through the shell ("Open", empty working directory text)
-    // with the parameters text. True on success, process then names it.
+    // with the parameters text. True on success, process then names it;
+    // false on failure, failure then says why.
     virtual bool ShellStart(const std::string& file, const std::string& parameters, uint16_t showCommand,
-                            TProcessHandle& process) = 0;
+                            TProcessHandle& process, TStartFailure& failure) = 0;
     // Waits at most milliseconds for the process to end.
     virtual TWaitResult WaitProcess(TProcessHandle process, uint32_t milliseconds) = 0;
     // One look at the thread's message queue; removes nothing.
@@ -61,6 +73,10 @@ public:
     // Ends the process with exitCode unless it has ended already. The handle
     // is not closed.
     virtual void EndProcess(TProcessHandle process, uint32_t exitCode) = 0;
+
+    // Restricts the search for libraries loaded later to the system
+    // directory (RestrictLibrarySearchToSystem).
+    virtual void RestrictLibrarySearch() = 0;
 
     // The default system beep.
     virtual void SoundBeep() = 0;

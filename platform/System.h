@@ -1,11 +1,13 @@
-// Process-level services that the archive code needs from the system: the
-// tick count, yielding the time slice, and the running program's path.
+// Process-level services that the archive code and the programs need from
+// the system: the tick count, yielding the time slice, the running
+// program's path and arguments, and the hardening of library loading.
 // Each back end (posix/, win32/) implements them; nothing else here touches
 // the OS.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Milliseconds since an arbitrary start; wraps around like a 32-bit counter.
 uint32_t TickCount();
@@ -15,3 +17,14 @@ void YieldTimeSlice();
 
 // Full path of the running program file.
 std::string ProgramFileName();
+
+// Windows builds: the arguments the program was started with, its own name
+// left out, split from the process's command line by the Windows rules.
+// (POSIX programs take theirs from main.)
+std::vector<std::string> ProgramArguments();
+
+// Restricts the search for libraries that the process loads later to the
+// system directory, so that a library planted beside the program (in a
+// downloads or temporary folder) is never loaded. Does nothing where the
+// system lacks the call, or has no such search (POSIX hosts).
+void RestrictLibrarySearchToSystem();

@@ -35,4 +35,43 @@ TEST(CommandLine, SplitsByTheWindowsRules)
     for (const TCase& c : cases) EXPECT_EQ(SplitCommandLine(c.Text), c.Expected) << c.Text;
 }
 
+TEST(CommandLine, QuotedArgumentsSplitBackUnchanged)
+{
+    struct TCase {
+        std::string Argument;
+        std::string Quoted;
+    };
+    const TCase cases[] = {
+        {"/S", R"("/S")"},
+        {"", R"("")"},
+        {"a b\tc", "\"a b\tc\""},
+        {R"(C:\Program Files\App\)", R"("C:\Program Files\App\\")"},  // trailing backslash doubled
+        {R"(say "hi")", R"("say \"hi\"")"},
+        {R"(a\"b)", R"("a\\\"b")"},                                      // backslash before a quote
+        {R"(a\\b)", R"("a\\b")"},                                        // not before a quote: as is
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Argument);
+        EXPECT_EQ(QuoteArgument(c.Argument), c.Quoted);
+        EXPECT_EQ(SplitCommandLine(QuoteArgument(c.Argument)), TArgs {c.Argument});
+    }
+}
+
+TEST(CommandLine, ProgramNameFollowsItsOwnRule)
+{
+    struct TCase {
+        std::string Text;
+        TArgs Expected;
+    };
+    const TCase cases[] = {
+        {R"("C:\My Setup\setup.exe" /S)", {"/S"}},
+        {R"(C:\setup.exe /S "/D=C:\x y")", {"/S", R"(/D=C:\x y)"}},
+        {R"("C:\dir\"setup.exe)", {"setup.exe"}},  // the name ends at its closing quote
+        {R"(C:\a\"b.exe x)", {"x"}},              // unquoted: backslashes do not escape
+        {"setup.exe", {}},
+        {"", {}},
+    };
+    for (const TCase& c : cases) EXPECT_EQ(CommandLineArguments(c.Text), c.Expected) << c.Text;
+}
+
 } // namespace

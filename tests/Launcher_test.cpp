@@ -9,6 +9,7 @@
 
 #include "instcompress/ArchiveWriter.h"
 #include "launcher/Launcher.h"
+#include "platform/CommandLine.h"
 #include "package/PackageLayout.h"
 #include "package/PayloadMarker.h"
 
@@ -74,6 +75,7 @@ TBytes MakeArchive(const std::vector<TTestEntry>& entries)
 }
 
 const TBytes kInstallerBytes = TextBytes("MZ stand-in installer program");
+constexpr int kFakeInstallerExitCode = 3;
 
 // Records every call; the scripted answers are public fields.
 class TFakeOsCalls : public TOsCalls {
@@ -82,12 +84,14 @@ public:
     std::string Temp;
     std::string Windows;
     bool StartSucceeds = true;
+    TStartFailure StartFailure {2, "The system cannot find the file specified"};
     int TimeoutsBeforeEnd = 0;
     TWaitResult FinalWait = TWaitResult::Ended;
     bool ExitCodeReadable = true;
-    uint32_t ExitCode = 3;
+    uint32_t ExitCode = kFakeInstallerExitCode;
 
     int Beeps = 0;
+    std::vector<std::string> Calls;  // the order of the first calls that matter here
     std::vector<std::string> ErrorBoxes;
     std::vector<std::string> CreatedTempFiles;
     struct TStart {
@@ -104,7 +108,11 @@ public:
     static constexpr TProcessHandle kProcess = 42;
 
     char PathDelimiter() const override { return '/'; }
-    std::string ProgramFileName() override { return Program; }
+    std::string ProgramFileName() override
+    {
+        Calls.push_back("ProgramFileName");
+        return Program;
+    }
     std::string TempPath() override { return Temp; }
     std::string CreateTempFile(const std::string& directory, const std::string& prefix) override
     {
@@ -116,10 +124,13 @@ public:
     }
     std::string WindowsDirectory() override { return Windows; }
     bool ShellStart(const std::string& file, const std::string& parameters, uint16_t showCommand,
-                    TProcessHandle& process) override
+                    TProcessHandle& process, TStartFailure& failure) override
     {
         Starts.push_back({file, parameters, showCommand, ReadFileBytes(file)});
-        if (!StartSucceeds) return false;
+        if (!StartSucceeds) {
+            failure = StartFailure;
+            return false;
+        }
         process = kProcess;
         return true;
     }
@@ -143,6 +154,7 @@ public:
         EXPECT_EQ(process, kProcess);
         Ends.push_back(exitCode);
     }
+    void RestrictLibrarySearch() override { Calls.push_back("RestrictLibrarySearch"); }
     void SoundBeep() override { ++Beeps; }
     void ShowErrorBox(const std::string& message) override { ErrorBoxes.push_back(message); }
     uint32_t TickCount() override { return 0; }
@@ -195,7 +207,7 @@ TEST_F(LauncherTest, RunsInstallerFromWindowsDirectoryWithBothSwitches)
     WriteStandardPackage();
     os_.TimeoutsBeforeEnd = 3;
 
-    EXPECT_EQ(RunLauncher(os_), 0);
+    EXPECT_EQ(RunLauncher(os_, {}), kFakeInstallerExitCode);
 
     EXPECT_TRUE(os_.ErrorBoxes.empty());
     EXPECT_EQ(os_.Beeps, 0);
@@ -224,7 +236,7 @@ TEST_F(LauncherTest, WindowsDirectoryEndingInDelimiterGetsNoSecondOne)
 {
     WriteStandardPackage();
     os_.Windows += "/";
-    EXPECT_EQ(RunLauncher(os_), 0);
+    EXPECT_EQ(RunLauncher(os_, {}), kFakeInstallerExitCode);
     ASSERT_EQ(os_.Starts.size(), 1u);
     EXPECT_EQ(os_.Starts[0].File, WindowsInstaller());
 }
@@ -256,7 +268,7 @@ TEST_F(LauncherTest, FallsBackToTemporaryDirectoryWhenWindowsDirectoryRefusesThe
         if (refusal == TRefusal::NoSuchDirectory) os_.Windows = (root_ / "missing").string();
         if (refusal == TRefusal::NoWindowsDirectory) os_.Windows.clear();
 
-        EXPECT_EQ(RunLauncher(os_), 0);
+        EXPECT_EQ(RunLauncher(os_, {}), kFakeInstallerExitCode);
         EXPECT_TRUE(os_.ErrorBoxes.empty());
         ASSERT_EQ(os_.Starts.size(), 1u);
         EXPECT_EQ(os_.Starts[0].File, TempInstaller());
@@ -271,7 +283,7 @@ TEST_F(LauncherTest, InstallerFileRefusedInBothDirectoriesReachesTheDefaultHandl
     WriteStandardPackage();
     fs::create_directory(WindowsInstaller());
     fs::create_directory(TempInstaller());
-    EXPECT_EQ(RunLauncher(os_), 1);
+    EXPECT_EQ(RunLauncher(os_, {}), 1);
     ASSERT_EQ(os_.ErrorBoxes.size(), 1u);
     EXPECT_NE(os_.ErrorBoxes[0].find("Cannot create file \"" + TempInstaller() + "\""), std::string::npos)
         << os_.ErrorBoxes[0];
@@ -282,7 +294,7 @@ TEST_F(LauncherTest, ReplacesAnInstallerLeftOverFromAnEarlierRun)
 {
     WriteStandardPackage();
     WriteFileBytes(WindowsInstaller(), TBytes(5000, 'o'));
-    EXPECT_EQ(RunLauncher(os_), 0);
+    EXPECT_EQ(RunLauncher(os_, {}), kFakeInstallerExitCode);
     EXPECT_EQ(ReadFileBytes(WindowsInstaller()), kInstallerBytes);
 }
 
@@ -313,7 +325,7 @@ TEST_F(LauncherTest, ExtractionFailuresAreDiscardedAndTheInstallerStillStarts)
         TearDown();
         SetUp();
         WritePackage(c.Archive1);
-        EXPECT_EQ(RunLauncher(os_), 0);
+        EXPECT_EQ(RunLauncher(os_, {}), kFakeInstallerExitCode);
         EXPECT_TRUE(os_.ErrorBoxes.empty());
         ASSERT_EQ(os_.Starts.size(), 1u);
         EXPECT_EQ(os_.Starts[0].File, WindowsInstaller());
@@ -321,23 +333,70 @@ TEST_F(LauncherTest, ExtractionFailuresAreDiscardedAndTheInstallerStillStarts)
     }
 }
 
-TEST_F(LauncherTest, FailingStartOrUnreadableExitCodeStillExitsWithZero)
+TEST_F(LauncherTest, ExitCodeIsTheInstallersOrSaysWhyThereIsNone)
+{
+    struct TCase {
+        const char* Name;
+        bool StartSucceeds;
+        TStartFailure Failure;
+        bool Readable;
+        uint32_t InstallerExitCode;
+        int Expected;
+        std::string Message;  // the error box, empty for none
+    };
+    const TCase cases[] = {
+        {"installer succeeded", true, {}, true, 0, 0, ""},
+        {"installer failed", true, {}, true, 3, 3, ""},
+        {"installer crashed", true, {}, true, 0xC0000005u, static_cast<int>(0xC0000005u), ""},
+        {"installer cannot start", false, {2, "The system cannot find the file specified"}, true, 0, 1,
+         "Cannot start the installer \"{installer}\": The system cannot find the file specified"},
+        {"user declined the elevation prompt", false, {kErrorCancelled, "The operation was canceled by the user"},
+         true, 0, 1223, ""},
+        {"exit code unreadable", true, {}, false, 0, 1, "Cannot read the exit code of the installer \"{installer}\""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TearDown();
+        SetUp();
+        WriteStandardPackage();
+        os_.StartSucceeds = c.StartSucceeds;
+        os_.StartFailure = c.Failure;
+        os_.ExitCodeReadable = c.Readable;
+        os_.ExitCode = c.InstallerExitCode;
+        EXPECT_EQ(RunLauncher(os_, {}), c.Expected);
+        EXPECT_EQ(os_.Starts.size(), 1u);
+        if (c.Message.empty()) {
+            EXPECT_TRUE(os_.ErrorBoxes.empty()) << os_.ErrorBoxes.at(0);
+        } else {
+            std::string message = c.Message;
+            message.replace(message.find("{installer}"), 11, WindowsInstaller());
+            EXPECT_EQ(os_.ErrorBoxes, std::vector<std::string> {message});
+        }
+    }
+}
+
+TEST_F(LauncherTest, PackageArgumentsFollowTheSwitchesQuotedTheSameWay)
 {
     WriteStandardPackage();
-    os_.StartSucceeds = false;
-    EXPECT_EQ(RunLauncher(os_), 0);
-    EXPECT_EQ(os_.Starts.size(), 1u);
-    EXPECT_TRUE(os_.Waits.empty());
-    EXPECT_TRUE(os_.Ends.empty());
+    const std::vector<std::string> arguments = {"/S", "/D=C:\\Program Files\\My App\\", "say \"hi\"", ""};
+    EXPECT_EQ(RunLauncher(os_, arguments), kFakeInstallerExitCode);
+    ASSERT_EQ(os_.Starts.size(), 1u);
+    const std::string switches = "\"/SOURCE=" + os_.Program + "\" \"/DATA=" + os_.CreatedTempFiles.at(0) + "\"";
+    EXPECT_EQ(os_.Starts[0].Parameters,
+              switches + R"( "/S" "/D=C:\Program Files\My App\\" "say \"hi\"" "")");
+    // What the installer's command line gives back is exactly what was passed.
+    std::vector<std::string> expected = {"/SOURCE=" + os_.Program, "/DATA=" + os_.CreatedTempFiles.at(0)};
+    expected.insert(expected.end(), arguments.begin(), arguments.end());
+    EXPECT_EQ(SplitCommandLine(os_.Starts[0].Parameters), expected);
+}
 
-    TFakeOsCalls other = os_;
-    other.Starts.clear();
-    other.CreatedTempFiles.clear();
-    other.StartSucceeds = true;
-    other.ExitCodeReadable = false;
-    EXPECT_EQ(RunLauncher(other), 0);
-    EXPECT_EQ(other.ExitCodeReads, 1);
-    EXPECT_TRUE(other.ErrorBoxes.empty());
+TEST_F(LauncherTest, LibrarySearchIsRestrictedBeforeAnythingElse)
+{
+    WriteStandardPackage();
+    RunLauncher(os_, {});
+    ASSERT_GE(os_.Calls.size(), 2u);
+    EXPECT_EQ(os_.Calls[0], "RestrictLibrarySearch");
+    EXPECT_EQ(os_.Calls[1], "ProgramFileName");
 }
 
 TEST(LauncherRunAndWait, ResultFollowsStartWaitAndExitCode)
@@ -399,7 +458,7 @@ TEST_F(LauncherTest, FailuresOfTheArchiveCopyReachTheDefaultHandler)
         TearDown();
         SetUp();
         WriteFileBytes(os_.Program, c.File);
-        EXPECT_EQ(RunLauncher(os_), 1);
+        EXPECT_EQ(RunLauncher(os_, {}), 1);
         ASSERT_EQ(os_.ErrorBoxes.size(), 1u);
         EXPECT_NE(os_.ErrorBoxes[0].find(c.Message), std::string::npos) << os_.ErrorBoxes[0];
         EXPECT_TRUE(os_.Starts.empty());
@@ -412,7 +471,7 @@ TEST_F(LauncherTest, FailuresOfTheArchiveCopyReachTheDefaultHandler)
 TEST_F(LauncherTest, UnreadablePackageReachesTheDefaultHandler)
 {
     os_.Program = (root_ / "gone.exe").string();
-    EXPECT_EQ(RunLauncher(os_), 1);
+    EXPECT_EQ(RunLauncher(os_, {}), 1);
     ASSERT_EQ(os_.ErrorBoxes.size(), 1u);
     EXPECT_NE(os_.ErrorBoxes[0].find("Cannot open file \"" + os_.Program + "\""), std::string::npos);
     EXPECT_EQ(TempDirEntries(), 0u);
@@ -448,7 +507,7 @@ TEST_F(LauncherTest, PackageWithoutPayloadBeepsAndCreatesNoFile)
         TearDown();
         SetUp();
         WriteFileBytes(os_.Program, c.File);
-        EXPECT_EQ(RunLauncher(os_), 0);
+        EXPECT_EQ(RunLauncher(os_, {}), 0);
         EXPECT_EQ(os_.Beeps, 1);
         EXPECT_TRUE(os_.ErrorBoxes.empty());
         EXPECT_TRUE(os_.CreatedTempFiles.empty());

@@ -3,7 +3,9 @@
 // with its wait, exit codes and end.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -45,6 +47,7 @@ protected:
 
     fs::path dir_;
     std::unique_ptr<TOsCalls> os_;
+    TStartFailure failure_;
 };
 
 TEST_F(OsCallsPosixTest, TemporaryFilesAreCreatedUniqueWithThePrefix)
@@ -97,7 +100,7 @@ TEST_F(OsCallsPosixTest, ShellStartSplitsParametersAndReportsTheExitCode)
     const std::string script =
         WriteScript("installer", "sleep 0.3\nfor a in \"$@\"; do echo \"$a\"; done > '" + record + "'\nexit 3\n");
     TProcessHandle process = 0;
-    ASSERT_TRUE(os_->ShellStart(script, "\"/SOURCE=/a b/pkg\" \"/DATA=/tmp/ZKI1.tmp\"", kShowNormal, process));
+    ASSERT_TRUE(os_->ShellStart(script, "\"/SOURCE=/a b/pkg\" \"/DATA=/tmp/ZKI1.tmp\"", kShowNormal, process, failure_));
     EXPECT_GE(WaitForEnd(process), 2);  // ran for 300 ms: at least one time-out
     uint32_t exitCode = 0;
     ASSERT_TRUE(os_->ProcessExitCode(process, exitCode));
@@ -113,7 +116,7 @@ TEST_F(OsCallsPosixTest, RunningProcessReportsStillActiveAndCanBeEnded)
 {
     const std::string script = WriteScript("sleeper", "exec sleep 30\n");
     TProcessHandle process = 0;
-    ASSERT_TRUE(os_->ShellStart(script, "", kShowNormal, process));
+    ASSERT_TRUE(os_->ShellStart(script, "", kShowNormal, process, failure_));
     EXPECT_EQ(os_->WaitProcess(process, 100), TWaitResult::TimedOut);
     uint32_t exitCode = 0;
     ASSERT_TRUE(os_->ProcessExitCode(process, exitCode));
@@ -129,9 +132,18 @@ TEST_F(OsCallsPosixTest, StartFailsForFilesThatCannotRun)
     const std::string empty = (dir_ / "VXInstall.exe").string();
     std::ofstream(empty).close();
     TProcessHandle process = 0;
-    EXPECT_FALSE(os_->ShellStart(empty, "", kShowNormal, process));  // empty installer file
-    EXPECT_FALSE(os_->ShellStart((dir_ / "missing").string(), "", kShowNormal, process));
-    EXPECT_FALSE(os_->ShellStart(dir_.string(), "", kShowNormal, process));  // a directory
+    const std::pair<std::string, int> cases[] = {
+        {empty, ENOEXEC},                        // empty installer file
+        {(dir_ / "missing").string(), ENOENT},
+        {dir_.string(), EACCES},                 // a directory
+    };
+    for (const auto& [file, error] : cases) {
+        SCOPED_TRACE(file);
+        TStartFailure failure;
+        EXPECT_FALSE(os_->ShellStart(file, "", kShowNormal, process, failure));
+        EXPECT_EQ(failure.Code, static_cast<uint32_t>(error));
+        EXPECT_EQ(failure.Reason, std::strerror(error));
+    }
     EXPECT_EQ(RunAndWait(*os_, empty, "", kShowNormal, true), -1);
 }
 

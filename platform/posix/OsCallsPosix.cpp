@@ -88,10 +88,12 @@ public:
         return WithSlash(home) + ".cache/";
     }
 
-    bool ShellStart(const std::string& file, const std::string& parameters, uint16_t, TProcessHandle& process) override
+    bool ShellStart(const std::string& file, const std::string& parameters, uint16_t, TProcessHandle& process,
+                    TStartFailure& failure) override
     {
         struct stat info {};
-        if (::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+        if (::stat(file.c_str(), &info) != 0) return Failed(failure, errno);
+        if (!S_ISREG(info.st_mode)) return Failed(failure, EACCES);
         ::chmod(file.c_str(), info.st_mode | S_IXUSR | S_IXGRP | S_IXOTH);
 
         std::vector<std::string> arguments = SplitCommandLine(parameters);
@@ -101,7 +103,8 @@ public:
         argv.push_back(nullptr);
 
         pid_t pid = 0;
-        if (::posix_spawn(&pid, file.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return false;
+        const int error = ::posix_spawn(&pid, file.c_str(), nullptr, nullptr, argv.data(), environ);
+        if (error != 0) return Failed(failure, error);
         process = static_cast<TProcessHandle>(pid);
         return true;
     }
@@ -154,6 +157,8 @@ public:
         ended_[pid] = status;
     }
 
+    void RestrictLibrarySearch() override { RestrictLibrarySearchToSystem(); }
+
     void SoundBeep() override { std::fputc('\a', stderr); std::fflush(stderr); }
 
     void ShowErrorBox(const std::string& message) override
@@ -167,6 +172,13 @@ public:
 
 private:
     enum class TReap { Running, Ended, Failed };
+
+    static bool Failed(TStartFailure& failure, int error)
+    {
+        failure.Code = static_cast<uint32_t>(error);
+        failure.Reason = std::strerror(error);
+        return false;
+    }
 
     TReap Reap(pid_t pid)
     {

@@ -22,3 +22,5 @@ std::string ProgramFileName()
     if (n <= 0) return {};
     return std::string(path, static_cast<size_t>(n));
 }
+
+void RestrictLibrarySearchToSystem() {}

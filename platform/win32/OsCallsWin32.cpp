@@ -53,7 +53,7 @@ public:
     }
 
     bool ShellStart(const std::string& file, const std::string& parameters, uint16_t showCommand,
-                    TProcessHandle& process) override
+                    TProcessHandle& process, TStartFailure& failure) override
     {
         SHELLEXECUTEINFOA info;
         ZeroMemory(&info, sizeof(info));
@@ -65,7 +65,11 @@ public:
         info.lpParameters = parameters.c_str();
         info.lpDirectory = "";
         info.nShow = showCommand;
-        if (!ShellExecuteExA(&info)) return false;
+        if (!ShellExecuteExA(&info)) {
+            failure.Code = GetLastError();
+            failure.Reason = SystemReason(failure.Code);
+            return false;
+        }
         process = reinterpret_cast<TProcessHandle>(info.hProcess);
         return true;
     }
@@ -94,6 +98,8 @@ public:
     }
 
     void EndProcess(TProcessHandle process, uint32_t exitCode) override { TerminateProcess(AsHandle(process), exitCode); }
+
+    void RestrictLibrarySearch() override { RestrictLibrarySearchToSystem(); }
 
     void SoundBeep() override { MessageBeep(kBeepDefault); }
 

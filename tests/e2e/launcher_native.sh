@@ -29,25 +29,28 @@ printf 'archive 2 data\n' > "$scratch/data.bin"
 # under CASE; sets rc, and leaves stderr in CASE/stderr.
 run_package() {
     local case_dir=$1 package=$2
+    shift 2
     mkdir -p "$case_dir/tmp" "$case_dir/cache"
     set +e
-    (cd "$case_dir" && TMPDIR="$case_dir/tmp" XDG_CACHE_HOME="$case_dir/cache" timeout 60 "$package" \
+    (cd "$case_dir" && TMPDIR="$case_dir/tmp" XDG_CACHE_HOME="$case_dir/cache" timeout 60 "$package" "$@" \
         </dev/null >"$case_dir/stdout" 2>"$case_dir/stderr")
     rc=$?
     set -e
 }
 
-# check_installed CASE PACKAGE DIR: the installer ran from DIR with the exact
-# switches, and the temporary archive is archive 1.
+# check_installed CASE PACKAGE DIR NAME [ARGUMENT...]: the installer ran from
+# DIR with the exact switches followed by the package's arguments, and the
+# temporary archive is archive 1.
 check_installed() {
     local case_dir=$1 package=$2 dir=$3 name=$4
+    shift 4
     local archives=("$case_dir"/tmp/ZKI*.tmp)
     [[ ${#archives[@]} -eq 1 && -f ${archives[0]} ]] || { fail "$name: expected one ZKI*.tmp, got ${archives[*]}"; return; }
     cmp -s "${archives[0]}" "$package.archive1" || fail "$name: temporary archive differs from archive 1"
     cmp -s "$dir/VXInstall.exe" "$installer" || fail "$name: VXInstall.exe in $dir differs from the installer"
     [[ -f $dir/VXInstall.args ]] || { fail "$name: the installer did not run to its end before the launcher exited"; return; }
     local expected
-    expected=$(printf '/SOURCE=%s\n/DATA=%s' "$package" "${archives[0]}")
+    expected=$(printf '/SOURCE=%s\n/DATA=%s' "$package" "${archives[0]}"; (($# == 0)) || printf '\n%s' "$@")
     [[ $(cat "$dir/VXInstall.args") == "$expected" ]] \
         && pass "$name: switches exact" \
         || fail "$name: switches were [$(cat "$dir/VXInstall.args")], expected [$expected]"
@@ -57,7 +60,7 @@ check_installed() {
 case1=$scratch/normal
 make_package "$case1/My Setup" "pkg"
 run_package "$case1" "$case1/My Setup/pkg"
-[[ $rc -eq 0 ]] && pass "package exits with 0" || fail "package exit code $rc: $(cat "$case1/stderr")"
+[[ $rc -eq 3 ]] && pass "package exits with the installer's exit code" || fail "package exit code $rc: $(cat "$case1/stderr")"
 check_installed "$case1" "$case1/My Setup/pkg" "$case1/cache" "cache directory"
 [[ ! -e $case1/tmp/VXInstall.exe ]] || fail "installer also placed in the temporary directory"
 
@@ -66,7 +69,7 @@ case2=$scratch/fallback
 make_package "$case2" "pkg"
 mkdir -p "$case2/cache/VXInstall.exe"
 run_package "$case2" "$case2/pkg"
-[[ $rc -eq 0 ]] && pass "fallback exits with 0" || fail "fallback exit code $rc: $(cat "$case2/stderr")"
+[[ $rc -eq 3 ]] && pass "fallback exits with the installer's exit code" || fail "fallback exit code $rc: $(cat "$case2/stderr")"
 check_installed "$case2" "$case2/pkg" "$case2/tmp" "temporary directory fallback"
 
 # 3. The bare launcher carries no payload: a beep, exit 0, no file.
@@ -89,5 +92,25 @@ run_package "$case4" "$case4/cut"
 grep -q "Stream read error" "$case4/stderr" && pass "cut package reports the read error" \
     || fail "cut package message: [$(cat "$case4/stderr")]"
 [[ ! -e $case4/cache/VXInstall.exe ]] || fail "cut package created the installer"
+
+# 5. The package's own arguments reach the installer after the two switches.
+case5=$scratch/arguments
+make_package "$case5" "pkg"
+arguments=(/S "/D=/opt/My App/" 'say "hi"' 'back\slash\')
+run_package "$case5" "$case5/pkg" "${arguments[@]}"
+[[ $rc -eq 3 ]] && pass "package with arguments exits with the installer's exit code" || fail "exit code $rc"
+check_installed "$case5" "$case5/pkg" "$case5/cache" "arguments passed through" "${arguments[@]}"
+
+# 6. An installer that cannot start (archive 1 lacks it, so the file stays
+# empty): exit 1 with a message that names the installer and the reason.
+case6=$scratch/nostart
+mkdir -p "$case6"
+"$maker" --launcher "$launcher" --output "$case6/pkg" --method "$method" \
+    --archive1 "Setup\\readme.txt=$scratch/readme.txt" --archive2 "Data\\data.bin=$scratch/data.bin" >/dev/null
+chmod +x "$case6/pkg"
+run_package "$case6" "$case6/pkg"
+[[ $rc -eq 1 ]] && pass "installer that cannot start: exit 1" || fail "installer that cannot start: exit code $rc"
+grep -q "Cannot start the installer \"$case6/cache/VXInstall.exe\": Exec format error" "$case6/stderr" \
+    && pass "the message names the installer and the reason" || fail "message: [$(cat "$case6/stderr")]"
 
 finish_checks "all launcher checks passed (entries stored with method $method)"

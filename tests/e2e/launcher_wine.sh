@@ -45,24 +45,34 @@ printf 'archive 2 data\r\n' > "$scratch/data.bin"
 
 # run_package PACKAGE: sets rc; a hang shows as 124 from timeout.
 run_package() {
+    local package=$1
+    shift
     set +e
-    (cd "$(dirname "$1")" && timeout 120 wine "$1" </dev/null >"$scratch/stdout" 2>"$scratch/stderr")
+    (cd "$(dirname "$package")" && timeout 120 wine "$package" "$@" </dev/null >"$scratch/stdout" 2>"$scratch/stderr")
     rc=$?
     set -e
 }
 
 zki_temp_files() { find "$WINEPREFIX/drive_c" -name 'ZKI*.tmp' 2>/dev/null | wc -l; }
 
-# check_installed PACKAGE UNIXDIR NAME: the installer ran from UNIXDIR with the
-# exact switches; the temporary archive is archive 1.
+# check_installed PACKAGE UNIXDIR NAME [ARGUMENT...]: the installer ran from
+# UNIXDIR with the exact switches, then the package's arguments; the
+# temporary archive is archive 1.
 check_installed() {
     local package=$1 dir=$2 name=$3
+    shift 3
     [[ -f $dir/VXInstall.args ]] || { fail "$name: no record in $dir (the installer did not run, or the launcher did not wait)"; return; }
     cmp -s "$dir/VXInstall.exe" "$installer" || fail "$name: VXInstall.exe in $dir differs from the installer"
     local source data
     source=$(sed -n 1p "$dir/VXInstall.args")
     data=$(sed -n 2p "$dir/VXInstall.args")
-    [[ $(wc -l < "$dir/VXInstall.args") -eq 2 ]] || fail "$name: expected two arguments: [$(cat "$dir/VXInstall.args")]"
+    [[ $(wc -l < "$dir/VXInstall.args") -eq $((2 + $#)) ]] \
+        || fail "$name: expected $((2 + $#)) arguments: [$(cat "$dir/VXInstall.args")]"
+    if (($# > 0)); then
+        [[ $(tail -n +3 "$dir/VXInstall.args") == "$(printf '%s\n' "$@" | sed '$s/\n$//')" ]] \
+            && pass "$name: the package's arguments follow the switches, exact" \
+            || fail "$name: arguments [$(tail -n +3 "$dir/VXInstall.args")], expected [$*]"
+    fi
     [[ $source == "/SOURCE=$(winepath -w "$package")" ]] && pass "$name: /SOURCE= exact ($source)" \
         || fail "$name: got [$source], expected [/SOURCE=$(winepath -w "$package")]"
     local archive=${data#/DATA=}
@@ -75,7 +85,7 @@ check_installed() {
 # 1. The installer goes to C:\windows.
 make_package "$scratch/My Setup" "pkg.exe"
 run_package "$scratch/My Setup/pkg.exe"
-[[ $rc -eq 0 ]] && pass "package exits with 0" || fail "package exit code $rc: $(cat "$scratch/stderr")"
+[[ $rc -eq 3 ]] && pass "package exits with the installer's exit code" || fail "package exit code $rc: $(cat "$scratch/stderr")"
 tempdir=""
 check_installed "$scratch/My Setup/pkg.exe" "$windir" "Windows directory"
 rm -f "$windir/VXInstall.args"
@@ -85,7 +95,7 @@ rm -f "$windir/VXInstall.exe"
 mkdir "$windir/VXInstall.exe"
 make_package "$scratch/fallback" "pkg.exe"
 run_package "$scratch/fallback/pkg.exe"
-[[ $rc -eq 0 ]] && pass "fallback exits with 0" || fail "fallback exit code $rc: $(cat "$scratch/stderr")"
+[[ $rc -eq 3 ]] && pass "fallback exits with the installer's exit code" || fail "fallback exit code $rc: $(cat "$scratch/stderr")"
 if [[ -n $tempdir ]]; then
     check_installed "$scratch/fallback/pkg.exe" "$tempdir" "temporary directory fallback"
     [[ ! -e $windir/VXInstall.args ]] || fail "fallback: the installer also ran from C:\\windows"
@@ -108,5 +118,20 @@ head -c $((P + 4 + N1 / 2)) "$scratch/cut/full.exe" > "$scratch/cut/cut.exe"
 run_package "$scratch/cut/cut.exe"
 [[ $rc -eq 1 ]] && pass "cut package exits with 1" || fail "cut package exit code $rc (124: it hung)"
 [[ ! -e $windir/VXInstall.exe ]] || fail "cut package created the installer"
+
+# 5. The package's own arguments reach the installer after the two switches.
+rm -f "$windir/VXInstall.args"
+make_package "$scratch/arguments" "setup.exe"
+arguments=(/S '/D=C:\Program Files\My App\' 'say "hi"')
+run_package "$scratch/arguments/setup.exe" "${arguments[@]}"
+[[ $rc -eq 3 ]] && pass "package with arguments exits with the installer's exit code" || fail "exit code $rc"
+check_installed "$scratch/arguments/setup.exe" "$windir" "arguments" "${arguments[@]}"
+
+# 6. An installer that cannot start (archive 1 lacks it, so the file stays
+# empty): exit 1, not 0.
+"$maker" --launcher "$launcher" --output "$scratch/nostart.exe" --method "$method" \
+    --archive1 "Setup\\readme.txt=$scratch/readme.txt" --archive2 "Data\\data.bin=$scratch/data.bin" >/dev/null
+run_package "$scratch/nostart.exe"
+[[ $rc -eq 1 ]] && pass "installer that cannot start: exit 1" || fail "installer that cannot start: exit code $rc"
 
 finish_checks "all Windows launcher checks passed under Wine (entries stored with method $method)"

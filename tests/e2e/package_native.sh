@@ -78,13 +78,13 @@ set -e
 [[ -f $scratch/tmp/ZKIdata ]] && pass "archive 1 file kept after a failed install" || fail "archive 1 file removed"
 rm -f "$scratch/tmp/ZKIdata"
 
-# 2b. Through the launcher: it exits with 0 whatever the installer does, and
+# 2b. Through the launcher: it exits with the installer's exit code, and
 # nothing is installed.
 set +e
 (cd "$scratch/home" && timeout 120 "$scratch/dist/damaged-setup" > /dev/null 2> "$scratch/stderr")
 rc=$?
 set -e
-[[ $rc -eq 0 ]] && pass "damaged package: launcher exits with 0" || fail "damaged package: launcher exit code $rc"
+[[ $rc -eq 1 ]] && pass "damaged package: the launcher reports the failed install (exit 1)" || fail "damaged package: launcher exit code $rc"
 [[ ! -e $HOME/apps ]] && pass "damaged package installed nothing" || fail "files written: $(find "$HOME/apps")"
 grep -q "damaged" "$scratch/stderr" && pass "installer said why: $(grep damaged "$scratch/stderr" | head -1)" \
     || fail "no message from the installer: $(cat "$scratch/stderr")"

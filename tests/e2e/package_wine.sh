@@ -90,10 +90,10 @@ run_wine "$scratch/run2" "$scratch/dist/VXInstall.exe" "/SOURCE=Z:$(sed 's|/|\\|
 [[ -z $(find "$drive_c/zki-e2e" -name '*.zkitmp' 2>/dev/null) ]] && pass "no temporary file left behind" \
     || fail "temporary files left: $(find "$drive_c/zki-e2e" -name '*.zkitmp')"
 
-# 2b. Through the launcher, which exits with 0 whatever the installer does.
+# 2b. Through the launcher, which exits with the installer's exit code.
 before=$(temp_archives)
 run_wine "$scratch/run3" "$scratch/dist/damaged-setup.exe"
-[[ $rc -eq 0 ]] && pass "damaged package: launcher exits with 0" || fail "damaged package: launcher exit code $rc"
+[[ $rc -eq 1 ]] && pass "damaged package: the launcher reports the failed install (exit 1)" || fail "damaged package: launcher exit code $rc"
 [[ ! -e $target ]] && pass "damaged package installed nothing" || fail "files written: $(find "$target")"
 [[ $(temp_archives) -eq $((before + 1)) ]] && pass "the failed install kept its archive 1 file" \
     || fail "expected one more temporary archive after the failed install"

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <optional>
 
+#include "platform/System.h"
 #include "tools/installer/Installer.h"
 
 #ifdef _WIN32
@@ -13,6 +14,8 @@
 
 int main(int argc, char** argv)
 {
+    // It runs from the temporary directory: no library planted there loads.
+    RestrictLibrarySearchToSystem();
     const TEnvironmentLookup lookup = [](const std::string& name) -> std::optional<std::string> {
         if (const char* value = std::getenv(name.c_str())) return std::string(value);
         return std::nullopt;
