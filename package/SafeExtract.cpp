@@ -5,9 +5,11 @@
 #include <random>
 #include <system_error>
 
-#include "platform/Strings.h"
 #include "package/ArchiveStreams.h"
 #include "package/DosDateTime.h"
+#include "platform/Paths.h"
+#include "platform/Strings.h"
+#include "platform/Unicode.h"
 
 namespace fs = std::filesystem;
 
@@ -47,19 +49,21 @@ bool IsInside(const fs::path& root, const fs::path& path)
 fs::path Canonical(const fs::path& path)
 {
     std::error_code error;
-    fs::path result = fs::weakly_canonical(fs::absolute(path, error), error);
+    fs::path result = fs::weakly_canonical(SystemPath(fs::absolute(path, error)), error);
     return error ? fs::absolute(path).lexically_normal() : result;
 }
 
 } // namespace
 
 EUnsafeEntryName::EUnsafeEntryName(const std::string& name, const std::string& reason)
-    : Exception("refused entry name \"" + name + "\": " + reason)
+    : Exception("refused entry name \"" + NameTextFromBytes(name) + "\": " + reason)
 {
 }
 
-std::vector<std::string> EntryNameParts(const std::string& name)
+std::vector<std::string> EntryNameParts(const std::string& nameBytes)
 {
+    // The one place where an entry name's bytes become text.
+    const std::string name = NameTextFromBytes(nameBytes);
     if (name.empty()) throw EUnsafeEntryName(name, "the name is empty");
     if (IsSeparator(name.front())) throw EUnsafeEntryName(name, "the name is an absolute path");
     if (name.find(':') != std::string::npos)
@@ -111,7 +115,7 @@ TTemporaryFile::~TTemporaryFile()
 {
     if (keep_) return;
     std::error_code ignored;
-    fs::remove(path_, ignored);
+    fs::remove(SystemPath(path_), ignored);
 }
 
 fs::path TemporaryNameBeside(const fs::path& path)
@@ -122,9 +126,9 @@ fs::path TemporaryNameBeside(const fs::path& path)
         char suffix[24];
         std::snprintf(suffix, sizeof(suffix), ".%012llx.zkitmp",
                       static_cast<unsigned long long>(random() & 0xFFFFFFFFFFFFull));
-        fs::path candidate = path.parent_path() / ("." + path.filename().string() + suffix);
+        fs::path candidate = path.parent_path() / PathFromText("." + TextFromPath(path.filename()) + suffix);
         std::error_code error;
-        if (!fs::exists(fs::symlink_status(candidate, error))) return candidate;
+        if (!fs::exists(fs::symlink_status(SystemPath(candidate), error))) return candidate;
     }
 }
 
@@ -139,26 +143,26 @@ fs::path TSafeExtractor::Destination(const std::string& name) const
     const fs::path root = Canonical(target_);
     fs::path current = target_;
     for (size_t i = 0; i + 1 < parts.size(); ++i) {
-        current /= parts[i];
+        current /= PathFromText(parts[i]);
         std::error_code error;
-        const fs::file_status status = fs::symlink_status(current, error);
+        const fs::file_status status = fs::symlink_status(SystemPath(current), error);
         if (!fs::exists(status)) break;  // the rest is created fresh
         if (fs::is_symlink(status)) {
             const fs::path resolved = Canonical(current);
             if (!IsInside(root, resolved))
                 throw EUnsafeEntryName(name, "it would land outside the target directory through the symbolic link \"" +
-                                                 current.string() + "\"");
-            if (!fs::is_directory(resolved))
-                throw EUnsafeEntryName(name, "\"" + current.string() + "\" is not a directory");
+                                                 TextFromPath(current) + "\"");
+            if (!fs::is_directory(SystemPath(resolved)))
+                throw EUnsafeEntryName(name, "\"" + TextFromPath(current) + "\" is not a directory");
         } else if (!fs::is_directory(status)) {
-            throw EUnsafeEntryName(name, "\"" + current.string() + "\" is in the way and is not a directory");
+            throw EUnsafeEntryName(name, "\"" + TextFromPath(current) + "\" is in the way and is not a directory");
         }
     }
     fs::path destination = target_;
-    for (const std::string& part : parts) destination /= part;
+    for (const std::string& part : parts) destination /= PathFromText(part);
     std::error_code error;
-    if (fs::is_directory(fs::symlink_status(destination, error)))
-        throw EUnsafeEntryName(name, "a directory \"" + destination.string() + "\" stands where the file goes");
+    if (fs::is_directory(fs::symlink_status(SystemPath(destination), error)))
+        throw EUnsafeEntryName(name, "a directory \"" + TextFromPath(destination) + "\" stands where the file goes");
     return destination;
 }
 
@@ -166,21 +170,21 @@ fs::path TSafeExtractor::Extract(TZKInstCompress& component, const TEntryHeader&
                                  TStream& archive, const std::string& compressID) const
 {
     const fs::path destination = Destination(name);
-    fs::create_directories(destination.parent_path());
+    fs::create_directories(SystemPath(destination.parent_path()));
     // The directories exist now; look once more in case one was a link.
     Destination(name);
     TTemporaryFile temporary(TemporaryNameBeside(destination));
     {
-        TFileStream file(temporary.Path().string(), TFileMode::CreateExclusive);
+        TFileStream file(TextFromPath(temporary.Path()), TFileMode::CreateExclusive);
         ExpandAndVerify(component, file, header, archive, compressID);
     }
     // Replaces an older file, or a symbolic link itself, never its target.
-    fs::rename(temporary.Path(), destination);
+    fs::rename(SystemPath(temporary.Path()), SystemPath(destination));
     temporary.Keep();
     if (const auto when = UnixFromDosDateTime(header.DateTime)) {
         using namespace std::chrono;
         std::error_code ignored;  // a file system without times keeps its own
-        fs::last_write_time(destination, file_clock::from_sys(sys_seconds {seconds {*when}}), ignored);
+        fs::last_write_time(SystemPath(destination), file_clock::from_sys(sys_seconds {seconds {*when}}), ignored);
     }
     return destination;
 }

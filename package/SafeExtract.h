@@ -33,10 +33,12 @@ public:
     explicit EEntryNotExpandable(const std::string& reason) : Exception(reason) {}
 };
 
-// The parts of an entry name, split at backslashes (and slashes, which every
+// The parts of an entry name as text, split at backslashes (and slashes, which every
 // system the tools run on also takes as separators). Raises
 // EUnsafeEntryName for every name described above; on Windows builds also
 // for parts ending in a dot or space and for reserved device names.
+// The name's bytes become text in one way everywhere: valid UTF-8 as it is,
+// anything else as Windows-1252 (NameTextFromBytes); the parts are UTF-8.
 std::vector<std::string> EntryNameParts(const std::string& name);
 
 // Expands one entry whose data starts at the archive's position into dest

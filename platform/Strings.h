@@ -1,6 +1,7 @@
 // String helpers with the archive format's own rules, independent of locale.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 // 'a'..'z' to 'A'..'Z'; every other byte unchanged.
@@ -12,3 +13,9 @@ bool SameTextAscii(const std::string& a, const std::string& b);
 // The directory part of a path, up to and including its last separator
 // (a backslash, or on POSIX hosts also a slash); empty when there is none.
 std::string ExtractFilePath(const std::string& path);
+
+// The text with every line longer than width characters (UTF-8 code
+// points) broken into lines of at most width: after a path separator or a
+// space where the line has one, else where it reaches the width. Lines
+// that fit stay as they are, so short messages are unchanged.
+std::string WrapLongLines(const std::string& text, size_t width);

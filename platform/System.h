@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,8 +24,18 @@ std::string ProgramFileName();
 // (POSIX programs take theirs from main.)
 std::vector<std::string> ProgramArguments();
 
+// The value of an environment variable as UTF-8 text; nothing when it is
+// not set.
+std::optional<std::string> EnvironmentVariable(const std::string& name);
+
 // Restricts the search for libraries that the process loads later to the
 // system directory, so that a library planted beside the program (in a
 // downloads or temporary folder) is never loaded. Does nothing where the
 // system lacks the call, or has no such search (POSIX hosts).
 void RestrictLibrarySearchToSystem();
+
+// An error message for the user: on Windows a modal box with a stop icon and
+// no owner window, titled with the program's file name, its long lines
+// wrapped so that a long path stays readable; elsewhere the whole message as
+// one line on stderr.
+void ShowErrorBox(const std::string& message);

@@ -161,11 +161,7 @@ public:
 
     void SoundBeep() override { std::fputc('\a', stderr); std::fflush(stderr); }
 
-    void ShowErrorBox(const std::string& message) override
-    {
-        std::fprintf(stderr, "%s\n", message.c_str());
-        std::fflush(stderr);
-    }
+    void ShowErrorBox(const std::string& message) override { ::ShowErrorBox(message); }
 
     uint32_t TickCount() override { return ::TickCount(); }
     void YieldTimeSlice() override { ::YieldTimeSlice(); }

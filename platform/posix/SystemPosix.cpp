@@ -1,3 +1,5 @@
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <limits.h>
 #include <sched.h>
@@ -23,4 +25,17 @@ std::string ProgramFileName()
     return std::string(path, static_cast<size_t>(n));
 }
 
+std::optional<std::string> EnvironmentVariable(const std::string& name)
+{
+    const char* value = std::getenv(name.c_str());
+    if (!value) return std::nullopt;
+    return std::string(value);
+}
+
 void RestrictLibrarySearchToSystem() {}
+
+void ShowErrorBox(const std::string& message)
+{
+    std::fprintf(stderr, "%s\n", message.c_str());
+    std::fflush(stderr);
+}

@@ -1,8 +1,10 @@
-// TFileStream on Win32: CreateFileA with the share mode of each open mode.
+// TFileStream on Win32: CreateFileW with the share mode of each open mode;
+// names are UTF-8, long ones passed with the "\\?\" prefix.
 #include <windows.h>
 
 #include "platform/Exception.h"
 #include "platform/win32/SystemError.h"
+#include "platform/win32/WideText.h"
 #include "platform/Stream.h"
 
 class TFileStream::THandle {
@@ -25,7 +27,14 @@ TFileStream::TFileStream(const std::string& fileName, TFileMode mode) : fileName
         disposition = CREATE_ALWAYS;
         break;
     }
-    const HANDLE h = CreateFileA(fileName.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    std::wstring systemName;
+    try {
+        systemName = SystemFileName(fileName);
+    } catch (const EInvalidText& error) {
+        if (mode == TFileMode::CreateExclusive) throw EFCreateError(fileName, error.what());
+        throw EFOpenError(fileName, error.what());
+    }
+    const HANDLE h = CreateFileW(systemName.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         if (mode == TFileMode::CreateExclusive) throw EFCreateError(fileName, SystemReason(error));

@@ -4,19 +4,20 @@
 
 #include "platform/Exception.h"
 #include "platform/win32/SystemError.h"
+#include "platform/win32/WideText.h"
 #include "platform/OsCalls.h"
 #include "platform/System.h"
 
 namespace {
 
-constexpr DWORD kTempPathBufferSize = 255;     // characters, as the launcher has always asked
+constexpr DWORD kTempPathBufferSize = MAX_PATH;  // characters; the longest path GetTempFileName can use
 constexpr DWORD kWindowsDirBufferSize = 260;
 constexpr UINT kUniqueNumberBySystem = 0;      // the system picks the number and creates the file
 constexpr ULONG kMaskNoCloseProcess = 0x40;    // SEE_MASK_NOCLOSEPROCESS: hand back the process handle
 constexpr UINT kBeepDefault = 0;
 
 #if defined(__i386__)
-static_assert(sizeof(SHELLEXECUTEINFOA) == 60, "the shell execution record is 60 bytes on 32-bit Windows");
+static_assert(sizeof(SHELLEXECUTEINFOW) == 60, "the shell execution record is 60 bytes on 32-bit Windows");
 #endif
 
 
@@ -30,42 +31,45 @@ public:
 
     std::string TempPath() override
     {
-        char buffer[kTempPathBufferSize + 1] = {};
-        const DWORD n = GetTempPathA(kTempPathBufferSize, buffer);
+        wchar_t buffer[kTempPathBufferSize + 1] = {};
+        const DWORD n = GetTempPathW(kTempPathBufferSize, buffer);
         if (n == 0 || n > kTempPathBufferSize) return {};
-        return std::string(buffer, n);
+        return TextFromWide(buffer, n);
     }
 
     std::string CreateTempFile(const std::string& directory, const std::string& prefix) override
     {
-        char buffer[MAX_PATH + 1] = {};
-        if (GetTempFileNameA(directory.c_str(), prefix.c_str(), kUniqueNumberBySystem, buffer) == 0)
+        wchar_t buffer[MAX_PATH + 1] = {};
+        if (GetTempFileNameW(WideFromText(directory).c_str(), WideFromText(prefix).c_str(), kUniqueNumberBySystem,
+                             buffer) == 0)
             throw EFCreateError(directory + prefix + "*.tmp", SystemReason(GetLastError()));
-        return buffer;
+        return TextFromWide(buffer, wcslen(buffer));
     }
 
     std::string WindowsDirectory() override
     {
-        char buffer[kWindowsDirBufferSize + 1] = {};
-        const UINT n = GetWindowsDirectoryA(buffer, kWindowsDirBufferSize);
+        wchar_t buffer[kWindowsDirBufferSize + 1] = {};
+        const UINT n = GetWindowsDirectoryW(buffer, kWindowsDirBufferSize);
         if (n == 0 || n > kWindowsDirBufferSize) return {};
-        return std::string(buffer, n);
+        return TextFromWide(buffer, n);
     }
 
     bool ShellStart(const std::string& file, const std::string& parameters, uint16_t showCommand,
                     TProcessHandle& process, TStartFailure& failure) override
     {
-        SHELLEXECUTEINFOA info;
+        const std::wstring wideFile = WideFromText(file);
+        const std::wstring wideParameters = WideFromText(parameters);
+        SHELLEXECUTEINFOW info;
         ZeroMemory(&info, sizeof(info));
         info.cbSize = sizeof(info);
         info.fMask = kMaskNoCloseProcess;
         info.hwnd = nullptr;
-        info.lpVerb = "Open";
-        info.lpFile = file.c_str();
-        info.lpParameters = parameters.c_str();
-        info.lpDirectory = "";
+        info.lpVerb = L"Open";
+        info.lpFile = wideFile.c_str();
+        info.lpParameters = wideParameters.c_str();
+        info.lpDirectory = L"";
         info.nShow = showCommand;
-        if (!ShellExecuteExA(&info)) {
+        if (!ShellExecuteExW(&info)) {
             failure.Code = GetLastError();
             failure.Reason = SystemReason(failure.Code);
             return false;
@@ -86,7 +90,7 @@ public:
     void PeekMessageQueue() override
     {
         MSG message;
-        PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE);
+        PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);
     }
 
     bool ProcessExitCode(TProcessHandle process, uint32_t& exitCode) override
@@ -103,13 +107,7 @@ public:
 
     void SoundBeep() override { MessageBeep(kBeepDefault); }
 
-    void ShowErrorBox(const std::string& message) override
-    {
-        // Titled with the program's file name, as the default handler does.
-        const std::string program = ::ProgramFileName();
-        const std::string title = program.substr(program.find_last_of('\\') + 1);
-        MessageBoxA(nullptr, message.c_str(), title.c_str(), MB_OK | MB_ICONSTOP);
-    }
+    void ShowErrorBox(const std::string& message) override { ::ShowErrorBox(message); }
 
     uint32_t TickCount() override { return GetTickCount(); }
     void YieldTimeSlice() override { Sleep(0); }

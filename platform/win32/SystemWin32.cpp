@@ -1,9 +1,17 @@
 #include <windows.h>
 
 #include "platform/CommandLine.h"
+#include "platform/Strings.h"
 #include "platform/System.h"
+#include "platform/win32/WideText.h"
 
 namespace {
+
+// The longest path the system takes (with the "\\?\" prefix), in UTF-16 units.
+constexpr size_t kMaxLongPath = 32767;
+
+// Characters per line in a message box before a long line is broken.
+constexpr size_t kMessageBoxLineWidth = 72;
 
 // LOAD_LIBRARY_SEARCH_SYSTEM32: look for libraries in the system directory only.
 constexpr DWORD kSearchSystemDirectoryOnly = 0x00000800;
@@ -18,12 +26,39 @@ void YieldTimeSlice() { Sleep(0); }
 
 std::string ProgramFileName()
 {
-    char path[MAX_PATH + 1] = {};
-    const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    return std::string(path, n);
+    // The buffer grows until the whole name fits (a long path may exceed
+    // MAX_PATH; the call then fills the buffer and reports it full).
+    std::wstring path(MAX_PATH, L'\0');
+    while (true) {
+        const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (n == 0) return {};
+        if (n < path.size()) return TextFromWide(path.data(), n);
+        if (path.size() >= kMaxLongPath) return {};
+        path.resize(path.size() * 2);
+    }
 }
 
-std::vector<std::string> ProgramArguments() { return CommandLineArguments(GetCommandLineA()); }
+std::vector<std::string> ProgramArguments()
+{
+    const wchar_t* commandLine = GetCommandLineW();
+    return CommandLineArguments(TextFromWide(commandLine, wcslen(commandLine)));
+}
+
+std::optional<std::string> EnvironmentVariable(const std::string& name)
+{
+    const std::wstring wideName = WideFromText(name);
+    std::wstring value(256, L'\0');
+    while (true) {
+        SetLastError(ERROR_SUCCESS);
+        const DWORD n = GetEnvironmentVariableW(wideName.c_str(), value.data(), static_cast<DWORD>(value.size()));
+        if (n == 0) {
+            if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+            return std::string();
+        }
+        if (n < value.size()) return TextFromWide(value.data(), n);
+        value.resize(n);  // n counts the terminator here
+    }
+}
 
 void RestrictLibrarySearchToSystem()
 {
@@ -33,4 +68,17 @@ void RestrictLibrarySearchToSystem()
     const auto setDirectories =
         reinterpret_cast<TSetDefaultDllDirectories>(reinterpret_cast<void*>(GetProcAddress(kernel, "SetDefaultDllDirectories")));
     if (setDirectories) setDirectories(kSearchSystemDirectoryOnly);
+}
+
+void ShowErrorBox(const std::string& message)
+{
+    const std::string program = ProgramFileName();
+    const std::string title = program.substr(program.find_last_of('\\') + 1);
+    std::wstring text;
+    try {
+        text = WideFromText(WrapLongLines(message, kMessageBoxLineWidth));
+    } catch (const EInvalidText&) {
+        text = WideFromText(Utf8FromWindows1252(message));
+    }
+    MessageBoxW(nullptr, text.c_str(), WideFromText(title).c_str(), MB_OK | MB_ICONSTOP);
 }

@@ -4,7 +4,9 @@
 
 #include "package/PackageLayout.h"
 #include "platform/CommandLine.h"
+#include "platform/Paths.h"
 #include "platform/Strings.h"
+#include "platform/Unicode.h"
 #include "package/ArchiveOperations.h"
 #include "package/ArchiveStreams.h"
 #include "package/SafeExtract.h"
@@ -35,6 +37,7 @@ std::string FailureText(const std::vector<TEntryFailure>& failures)
 std::string NativeName(const std::string& entryName)
 {
     std::string name = entryName;
+    name = NameTextFromBytes(name);
     for (char& c : name) {
         if (c == '\\' || c == '/') c = static_cast<char>(fs::path::preferred_separator);
     }
@@ -49,10 +52,10 @@ void WriteInstalledList(const fs::path& target, const std::vector<std::string>& 
     const fs::path list = target / kInstalledListName;
     TTemporaryFile temporary(TemporaryNameBeside(list));
     {
-        TFileStream out(temporary.Path().string(), TFileMode::CreateExclusive);
+        TFileStream out(TextFromPath(temporary.Path()), TFileMode::CreateExclusive);
         out.WriteBuffer(text.data(), static_cast<int32_t>(text.size()));
     }
-    fs::rename(temporary.Path(), list);
+    fs::rename(SystemPath(temporary.Path()), SystemPath(list));
     temporary.Keep();
 }
 
@@ -122,9 +125,9 @@ TInstallReport Install(const TInstallerArguments& arguments, const TEnvironmentL
     }
     report.PackageName = manifest.Name;
     const std::string targetText = manifest.Target.empty() ? DefaultTarget(manifest.Name) : manifest.Target;
-    const fs::path target = ExpandTarget(targetText, lookup);
+    const fs::path target = PathFromText(ExpandTarget(targetText, lookup));
     if (!target.is_absolute())
-        throw EInstallError("the target directory \"" + target.string() + "\" is not an absolute path");
+        throw EInstallError("the target directory \"" + TextFromPath(target) + "\" is not an absolute path");
     report.Target = target;
 
     TFileStream package(arguments.Source, TFileMode::OpenReadShared);
@@ -151,13 +154,13 @@ TInstallReport Install(const TInstallerArguments& arguments, const TEnvironmentL
     const TSafeExtractor extractor(target);
     const TExtractResult result = ExtractArchive(component, payload, extractor, {}, true);
     if (!result.Failures.empty())
-        throw EInstallError("installing into " + target.string() + " failed:" + FailureText(result.Failures));
+        throw EInstallError("installing into " + TextFromPath(target) + " failed:" + FailureText(result.Failures));
     report.Files = result.Extracted;
-    fs::create_directories(target);
+    fs::create_directories(SystemPath(target));
     WriteInstalledList(target, report.Files);
 
     std::error_code error;
-    report.DataRemoved = fs::remove(arguments.Data, error) && !error;
+    report.DataRemoved = fs::remove(SystemPath(PathFromText(arguments.Data)), error) && !error;
     return report;
 }
 
@@ -174,7 +177,7 @@ int RunInstaller(const std::vector<std::string>& args, const TEnvironmentLookup&
     try {
         const TInstallReport report = Install(arguments, lookup);
         out << "Installed \"" << report.PackageName << "\": " << report.Files.size() << " files in "
-            << report.Target.string() << '\n';
+            << TextFromPath(report.Target) << '\n';
         for (const std::string& name : report.Files) out << "  " << NativeName(name) << '\n';
         if (!report.DataRemoved) out << "Note: could not remove " << arguments.Data << '\n';
         out.flush();

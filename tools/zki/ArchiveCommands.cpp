@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "instcompress/ArchiveWriter.h"
+#include "platform/Paths.h"
 #include "platform/Strings.h"
 #include "package/ArchiveStreams.h"
 #include "tools/zki/CommandSupport.h"
@@ -83,18 +84,18 @@ int RunCreate(const TCreateCommand& command, TZkiContext& context)
         options.Key = command.Key;
         options.Jobs = command.Jobs;
         options.SourceDateEpoch = SourceDateEpochOf(context.Env);
-        const fs::path archive = command.Archive;
-        const std::vector<TInputFile> inputs = CollectInputs(command.Directory, command.Paths, {archive});
+        const fs::path archive = PathFromText(command.Archive);
+        const std::vector<TInputFile> inputs = CollectInputs(PathFromText(command.Directory), command.Paths, {archive});
 
         TTemporaryFile temporary(TemporaryNameBeside(fs::absolute(archive)));
         TCreateSummary summary;
         {
-            TFileStream out(temporary.Path().string(), TFileMode::CreateExclusive);
+            TFileStream out(TextFromPath(temporary.Path()), TFileMode::CreateExclusive);
             TProgressBar bar(context.Err, context.Env.StderrIsTerminal && !command.Quiet, command.Archive);
             summary = WriteArchive(out, inputs, options,
                                    [&](int64_t done, int64_t total) { bar.Update(done, total); });
         }
-        fs::rename(temporary.Path(), archive);
+        fs::rename(SystemPath(temporary.Path()), SystemPath(archive));
         temporary.Keep();
         if (!command.Quiet) {
             context.Out << command.Archive << ": " << summary.Entries << " entries, " << summary.ExpandedBytes
@@ -212,7 +213,7 @@ int RunExtract(const TExtractCommand& command, TZkiContext& context)
         component.SetOnShowProgress([&](int32_t& percent) {
             bar.Update(done + entrySize * std::clamp(percent, 0, 100) / 100, part.Size);
         });
-        const TSafeExtractor extractor(command.Directory.empty() ? fs::path(".") : fs::path(command.Directory));
+        const TSafeExtractor extractor(command.Directory.empty() ? fs::path(".") : PathFromText(command.Directory));
         const TExtractResult result = ExtractArchive(component, window, extractor, command.Names, false,
                                                      [&](const TEntryInfo& entry) {
                                                          done = entry.DataOffset;
@@ -224,7 +225,7 @@ int RunExtract(const TExtractCommand& command, TZkiContext& context)
         for (const TEntryFailure& failure : result.Failures) ReportError(context, where, failure.Name, failure.Message);
         if (!command.Quiet) {
             context.Out << where << ": " << result.Extracted.size() << " files extracted into "
-                        << extractor.Target().string();
+                        << TextFromPath(extractor.Target());
             if (!result.Failures.empty()) context.Out << ", " << result.Failures.size() << " failed";
             context.Out << '\n';
         }

@@ -12,6 +12,7 @@
 #include "instcompress/CodecEngine.h"
 #include "package/DosDateTime.h"
 #include "package/SafeExtract.h"
+#include "platform/Paths.h"
 
 namespace fs = std::filesystem;
 
@@ -19,7 +20,8 @@ namespace {
 
 std::string EntryNameOf(const fs::path& relative)
 {
-    std::string name = relative.generic_string();
+    const std::u8string generic = relative.generic_u8string();
+    std::string name(reinterpret_cast<const char*>(generic.data()), generic.size());
     std::replace(name.begin(), name.end(), '/', '\\');
     return name;
 }
@@ -30,7 +32,7 @@ void AddFile(std::vector<TInputFile>& out, const fs::path& source, const fs::pat
     try {
         EntryNameParts(input.Name);
     } catch (const EUnsafeEntryName& error) {
-        throw EInputError(source.string() + ": " + error.Message());
+        throw EInputError(TextFromPath(source) + ": " + error.Message());
     }
     out.push_back(std::move(input));
 }
@@ -41,9 +43,9 @@ std::vector<TInputFile> FilesBelow(const fs::path& directory, const fs::path& re
     std::vector<TInputFile> files;
     std::error_code error;
     fs::recursive_directory_iterator it(directory, error), end;
-    if (error) throw EInputError(directory.string() + ": " + error.message());
+    if (error) throw EInputError(TextFromPath(directory) + ": " + error.message());
     for (; it != end; it.increment(error)) {
-        if (error) throw EInputError(directory.string() + ": " + error.message());
+        if (error) throw EInputError(TextFromPath(directory) + ": " + error.message());
         const fs::directory_entry& entry = *it;
         const fs::file_status linkStatus = entry.symlink_status();
         if (fs::is_directory(linkStatus)) continue;
@@ -51,12 +53,12 @@ std::vector<TInputFile> FilesBelow(const fs::path& directory, const fs::path& re
             const fs::path below = entry.path().lexically_relative(directory);
             AddFile(files, entry.path(), relative.empty() || relative == "." ? below : relative / below);
         } else if (fs::is_symlink(linkStatus) && fs::is_directory(entry.status())) {
-            throw EInputError(entry.path().string() + ": a symbolic link to a directory is not followed");
+            throw EInputError(TextFromPath(entry.path()) + ": a symbolic link to a directory is not followed");
         } else {
-            throw EInputError(entry.path().string() + ": not a regular file");
+            throw EInputError(TextFromPath(entry.path()) + ": not a regular file");
         }
     }
-    if (error) throw EInputError(directory.string() + ": " + error.message());
+    if (error) throw EInputError(TextFromPath(directory) + ": " + error.message());
     std::sort(files.begin(), files.end(), [](const TInputFile& a, const TInputFile& b) { return a.Name < b.Name; });
     return files;
 }
@@ -71,13 +73,13 @@ std::vector<TInputFile> CollectInputs(const fs::path& baseDir, const std::vector
     const fs::path base = AbsoluteNormal(baseDir.empty() ? fs::path(".") : baseDir);
     std::vector<TInputFile> all;
     for (const std::string& text : paths) {
-        const fs::path full = AbsoluteNormal(base / fs::path(text));
+        const fs::path full = AbsoluteNormal(base / PathFromText(text));
         std::error_code error;
         const fs::file_status status = fs::status(full, error);
         if (!fs::exists(status)) throw EInputError(text + ": no such file or directory");
         fs::path relative = full.lexically_relative(base);
         if (relative.empty() || *relative.begin() == "..")
-            throw EInputError(text + ": outside the directory " + base.string() + " that names are taken from");
+            throw EInputError(text + ": outside the directory " + TextFromPath(base) + " that names are taken from");
         if (fs::is_directory(status)) {
             std::vector<TInputFile> files = FilesBelow(full, relative);
             all.insert(all.end(), std::make_move_iterator(files.begin()), std::make_move_iterator(files.end()));
@@ -115,9 +117,9 @@ uint32_t EntryDateTime(const fs::path& file, const std::optional<int64_t>& sourc
 
 std::vector<uint8_t> ReadWholeFile(const fs::path& file)
 {
-    TFileStream stream(file.string(), TFileMode::OpenReadShared);
+    TFileStream stream(TextFromPath(file), TFileMode::OpenReadShared);
     const int64_t size = stream.Size();
-    if (size < 0 || size > INT32_MAX) throw EInputError(file.string() + ": larger than an entry can hold (2 GiB)");
+    if (size < 0 || size > INT32_MAX) throw EInputError(TextFromPath(file) + ": larger than an entry can hold (2 GiB)");
     std::vector<uint8_t> bytes(static_cast<size_t>(size));
     stream.ReadBuffer(bytes.data(), static_cast<int32_t>(size));
     return bytes;
