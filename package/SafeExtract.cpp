@@ -56,7 +56,7 @@ fs::path Canonical(const fs::path& path)
 } // namespace
 
 EUnsafeEntryName::EUnsafeEntryName(const std::string& name, const std::string& reason)
-    : Exception("refused entry name \"" + NameTextFromBytes(name) + "\": " + reason)
+    : Exception("refused entry name \"" + DisplayEntryName(name) + "\": " + reason)
 {
 }
 
@@ -91,6 +91,31 @@ std::vector<std::string> EntryNameParts(const std::string& nameBytes)
         start = end + 1;
     }
     return parts;
+}
+
+std::string DisplayEntryName(const std::string& name)
+{
+    const std::string text = NameTextFromBytes(name);
+    std::string shown;
+    shown.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        unsigned code = 0x100;  // none
+        if (byte < 0x20 || byte == 0x7F) {
+            code = byte;
+        } else if (byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0) {
+            code = static_cast<unsigned char>(text[i + 1]);  // U+0080..U+009F
+            ++i;
+        }
+        if (code == 0x100) {
+            shown += text[i];
+            continue;
+        }
+        char escaped[8];
+        std::snprintf(escaped, sizeof(escaped), "\\x%02X", code);
+        shown += escaped;
+    }
+    return shown;
 }
 
 void ExpandAndVerify(TZKInstCompress& component, TStream& dest, const TEntryHeader& header, TStream& archive,

@@ -41,6 +41,12 @@ public:
 // anything else as Windows-1252 (NameTextFromBytes); the parts are UTF-8.
 std::vector<std::string> EntryNameParts(const std::string& name);
 
+// An entry name as a terminal or a window may show it: decoded as
+// EntryNameParts decodes it, with every control character (C0, DEL, C1)
+// written as \xNN, so that a name can neither recolour nor rewrite what
+// is around it.
+std::string DisplayEntryName(const std::string& name);
+
 // Expands one entry whose data starts at the archive's position into dest
 // and checks it: the component's key and checksum rules, then the sum of a
 // method 0 entry too (which the component does not check) and the count of

@@ -41,7 +41,7 @@ void ReportError(TZkiContext& context, const std::string& file, const std::strin
 {
     context.Err << "zki: ";
     if (!file.empty()) context.Err << file << ": ";
-    if (!entry.empty()) context.Err << entry << ": ";
+    if (!entry.empty()) context.Err << DisplayEntryName(entry) << ": ";
     context.Err << message << '\n';
 }
 
@@ -137,7 +137,7 @@ bool ListArchivePart(TZkiContext& context, const std::string& file, TArchiveSet&
             std::snprintf(attr, sizeof(attr), "%04X", h.Attributes);
             out << "  " << attr << "  " << std::setw(10) << part.Offset + entry.DataOffset;
         }
-        out << "  " << entry.Name << '\n';
+        out << "  " << DisplayEntryName(entry.Name) << '\n';
         size += h.ExpandedSize;
         stored += h.CompressedSize;
     }
