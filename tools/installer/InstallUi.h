@@ -1,0 +1,42 @@
+// What the person in front of the installer sees: a window on Windows, lines
+// on stdout elsewhere, nothing at all in a silent install.
+//
+// The install runs on the calling thread and reports through this
+// interface; an implementation that shows a window runs the window on a
+// thread of its own, so the window never freezes while files are written.
+// Every call comes from the installing thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class TInstallUi {
+public:
+    virtual ~TInstallUi() = default;
+
+    // The install starts: the package's name and the target directory.
+    virtual void Begin(const std::string& packageName, const std::string& targetDirectory) = 0;
+
+    // done of total bytes are written; file is the entry being installed
+    // (its display text). Called often: cheap, never blocks.
+    virtual void Progress(int64_t done, int64_t total, const std::string& file) = 0;
+
+    // True once the user has asked to cancel (the Cancel button). The
+    // install looks between entries.
+    virtual bool CancelRequested() = 0;
+
+    // The install has ended with message (success or the failure's text).
+    // A window shows it with a Close button and returns once the user has
+    // closed it; other implementations print it and return at once.
+    virtual void Finish(bool succeeded, const std::string& message) = 0;
+};
+
+// Lines on out (progress: one line a file) and failures on err.
+std::unique_ptr<TInstallUi> CreateConsoleUi(std::ostream& out, std::ostream& err);
+
+// Shows nothing (silent installs).
+std::unique_ptr<TInstallUi> CreateSilentUi();
+
+// Windows builds: the progress window titled "NAME Setup".
+std::unique_ptr<TInstallUi> CreateWindowUi();
