@@ -7,6 +7,7 @@
 #include "instcompress/ArchiveFormat.h"
 #include "package/PayloadMarker.h"
 #include "package/PayloadSearch.h"
+#include "package/PeSignature.h"
 
 namespace {
 
@@ -90,6 +91,8 @@ TPackageLayout ReadPackageLayout(TStream& package)
     layout.Archive2Offset = length2Offset + kLengthSize;
     const int64_t end = layout.Archive2Offset + layout.Archive2Size;
     if (end > size) throw EPackageError("Package cut short in archive 2");
-    if (end < size) throw EPackageError("Package has bytes behind archive 2");
+    const TPeSignature signature = ReadSignatureBehind(package, layout.PayloadOffset, end);
+    layout.SignatureOffset = signature.Offset;
+    layout.SignatureSize = signature.Size;
     return layout;
 }

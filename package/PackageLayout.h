@@ -6,6 +6,13 @@
 //   P + 4 + N1        N2, same encoding
 //   P + 8 + N1        archive 2 (N2 bytes), ending at the end of the file
 //
+// A signed Windows package goes on behind archive 2 with its Authenticode
+// signature (package/PeSignature.h): up to 7 zero bytes of padding, then the
+// certificate table that the launcher image's security directory names,
+// ending at the end of the file. A signer appends only that and rewrites
+// only two fields of the image's PE header (the checksum and the security
+// directory), so P, N1 and N2 stay where they are.
+//
 // AssemblePackage writes a package; ReadPackageLayout finds the parts of one
 // the way the launcher does.
 #pragma once
@@ -33,6 +40,8 @@ struct TPackageLayout {
     int32_t Archive1Size = 0;   // N1
     int64_t Archive2Offset = 0;
     int32_t Archive2Size = 0;   // N2
+    int64_t SignatureOffset = 0;  // the certificate table behind archive 2; 0 when unsigned
+    int64_t SignatureSize = 0;    // its size; 0 when unsigned
 };
 
 // Offset of the marker in a launcher image. Raises EPackageError when the
@@ -48,6 +57,7 @@ std::vector<uint8_t> AssemblePackage(const std::vector<uint8_t>& launcherImage, 
                                      const std::vector<uint8_t>& archive2);
 
 // The layout of the package in stream (read from its start). Raises
-// EPackageError when it has no marker, carries no payload, or its lengths do
-// not fit the stream exactly.
+// EPackageError when it has no marker, carries no payload, its lengths do
+// not fit the stream, or bytes behind archive 2 are not an Authenticode
+// signature (see ReadSignatureBehind in package/PeSignature.h).
 TPackageLayout ReadPackageLayout(TStream& package);
