@@ -11,6 +11,7 @@
 #include "instcompress/ArchiveWriter.h"
 #include "package/PackageLayout.h"
 #include "tools/installer/Installer.h"
+#include "support/PeImage.h"
 #include "support/ScratchDirectory.h"
 #include "tools/zki/ZkiCommands.h"
 
@@ -107,7 +108,8 @@ public:
     InstallerRun() : TScratchDirectory("zki-installer-") {}
     void SetUp() override
     {
-        Write("launcher", "MZ" + std::string(100, '\x90') + "ZKI_SIZEXXXX" + std::string(100, '\xCC'));
+        const std::vector<uint8_t> image = SyntheticPeImage();
+        Write("launcher", std::string(image.begin(), image.end()));
         Write("installer", std::string(3000, 'I'));
         Write("payload/readme.txt", "read me\n");
         std::string values;
@@ -165,6 +167,20 @@ TEST_F(InstallerRun, InstallsEveryFileListsThemAndRemovesTheDataFile)
     EXPECT_EQ(Read("target dir/readme.txt"), "read me\n");
 }
 
+// A package as a signer leaves it: the certificate table behind archive 2.
+TEST_F(InstallerRun, InstallsASignedPackage)
+{
+    MakePackage("$SCRATCH/target");
+    const std::string bytes = Read("pkg");
+    std::vector<uint8_t> package(bytes.begin(), bytes.end());
+    AppendSignature(package, (8 - package.size() % 8) % 8, CertificateEntry(300));
+    Write("pkg", std::string(package.begin(), package.end()));
+    std::string errors;
+    ASSERT_EQ(Install(errors), 0) << errors;
+    for (const char* name : {"readme.txt", "data/values.csv", "data/empty.txt"})
+        EXPECT_EQ(Read(std::string("target/") + name), Read(std::string("payload/") + name)) << name;
+}
+
 TEST_F(InstallerRun, FailuresInstallNothingAndKeepTheDataFile)
 {
     struct TCase {
@@ -182,6 +198,8 @@ TEST_F(InstallerRun, FailuresInstallNothingAndKeepTheDataFile)
          "damaged"},
         {"package cut short", [](InstallerRun& t) { fs::resize_file(t.Root() / "pkg", fs::file_size(t.Root() / "pkg") - 1); },
          "cut short"},
+        {"bytes behind archive 2", [](InstallerRun& t) { t.Write("pkg", t.Read("pkg") + std::string(16, '\0')); },
+         "16 bytes behind archive 2 that no signature claims"},
         {"no manifest", [](InstallerRun& t) { t.Write("ZKI1.tmp", ""); }, "no entry Installer\\manifest.ini"},
         {"missing package", [](InstallerRun& t) { fs::remove(t.Root() / "pkg"); }, "Cannot open file"},
     };

@@ -1,6 +1,7 @@
 // zki package and zki info: the package layout written around a launcher
 // image, the installer archive with its manifest, the refusals of unfit
-// launcher images, and reading packages back (list, test, extract, info).
+// launcher images, and reading packages back (list, test, extract, info),
+// signed ones too.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include "package/ArchiveOperations.h"
 #include "package/ArchiveStreams.h"
 #include "package/Manifest.h"
+#include "support/PeImage.h"
 #include "support/ScratchDirectory.h"
 #include "tools/zki/ZkiCommands.h"
 
@@ -18,10 +20,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A stand-in launcher image: some code-like bytes around the 12-byte marker.
+// A stand-in launcher image: PE headers, then some code-like bytes around
+// the 12-byte marker.
 std::string LauncherImage(const std::string& markerValue = "XXXX", int markers = 1)
 {
-    std::string image = "MZ" + std::string(500, '\x90');
+    const std::vector<uint8_t> headers = SyntheticPeHeaders();
+    std::string image = std::string(headers.begin(), headers.end()) + std::string(500, '\x90');
     for (int i = 0; i < markers; ++i) image += "ZKI_SIZE" + markerValue + std::string(300, '\xCC');
     return image;
 }
@@ -134,11 +138,22 @@ TEST_F(ZkiPackage, RefusesUnfitLauncherImages)
     Write("nomarker", "MZ" + std::string(1000, 'A'));
     Write("twice", LauncherImage("XXXX", 2));
     Write("valued", LauncherImage("\x10\x20\0\0"));
+    std::string image = LauncherImage();
+    const size_t security = PeSecurityDirectoryField(false);
+    image[security] = '\x10';  // a table at offset 0x10...
+    image[security + 4] = '\x20';  // ...of 0x20 bytes
+    Write("signed", image);
+    image = LauncherImage();
+    image[kPeHeaderOffset + 1] = 'X';
+    Write("notpe", image);
     const std::pair<std::string, std::string> cases[] = {
         {"nomarker", "holds no payload marker"},
         {"twice", "more than once"},
         {"valued", "already carries a payload"},
         {"first", "already carries a payload"},  // packaging a package
+        {"signed", "is signed (its security directory names 32 bytes at offset 16): package the unsigned launcher, "
+                   "then sign the package"},
+        {"notpe", "PE header is malformed: no \"PE\\0\\0\" signature"},
         {"missing", "Cannot open file"},
     };
     for (const auto& [launcher, message] : cases) {
@@ -173,6 +188,43 @@ TEST_F(ZkiPackage, DamagedPayloadFailsTestAndInfo)
     const auto r = Run({"list", P("cut")});
     EXPECT_EQ(r.first, 1);
     EXPECT_NE(r.second.find("cut short"), std::string::npos) << r.second;
+}
+
+// What a signer does to a package (tests/support/PeImage.h): every reader
+// takes the signed package as it took the unsigned one, and info shows the
+// signature. Other bytes behind archive 2 are refused.
+TEST_F(ZkiPackage, SignedPackagesReadBack)
+{
+    ASSERT_EQ(Package("pkg"), 0);
+    const std::string unsignedBytes = Read("pkg");
+    std::vector<uint8_t> bytes(unsignedBytes.begin(), unsignedBytes.end());
+    AppendSignature(bytes, (8 - bytes.size() % 8) % 8, CertificateEntry(1000));
+    Write("signed", std::string(bytes.begin(), bytes.end()));
+    Write("trailing", unsignedBytes + std::string(CertificateEntry(1000).size(), '\0'));
+
+    auto r = Run({"info", P("pkg")});
+    EXPECT_NE(r.second.find("\n  signature: none\n"), std::string::npos) << r.second;
+    r = Run({"info", "--test", P("signed")});
+    EXPECT_EQ(r.first, 0) << r.second;
+    EXPECT_NE(r.second.find("\n  signature: Authenticode, 1000 bytes (not verified here)\n"), std::string::npos)
+        << r.second;
+    EXPECT_NE(r.second.find("4 entries OK"), std::string::npos) << r.second;
+    r = Run({"list", P("signed")});
+    EXPECT_EQ(r.first, 0) << r.second;
+    EXPECT_NE(r.second.find("data\\values.txt"), std::string::npos) << r.second;
+    r = Run({"test", P("signed")});
+    EXPECT_EQ(r.first, 0) << r.second;
+    r = Run({"extract", "-q", "-C", P("out"), P("signed")});
+    EXPECT_EQ(r.first, 0) << r.second;
+    EXPECT_EQ(Read("out/data/values.txt"), std::string(5000, 'v'));
+
+    for (const char* command : {"info", "list", "test"}) {
+        SCOPED_TRACE(command);
+        r = Run({command, P("trailing")});
+        EXPECT_EQ(r.first, 1) << r.second;
+        EXPECT_NE(r.second.find("1000 bytes behind archive 2 that no signature claims"), std::string::npos)
+            << r.second;
+    }
 }
 
 TEST_F(ZkiPackage, SameInputsGiveTheSamePackage)

@@ -3,6 +3,7 @@
 
 #include "instcompress/ArchiveWriter.h"
 #include "package/PayloadMarker.h"
+#include "package/PeSignature.h"
 #include "platform/Strings.h"
 #include "package/ArchiveStreams.h"
 #include "tools/zki/CommandSupport.h"
@@ -33,13 +34,23 @@ std::vector<uint8_t> MakeInstallerArchive(const fs::path& installer, const TMani
     return BytesOf(archive);
 }
 
-// A launcher image fit for packaging: one marker, no payload value yet.
+// A launcher image fit for packaging: one marker, no payload value yet, and
+// when it is a PE file, headers that read and no signature. A signature is
+// added to the whole package after it is built; one inside the image would
+// stand in front of the payload, where no signer expects it.
 void CheckLauncherImage(const std::vector<uint8_t>& image)
 {
     const int64_t marker = FindPayloadMarker(image);
     for (int i = 0; i < kMarkerValueSize; ++i) {
         if (image[static_cast<size_t>(marker + kMarkerTextSize + i)] != kMarkerNoPayload)
             throw EPackageError("The launcher image already carries a payload offset (is it a package already?)");
+    }
+    TMemoryStream stream(image);
+    const TSecurityDirectory security = ReadSecurityDirectory(stream, stream.Size());
+    if (security.Offset != 0 || security.Size != 0) {
+        throw EPackageError("The launcher image is signed (its security directory names " +
+                            std::to_string(security.Size) + " bytes at offset " + std::to_string(security.Offset) +
+                            "): package the unsigned launcher, then sign the package");
     }
 }
 
@@ -130,6 +141,10 @@ int RunInfo(const TInfoCommand& command, TZkiContext& context)
                     << ")\n"
                     << "  archive 2 size N2  " << layout.Archive2Size << " (at offset " << layout.Archive2Offset
                     << ")\n";
+        if (layout.SignatureSize > 0)
+            context.Out << "  signature: Authenticode, " << layout.SignatureSize << " bytes (not verified here)\n";
+        else
+            context.Out << "  signature: none\n";
         bool sound = true;
         for (const TArchivePart& part : set.Parts) sound = ListArchivePart(context, command.File, set, part, false) && sound;
         {
