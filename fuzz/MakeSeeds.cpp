@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -140,6 +141,60 @@ TBytes RawEntryArchive(uint8_t method, const TBytes& stored, int32_t expandedSiz
     return Concat(out, stored);
 }
 
+void Put16At(TBytes& out, size_t at, uint16_t v)
+{
+    out[at] = static_cast<uint8_t>(v);
+    out[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+
+void Put32At(TBytes& out, size_t at, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) out[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// A stand-in Windows launcher image: a DOS header whose e_lfanew (at 0x3C)
+// is 0x40, "PE\0\0", a file header, a PE32 (or PE32+) optional header with
+// 16 empty data directories, then the marker.
+TBytes PeImage(bool pe32Plus)
+{
+    const size_t nt = 0x40, optional = nt + 24, directories = pe32Plus ? 112 : 96;
+    TBytes image(optional + directories + 16 * 8, 0);
+    image[0] = 'M';
+    image[1] = 'Z';
+    Put32At(image, 0x3C, static_cast<uint32_t>(nt));
+    image[nt] = 'P';
+    image[nt + 1] = 'E';
+    Put16At(image, nt + 4, 0x14c);
+    Put16At(image, nt + 20, static_cast<uint16_t>(directories + 16 * 8));
+    Put16At(image, optional, pe32Plus ? 0x20b : 0x10b);
+    Put32At(image, optional + directories - 4, 16);
+    const TBytes marker = Text("ZKI_SIZEXXXX");
+    image.insert(image.end(), marker.begin(), marker.end());
+    image.resize(image.size() + 24, 0x90);  // P's low byte must not read as 'X', "no payload"
+    return image;
+}
+
+// The package as a signer leaves it: zeros up to a multiple of 8, then a
+// certificate table of one entry per length (each a WIN_CERTIFICATE header
+// and stand-in bytes, padded to 8), named by the security directory.
+TBytes Signed(TBytes package, bool pe32Plus, std::initializer_list<uint32_t> lengths)
+{
+    package.resize((package.size() + 7) / 8 * 8, 0);
+    const size_t tableAt = package.size();
+    for (const uint32_t length : lengths) {
+        TBytes entry(length, 0x30);
+        Put32At(entry, 0, length);
+        Put16At(entry, 4, 0x0200);
+        Put16At(entry, 6, 0x0002);
+        entry.resize((length + 7) / 8 * 8, 0);
+        package = Concat(package, entry);
+    }
+    const size_t security = 0x40 + 24 + (pe32Plus ? 112 : 96) + 4 * 8;
+    Put32At(package, security, static_cast<uint32_t>(tableAt));
+    Put32At(package, security + 4, static_cast<uint32_t>(package.size() - tableAt));
+    return package;
+}
+
 void Write(const std::filesystem::path& dir, const std::string& target, const std::string& name, const TBytes& bytes)
 {
     std::filesystem::create_directories(dir / target);
@@ -227,6 +282,13 @@ int main(int argc, char** argv)
     const TBytes package = AssemblePackage(image, archive1.Bytes(), archive1.Bytes());
     Write(dir, "payload_search", "package", package);
     Write(dir, "package_layout", "package", package);
+    // Signed packages around PE images, and bytes behind archive 2 that no
+    // signature claims.
+    const TBytes pePackage = AssemblePackage(PeImage(false), archive1.Bytes(), Text("archive 2"));
+    Write(dir, "package_layout", "signed", Signed(pePackage, false, {40}));
+    Write(dir, "package_layout", "signed-pe32plus",
+          Signed(AssemblePackage(PeImage(true), archive1.Bytes(), {}), true, {13, 24}));
+    Write(dir, "package_layout", "trailing", Concat(pePackage, Text("stray bytes")));
     // A marker whose value is 0, then a second marker further on.
     TBytes zero = Text("ZKI_SIZE");
     zero.resize(12, 0);

@@ -10,7 +10,9 @@
 //
 // FuzzPackageLayout runs ReadPackageLayout; EPackageError is the only
 // allowed failure, and a layout it returns must lie inside the file and end
-// exactly at its end.
+// exactly at its end, or be followed by a signature: at most 7 zero bytes,
+// then a certificate table of a PE image ("MZ") that ends the file, whose
+// first entry's dwLength fits it.
 #pragma once
 
 #include <unistd.h>
@@ -96,7 +98,19 @@ inline std::string FuzzPackageLayout(const uint8_t* data, size_t size)
                   "archive 1 is misplaced");
         FuzzCheck(layout.Archive2Size >= 0 && layout.Archive2Offset == layout.Archive1Offset + layout.Archive1Size + 4,
                   "archive 2 is misplaced");
-        FuzzCheck(layout.Archive2Offset + layout.Archive2Size == fileSize, "the package does not end with archive 2");
+        const int64_t end = layout.Archive2Offset + layout.Archive2Size;
+        if (layout.SignatureSize == 0) {
+            FuzzCheck(layout.SignatureOffset == 0 && end == fileSize, "the package does not end with archive 2");
+        } else {
+            FuzzCheck(layout.SignatureOffset >= end && layout.SignatureOffset - end <= 7 &&
+                          std::all_of(data + end, data + layout.SignatureOffset, [](uint8_t b) { return b == 0; }),
+                      "the signature does not follow archive 2 behind at most 7 zero bytes");
+            FuzzCheck(layout.SignatureSize >= 8 && layout.SignatureOffset + layout.SignatureSize == fileSize,
+                      "the signature does not end the file");
+            FuzzCheck(size >= 2 && data[0] == 'M' && data[1] == 'Z', "a signature behind an image that is no PE file");
+            const uint32_t first = GetLE32(data + layout.SignatureOffset);
+            FuzzCheck(first >= 8 && first <= layout.SignatureSize, "the first certificate entry does not fit the table");
+        }
     } catch (const Exception& e) {
         return FuzzAllowed(e, {"EPackageError"});
     }
