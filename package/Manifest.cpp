@@ -20,20 +20,65 @@ std::string Trimmed(const std::string& text)
     return text.substr(first, last - first + 1);
 }
 
+bool StartsWithFolded(const std::string& text, const std::string& prefix)
+{
+    return text.size() >= prefix.size() && SameTextAscii(text.substr(0, prefix.size()), prefix);
+}
+
+// True when text is prefix itself or continues with a path separator.
+bool IsUnder(const std::string& text, const std::string& prefix)
+{
+    return StartsWithFolded(text, prefix) &&
+           (text.size() == prefix.size() || text[prefix.size()] == '\\' || text[prefix.size()] == '/');
+}
+
 } // namespace
+
+TPrivileges DefaultPrivileges(const std::string& target)
+{
+    if (Trimmed(target).empty()) return TPrivileges::Admin;
+    for (const char* variable : {"%ProgramFiles%", "%ProgramFiles(x86)%", "%ProgramW6432%", "%SystemRoot%", "%windir%"}) {
+        if (IsUnder(target, variable)) return TPrivileges::Admin;
+    }
+    const bool drive = target.size() >= 3 && target[1] == ':' && (target[2] == '\\' || target[2] == '/');
+    if (drive) {
+        const std::string rest = target.substr(3);
+        for (const char* folder : {"Program Files", "Program Files (x86)", "Windows"}) {
+            if (IsUnder(rest, folder)) return TPrivileges::Admin;
+        }
+    }
+    return TPrivileges::User;
+}
+
+const char* PrivilegesText(TPrivileges privileges) { return privileges == TPrivileges::Admin ? "admin" : "user"; }
+
+TPrivileges ParsePrivileges(const std::string& text)
+{
+    const std::string value = Trimmed(text);
+    if (SameTextAscii(value, "admin")) return TPrivileges::Admin;
+    if (SameTextAscii(value, "user")) return TPrivileges::User;
+    throw EInvalidManifest("privileges \"" + value + "\" are neither user nor admin");
+}
 
 std::string FormatManifest(const TManifest& manifest)
 {
     CheckValue("Name", manifest.Name);
     CheckValue("Target", manifest.Target);
-    return "; zki package manifest\r\n[Package]\r\nVersion=" + std::to_string(kManifestVersion) + "\r\nName=" +
-           manifest.Name + "\r\nTarget=" + manifest.Target + "\r\n";
+    CheckValue("DisplayVersion", manifest.DisplayVersion);
+    CheckValue("Publisher", manifest.Publisher);
+    std::string text = "; zki package manifest\r\n[Package]\r\nVersion=" + std::to_string(kManifestVersion) +
+                       "\r\nName=" + manifest.Name + "\r\nTarget=" + manifest.Target +
+                       "\r\nPrivileges=" + PrivilegesText(manifest.Privileges) + "\r\n";
+    if (!manifest.DisplayVersion.empty()) text += "DisplayVersion=" + manifest.DisplayVersion + "\r\n";
+    if (!manifest.Publisher.empty()) text += "Publisher=" + manifest.Publisher + "\r\n";
+    return text;
 }
 
 TManifest ParseManifest(const std::string& text)
 {
     TManifest manifest;
     int version = 0;
+    bool privilegesGiven = false;
     size_t start = 0;
     int lineNumber = 0;
     while (start < text.size()) {
@@ -69,9 +114,17 @@ TManifest ParseManifest(const std::string& text)
             manifest.Name = value;
         } else if (SameTextAscii(key, "Target")) {
             manifest.Target = value;
+        } else if (SameTextAscii(key, "Privileges")) {
+            manifest.Privileges = ParsePrivileges(value);
+            privilegesGiven = true;
+        } else if (SameTextAscii(key, "DisplayVersion")) {
+            manifest.DisplayVersion = value;
+        } else if (SameTextAscii(key, "Publisher")) {
+            manifest.Publisher = value;
         }
         // Other keys are left for later versions.
     }
     if (version == 0) throw EInvalidManifest("no Version line");
+    if (!privilegesGiven) manifest.Privileges = DefaultPrivileges(manifest.Target);
     return manifest;
 }

@@ -4,15 +4,21 @@
 //
 //   ; zki package manifest
 //   [Package]
-//   Version=1
+//   Version=2
 //   Name=Hello
 //   Target=$HOME/hello
+//   Privileges=user
+//   DisplayVersion=1.2.0.0
+//   Publisher=Example Ltd
 //
 // Lines are "Key=Value" (keys folded a to z, values taken as written up to
 // the line end), ';' or '#' start a comment line, "[Package]" is the only
 // section. Version is required; a higher version than this program knows is
 // refused. The target text is stored as given; the installer expands
-// variables in it on the machine it runs on.
+// variables in it on the machine it runs on. Version 2 added Privileges
+// (user or admin: whether the installer needs an elevated process),
+// DisplayVersion and Publisher (shown in the system's list of installed
+// programs); a version 1 manifest gets the privileges its target implies.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +27,7 @@
 #include "platform/Exception.h"
 
 constexpr const char* kManifestEntryName = "Installer\\manifest.ini";
-constexpr int kManifestVersion = 1;
+constexpr int kManifestVersion = 2;
 // A manifest is a few short lines. Readers refuse a manifest entry that
 // claims more before expanding it, so that a damaged archive 1 cannot make
 // them expand and hold whatever size its header claims.
@@ -33,10 +39,28 @@ public:
     explicit EInvalidManifest(const std::string& reason) : Exception("installer manifest: " + reason) {}
 };
 
+// Whether the installer must run elevated (admin) or as the user starting it.
+enum class TPrivileges { User, Admin };
+
 struct TManifest {
     std::string Name;    // shown to the user
     std::string Target;  // the target directory text, empty for the installer's default
+    TPrivileges Privileges = TPrivileges::User;
+    std::string DisplayVersion;  // empty when not given
+    std::string Publisher;       // empty when not given
 };
+
+// The privileges a target needs: admin when it lies under %ProgramFiles%,
+// %ProgramFiles(x86)%, %SystemRoot% or %windir% (or is empty, which means the
+// installer's default under %ProgramFiles%), or under a drive's
+// "Program Files" or "Windows" folder; user otherwise.
+TPrivileges DefaultPrivileges(const std::string& target);
+
+// "user" or "admin".
+const char* PrivilegesText(TPrivileges privileges);
+
+// Reads "user" or "admin" (letters a-z folded). Raises EInvalidManifest.
+TPrivileges ParsePrivileges(const std::string& text);
 
 // The manifest's text, lines ending in CR LF. Raises EInvalidManifest when
 // a value holds a line break or a NUL.

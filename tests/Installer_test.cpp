@@ -90,15 +90,40 @@ TEST(InstallerTarget, ExpandsVariablesByEachSystemsRules)
 
 TEST(InstallerManifest, ReadsWhatIsWrittenAndRefusesTheRest)
 {
-    const TManifest written {"Hello App", "%ProgramFiles%\\Hello = 1"};
+    const TManifest written {"Hello App", "%ProgramFiles%\\Hello = 1", TPrivileges::Admin, "1.2.0.7", "Example Ltd"};
     const TManifest read = ParseManifest(FormatManifest(written));
     EXPECT_EQ(read.Name, written.Name);
     EXPECT_EQ(read.Target, written.Target);
+    EXPECT_EQ(read.Privileges, TPrivileges::Admin);
+    EXPECT_EQ(read.DisplayVersion, "1.2.0.7");
+    EXPECT_EQ(read.Publisher, "Example Ltd");
     EXPECT_EQ(ParseManifest("version=1\nNAME=a\nFuture=ignored\n").Name, "a");
+    // Version 1 knew no privileges: the target decides.
+    EXPECT_EQ(ParseManifest("Version=1\nTarget=%ProgramFiles%\\a\n").Privileges, TPrivileges::Admin);
+    EXPECT_EQ(ParseManifest("Version=1\nTarget=%LOCALAPPDATA%\\a\n").Privileges, TPrivileges::User);
+    EXPECT_EQ(ParseManifest("Version=2\nTarget=C:\\Windows\nPrivileges=User\n").Privileges, TPrivileges::User);
     EXPECT_THROW(FormatManifest({"two\nlines", ""}), EInvalidManifest);
-    for (const std::string bad : {"Name=a\n", "[Package]\nVersion=2\n", "Version=one\n", "Version=1\n[Other]\n",
-                                  "Version=1\njust text\n"})
+    EXPECT_THROW(FormatManifest({"a", "", TPrivileges::User, "1\r2", ""}), EInvalidManifest);
+    for (const std::string bad : {"Name=a\n", "[Package]\nVersion=3\n", "Version=one\n", "Version=1\n[Other]\n",
+                                  "Version=1\njust text\n", "Version=2\nPrivileges=root\n"})
         EXPECT_THROW(ParseManifest(bad), EInvalidManifest) << bad;
+}
+
+TEST(InstallerManifest, TargetsUnderTheSystemsFoldersNeedAdmin)
+{
+    const std::pair<std::string, TPrivileges> cases[] = {
+        {"", TPrivileges::Admin},  // the installer's default, under %ProgramFiles%
+        {"%ProgramFiles%\\Hello", TPrivileges::Admin},
+        {"%programfiles(x86)%\\Hello", TPrivileges::Admin},
+        {"%SystemRoot%\\Fonts", TPrivileges::Admin},
+        {"C:\\Program Files\\Hello", TPrivileges::Admin},
+        {"d:/windows/system32", TPrivileges::Admin},
+        {"%ProgramFilesData%\\Hello", TPrivileges::User},
+        {"C:\\Program Files Extra\\Hello", TPrivileges::User},
+        {"%LOCALAPPDATA%\\Programs\\Hello", TPrivileges::User},
+        {"~/hello", TPrivileges::User},
+    };
+    for (const auto& [target, expected] : cases) EXPECT_EQ(DefaultPrivileges(target), expected) << target;
 }
 
 // A package made by zki around a stand-in launcher image, and the archive 1

@@ -4,6 +4,7 @@
 #include "instcompress/ArchiveWriter.h"
 #include "package/PayloadMarker.h"
 #include "package/PeSignature.h"
+#include "platform/Paths.h"
 #include "platform/Strings.h"
 #include "package/ArchiveStreams.h"
 #include "tools/zki/CommandSupport.h"
@@ -58,7 +59,7 @@ void CheckLauncherImage(const std::vector<uint8_t>& image)
 // will, and checks every entry. Raises EPackageError on any mismatch.
 void VerifyPackage(const fs::path& path, int64_t imageSize, TZkiContext& context)
 {
-    TArchiveSet set = OpenArchiveSet(path.string());
+    TArchiveSet set = OpenArchiveSet(TextFromPath(path));
     if (!set.Package || set.Package->PayloadOffset != imageSize)
         throw EPackageError("The written package does not read back: payload offset mismatch");
     TStreamWindow archive1(*set.File, set.Parts[0].Offset, set.Parts[0].Size);
@@ -68,7 +69,7 @@ void VerifyPackage(const fs::path& path, int64_t imageSize, TZkiContext& context
         throw EPackageError("The written package does not read back: archive 1 does not start with the installer");
     TProgressBar silent(context.Err, false, {});
     bool failed = false;
-    for (const TArchivePart& part : set.Parts) TestArchivePart(context, path.string(), set, part, 0, silent, failed);
+    for (const TArchivePart& part : set.Parts) TestArchivePart(context, TextFromPath(path), set, part, 0, silent, failed);
     if (failed) throw EPackageError("The written package does not read back: an entry fails its test");
 }
 
@@ -81,25 +82,27 @@ int RunPackage(const TPackageCommand& command, TZkiContext& context)
         options.Method = MethodFromOption(command.Method);
         options.Jobs = command.Jobs;
         options.SourceDateEpoch = SourceDateEpochOf(context.Env);
-        const fs::path output = command.Output;
+        const fs::path output = PathFromText(command.Output);
         TManifest manifest;
-        manifest.Name = command.Name ? *command.Name : output.stem().string();
+        manifest.Name = command.Name ? *command.Name : TextFromPath(output.stem());
         manifest.Target = command.Target;
+        manifest.Privileges =
+            command.Privileges ? ParsePrivileges(*command.Privileges) : DefaultPrivileges(command.Target);
         try {
             FormatManifest(manifest);  // refuses line breaks before any work
         } catch (const EInvalidManifest& error) {
             throw EUsageError(error.Message());
         }
 
-        const std::vector<uint8_t> image = ReadWholeFile(command.Launcher);
+        const std::vector<uint8_t> image = ReadWholeFile(PathFromText(command.Launcher));
         try {
             CheckLauncherImage(image);
         } catch (const EPackageError& error) {
             throw EPackageError(command.Launcher + ": " + error.Message());
         }
-        const std::vector<uint8_t> archive1 = MakeInstallerArchive(command.Installer, manifest,
+        const std::vector<uint8_t> archive1 = MakeInstallerArchive(PathFromText(command.Installer), manifest,
                                                                    options.SourceDateEpoch);
-        const std::vector<TInputFile> inputs = CollectInputs(command.Directory, command.Paths, {output});
+        const std::vector<TInputFile> inputs = CollectInputs(PathFromText(command.Directory), command.Paths, {output});
         TMemoryStream archive2;
         TCreateSummary summary;
         {
@@ -111,13 +114,13 @@ int RunPackage(const TPackageCommand& command, TZkiContext& context)
 
         TTemporaryFile temporary(TemporaryNameBeside(fs::absolute(output)));
         {
-            TFileStream out(temporary.Path().string(), TFileMode::CreateExclusive);
+            TFileStream out(TextFromPath(temporary.Path()), TFileMode::CreateExclusive);
             out.WriteBuffer(package.data(), static_cast<int32_t>(package.size()));
         }
         std::error_code ignored;  // a package runs like its launcher
-        fs::permissions(temporary.Path(), fs::status(command.Launcher).permissions(), ignored);
+        fs::permissions(SystemPath(temporary.Path()), fs::status(SystemPath(PathFromText(command.Launcher))).permissions(), ignored);
         VerifyPackage(temporary.Path(), static_cast<int64_t>(image.size()), context);
-        fs::rename(temporary.Path(), output);
+        fs::rename(SystemPath(temporary.Path()), SystemPath(output));
         temporary.Keep();
         if (!command.Quiet) {
             context.Out << command.Output << ": package \"" << manifest.Name << "\", " << summary.Entries
@@ -165,7 +168,7 @@ int RunInfo(const TInfoCommand& command, TZkiContext& context)
                 const std::string raw(text.Bytes().begin(), text.Bytes().end());
                 const TManifest manifest = ParseManifest(raw);
                 context.Out << "  installer manifest: name \"" << manifest.Name << "\", target \""
-                            << manifest.Target << "\"\n";
+                            << manifest.Target << "\", privileges " << PrivilegesText(manifest.Privileges) << "\n";
             }
         }
         if (command.Test) {

@@ -91,6 +91,11 @@ int RunZki(const std::vector<std::string>& args, std::ostream& out, std::ostream
         ->type_name("TEXT");
     packageCmd->add_option("--target", package.Target, "The directory to install into (default: the installer's)")
         ->type_name("DIR");
+    packageCmd->add_option("--privileges", package.Privileges,
+                           "user or admin: whether the installer runs elevated (default: admin when the\n"
+                           "target lies under %ProgramFiles% or %SystemRoot%, else user)")
+        ->type_name("LEVEL")
+        ->check(CLI::IsMember({"user", "admin"}, CLI::ignore_case));
     packageCmd->add_option("-m,--method", package.Method, "Compression method of the payload: lh5, lzh or non")
         ->type_name("METHOD");
     packageCmd->add_option("-C,--directory", package.Directory, "Take PATHs and entry names relative to DIR")

@@ -69,6 +69,7 @@ struct TPackageCommand {
     std::string Installer;
     std::optional<std::string> Name;
     std::string Target;
+    std::optional<std::string> Privileges;  // "user" or "admin"; default from the target
     std::string Method = "lh5";
     std::string Directory;
     int Jobs = 1;
