@@ -54,14 +54,20 @@ std::vector<uint8_t> AssemblePackage(const std::vector<uint8_t>& launcherImage, 
             throw EPackageError("The launcher image already carries a payload offset");
     }
     if (archive1.empty()) throw EPackageError("Archive 1 is empty");
-    const int64_t total = static_cast<int64_t>(launcherImage.size()) + 2 * kLengthSize +
+    // P's first byte stands where 'X' means "no payload": an image whose
+    // size ends in that byte gets one zero byte more, so that P still reads
+    // as an offset.
+    const size_t padding = (launcherImage.size() & 0xFF) == kMarkerNoPayload ? 1 : 0;
+    const int64_t imageSize = static_cast<int64_t>(launcherImage.size() + padding);
+    const int64_t total = imageSize + 2 * kLengthSize +
                           static_cast<int64_t>(archive1.size()) + static_cast<int64_t>(archive2.size());
     if (total > kMaxPackageSize) throw EPackageError("The package would reach 2 GiB");
 
     std::vector<uint8_t> package;
     package.reserve(static_cast<size_t>(total));
     package.insert(package.end(), launcherImage.begin(), launcherImage.end());
-    PutLE32(package.data() + markerOffset + kMarkerTextSize, static_cast<uint32_t>(launcherImage.size()));
+    package.insert(package.end(), padding, 0);
+    PutLE32(package.data() + markerOffset + kMarkerTextSize, static_cast<uint32_t>(imageSize));
     AppendLength(package, static_cast<int32_t>(archive1.size()));
     package.insert(package.end(), archive1.begin(), archive1.end());
     AppendLength(package, static_cast<int32_t>(archive2.size()));

@@ -48,7 +48,9 @@ struct TPackageLayout {
 // marker text is missing or occurs more than once.
 int64_t FindPayloadMarker(const std::vector<uint8_t>& launcherImage);
 
-// The launcher image with P (its size) written into the marker, followed by
+// The launcher image with P (its size; one zero byte more when the size's
+// low byte is 'X', which the marker would read as "no payload") written
+// into the marker, followed by
 // N1, archive 1, N2 and archive 2. Raises EPackageError when the marker text
 // is missing or occurs more than once, when the image already carries a
 // payload value, when archive 1 is empty, or when the package would reach

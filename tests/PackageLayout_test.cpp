@@ -58,6 +58,19 @@ TEST(PackageAssembly, WritesTheImageSizeIntoTheMarkerAndAppendsThePayload)
     EXPECT_EQ(layout.Archive2Size, static_cast<int32_t>(archive2.size()));
 }
 
+TEST(PackageAssembly, AnImageSizeEndingInTheNoPayloadByteGetsOneByteMore)
+{
+    // 0x158 bytes: P's first byte would be 'X'.
+    const TBytes image = ImageWithMarker(100, kUnset, 0x158 - 100 - kMarkerSize);
+    ASSERT_EQ(image.size(), 0x158u);
+    const TBytes package = AssemblePackage(image, TextBytes("first"), TextBytes("second"));
+    EXPECT_EQ(LE32At(package, 100 + kMarkerTextSize), 0x159);
+    EXPECT_EQ(package[0x158], 0);
+    TMemoryStream stream(package);
+    EXPECT_EQ(SearchPayload(stream).Offset, 0x159);
+    EXPECT_EQ(ReadPackageLayout(stream).Archive2Size, 6);
+}
+
 TEST(PackageAssembly, AcceptsAnEmptyArchive2)
 {
     const TBytes package = AssemblePackage(ImageWithMarker(10, kUnset, 10), TextBytes("a"), {});

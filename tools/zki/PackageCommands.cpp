@@ -118,8 +118,12 @@ int RunPackage(const TPackageCommand& command, TZkiContext& context)
             out.WriteBuffer(package.data(), static_cast<int32_t>(package.size()));
         }
         std::error_code ignored;  // a package runs like its launcher
-        fs::permissions(SystemPath(temporary.Path()), fs::status(SystemPath(PathFromText(command.Launcher))).permissions(), ignored);
-        VerifyPackage(temporary.Path(), static_cast<int64_t>(image.size()), context);
+        fs::permissions(SystemPath(temporary.Path()),
+                        fs::status(SystemPath(PathFromText(command.Launcher))).permissions(), ignored);
+        // P: the image's size, and the byte AssemblePackage may have added.
+        const int64_t payloadOffset =
+            static_cast<int64_t>(package.size() - archive1.size() - archive2.Bytes().size() - 8);
+        VerifyPackage(temporary.Path(), payloadOffset, context);
         fs::rename(SystemPath(temporary.Path()), SystemPath(output));
         temporary.Keep();
         if (!command.Quiet) {
