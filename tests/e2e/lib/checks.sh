@@ -22,3 +22,20 @@ flip_byte() {
     value=$(od -An -tu1 -j "$2" -N1 "$1" | tr -d ' ')
     printf "$(printf '\\%03o' $((value ^ 0x55)))" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none
 }
+
+# require_tools WHAT TOOL...: returns when every TOOL is on the path.
+# Otherwise, with CI=true, a failure (exit 1); elsewhere the script ends as
+# skipped (exit 0) with a loud message naming WHAT was not tested.
+require_tools() {
+    local what=$1 tool
+    shift
+    for tool in "$@"; do
+        command -v "$tool" >/dev/null 2>&1 && continue
+        if [[ ${CI:-} == true ]]; then
+            echo "FAIL: $tool is not installed (required when CI=true)" >&2
+            exit 1
+        fi
+        echo "######## SKIPPED: $what: $tool is not installed ########" >&2
+        exit 0
+    done
+}
