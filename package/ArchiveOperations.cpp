@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "platform/Paths.h"
 #include "platform/Strings.h"
 #include "package/ArchiveStreams.h"
 
@@ -63,35 +64,38 @@ std::vector<TEntryFailure> TestArchive(TZKInstCompress& component, TStream& arch
     return failures;
 }
 
-TExtractResult ExtractArchive(TZKInstCompress& component, TStream& archive, const TSafeExtractor& extractor,
-                              const std::vector<std::string>& names, bool stopAtFirstFailure,
-                              const TEntryStartEvent& onEntry)
-{
-    const int64_t start = archive.Position();
-    TExtractResult result;
-    const TArchiveScan scan = ScanArchive(component, archive);
-    for (const std::string& problem : scan.Problems) result.Failures.push_back({{}, problem});
+namespace {
 
-    auto selected = [&](const std::string& name) {
-        if (names.empty()) return true;
-        for (const std::string& wanted : names) {
-            if (SameTextAscii(name, wanted)) return true;
-        }
-        return false;
-    };
+bool Selected(const std::vector<std::string>& names, const std::string& name)
+{
+    if (names.empty()) return true;
+    for (const std::string& wanted : names) {
+        if (SameTextAscii(name, wanted)) return true;
+    }
+    return false;
+}
+
+// Everything that can be known wrong before a byte is written: the
+// archive's structure, every selected name, files that are also directories
+// on the way to others, names asked for that the archive lacks.
+std::vector<TEntryFailure> CheckBeforeWriting(const TArchiveScan& scan, const TSafeExtractor& extractor,
+                                              const std::vector<std::string>& names)
+{
+    std::vector<TEntryFailure> failures;
+    for (const std::string& problem : scan.Problems) failures.push_back({{}, problem});
     for (const TEntryInfo& entry : scan.Entries) {
-        if (!selected(entry.Name)) continue;
+        if (!Selected(names, entry.Name)) continue;
         try {
             extractor.Destination(entry.Name);
         } catch (...) {
-            result.Failures.push_back({entry.Name, CurrentExceptionMessage()});
+            failures.push_back({entry.Name, CurrentExceptionMessage()});
         }
     }
     // A file whose name is also a directory on the way to another file
     // would fail halfway through; refuse the pair before writing.
     std::vector<std::string> files;
     for (const TEntryInfo& entry : scan.Entries) {
-        if (selected(entry.Name)) files.push_back(entry.Name);
+        if (Selected(names, entry.Name)) files.push_back(entry.Name);
     }
     for (const std::string& name : files) {
         for (size_t cut = name.find_first_of("\\/"); cut != std::string::npos;
@@ -99,8 +103,8 @@ TExtractResult ExtractArchive(TZKInstCompress& component, TStream& archive, cons
             const std::string directory = name.substr(0, cut);
             for (const std::string& other : files) {
                 if (SameTextAscii(other, directory)) {
-                    result.Failures.push_back({name, "the entry \"" + other +
-                                                         "\" is a file but also a directory on the way to this one"});
+                    failures.push_back({name, "the entry \"" + other +
+                                                  "\" is a file but also a directory on the way to this one"});
                 }
             }
         }
@@ -108,8 +112,21 @@ TExtractResult ExtractArchive(TZKInstCompress& component, TStream& archive, cons
     for (const std::string& wanted : names) {
         bool found = false;
         for (const TEntryInfo& entry : scan.Entries) found = found || SameTextAscii(entry.Name, wanted);
-        if (!found) result.Failures.push_back({wanted, "no such entry in the archive"});
+        if (!found) failures.push_back({wanted, "no such entry in the archive"});
     }
+    return failures;
+}
+
+} // namespace
+
+TExtractResult ExtractArchive(TZKInstCompress& component, TStream& archive, const TSafeExtractor& extractor,
+                              const std::vector<std::string>& names, bool stopAtFirstFailure,
+                              const TEntryStartEvent& onEntry)
+{
+    const int64_t start = archive.Position();
+    TExtractResult result;
+    const TArchiveScan scan = ScanArchive(component, archive);
+    result.Failures = CheckBeforeWriting(scan, extractor, names);
     if (!result.Failures.empty()) return result;
 
     archive.SetPosition(start);
@@ -118,7 +135,7 @@ TExtractResult ExtractArchive(TZKInstCompress& component, TStream& archive, cons
     component.WalkArchive(archive, [&](const TEntryHeader& header, const std::string& name, TStream& stream,
                                        const std::string& compressID) {
         const TEntryInfo& info = scan.Entries.at(index++);
-        if (stopped || !selected(name)) return;
+        if (stopped || !Selected(names, name)) return;
         if (onEntry) onEntry(info);
         try {
             extractor.Extract(component, header, name, stream, compressID);
@@ -129,4 +146,49 @@ TExtractResult ExtractArchive(TZKInstCompress& component, TStream& archive, cons
         }
     });
     return result;
+}
+
+TStageResult StageArchive(TZKInstCompress& component, TStream& archive, const TSafeExtractor& extractor,
+                          const TEntryStartEvent& onEntry, const std::function<bool()>& cancelRequested)
+{
+    const int64_t start = archive.Position();
+    TStageResult result;
+    const TArchiveScan scan = ScanArchive(component, archive);
+    result.Failures = CheckBeforeWriting(scan, extractor, {});
+    if (!result.Failures.empty()) return result;
+
+    archive.SetPosition(start);
+    size_t index = 0;
+    bool stopped = false;
+    component.WalkArchive(archive, [&](const TEntryHeader& header, const std::string& name, TStream& stream,
+                                       const std::string& compressID) {
+        const TEntryInfo& info = scan.Entries.at(index++);
+        if (stopped) return;
+        if (cancelRequested && cancelRequested()) {
+            result.Cancelled = true;
+            stopped = true;
+            return;
+        }
+        if (onEntry) onEntry(info);
+        try {
+            result.Staged.push_back(extractor.Stage(component, header, name, stream, compressID,
+                                                    result.CreatedDirectories));
+            result.Names.push_back(name);
+        } catch (...) {
+            result.Failures.push_back({name, CurrentExceptionMessage()});
+            stopped = true;
+        }
+    });
+    if (!stopped && cancelRequested && cancelRequested()) result.Cancelled = true;
+    return result;
+}
+
+void DiscardStaged(const TStageResult& staged)
+{
+    for (const TSafeExtractor::TStagedFile& file : staged.Staged) TSafeExtractor::Discard(file);
+    // Innermost first; a directory that holds anything else stays.
+    for (auto it = staged.CreatedDirectories.rbegin(); it != staged.CreatedDirectories.rend(); ++it) {
+        std::error_code ignored;
+        std::filesystem::remove(SystemPath(*it), ignored);
+    }
 }

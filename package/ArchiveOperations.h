@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -61,6 +62,30 @@ struct TExtractResult {
 TExtractResult ExtractArchive(TZKInstCompress& component, TStream& archive, const TSafeExtractor& extractor,
                               const std::vector<std::string>& names, bool stopAtFirstFailure,
                               const TEntryStartEvent& onEntry = {});
+
+// What staging a whole archive left: files verified under temporary names,
+// not yet in place (see TSafeExtractor::Stage), and the directories made
+// for them.
+struct TStageResult {
+    std::vector<TSafeExtractor::TStagedFile> Staged;
+    std::vector<std::string> Names;  // entry names of Staged, in archive order
+    std::vector<std::filesystem::path> CreatedDirectories;  // outermost first
+    std::vector<TEntryFailure> Failures;
+    bool Cancelled = false;  // cancelRequested said so before every entry was staged
+};
+
+// The first half of installing an archive: the checks of ExtractArchive,
+// then every entry expanded and verified beside its destination, nothing
+// renamed. cancelRequested is asked before each entry; staging stops at the
+// first failure or a cancel. Commit the result with TSafeExtractor::Commit
+// for every file, or undo it with DiscardStaged: files that existed before
+// are untouched either way until the commit.
+TStageResult StageArchive(TZKInstCompress& component, TStream& archive, const TSafeExtractor& extractor,
+                          const TEntryStartEvent& onEntry, const std::function<bool()>& cancelRequested);
+
+// Removes every staged file and every directory staging made (those still
+// empty).
+void DiscardStaged(const TStageResult& staged);
 
 // The message of the exception in flight (for catch (...) blocks).
 std::string CurrentExceptionMessage();

@@ -194,22 +194,57 @@ fs::path TSafeExtractor::Destination(const std::string& name) const
 fs::path TSafeExtractor::Extract(TZKInstCompress& component, const TEntryHeader& header, const std::string& name,
                                  TStream& archive, const std::string& compressID) const
 {
-    const fs::path destination = Destination(name);
-    fs::create_directories(SystemPath(destination.parent_path()));
+    std::vector<fs::path> created;
+    const TStagedFile staged = Stage(component, header, name, archive, compressID, created);
+    Commit(staged);
+    return staged.Destination;
+}
+
+TSafeExtractor::TStagedFile TSafeExtractor::Stage(TZKInstCompress& component, const TEntryHeader& header,
+                                                  const std::string& name, TStream& archive,
+                                                  const std::string& compressID,
+                                                  std::vector<fs::path>& createdDirectories) const
+{
+    TStagedFile staged;
+    staged.Destination = Destination(name);
+    staged.DateTime = header.DateTime;
+    // The directories that do not exist yet, outermost first.
+    std::vector<fs::path> missing;
+    std::error_code error;
+    for (fs::path up = staged.Destination.parent_path(); !up.empty() && up != up.parent_path();
+         up = up.parent_path()) {
+        if (fs::exists(fs::symlink_status(SystemPath(up), error))) break;
+        missing.insert(missing.begin(), up);
+    }
+    fs::create_directories(SystemPath(staged.Destination.parent_path()));
+    createdDirectories.insert(createdDirectories.end(), missing.begin(), missing.end());
+    staged.CreatedDirectories = missing;
     // The directories exist now; look once more in case one was a link.
     Destination(name);
-    TTemporaryFile temporary(TemporaryNameBeside(destination));
+    TTemporaryFile temporary(TemporaryNameBeside(staged.Destination));
     {
         TFileStream file(TextFromPath(temporary.Path()), TFileMode::CreateExclusive);
         ExpandAndVerify(component, file, header, archive, compressID);
     }
-    // Replaces an older file, or a symbolic link itself, never its target.
-    fs::rename(SystemPath(temporary.Path()), SystemPath(destination));
     temporary.Keep();
-    if (const auto when = UnixFromDosDateTime(header.DateTime)) {
+    staged.Temporary = temporary.Path();
+    return staged;
+}
+
+void TSafeExtractor::Commit(const TStagedFile& staged)
+{
+    // Replaces an older file, or a symbolic link itself, never its target.
+    fs::rename(SystemPath(staged.Temporary), SystemPath(staged.Destination));
+    if (const auto when = UnixFromDosDateTime(staged.DateTime)) {
         using namespace std::chrono;
         std::error_code ignored;  // a file system without times keeps its own
-        fs::last_write_time(SystemPath(destination), file_clock::from_sys(sys_seconds {seconds {*when}}), ignored);
+        fs::last_write_time(SystemPath(staged.Destination), file_clock::from_sys(sys_seconds {seconds {*when}}),
+                            ignored);
     }
-    return destination;
+}
+
+void TSafeExtractor::Discard(const TStagedFile& staged)
+{
+    std::error_code ignored;
+    fs::remove(SystemPath(staged.Temporary), ignored);
 }

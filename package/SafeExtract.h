@@ -77,6 +77,29 @@ public:
     std::filesystem::path Extract(TZKInstCompress& component, const TEntryHeader& header, const std::string& name,
                                   TStream& archive, const std::string& compressID) const;
 
+    // A file expanded and verified under its temporary name, not yet in
+    // place; the directories made for it that did not exist before.
+    struct TStagedFile {
+        std::filesystem::path Temporary;
+        std::filesystem::path Destination;
+        uint32_t DateTime = 0;
+        std::vector<std::filesystem::path> CreatedDirectories;  // outermost first
+    };
+
+    // Extract's first half: everything up to the rename. On failure the
+    // temporary file is removed (the directories made stay recorded in
+    // createdDirectories, which Stage appends to before it writes).
+    TStagedFile Stage(TZKInstCompress& component, const TEntryHeader& header, const std::string& name,
+                      TStream& archive, const std::string& compressID,
+                      std::vector<std::filesystem::path>& createdDirectories) const;
+
+    // Extract's second half: renames the staged file to its destination,
+    // replacing an older file, and sets its modification time.
+    static void Commit(const TStagedFile& staged);
+
+    // Removes a staged file that will not be committed.
+    static void Discard(const TStagedFile& staged);
+
 private:
     std::filesystem::path target_;
 };

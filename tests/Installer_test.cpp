@@ -4,12 +4,14 @@
 // payload installs nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <sstream>
 
 #include "instcompress/ArchiveWriter.h"
 #include "package/PackageLayout.h"
+#include "platform/CommandLine.h"
 #include "tools/installer/Installer.h"
 #include "support/PeImage.h"
 #include "support/ScratchDirectory.h"
@@ -55,6 +57,43 @@ TEST(InstallerArguments, RefusesIncompleteOrUnknownSwitches)
         SCOPED_TRACE(::testing::PrintToString(args));
         EXPECT_THROW(ParseInstallerArguments(args), EInstallerUsage);
     }
+}
+
+TEST(InstallerArguments, SilentTargetLogAndUninstallSwitches)
+{
+    struct TCase {
+        std::vector<std::string> Args;
+        TInstallerMode Mode;
+        bool Silent;
+        std::optional<std::string> Target;
+        std::string Log;
+        std::string Directory;
+    };
+    const TCase cases[] = {
+        {{"/SOURCE=a", "/DATA=b", "/S"}, TInstallerMode::Install, true, {}, "", ""},
+        // /D= takes the rest of the command line, as installers do.
+        {{"/SOURCE=a", "/DATA=b", "/D=C:\\Program", "Files\\My App"}, TInstallerMode::Install, false,
+         "C:\\Program Files\\My App", "", ""},
+        {{"/SOURCE=a", "/DATA=b", "/log=C:\\t\\install.log", "/s", "/D=D:\\x /S"}, TInstallerMode::Install, true,
+         "D:\\x /S", "C:\\t\\install.log", ""},
+        {{"/UNINSTALL", "/S"}, TInstallerMode::Uninstall, true, {}, "", ""},
+        {{"--uninstall", "/opt/my app"}, TInstallerMode::Uninstall, false, {}, "", "/opt/my app"},
+        {{"/CLEANUP=C:\\App\\uninstall.exe", "/AFTER=12"}, TInstallerMode::RemoveUninstaller, false, {}, "", ""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.Args));
+        const TInstallerArguments parsed = ParseInstallerArguments(c.Args);
+        EXPECT_EQ(parsed.Mode, c.Mode);
+        EXPECT_EQ(parsed.Silent, c.Silent);
+        EXPECT_EQ(parsed.Target, c.Target);
+        EXPECT_EQ(parsed.LogFile, c.Log);
+        EXPECT_EQ(parsed.Directory, c.Directory);
+    }
+    const std::vector<std::vector<std::string>> bad = {
+        {"/UNINSTALL", "/SOURCE=a"}, {"/SOURCE=a", "/DATA=b", "/D="}, {"/SOURCE=a", "/DATA=b", "/S", "/S"},
+        {"--uninstall"},             {"/CLEANUP=x", "/AFTER=abc"},     {"/SOURCE=a", "/DATA=b", "/LOG="},
+    };
+    for (const auto& args : bad) EXPECT_THROW(ParseInstallerArguments(args), EInstallerUsage) << args.front();
 }
 
 TEST(InstallerTarget, ExpandsVariablesByEachSystemsRules)
@@ -126,6 +165,87 @@ TEST(InstallerManifest, TargetsUnderTheSystemsFoldersNeedAdmin)
     for (const auto& [target, expected] : cases) EXPECT_EQ(DefaultPrivileges(target), expected) << target;
 }
 
+// Records what the installer asks of the system; scripted answers.
+class TFakeInstallerCalls : public TInstallerCalls {
+public:
+    bool Elevated = true;
+    TProcessRun ElevatedRun {true, {}, 0};
+    bool StartSucceeds = true;
+
+    std::vector<std::pair<std::string, std::string>> ElevatedStarts;  // program, parameters
+    std::vector<std::pair<std::string, std::string>> DetachedStarts;
+    struct TWrite {
+        TRegistryHive Hive;
+        std::string Key;
+        std::vector<TRegistryValue> Values;
+    };
+    std::vector<TWrite> Writes;
+    std::vector<std::pair<TRegistryHive, std::string>> Deletes;
+
+    bool IsElevated() override { return Elevated; }
+    TProcessRun RunElevated(const std::string& program, const std::string& parameters) override
+    {
+        ElevatedStarts.emplace_back(program, parameters);
+        return ElevatedRun;
+    }
+    bool StartDetached(const std::string& program, const std::string& parameters) override
+    {
+        DetachedStarts.emplace_back(program, parameters);
+        return StartSucceeds;
+    }
+    uint32_t ProcessId() override { return 4242; }
+    void WaitForProcessEnd(uint32_t, uint32_t) override {}
+    void WriteRegistryValues(TRegistryHive hive, const std::string& key,
+                             const std::vector<TRegistryValue>& values) override
+    {
+        Writes.push_back({hive, key, values});
+    }
+    bool DeleteRegistryKey(TRegistryHive hive, const std::string& key) override
+    {
+        Deletes.emplace_back(hive, key);
+        return true;
+    }
+    bool RemoveAtRestart(const std::string&) override { return true; }
+
+    const TRegistryValue* Value(const std::string& name) const
+    {
+        if (Writes.empty()) return nullptr;
+        for (const TRegistryValue& v : Writes.back().Values) {
+            if (v.Name == name) return &v;
+        }
+        return nullptr;
+    }
+};
+
+// What the fake user saw; it outlives the run's user interface.
+struct TUiRecord {
+    std::string Began;
+    int Reports = 0;
+    bool Finished = false;
+    bool Succeeded = false;
+    std::string Message;
+};
+
+// A user who presses Cancel once the install has shown a given number of
+// progress reports.
+class TFakeUi : public TInstallUi {
+public:
+    TFakeUi(TUiRecord& record, int cancelAfter) : record_(record), cancelAfter_(cancelAfter) {}
+    void Begin(const std::string& name, const std::string& target) override { record_.Began = name + " -> " + target; }
+    void Progress(int64_t, int64_t, const std::string&) override { ++record_.Reports; }
+    bool CancelRequested() override { return cancelAfter_ >= 0 && record_.Reports >= cancelAfter_; }
+    void Finish(bool succeeded, const std::string& message) override
+    {
+        record_.Finished = true;
+        record_.Succeeded = succeeded;
+        record_.Message = message;
+    }
+
+private:
+    TUiRecord& record_;
+    int cancelAfter_;
+};
+
 // A package made by zki around a stand-in launcher image, and the archive 1
 // file the launcher would hand the installer.
 class InstallerRun : public ::testing::Test, public TScratchDirectory {
@@ -143,14 +263,14 @@ public:
         Write("payload/data/empty.txt", "");
     }
 
-    void MakePackage(const std::string& target)
+    void MakePackage(const std::string& target, const std::vector<std::string>& options = {})
     {
         std::ostringstream sink;
-        ASSERT_EQ(RunZki({"zki", "package", "-q", "-o", P("pkg"), "--launcher", P("launcher"), "--installer",
-                          P("installer"), "--name", "Hello", "--target", target, "-C", P("payload"), "."},
-                         sink, sink, {}),
-                  0)
-            << sink.str();
+        std::vector<std::string> args = {"zki", "package", "-q", "-o", P("pkg"), "--launcher", P("launcher"),
+                                         "--installer", P("installer"), "--name", "Hello", "--target", target};
+        args.insert(args.end(), options.begin(), options.end());
+        for (const char* rest : {"-C", "", "."}) args.push_back(*rest ? std::string(rest) : P("payload"));
+        ASSERT_EQ(RunZki(args, sink, sink, {}), 0) << sink.str();
         CopyArchive1();
     }
     // What the launcher does: archive 1 into its own file.
@@ -162,16 +282,48 @@ public:
         Write("ZKI1.tmp", bytes.substr(static_cast<size_t>(layout.Archive1Offset),
                                        static_cast<size_t>(layout.Archive1Size)));
     }
-    int Install(std::string& errors)
+    // The environment of one run: the fake system, the fake user, errors
+    // collected; the installer program is the scratch file "installer".
+    TInstallerEnvironment Environment(std::string& errors)
     {
-        const TEnvironmentLookup lookup = [&](const std::string& name) -> std::optional<std::string> {
+        TInstallerEnvironment environment;
+        environment.Lookup = [&](const std::string& name) -> std::optional<std::string> {
             if (name == "SCRATCH") return Root().string();
             return std::nullopt;
         };
-        std::ostringstream out;
-        return RunInstaller({"/SOURCE=" + P("pkg"), "/DATA=" + P("ZKI1.tmp")}, lookup, out,
-                            [&](const std::string& message) { errors += message + "\n"; });
+        environment.Calls = &calls_;
+        environment.ProgramPath = P("installer");
+        environment.RegisterForUninstall = registerForUninstall_;
+        environment.MakeUi = [this](bool silent) {
+            silentUi_ = silent;
+            ui_ = TUiRecord();
+            return std::unique_ptr<TInstallUi>(std::make_unique<TFakeUi>(ui_, cancelAfter_));
+        };
+        environment.ShowError = [&](const std::string& message) { errors += "[box] " + message + "\n"; };
+        environment.Err = &err_;
+        err_.str("");
+        return environment;
     }
+    int Run(const std::vector<std::string>& args, std::string& errors)
+    {
+        const TInstallerEnvironment environment = Environment(errors);
+        const int code = RunInstaller(args, environment);
+        errors += err_.str();
+        return code;
+    }
+    int Install(std::string& errors, const std::vector<std::string>& extra = {})
+    {
+        std::vector<std::string> args = {"/SOURCE=" + P("pkg"), "/DATA=" + P("ZKI1.tmp")};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return Run(args, errors);
+    }
+
+    TFakeInstallerCalls calls_;
+    bool registerForUninstall_ = false;
+    int cancelAfter_ = -1;
+    TUiRecord ui_;
+    bool silentUi_ = false;
+    std::ostringstream err_;
 };
 
 TEST_F(InstallerRun, InstallsEveryFileListsThemAndRemovesTheDataFile)
@@ -220,7 +372,7 @@ TEST_F(InstallerRun, FailuresInstallNothingAndKeepTheDataFile)
              bytes[bytes.size() - 200] = static_cast<char>(bytes[bytes.size() - 200] ^ 0x33);
              t.Write("pkg", bytes);
          },
-         "damaged"},
+         "nothing was installed"},
         {"package cut short", [](InstallerRun& t) { fs::resize_file(t.Root() / "pkg", fs::file_size(t.Root() / "pkg") - 1); },
          "cut short"},
         {"bytes behind archive 2", [](InstallerRun& t) { t.Write("pkg", t.Read("pkg") + std::string(16, '\0')); },
@@ -237,6 +389,7 @@ TEST_F(InstallerRun, FailuresInstallNothingAndKeepTheDataFile)
         EXPECT_EQ(Install(errors), 1);
         EXPECT_NE(errors.find(c.Message), std::string::npos) << errors;
         EXPECT_FALSE(fs::exists(Root() / "target")) << "nothing is written";
+        EXPECT_TRUE(fs::directory_iterator(Root()) != fs::directory_iterator());
         EXPECT_TRUE(fs::exists(Root() / "ZKI1.tmp"));
     }
 }
@@ -274,6 +427,167 @@ TEST_F(InstallerRun, RefusesHostileNamesInThePayload)
     EXPECT_NE(errors.find("refused entry name \"..\\escaped.txt\""), std::string::npos) << errors;
     EXPECT_FALSE(fs::exists(Root() / "escaped.txt"));
     EXPECT_FALSE(fs::exists(Root() / "target"));
+}
+
+TEST_F(InstallerRun, ElevationFollowsThePackagesPrivilegesAndTheToken)
+{
+    struct TCase {
+        const char* Name;
+        const char* Privileges;
+        bool Elevated;
+        TProcessRun Child;
+        int Expected;
+        bool StartsAgain;
+        bool InstallsHere;
+    };
+    const TCase cases[] = {
+        {"user package", "user", false, {}, 0, false, true},
+        {"admin package, already elevated", "admin", true, {}, 0, false, true},
+        {"admin package, elevated run succeeds", "admin", false, {true, {}, 0}, 0, true, false},
+        {"admin package, elevated run fails", "admin", false, {true, {}, 3}, 3, true, false},
+        {"user declines the prompt", "admin", false, {false, {kErrorCancelled, "cancelled"}, 0}, 1223, true, false},
+        {"elevated start impossible", "admin", false, {false, {2, "not found"}, 0}, 1, true, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        fs::remove_all(Root() / "target");
+        calls_ = TFakeInstallerCalls();
+        calls_.Elevated = c.Elevated;
+        calls_.ElevatedRun = c.Child;
+        MakePackage("$SCRATCH/target", {"--privileges", c.Privileges});
+        std::string errors;
+        EXPECT_EQ(Install(errors, {"/S"}), c.Expected) << errors;
+        ASSERT_EQ(calls_.ElevatedStarts.size(), c.StartsAgain ? 1u : 0u);
+        if (c.StartsAgain) {
+            // The same program, the same arguments.
+            EXPECT_EQ(calls_.ElevatedStarts[0].first, P("installer"));
+            EXPECT_EQ(SplitCommandLine(calls_.ElevatedStarts[0].second),
+                      (std::vector<std::string> {"/SOURCE=" + P("pkg"), "/DATA=" + P("ZKI1.tmp"), "/S"}));
+        }
+        EXPECT_EQ(fs::exists(Root() / "target" / "readme.txt"), c.InstallsHere);
+    }
+}
+
+TEST_F(InstallerRun, CancelRemovesWhatThisRunWroteAndKeepsWhatWasThere)
+{
+    Write("target/readme.txt", "the user's older copy");
+    Write("target/keep.txt", "not ours");
+    MakePackage("$SCRATCH/target");
+    cancelAfter_ = 2;  // during the second entry
+    std::string errors;
+    EXPECT_EQ(Install(errors), 1602) << errors;
+    EXPECT_EQ(Read("target/readme.txt"), "the user's older copy");
+    EXPECT_EQ(Read("target/keep.txt"), "not ours");
+    std::vector<std::string> left;
+    for (const auto& entry : fs::recursive_directory_iterator(Root() / "target"))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string> {"keep.txt", "readme.txt"}));
+    EXPECT_TRUE(ui_.Finished);
+    EXPECT_FALSE(ui_.Succeeded);
+    EXPECT_NE(ui_.Message.find("cancelled"), std::string::npos) << ui_.Message;
+    EXPECT_TRUE(fs::exists(Root() / "ZKI1.tmp"));
+}
+
+TEST_F(InstallerRun, UsageErrorsShowABoxUnlessSilent)
+{
+    std::string errors;
+    EXPECT_EQ(Run({"/SOURCE=a", "/DATA=b", "/BOGUS"}, errors), 2);
+    EXPECT_NE(errors.find("[box] unknown argument \"/BOGUS\""), std::string::npos) << errors;
+    errors.clear();
+    EXPECT_EQ(Run({"/SOURCE=a", "/DATA=b", "/BOGUS", "/S"}, errors), 2);
+    EXPECT_EQ(errors.find("[box]"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("unknown argument"), std::string::npos) << errors;
+}
+
+TEST_F(InstallerRun, LogNamesEveryFileAndTheExitCode)
+{
+    MakePackage("$SCRATCH/target");
+    std::string errors;
+    ASSERT_EQ(Install(errors, {"/S", "/LOG=" + P("install.log")}), 0) << errors;
+    const std::string log = Read("install.log");
+    for (const char* line : {"installed readme.txt", "values.csv", "exit code 0"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << " in " << log;
+    EXPECT_TRUE(silentUi_);
+}
+
+TEST_F(InstallerRun, RegistersForUninstallAndUninstallRemovesOnlyListedFilesInside)
+{
+    registerForUninstall_ = true;
+    MakePackage("$SCRATCH/target", {"--privileges", "user"});
+    std::string errors;
+    ASSERT_EQ(Install(errors), 0) << errors;
+    const fs::path target = Root() / "target";
+    EXPECT_EQ(Read("target/uninstall.exe"), Read("installer"));
+    EXPECT_TRUE(fs::exists(target / "uninstall.ini"));
+    ASSERT_EQ(calls_.Writes.size(), 1u);
+    EXPECT_EQ(calls_.Writes[0].Hive, TRegistryHive::CurrentUser);
+    EXPECT_EQ(calls_.Writes[0].Key, "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Hello");
+    const std::string uninstaller = (target / "uninstall.exe").string();
+    const std::pair<const char*, std::string> texts[] = {
+        {"DisplayName", "Hello"},
+        {"InstallLocation", target.string()},
+        {"UninstallString", "\"" + uninstaller + "\" /UNINSTALL"},
+        {"QuietUninstallString", "\"" + uninstaller + "\" /UNINSTALL /S"},
+    };
+    for (const auto& [name, text] : texts) {
+        const TRegistryValue* value = calls_.Value(name);
+        ASSERT_NE(value, nullptr) << name;
+        EXPECT_EQ(value->Text, text) << name;
+    }
+    for (const char* flag : {"NoModify", "NoRepair"}) {
+        ASSERT_NE(calls_.Value(flag), nullptr) << flag;
+        EXPECT_TRUE(calls_.Value(flag)->IsNumber);
+        EXPECT_EQ(calls_.Value(flag)->Number, 1u);
+    }
+    ASSERT_NE(calls_.Value("EstimatedSize"), nullptr);
+    EXPECT_GE(calls_.Value("EstimatedSize")->Number, 11u);  // the payload's 11 KiB and more
+
+    // The user changes one installed file and adds one of their own; the
+    // list grows hostile lines that point outside.
+    Write("target/readme.txt", "edited since");
+    Write("target/mine.txt", "the user's");
+    Write("outside.txt", "never touched");
+    Write("outside dir/file.txt", "never touched");
+    fs::create_directory_symlink(Root() / "outside dir", target / "link");
+    std::string list = Read("target/installed-files.txt");
+    for (const std::string hostile : {std::string("..") + '/' + "outside.txt", std::string("../outside.txt"),
+                                      P("outside.txt"), std::string("C:\\outside.txt"), std::string("link/file.txt")})
+        list += hostile + "\n";
+    Write("target/installed-files.txt", list);
+
+    std::string uninstallErrors;
+    const TInstallerEnvironment environment = Environment(uninstallErrors);
+    TInstallerEnvironment fromUninstaller = environment;
+    fromUninstaller.ProgramPath = uninstaller;
+    EXPECT_EQ(RunInstaller({"/UNINSTALL", "/S"}, fromUninstaller), 0) << err_.str();
+    for (const char* gone : {"readme.txt", "data", "installed-files.txt", "uninstall.ini"})
+        EXPECT_FALSE(fs::exists(target / gone)) << gone;
+    EXPECT_EQ(Read("target/mine.txt"), "the user's");
+    EXPECT_EQ(Read("outside.txt"), "never touched");
+    EXPECT_EQ(Read("outside dir/file.txt"), "never touched");
+    ASSERT_EQ(calls_.Deletes.size(), 1u);
+    EXPECT_EQ(calls_.Deletes[0].first, TRegistryHive::CurrentUser);
+    EXPECT_EQ(calls_.Deletes[0].second, calls_.Writes[0].Key);
+    // A copy in the temporary directory deletes the running uninstaller.
+    ASSERT_EQ(calls_.DetachedStarts.size(), 1u);
+    EXPECT_EQ(SplitCommandLine(calls_.DetachedStarts[0].second),
+              (std::vector<std::string> {"/CLEANUP=" + uninstaller, "/AFTER=4242"}));
+    EXPECT_TRUE(fs::exists(calls_.DetachedStarts[0].first));
+    fs::remove(calls_.DetachedStarts[0].first);
+}
+
+TEST_F(InstallerRun, UninstallByDirectoryRemovesTheDirectoryOnceEmpty)
+{
+    MakePackage("$SCRATCH/target");
+    std::string errors;
+    ASSERT_EQ(Install(errors), 0) << errors;
+    EXPECT_EQ(Run({"--uninstall", P("target")}, errors), 0) << errors;
+    EXPECT_FALSE(fs::exists(Root() / "target"));
+    EXPECT_TRUE(calls_.Deletes.empty());  // registered nothing, so removes nothing
+    // Nothing left to uninstall: a clear failure.
+    EXPECT_EQ(Run({"--uninstall", P("target"), "/S"}, errors), 1);
+    EXPECT_NE(errors.find("holds no installed-files.txt"), std::string::npos) << errors;
 }
 
 } // namespace

@@ -37,7 +37,7 @@ rc=$?
 set -e
 target=$HOME/apps/hello
 [[ $rc -eq 0 ]] && pass "package exits with 0" || fail "package exit code $rc: $(cat "$scratch/stderr")"
-if diff -r --exclude=installed-files.txt "$src/examples/hello" "$target" > "$scratch/diff"; then
+if diff -r --exclude=installed-files.txt --exclude=uninstall.exe --exclude=uninstall.ini "$src/examples/hello" "$target" > "$scratch/diff"; then
     pass "every file installed byte for byte in $target"
 else
     fail "installed files differ: $(cat "$scratch/diff")"
@@ -50,7 +50,7 @@ leftovers=$(find "$TMPDIR" -name 'ZKI*' | wc -l)
 [[ $leftovers -eq 0 ]] && pass "the temporary archive 1 file was removed" || fail "$leftovers ZKI* files left in $TMPDIR"
 [[ -x $XDG_CACHE_HOME/VXInstall.exe ]] && pass "installer placed in the cache directory" \
     || fail "no VXInstall.exe in $XDG_CACHE_HOME"
-grep -q "Installed \"Hello\"" "$scratch/stdout" && pass "installer reported the install" \
+grep -q "Hello has been installed in $HOME/apps/hello." "$scratch/stdout" && pass "installer reported the install" \
     || fail "installer output: $(cat "$scratch/stdout")"
 
 # 2. A damaged payload: a byte inside the last entry's data changes.

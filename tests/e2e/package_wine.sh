@@ -56,7 +56,7 @@ run_wine "$scratch/zki-test" "$zki_exe" test -q 'Z:'"$(sed 's|/|\\|g' <<<"$scrat
 run_wine "$scratch/run1" "$scratch/dist/hello-setup.exe"
 [[ $rc -eq 0 ]] && pass "package exits with 0" || fail "package exit code $rc: $(cat "$scratch/run1.err")"
 target=$drive_c/zki-e2e/Hello
-if diff -r --exclude=installed-files.txt "$src/examples/hello" "$target" > "$scratch/diff" 2>&1; then
+if diff -r --exclude=installed-files.txt --exclude=uninstall.exe --exclude=uninstall.ini "$src/examples/hello" "$target" > "$scratch/diff" 2>&1; then
     pass "every file installed byte for byte in C:\\zki-e2e\\Hello"
 else
     fail "installed files differ: $(cat "$scratch/diff")"

@@ -113,7 +113,7 @@ run_wine "$scratch/zki-test" "$zki_exe" test -q "$(windows_path "$signed")"
 # not checked here; the files tell whether the install succeeded.
 run_wine "$scratch/run1" "$signed"
 [[ $rc -ne 124 ]] && pass "the signed package ran to its end" || fail "the signed package hung"
-if diff -r --exclude=installed-files.txt "$src/examples/hello" "$target" >"$scratch/diff" 2>&1; then
+if diff -r --exclude=installed-files.txt --exclude=uninstall.exe --exclude=uninstall.ini "$src/examples/hello" "$target" >"$scratch/diff" 2>&1; then
     pass "every file installed byte for byte from the signed package"
 else
     fail "installed files differ: $(cat "$scratch/diff")"

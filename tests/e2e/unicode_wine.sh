@@ -50,7 +50,7 @@ run_wine() {
 
 # check_tree NAME DIR: DIR holds the payload byte for byte.
 check_tree() {
-    if diff -r --exclude=installed-files.txt "$payload" "$2" > "$scratch/diff" 2>&1; then
+    if diff -r --exclude=installed-files.txt --exclude=uninstall.exe --exclude=uninstall.ini "$payload" "$2" > "$scratch/diff" 2>&1; then
         pass "$1: every file installed byte for byte"
     else
         fail "$1: installed files differ: $(cat "$scratch/diff")"

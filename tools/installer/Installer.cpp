@@ -1,15 +1,18 @@
 #include "tools/installer/Installer.h"
 
+#include <algorithm>
+#include <chrono>
 #include <system_error>
+#include <thread>
 
+#include "package/ArchiveOperations.h"
+#include "package/ArchiveStreams.h"
 #include "package/PackageLayout.h"
+#include "package/SafeExtract.h"
 #include "platform/CommandLine.h"
 #include "platform/Paths.h"
 #include "platform/Strings.h"
 #include "platform/Unicode.h"
-#include "package/ArchiveOperations.h"
-#include "package/ArchiveStreams.h"
-#include "package/SafeExtract.h"
 
 namespace fs = std::filesystem;
 
@@ -17,6 +20,25 @@ namespace {
 
 constexpr const char* kSourceSwitch = "/SOURCE=";
 constexpr const char* kDataSwitch = "/DATA=";
+constexpr const char* kSilentSwitch = "/S";
+constexpr const char* kTargetSwitch = "/D=";
+constexpr const char* kLogSwitch = "/LOG=";
+constexpr const char* kUninstallSwitch = "/UNINSTALL";
+constexpr const char* kUninstallOption = "--uninstall";
+constexpr const char* kCleanupSwitch = "/CLEANUP=";
+constexpr const char* kAfterSwitch = "/AFTER=";
+
+// How long the copy that removes the uninstaller waits for it to end, and
+// how often it tries to delete it.
+constexpr uint32_t kUninstallerEndWaitMilliseconds = 30000;
+constexpr int kRemoveAttempts = 50;
+constexpr auto kRemoveRetryDelay = std::chrono::milliseconds(100);
+
+// The user asked to stop.
+class EInstallCancelled : public Exception {
+public:
+    EInstallCancelled() : Exception("cancelled") {}
+};
 
 bool StartsWithFolded(const std::string& text, const std::string& prefix)
 {
@@ -28,38 +50,395 @@ std::string FailureText(const std::vector<TEntryFailure>& failures)
     std::string text;
     for (const TEntryFailure& failure : failures) {
         text += "\n  ";
-        if (!failure.Name.empty()) text += failure.Name + ": ";
+        if (!failure.Name.empty()) text += DisplayEntryName(failure.Name) + ": ";
         text += failure.Message;
     }
     return text;
 }
 
+// An entry name with the system's separator, as the list of installed files
+// holds it.
 std::string NativeName(const std::string& entryName)
 {
-    std::string name = entryName;
-    name = NameTextFromBytes(name);
+    std::string name = NameTextFromBytes(entryName);
     for (char& c : name) {
         if (c == '\\' || c == '/') c = static_cast<char>(fs::path::preferred_separator);
     }
     return name;
 }
 
-// Writes the list of installed files beside them, through a temporary name.
-void WriteInstalledList(const fs::path& target, const std::vector<std::string>& names)
+// Writes text into path through a temporary name beside it.
+void WriteTextFile(const fs::path& path, const std::string& text)
 {
-    std::string text;
-    for (const std::string& name : names) text += NativeName(name) + "\n";
-    const fs::path list = target / kInstalledListName;
-    TTemporaryFile temporary(TemporaryNameBeside(list));
+    TTemporaryFile temporary(TemporaryNameBeside(path));
     {
         TFileStream out(TextFromPath(temporary.Path()), TFileMode::CreateExclusive);
         out.WriteBuffer(text.data(), static_cast<int32_t>(text.size()));
     }
-    fs::rename(SystemPath(temporary.Path()), SystemPath(list));
+    fs::rename(SystemPath(temporary.Path()), SystemPath(path));
     temporary.Keep();
 }
 
+std::string ReadTextFile(const fs::path& path)
+{
+    TFileStream in(TextFromPath(path), TFileMode::OpenReadShared);
+    std::string text(static_cast<size_t>(in.Size()), '\0');
+    if (!text.empty()) in.ReadBuffer(text.data(), static_cast<int32_t>(text.size()));
+    return text;
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::string QuotedArguments(const std::vector<std::string>& args)
+{
+    std::string text;
+    for (const std::string& arg : args) text += (text.empty() ? "" : " ") + QuoteArgument(arg);
+    return text;
+}
+
+TRegistryHive HiveOf(TPrivileges privileges)
+{
+    return privileges == TPrivileges::Admin ? TRegistryHive::LocalMachine : TRegistryHive::CurrentUser;
+}
+
+// The log of one run: what happened, a line each, written to the /LOG= file
+// when the run ends (nothing without one).
+class TInstallLog {
+public:
+    explicit TInstallLog(std::string file) : file_(std::move(file)) {}
+
+    void Line(const std::string& text) { text_ += text + "\r\n"; }
+
+    void Finish(int exitCode)
+    {
+        if (file_.empty()) return;
+        Line("exit code " + std::to_string(exitCode));
+        try {
+            TFileStream out(file_, TFileMode::CreateExclusive);
+            out.WriteBuffer(text_.data(), static_cast<int32_t>(text_.size()));
+        } catch (const std::exception&) {
+            // A log that cannot be written changes nothing of the install.
+        }
+    }
+
+private:
+    std::string file_;
+    std::string text_;
+};
+
+// The run, started again through the elevation prompt with the same
+// arguments; its exit code, or 1223 when the user declined.
+int RunElevatedAgain(const std::vector<std::string>& args, const TInstallerEnvironment& environment,
+                     TInstallLog& log)
+{
+    log.Line("starting again with administrator rights");
+    const TProcessRun run = environment.Calls->RunElevated(environment.ProgramPath, QuotedArguments(args));
+    if (!run.Started) {
+        if (run.Failure.Code == kErrorCancelled) {
+            log.Line("the user declined the elevation prompt");
+            return kInstallElevationDeclined;
+        }
+        throw EInstallError("cannot start \"" + environment.ProgramPath + "\" with administrator rights: " +
+                            run.Failure.Reason);
+    }
+    return static_cast<int>(run.ExitCode);
+}
+
+// What a finished install leaves for the uninstaller: itself, what it must
+// know of the package, and the entry in the system's list of programs.
+void RegisterForUninstall(const TManifest& manifest, const fs::path& target, int64_t installedBytes,
+                          const TInstallerEnvironment& environment)
+{
+    const fs::path uninstaller = target / kUninstallerName;
+    fs::copy_file(SystemPath(PathFromText(environment.ProgramPath)), SystemPath(uninstaller),
+                  fs::copy_options::overwrite_existing);
+    WriteTextFile(target / kUninstallInfoName, FormatManifest(manifest));
+
+    const std::string directory = TextFromPath(target);
+    const std::string command = "\"" + TextFromPath(uninstaller) + "\" " + kUninstallSwitch;
+    std::vector<TRegistryValue> values = {
+        {"DisplayName", false, manifest.Name, 0},
+        {"InstallLocation", false, directory, 0},
+        {"UninstallString", false, command, 0},
+        {"QuietUninstallString", false, command + " " + kSilentSwitch, 0},
+        {"DisplayIcon", false, TextFromPath(uninstaller), 0},
+        {"EstimatedSize", true, {}, static_cast<uint32_t>((installedBytes + 1023) / 1024)},  // KiB
+        {"NoModify", true, {}, 1},
+        {"NoRepair", true, {}, 1},
+    };
+    if (!manifest.DisplayVersion.empty()) values.push_back({"DisplayVersion", false, manifest.DisplayVersion, 0});
+    if (!manifest.Publisher.empty()) values.push_back({"Publisher", false, manifest.Publisher, 0});
+    environment.Calls->WriteRegistryValues(HiveOf(manifest.Privileges),
+                                           kUninstallKeyRoot + UninstallKeyName(manifest.Name), values);
+}
+
+struct TInstallReport {
+    fs::path Target;
+    std::vector<std::string> Files;  // entry names, in archive order
+};
+
+TInstallReport Install(const TInstallerArguments& arguments, const TManifest& manifest,
+                       const TInstallerEnvironment& environment, TInstallUi& ui, TInstallLog& log)
+{
+    TInstallReport report;
+    const std::string targetText = arguments.Target ? *arguments.Target
+                                   : manifest.Target.empty() ? ExpandTarget(DefaultTarget(manifest.Name), environment.Lookup)
+                                                             : ExpandTarget(manifest.Target, environment.Lookup);
+    const fs::path target = PathFromText(targetText);
+    if (!target.is_absolute())
+        throw EInstallError("the target directory \"" + targetText + "\" is not an absolute path");
+    report.Target = target;
+    log.Line("package \"" + manifest.Name + "\" into " + targetText);
+    ui.Begin(manifest.Name, targetText);
+
+    TFileStream package(arguments.Source, TFileMode::OpenReadShared);
+    TPackageLayout layout;
+    try {
+        layout = ReadPackageLayout(package);
+    } catch (const std::exception& error) {
+        throw EInstallError(arguments.Source + ": " + error.what());
+    }
+    TStreamWindow payload(package, layout.Archive2Offset, layout.Archive2Size);
+    TZKInstCompress component;
+    for (const TEntryInfo& entry : ScanArchive(component, payload).Entries) {
+        for (const char* reserved : {kInstalledListName, kUninstallerName, kUninstallInfoName}) {
+            if (SameTextAscii(entry.Name, reserved))
+                throw EInstallError(arguments.Source + ": the payload holds a file named " + reserved +
+                                    ", which the installer keeps for itself");
+        }
+    }
+    payload.SetPosition(0);
+
+    // Every entry verified beside its place first; nothing is in place yet.
+    int64_t entryStart = 0, entrySize = 0;
+    std::string current;
+    component.SetOnShowProgress([&](int32_t& percent) {
+        ui.Progress(entryStart + entrySize * std::clamp(percent, 0, 100) / 100, layout.Archive2Size, current);
+    });
+    const TSafeExtractor extractor(target);
+    const TStageResult staged = StageArchive(
+        component, payload, extractor,
+        [&](const TEntryInfo& entry) {
+            entryStart = entry.DataOffset;
+            entrySize = entry.Header.CompressedSize;
+            current = DisplayEntryName(entry.Name);
+            ui.Progress(entryStart, layout.Archive2Size, current);
+        },
+        [&] { return ui.CancelRequested(); });
+    if (staged.Cancelled) {
+        DiscardStaged(staged);
+        throw EInstallCancelled();
+    }
+    if (!staged.Failures.empty()) {
+        DiscardStaged(staged);
+        throw EInstallError(arguments.Source + ": nothing was installed in " + targetText + ":" +
+                            FailureText(staged.Failures));
+    }
+    ui.Progress(layout.Archive2Size, layout.Archive2Size, {});
+
+    int64_t installedBytes = 0;
+    for (size_t i = 0; i < staged.Staged.size(); ++i) {
+        try {
+            TSafeExtractor::Commit(staged.Staged[i]);
+        } catch (const std::exception& error) {
+            for (size_t k = i; k < staged.Staged.size(); ++k) TSafeExtractor::Discard(staged.Staged[k]);
+            throw EInstallError("installing into " + targetText + " failed at " +
+                                DisplayEntryName(staged.Names[i]) + ": " + error.what());
+        }
+        std::error_code ignored;
+        installedBytes += static_cast<int64_t>(fs::file_size(SystemPath(staged.Staged[i].Destination), ignored));
+        log.Line("installed " + NativeName(staged.Names[i]));
+    }
+    report.Files = staged.Names;
+    fs::create_directories(SystemPath(target));
+    std::string list;
+    for (const std::string& name : report.Files) list += NativeName(name) + "\n";
+    WriteTextFile(target / kInstalledListName, list);
+    if (environment.RegisterForUninstall) {
+        RegisterForUninstall(manifest, target, installedBytes, environment);
+        log.Line("registered for uninstall: " + TextFromPath(target / kUninstallerName));
+    }
+
+    std::error_code error;
+    if (!fs::remove(SystemPath(PathFromText(arguments.Data)), error) || error)
+        log.Line("note: could not remove " + arguments.Data);
+    return report;
+}
+
+int RunInstall(const TInstallerArguments& arguments, const std::vector<std::string>& args,
+               const TInstallerEnvironment& environment, TInstallLog& log)
+{
+    TManifest manifest;
+    try {
+        manifest = ReadManifest(arguments.Data);
+    } catch (const std::exception& error) {
+        throw EInstallError(StartsWithFolded(error.what(), arguments.Data)
+                                ? std::string(error.what())
+                                : arguments.Data + ": " + error.what());
+    }
+    if (manifest.Privileges == TPrivileges::Admin && !environment.Calls->IsElevated())
+        return RunElevatedAgain(args, environment, log);
+
+    const std::unique_ptr<TInstallUi> ui = environment.MakeUi(arguments.Silent);
+    try {
+        const TInstallReport report = Install(arguments, manifest, environment, *ui, log);
+        ui->Finish(true, manifest.Name + " has been installed in " + TextFromPath(report.Target) + ".");
+        return kInstallSucceeded;
+    } catch (const EInstallCancelled&) {
+        log.Line("cancelled; nothing was installed");
+        ui->Finish(false, "Installation cancelled. Nothing was installed.");
+        return kInstallCancelled;
+    } catch (const std::exception& error) {
+        const std::string message = std::string("Installation failed: ") + error.what();
+        log.Line(message);
+        *environment.Err << "VXInstall: " << message << std::endl;
+        ui->Finish(false, message);
+        return kInstallFailed;
+    }
+}
+
+// Removes what the list names inside directory; returns how many lines it
+// refused.
+int RemoveListedFiles(const fs::path& directory, const std::vector<std::string>& names, TInstallUi& ui,
+                      TInstallLog& log)
+{
+    const TSafeExtractor within(directory);
+    std::vector<fs::path> parents;
+    int refused = 0;
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string shown = DisplayEntryName(names[i]);
+        ui.Progress(static_cast<int64_t>(i), static_cast<int64_t>(names.size()), shown);
+        fs::path file;
+        try {
+            file = within.Destination(names[i]);
+        } catch (const std::exception& error) {
+            log.Line("kept (not a file of this directory): " + std::string(error.what()));
+            ++refused;
+            continue;
+        }
+        std::error_code error;
+        const fs::file_status status = fs::symlink_status(SystemPath(file), error);
+        if (!fs::exists(status)) continue;  // gone already
+        if (fs::remove(SystemPath(file), error)) {
+            log.Line("removed " + shown);
+            for (fs::path up = file.parent_path(); up != directory && up.has_relative_path(); up = up.parent_path())
+                parents.push_back(up);
+        } else {
+            log.Line("could not remove " + shown + ": " + error.message());
+        }
+    }
+    // The directories that became empty, innermost first.
+    std::sort(parents.begin(), parents.end(), [](const fs::path& a, const fs::path& b) {
+        return std::distance(a.begin(), a.end()) > std::distance(b.begin(), b.end());
+    });
+    parents.erase(std::unique(parents.begin(), parents.end()), parents.end());
+    for (const fs::path& parent : parents) {
+        std::error_code ignored;
+        if (fs::is_empty(SystemPath(parent), ignored)) fs::remove(SystemPath(parent), ignored);
+    }
+    return refused;
+}
+
+int RunUninstall(const TInstallerArguments& arguments, const std::vector<std::string>& args,
+                 const TInstallerEnvironment& environment, TInstallLog& log)
+{
+    const std::string directoryText =
+        arguments.Directory.empty() ? ExtractFilePath(environment.ProgramPath) : arguments.Directory;
+    fs::path directory = PathFromText(directoryText).lexically_normal();
+    if (!directory.has_filename()) directory = directory.parent_path();  // no trailing separator
+    if (!directory.is_absolute()) directory = fs::absolute(directory);
+
+    std::optional<TManifest> package;
+    std::error_code error;
+    if (fs::exists(SystemPath(directory / kUninstallInfoName), error))
+        package = ParseManifest(ReadTextFile(directory / kUninstallInfoName));
+    if (package && package->Privileges == TPrivileges::Admin && !environment.Calls->IsElevated())
+        return RunElevatedAgain(args, environment, log);
+
+    const std::string name = package ? package->Name : TextFromPath(directory.filename());
+    const std::unique_ptr<TInstallUi> ui = environment.MakeUi(arguments.Silent);
+    try {
+        ui->Begin(name, TextFromPath(directory));
+        const fs::path list = directory / kInstalledListName;
+        if (!fs::exists(SystemPath(list), error))
+            throw EInstallError(TextFromPath(directory) + " holds no " + kInstalledListName + ": nothing to uninstall");
+        log.Line("uninstalling \"" + name + "\" from " + TextFromPath(directory));
+        const std::vector<std::string> names = Lines(ReadTextFile(list));
+        const int refused = RemoveListedFiles(directory, names, *ui, log);
+        fs::remove(SystemPath(list), error);
+        fs::remove(SystemPath(directory / kUninstallInfoName), error);
+        if (package && environment.Calls->DeleteRegistryKey(HiveOf(package->Privileges),
+                                                            kUninstallKeyRoot + UninstallKeyName(package->Name)))
+            log.Line("removed the registration");
+
+        // The uninstaller cannot delete its own running file: a copy of it in
+        // the temporary directory does, once this process has ended.
+        const fs::path self = PathFromText(environment.ProgramPath);
+        if (environment.RegisterForUninstall && self.parent_path() == directory) {
+            const fs::path copy = fs::temp_directory_path() /
+                                  ("ZKI-uninstall-" + std::to_string(environment.Calls->ProcessId()) + ".exe");
+            fs::copy_file(SystemPath(self), SystemPath(copy), fs::copy_options::overwrite_existing);
+            const std::string parameters = QuoteArgument(kCleanupSwitch + environment.ProgramPath) + " " +
+                                           kAfterSwitch + std::to_string(environment.Calls->ProcessId());
+            if (!environment.Calls->StartDetached(TextFromPath(copy), parameters))
+                log.Line("could not start the removal of " + environment.ProgramPath);
+        } else if (fs::is_empty(SystemPath(directory), error)) {
+            fs::remove(SystemPath(directory), error);
+        }
+        std::string message = name + " has been removed from " + TextFromPath(directory) + ".";
+        if (refused > 0)
+            message += " " + std::to_string(refused) + " listed names outside the directory were left alone.";
+        ui->Finish(true, message);
+        return kInstallSucceeded;
+    } catch (const std::exception& failure) {
+        const std::string message = std::string("Uninstall failed: ") + failure.what();
+        log.Line(message);
+        *environment.Err << "VXInstall: " << message << std::endl;
+        ui->Finish(false, message);
+        return kInstallFailed;
+    }
+}
+
+// The copy in the temporary directory: waits for the uninstaller to end,
+// deletes it and its directory when that is empty, and asks the system to
+// delete the copy itself at the next start.
+int RunRemoveUninstaller(const TInstallerArguments& arguments, const TInstallerEnvironment& environment)
+{
+    if (arguments.WaitForProcess != 0)
+        environment.Calls->WaitForProcessEnd(arguments.WaitForProcess, kUninstallerEndWaitMilliseconds);
+    const fs::path file = PathFromText(arguments.RemoveFile);
+    if (file.filename() != kUninstallerName) return kInstallUsageError;  // deletes nothing but an uninstaller
+    std::error_code error;
+    for (int attempt = 0; attempt < kRemoveAttempts; ++attempt) {
+        if (fs::remove(SystemPath(file), error) || !fs::exists(SystemPath(file), error)) break;
+        std::this_thread::sleep_for(kRemoveRetryDelay);
+    }
+    if (fs::is_empty(SystemPath(file.parent_path()), error)) fs::remove(SystemPath(file.parent_path()), error);
+    environment.Calls->RemoveAtRestart(environment.ProgramPath);
+    return fs::exists(SystemPath(file), error) ? kInstallFailed : kInstallSucceeded;
+}
+
 } // namespace
+
+std::string UninstallKeyName(const std::string& packageName)
+{
+    std::string key = packageName;
+    std::replace(key.begin(), key.end(), '\\', '_');
+    return key;
+}
 
 TInstallerArguments ParseInstallerArguments(const std::vector<std::string>& args)
 {
@@ -72,22 +451,68 @@ TInstallerArguments ParseInstallerArguments(const std::vector<std::string>& args
         }
     }
     TInstallerArguments result;
-    bool haveSource = false, haveData = false;
-    for (const std::string& item : switches) {
+    bool haveSource = false, haveData = false, haveUninstall = false, haveCleanup = false;
+    auto once = [](bool& seen, const char* name) {
+        if (seen) throw EInstallerUsage(std::string("the switch ") + name + " is given twice");
+        seen = true;
+    };
+    bool haveSilent = false, haveLog = false, haveAfter = false;
+    for (size_t i = 0; i < switches.size(); ++i) {
+        const std::string& item = switches[i];
         if (StartsWithFolded(item, kSourceSwitch)) {
-            if (haveSource) throw EInstallerUsage("the switch /SOURCE= is given twice");
+            once(haveSource, kSourceSwitch);
             result.Source = item.substr(std::string(kSourceSwitch).size());
-            haveSource = true;
         } else if (StartsWithFolded(item, kDataSwitch)) {
-            if (haveData) throw EInstallerUsage("the switch /DATA= is given twice");
+            once(haveData, kDataSwitch);
             result.Data = item.substr(std::string(kDataSwitch).size());
-            haveData = true;
+        } else if (SameTextAscii(item, kSilentSwitch)) {
+            once(haveSilent, kSilentSwitch);
+            result.Silent = true;
+        } else if (StartsWithFolded(item, kTargetSwitch)) {
+            // The rest of the command line is the directory, spaces and all.
+            std::string target = item.substr(std::string(kTargetSwitch).size());
+            for (size_t k = i + 1; k < switches.size(); ++k) target += " " + switches[k];
+            if (target.empty()) throw EInstallerUsage("the switch /D= names no directory");
+            result.Target = target;
+            break;
+        } else if (StartsWithFolded(item, kLogSwitch)) {
+            once(haveLog, kLogSwitch);
+            result.LogFile = item.substr(std::string(kLogSwitch).size());
+            if (result.LogFile.empty()) throw EInstallerUsage("the switch /LOG= names no file");
+        } else if (SameTextAscii(item, kUninstallSwitch)) {
+            once(haveUninstall, kUninstallSwitch);
+        } else if (item == kUninstallOption) {
+            once(haveUninstall, kUninstallOption);
+            if (i + 1 == switches.size()) throw EInstallerUsage("--uninstall needs the installed directory");
+            result.Directory = switches[++i];
+        } else if (StartsWithFolded(item, kCleanupSwitch)) {
+            once(haveCleanup, kCleanupSwitch);
+            result.RemoveFile = item.substr(std::string(kCleanupSwitch).size());
+        } else if (StartsWithFolded(item, kAfterSwitch)) {
+            once(haveAfter, kAfterSwitch);
+            const std::string number = item.substr(std::string(kAfterSwitch).size());
+            if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos || number.size() > 9)
+                throw EInstallerUsage("the switch /AFTER= takes a process number");
+            result.WaitForProcess = static_cast<uint32_t>(std::stoul(number));
         } else {
             throw EInstallerUsage("unknown argument \"" + item + "\"");
         }
     }
+    if (haveCleanup) {
+        if (haveSource || haveData || haveUninstall || result.RemoveFile.empty())
+            throw EInstallerUsage("/CLEANUP= stands alone");
+        result.Mode = TInstallerMode::RemoveUninstaller;
+        return result;
+    }
+    if (haveUninstall) {
+        if (haveSource || haveData || result.Target)
+            throw EInstallerUsage("/UNINSTALL takes no /SOURCE=, /DATA= or /D=");
+        result.Mode = TInstallerMode::Uninstall;
+        return result;
+    }
     if (!haveSource || result.Source.empty() || !haveData || result.Data.empty())
-        throw EInstallerUsage("usage: VXInstall /SOURCE=<package file> /DATA=<archive file>");
+        throw EInstallerUsage("usage: VXInstall /SOURCE=<package file> /DATA=<archive file> [/S] [/LOG=<file>] "
+                              "[/D=<directory>]\n       VXInstall /UNINSTALL [/S] [/LOG=<file>]");
     return result;
 }
 
@@ -112,78 +537,34 @@ TManifest ReadManifest(const std::string& dataArchive)
     return ParseManifest(std::string(text.Bytes().begin(), text.Bytes().end()));
 }
 
-TInstallReport Install(const TInstallerArguments& arguments, const TEnvironmentLookup& lookup)
-{
-    TInstallReport report;
-    TManifest manifest;
-    try {
-        manifest = ReadManifest(arguments.Data);
-    } catch (const EInstallError&) {
-        throw;
-    } catch (const std::exception& error) {
-        throw EInstallError(arguments.Data + ": " + error.what());
-    }
-    report.PackageName = manifest.Name;
-    const std::string targetText = manifest.Target.empty() ? DefaultTarget(manifest.Name) : manifest.Target;
-    const fs::path target = PathFromText(ExpandTarget(targetText, lookup));
-    if (!target.is_absolute())
-        throw EInstallError("the target directory \"" + TextFromPath(target) + "\" is not an absolute path");
-    report.Target = target;
-
-    TFileStream package(arguments.Source, TFileMode::OpenReadShared);
-    TPackageLayout layout;
-    try {
-        layout = ReadPackageLayout(package);
-    } catch (const std::exception& error) {
-        throw EInstallError(arguments.Source + ": " + error.what());
-    }
-    TStreamWindow payload(package, layout.Archive2Offset, layout.Archive2Size);
-    TZKInstCompress component;
-
-    // Test everything first: a damaged payload installs nothing.
-    const std::vector<TEntryFailure> damaged = TestArchive(component, payload);
-    if (!damaged.empty()) throw EInstallError(arguments.Source + ": the package is damaged:" + FailureText(damaged));
-    payload.SetPosition(0);
-    for (const TEntryInfo& entry : ScanArchive(component, payload).Entries) {
-        if (SameTextAscii(entry.Name, kInstalledListName))
-            throw EInstallError(arguments.Source + ": the payload holds a file named " + kInstalledListName +
-                                ", which the installer keeps for its list");
-    }
-    payload.SetPosition(0);
-
-    const TSafeExtractor extractor(target);
-    const TExtractResult result = ExtractArchive(component, payload, extractor, {}, true);
-    if (!result.Failures.empty())
-        throw EInstallError("installing into " + TextFromPath(target) + " failed:" + FailureText(result.Failures));
-    report.Files = result.Extracted;
-    fs::create_directories(SystemPath(target));
-    WriteInstalledList(target, report.Files);
-
-    std::error_code error;
-    report.DataRemoved = fs::remove(SystemPath(PathFromText(arguments.Data)), error) && !error;
-    return report;
-}
-
-int RunInstaller(const std::vector<std::string>& args, const TEnvironmentLookup& lookup, std::ostream& out,
-                 const std::function<void(const std::string&)>& showError)
+int RunInstaller(const std::vector<std::string>& args, const TInstallerEnvironment& environment)
 {
     TInstallerArguments arguments;
     try {
         arguments = ParseInstallerArguments(args);
     } catch (const std::exception& error) {
-        showError(error.what());
+        *environment.Err << "VXInstall: " << error.what() << std::endl;
+        const bool silent = std::any_of(args.begin(), args.end(),
+                                        [](const std::string& arg) { return SameTextAscii(arg, kSilentSwitch); });
+        if (!silent) environment.ShowError(error.what());
         return kInstallUsageError;
     }
+    TInstallLog log(arguments.LogFile);
+    int code = kInstallFailed;
     try {
-        const TInstallReport report = Install(arguments, lookup);
-        out << "Installed \"" << report.PackageName << "\": " << report.Files.size() << " files in "
-            << TextFromPath(report.Target) << '\n';
-        for (const std::string& name : report.Files) out << "  " << NativeName(name) << '\n';
-        if (!report.DataRemoved) out << "Note: could not remove " << arguments.Data << '\n';
-        out.flush();
-        return kInstallSucceeded;
+        switch (arguments.Mode) {
+        case TInstallerMode::Install: code = RunInstall(arguments, args, environment, log); break;
+        case TInstallerMode::Uninstall: code = RunUninstall(arguments, args, environment, log); break;
+        case TInstallerMode::RemoveUninstaller: code = RunRemoveUninstaller(arguments, environment); break;
+        }
     } catch (const std::exception& error) {
-        showError(std::string("Installation failed: ") + error.what());
-        return kInstallFailed;
+        // Failures before there is anything to show them in.
+        const std::string message = std::string("Installation failed: ") + error.what();
+        log.Line(message);
+        *environment.Err << "VXInstall: " << message << std::endl;
+        if (!arguments.Silent) environment.ShowError(message);
+        code = kInstallFailed;
     }
+    log.Finish(code);
+    return code;
 }

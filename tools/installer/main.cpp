@@ -1,9 +1,11 @@
 // VXInstall's entry point: the arguments, the environment for the target
-// directory, and where failures are shown (an error box on Windows, stderr
-// too).
+// directory, the system calls, and what the user sees (the progress window
+// on Windows, lines on stdout elsewhere, nothing under /S). Failures go to
+// stderr as well.
 #include <iostream>
 #include <optional>
 
+#include "platform/InstallerCalls.h"
 #include "platform/System.h"
 #include "tools/installer/Installer.h"
 
@@ -11,13 +13,6 @@ int main(int argc, char** argv)
 {
     // It runs from the temporary directory: no library planted there loads.
     RestrictLibrarySearchToSystem();
-    const TEnvironmentLookup lookup = [](const std::string& name) { return EnvironmentVariable(name); };
-    const auto showError = [](const std::string& message) {
-        std::cerr << "VXInstall: " << message << std::endl;
-#ifdef _WIN32
-        ShowErrorBox(message);
-#endif
-    };
 #ifdef _WIN32
     // Every character of the command line, not the ANSI page's idea of it.
     (void)argc, (void)argv;
@@ -25,5 +20,23 @@ int main(int argc, char** argv)
 #else
     const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
 #endif
-    return RunInstaller(arguments, lookup, std::cout, showError);
+    const std::unique_ptr<TInstallerCalls> calls = CreateSystemInstallerCalls();
+    std::ostream discard(nullptr);  // failures reach stderr once, through Err
+
+    TInstallerEnvironment environment;
+    environment.Lookup = [](const std::string& name) { return EnvironmentVariable(name); };
+    environment.Calls = calls.get();
+    environment.ProgramPath = ProgramFileName();
+    environment.Err = &std::cerr;
+#ifdef _WIN32
+    environment.RegisterForUninstall = true;
+    environment.MakeUi = [](bool silent) { return silent ? CreateSilentUi() : CreateWindowUi(); };
+    environment.ShowError = [](const std::string& message) { ShowErrorBox(message); };
+#else
+    environment.MakeUi = [&discard](bool silent) {
+        return silent ? CreateSilentUi() : CreateConsoleUi(std::cout, discard);
+    };
+    environment.ShowError = [](const std::string&) {};  // stderr has it already
+#endif
+    return RunInstaller(arguments, environment);
 }

@@ -1,0 +1,77 @@
+// The installer's calls into the operating system, behind one interface,
+// so that its decisions (elevation, registration for uninstall, removal of
+// its own file) are tested with a fake. Each operation is one system call
+// or a close stand-in for it. Kept apart from the launcher's TOsCalls so
+// that the launcher's image carries none of these.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Exception.h"
+#include "platform/OsCalls.h"
+
+// A registry operation failed; the message names the key and the reason.
+class ERegistryError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// Which part of the registry: the current user's, or the machine's.
+enum class TRegistryHive { CurrentUser, LocalMachine };
+
+// One value under a key: text (REG_SZ) or a 32-bit number (REG_DWORD).
+struct TRegistryValue {
+    std::string Name;
+    bool IsNumber = false;
+    std::string Text;
+    uint32_t Number = 0;
+};
+
+// How a process started and waited for ended.
+struct TProcessRun {
+    bool Started = false;
+    TStartFailure Failure;  // why, when not Started (kErrorCancelled: the user declined)
+    uint32_t ExitCode = 0;
+};
+
+class TInstallerCalls {
+public:
+    virtual ~TInstallerCalls() = default;
+
+    // True when the process may write where only administrators may: an
+    // elevated token on Windows (and on systems without elevation); always
+    // true on POSIX hosts, which have no elevation prompt.
+    virtual bool IsElevated() = 0;
+
+    // Starts program with the parameters text through the shell's "runas"
+    // verb (the elevation prompt) and waits for it to end.
+    virtual TProcessRun RunElevated(const std::string& program, const std::string& parameters) = 0;
+
+    // Starts program with the parameters text and does not wait. False
+    // when it could not be started.
+    virtual bool StartDetached(const std::string& program, const std::string& parameters) = 0;
+
+    // This process's id, and a wait of at most milliseconds for the process
+    // with the given id to end (returns at once when there is none).
+    virtual uint32_t ProcessId() = 0;
+    virtual void WaitForProcessEnd(uint32_t processId, uint32_t milliseconds) = 0;
+
+    // Creates keyPath (backslashes) under hive if needed and sets values
+    // there. Raises ERegistryError. POSIX hosts keep no registry: nothing.
+    virtual void WriteRegistryValues(TRegistryHive hive, const std::string& keyPath,
+                                     const std::vector<TRegistryValue>& values) = 0;
+
+    // Deletes keyPath (which holds values only) under hive. False when it
+    // was not there or could not be deleted.
+    virtual bool DeleteRegistryKey(TRegistryHive hive, const std::string& keyPath) = 0;
+
+    // Asks the system to delete path when it next starts (where the process
+    // may ask); false when it cannot.
+    virtual bool RemoveAtRestart(const std::string& path) = 0;
+};
+
+// The installer calls of the system this program was built for.
+std::unique_ptr<TInstallerCalls> CreateSystemInstallerCalls();

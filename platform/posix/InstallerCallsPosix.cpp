@@ -1,0 +1,60 @@
+// The installer's calls on POSIX hosts: no elevation prompt (the user runs
+// the installer with the rights it needs), no registry, processes through
+// posix_spawn.
+#include <cerrno>
+#include <csignal>
+#include <ctime>
+#include <spawn.h>
+#include <unistd.h>
+
+#include "platform/CommandLine.h"
+#include "platform/InstallerCalls.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr long kPollStepNanoseconds = 20'000'000;  // 20 ms between looks at a process
+
+class TInstallerCallsPosix final : public TInstallerCalls {
+public:
+    bool IsElevated() override { return true; }
+
+    TProcessRun RunElevated(const std::string&, const std::string&) override
+    {
+        TProcessRun run;
+        run.Failure.Code = ENOSYS;
+        run.Failure.Reason = "this system has no elevation prompt";
+        return run;
+    }
+
+    bool StartDetached(const std::string& program, const std::string& parameters) override
+    {
+        std::vector<std::string> arguments = SplitCommandLine(parameters);
+        arguments.insert(arguments.begin(), program);
+        std::vector<char*> argv;
+        for (std::string& a : arguments) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        return ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) == 0;
+    }
+
+    uint32_t ProcessId() override { return static_cast<uint32_t>(::getpid()); }
+
+    void WaitForProcessEnd(uint32_t processId, uint32_t milliseconds) override
+    {
+        const timespec step {0, kPollStepNanoseconds};
+        for (uint32_t waited = 0; waited < milliseconds; waited += kPollStepNanoseconds / 1'000'000) {
+            if (::kill(static_cast<pid_t>(processId), 0) != 0 && errno == ESRCH) return;
+            ::nanosleep(&step, nullptr);
+        }
+    }
+
+    void WriteRegistryValues(TRegistryHive, const std::string&, const std::vector<TRegistryValue>&) override {}
+    bool DeleteRegistryKey(TRegistryHive, const std::string&) override { return false; }
+    bool RemoveAtRestart(const std::string&) override { return false; }
+};
+
+} // namespace
+
+std::unique_ptr<TInstallerCalls> CreateSystemInstallerCalls() { return std::make_unique<TInstallerCallsPosix>(); }
