@@ -63,7 +63,7 @@ TBytes SampleSkewed(size_t size, uint32_t seed)
     return out;
 }
 
-void PutLE32(TBytes& out, uint32_t v)
+void AppendLE32(TBytes& out, uint32_t v)
 {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
@@ -89,7 +89,7 @@ TBytes Compress(uint8_t method, const TBytes& data)
 TBytes ExpandInput(int32_t count, const TBytes& stream)
 {
     TBytes out;
-    PutLE32(out, static_cast<uint32_t>(count));
+    AppendLE32(out, static_cast<uint32_t>(count));
     return Concat(out, stream);
 }
 
@@ -114,7 +114,7 @@ TBytes ArchiveInput(uint8_t flags, int32_t key, const std::vector<TSeedEntry>& e
     }
     writer.Finish();
     TBytes out {flags};
-    PutLE32(out, static_cast<uint32_t>(key));
+    AppendLE32(out, static_cast<uint32_t>(key));
     return Concat(out, archive.Bytes());
 }
 
@@ -238,7 +238,7 @@ int main(int argc, char** argv)
     // Round trips: both methods, with and without budget, key and archive.
     for (const uint8_t selector : {0x0, 0x1, 0x6, 0x7, 0x9, 0xF}) {
         TBytes in {selector};
-        PutLE32(in, 0x1234ABCDu);
+        AppendLE32(in, 0x1234ABCDu);
         const TBytes& data = (selector & 2) ? text : binary;
         char name[16];
         std::snprintf(name, sizeof name, "sel%02x", selector);
@@ -246,7 +246,7 @@ int main(int argc, char** argv)
     }
     for (const uint8_t selector : {0x1, 0x0}) {
         TBytes in {selector};
-        PutLE32(in, 0);
+        AppendLE32(in, 0);
         Write(dir, "codec_roundtrip", selector ? "skewed-lh5" : "skewed-lzh",
               Concat(in, TBytes(skewed.begin(), skewed.begin() + 6000)));
     }

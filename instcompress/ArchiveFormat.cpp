@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/ByteOrder.h"
+
 const char* const kMethodIDs[kMethodCount] = {"NON", "RLE", "LZH", "CUS", "LH5"};
 
 namespace {

@@ -47,22 +47,5 @@ struct TEntryHeader {
     static TEntryHeader Decode(const uint8_t* bytes);
 };
 
-// Little-endian helpers shared by the format and the package layout.
-inline void PutLE16(uint8_t* p, uint16_t v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-inline void PutLE32(uint8_t* p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-inline uint16_t GetLE16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-inline uint32_t GetLE32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
-
 // The checksum rule: bytes added as 0..255 into a wrapping 32-bit sum.
 uint32_t ChecksumOf(const uint8_t* data, size_t size, uint32_t sum = 0);

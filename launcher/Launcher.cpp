@@ -13,9 +13,9 @@
 
 #include <memory>
 
-#include "instcompress/ArchiveFormat.h"
 #include "instcompress/InstCompressIntf.h"
 #include "package/PayloadSearch.h"
+#include "platform/ByteOrder.h"
 #include "platform/CommandLine.h"
 #include "platform/Strings.h"
 

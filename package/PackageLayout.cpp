@@ -4,10 +4,10 @@
 #include <cstring>
 #include <string>
 
-#include "instcompress/ArchiveFormat.h"
 #include "package/PayloadMarker.h"
 #include "package/PayloadSearch.h"
 #include "package/PeSignature.h"
+#include "platform/ByteOrder.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "instcompress/ArchiveFormat.h"
 #include "package/PayloadMarker.h"
+#include "platform/ByteOrder.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "instcompress/ArchiveFormat.h"
+#include "platform/ByteOrder.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "instcompress/ArchiveWriter.h"
 #include "instcompress/InstCompress.h"
 #include "instcompress/InstCompressIntf.h"
+#include "platform/ByteOrder.h"
 #include "support/LhaLevel0.h"
 #include "support/ScratchDirectory.h"
 

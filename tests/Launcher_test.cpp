@@ -12,6 +12,7 @@
 #include "platform/CommandLine.h"
 #include "package/PackageLayout.h"
 #include "package/PayloadMarker.h"
+#include "platform/ByteOrder.h"
 
 namespace fs = std::filesystem;
 

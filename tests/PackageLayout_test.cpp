@@ -2,10 +2,10 @@
 // payload layout, and the refusals of malformed images and packages.
 #include <gtest/gtest.h>
 
-#include "instcompress/ArchiveFormat.h"
 #include "package/PayloadSearch.h"
 #include "package/PackageLayout.h"
 #include "package/PayloadMarker.h"
+#include "platform/ByteOrder.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 
 #include <string>
 
-#include "instcompress/ArchiveFormat.h"
 #include "package/PackageLayout.h"
 #include "package/PeSignature.h"
+#include "platform/ByteOrder.h"
 #include "support/PeImage.h"
 
 namespace {

@@ -12,6 +12,7 @@
 #include "package/ArchiveOperations.h"
 #include "package/ArchiveStreams.h"
 #include "package/Manifest.h"
+#include "platform/ByteOrder.h"
 #include "support/PeImage.h"
 #include "support/ScratchDirectory.h"
 #include "tools/zki/ZkiCommands.h"

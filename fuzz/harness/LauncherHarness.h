@@ -20,10 +20,10 @@
 #include <filesystem>
 
 #include "fuzz/harness/FuzzSupport.h"
-#include "instcompress/ArchiveFormat.h"
 #include "launcher/Launcher.h"
 #include "package/PackageLayout.h"
 #include "package/PayloadMarker.h"
+#include "platform/ByteOrder.h"
 
 // A temporary file holding given bytes, removed again by the destructor.
 class TFuzzTempFile {

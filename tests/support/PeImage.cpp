@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "instcompress/ArchiveFormat.h"
+#include "platform/ByteOrder.h"
 
 namespace {
 
