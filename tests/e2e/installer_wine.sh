@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# End to end under Wine: the installer as deployment tools and users meet
+# it. "setup.exe /S" installs silently with exit code 0 and registers the
+# package in the system's list of installed programs; the registered quiet
+# uninstall command removes the files, the directories, the registration
+# and the uninstaller itself; /D= directs the target; a damaged package
+# under /S exits 1 and installs nothing.
+# The Windows build tree is named by ZKI_WINDOWS_BUILD_DIR. With CI=true a
+# missing Wine or Windows build is a failure; elsewhere the test is skipped
+# with a loud message.
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source "$here/lib/checks.sh"
+source "$here/lib/wine.sh"
+
+src=${ZKI_SOURCE_DIR:?ZKI_SOURCE_DIR must name the source tree}
+bin=${ZKI_BINARY_DIR:?ZKI_BINARY_DIR must name the native build tree}
+win=${ZKI_WINDOWS_BUILD_DIR:-}
+
+wine_require "the installer under Wine"
+
+zki=$bin/tools/zki/zki
+launcher=$win/launcher/launcher.exe
+installer=$win/tools/installer/VXInstall.exe
+for program in "$zki" "$launcher" "$installer"; do
+    [[ -f $program ]] || { echo "FAIL: $program is not built" >&2; exit 1; }
+done
+
+wine_scratch e2e-installer-wine
+wine_boot
+drive_c=$WINEPREFIX/drive_c
+program_files=$(winepath -u 'C:\Program Files' 2>/dev/null)
+key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Hello World'
+
+mkdir -p "$scratch/dist"
+"$zki" package -q -o "$scratch/dist/setup.exe" --launcher "$launcher" --installer "$installer" \
+    --name 'Hello World' -C "$src/examples/hello" .
+
+# run_wine OUT PROGRAM ARGS...: sets rc (124: it hung).
+run_wine() {
+    local out=$1
+    shift
+    set +e
+    (cd "$scratch/dist" && timeout 120 wine "$@" </dev/null >"$out" 2>"$out.err")
+    rc=$?
+    set -e
+}
+
+# check_tree NAME DIR: DIR holds examples/hello byte for byte.
+check_tree() {
+    if diff -r --exclude=installed-files.txt --exclude=uninstall.exe --exclude=uninstall.ini \
+        "$src/examples/hello" "$2" > "$scratch/diff" 2>&1; then
+        pass "$1: every file installed byte for byte"
+    else
+        fail "$1: $(cat "$scratch/diff")"
+    fi
+}
+
+# 1. Silent install into the default target, %ProgramFiles%\Hello World.
+run_wine "$scratch/silent" "$scratch/dist/setup.exe" /S
+[[ $rc -eq 0 ]] && pass "setup.exe /S exits with 0" || fail "setup.exe /S exit code $rc: $(cat "$scratch/silent.err")"
+target="$program_files/Hello World"
+check_tree "silent install" "$target"
+[[ -f $target/uninstall.exe ]] && pass "uninstall.exe placed beside the files" || fail "no uninstall.exe in $target"
+
+# 2. The registration, as the system's tools read it.
+wine reg query "$key" > "$scratch/reg" 2>/dev/null || true
+tr -d '\r' < "$scratch/reg" > "$scratch/reg.txt"
+for value in DisplayName InstallLocation UninstallString QuietUninstallString EstimatedSize NoModify NoRepair; do
+    grep -q "^ *$value " "$scratch/reg.txt" && pass "registry value $value" || fail "no $value under $key: $(cat "$scratch/reg.txt")"
+done
+grep -q 'DisplayName *REG_SZ *Hello World$' "$scratch/reg.txt" && pass "DisplayName is the package name" \
+    || fail "DisplayName: $(grep DisplayName "$scratch/reg.txt")"
+wine uninstaller --list > "$scratch/programs" 2>/dev/null || true
+grep -q 'Hello World' "$scratch/programs" && pass "the installed-programs list names the package" \
+    || fail "uninstaller --list: $(cat "$scratch/programs")"
+
+# 3. The registered quiet uninstall command removes everything.
+quiet=$(sed -n 's/^ *QuietUninstallString *REG_SZ *//p' "$scratch/reg.txt")
+program=$(sed -E 's/^"([^"]*)".*/\1/' <<<"$quiet")
+switches=$(sed -E 's/^"[^"]*" *//' <<<"$quiet")
+[[ $switches == "/UNINSTALL /S" ]] && pass "quiet uninstall command: $quiet" || fail "quiet uninstall command: [$quiet]"
+# shellcheck disable=SC2086
+run_wine "$scratch/uninstall" "$program" $switches
+[[ $rc -eq 0 ]] && pass "uninstall exits with 0" || fail "uninstall exit code $rc: $(cat "$scratch/uninstall.err")"
+for _ in $(seq 1 100); do
+    [[ -e $target ]] || break
+    sleep 0.2
+done
+[[ ! -e $target ]] && pass "the files, the directories and uninstall.exe are gone" \
+    || fail "left behind: $(find "$target")"
+if wine reg query "$key" >/dev/null 2>&1; then fail "the registry key is still there"; else pass "the registry key is gone"; fi
+
+# 4. /D= directs the target; the rest of the command line is the directory.
+run_wine "$scratch/directed" "$scratch/dist/setup.exe" /S '/D=C:\Other Place\Hello'
+[[ $rc -eq 0 ]] && pass "/D= install exits with 0" || fail "/D= install exit code $rc: $(cat "$scratch/directed.err")"
+check_tree "/D=C:\\Other Place\\Hello" "$drive_c/Other Place/Hello"
+
+# 5. A damaged package under /S: exit 1, nothing installed, no window.
+cp "$scratch/dist/setup.exe" "$scratch/dist/damaged.exe"
+flip_byte "$scratch/dist/damaged.exe" $(($(stat -c %s "$scratch/dist/damaged.exe") - 20))
+run_wine "$scratch/damaged" "$scratch/dist/damaged.exe" /S '/D=C:\Damaged'
+[[ $rc -eq 1 ]] && pass "damaged package under /S exits with 1" || fail "damaged package exit code $rc"
+[[ ! -e $drive_c/Damaged ]] && pass "damaged package installed nothing" || fail "written: $(find "$drive_c/Damaged")"
+
+finish_checks "all installer checks passed under Wine"
