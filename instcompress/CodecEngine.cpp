@@ -1,5 +1,6 @@
 #include "instcompress/CodecEngine.h"
 
+#include "instcompress/RleExpand.h"
 #include "instcompress/lh5/Lh5Compress.h"
 #include "instcompress/lh5/Lh5Expand.h"
 #include "instcompress/lzh/LzhCompress.h"

@@ -23,7 +23,6 @@
 enum class TCodecDirection { Expand, Compress };
 
 constexpr int32_t kCodecBufferSize = 8192;
-constexpr uint8_t kRleEscape = 0x94;
 
 // The share of a total that done represents, 0..100 for done <= total.
 // Above a total of 100000 the total is divided by 100 first.
@@ -109,6 +108,3 @@ private:
 // the bytes still buffered are dropped.
 void RunCodec(const TZKInstCompress& component, TStream& sink, TStream& source, int32_t sourceSize,
               int32_t expandedSize, uint8_t method, int32_t& sum, TCodecDirection direction, bool keyedInput);
-
-// Expands a run-length stream (escape 0x94) until the input ends.
-void RleExpand(TCodecRun& run);

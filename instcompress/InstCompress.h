@@ -27,6 +27,13 @@ using TCompressEvent = std::function<void(TStream& dest, TStream& source, std::s
 using TExpandEvent = std::function<void(TStream& dest, TStream& source, int32_t Sourcesize, int32_t Destsize,
                                         const std::string& CompressID, int32_t& checksum)>;
 using TRecognizeEvent = std::function<void(const std::string& CompressID, bool& recognized)>;
+// Progress of codec work, called after every refill of the input buffer
+// with the share of the source read so far (0..100) in PercentageDone.
+// Writing -1 into PercentageDone cancels the run: the input ends at once, as
+// if the source were exhausted, and the engine raises nothing itself (an
+// expansion cancelled this way then fails its checksum test; a compression
+// ends its stream early). The handler runs inside the byte source, in the
+// middle of a codec's work, and must not start another run.
 using TShowProgressEvent = std::function<void(int32_t& PercentageDone)>;
 using TFilenameCheckEvent = std::function<void(std::string& filepath, TCProcessMode mode)>;
 

@@ -1,6 +1,6 @@
-// Run-length expander, method 1. The escape byte 0x94 is followed by a
-// count n: 0 stands for a literal 0x94, 1..255 repeat the previous byte
-// n - 1 more times. The previous byte after any escape is 0x94 itself.
+// Run-length expander, method 1: one byte in, one byte or one run out.
+#include "instcompress/RleExpand.h"
+
 #include "instcompress/CodecEngine.h"
 
 void RleExpand(TCodecRun& run)

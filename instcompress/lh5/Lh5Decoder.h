@@ -1,8 +1,9 @@
 // The LH5 decoder of one expansion: the buffer set with its bit state, the
-// run's byte source, and the readers and decoders of the stream format.
+// run's byte source, and the symbol and position decoders of the stream
+// format.
 //
 // A block head carries three code-length sections; each becomes a decode
-// table (Lh5MakeTable.h). A decode peeks at the bit buffer: a code of up to
+// table (Lh5ReadLengths.h, Lh5MakeTable.h). A decode peeks at the bit buffer: a code of up to
 // 12 bits (symbol alphabet) or 8 bits (small alphabets) is one table lookup
 // and one fill of exactly its length; only longer codes walk the tree, one
 // bit per step. Lh5DecodeSymbol and Lh5DecodePosition are inline because
@@ -20,6 +21,8 @@
 #include "instcompress/CodecEngine.h"
 #include "instcompress/lh5/Lh5BitReader.h"
 #include "instcompress/lh5/Lh5Buffers.h"
+#include "instcompress/lh5/Lh5MakeTable.h"
+#include "instcompress/lh5/Lh5ReadLengths.h"
 
 class TLh5Decoder {
 public:
@@ -33,15 +36,6 @@ public:
     void Lh5FillBits(unsigned n) { ::Lh5FillBits(buffers_, run_, n); }
     uint16_t Lh5GetBits(unsigned n) { return ::Lh5GetBits(buffers_, run_, n); }
 
-    // Reads one small-alphabet section: (19, 5, 3) for the length alphabet,
-    // (14, 4, -1) for the position alphabet, special being the entry after
-    // which a 2-bit zero run follows (-1: none). Fills the small lengths and
-    // the small table.
-    void Lh5ReadSmallLengths(int16_t nn, int16_t nbit, int16_t special);
-    // Reads the symbol-alphabet section with the length alphabet's table;
-    // fills the symbol lengths and the symbol table.
-    void Lh5ReadSymbolLengths();
-
     // The next symbol, 0 to 509; reads a block head first when the block is
     // used up. The caller keeps the bit state in reg (TLh5BitRegister); it is
     // handed to the buffer set and back around a block head.
@@ -49,7 +43,7 @@ public:
     {
         if (buffers_.blockCounter == 0) {
             reg.StoreTo(buffers_);
-            ReadBlockHead();
+            Lh5ReadBlockHead(buffers_, run_);
             reg = TLh5BitRegister(buffers_);
         }
         --buffers_.blockCounter;
@@ -59,7 +53,7 @@ public:
             return j;
         }
         ::Lh5FillBits(reg, run_, kLh5SymbolTableBits);
-        j = WalkTree(j, kLh5SymbolCount, reg.BitBuffer(), 0x8000u);
+        j = Lh5WalkTree(buffers_, j, kLh5SymbolCount, reg.BitBuffer(), 0x8000u);
         ::Lh5FillBits(reg, run_, buffers_.symbolLengths[j] - kLh5SymbolTableBits);
         return j;
     }
@@ -72,7 +66,7 @@ public:
             ::Lh5FillBits(reg, run_, buffers_.smallLengths[j]);
         } else {
             ::Lh5FillBits(reg, run_, kLh5SmallTableBits);
-            j = WalkTree(j, kLh5PositionCount, reg.BitBuffer(), 0x8000u);
+            j = Lh5WalkTree(buffers_, j, kLh5PositionCount, reg.BitBuffer(), 0x8000u);
             ::Lh5FillBits(reg, run_, buffers_.smallLengths[j] - kLh5SmallTableBits);
         }
         if (j == 0) return 0;
@@ -82,22 +76,6 @@ public:
     TLh5Buffers& Buffers() { return buffers_; }
 
 private:
-    // Block count, then the length, symbol and position sections.
-    void ReadBlockHead();
-    // Follows node down the tree, testing bitBuffer from mask on, until a
-    // symbol below nchar is reached. Only trees of complete codes exist
-    // (Lh5MakeTable), so the walk ends within 16 steps.
-    uint16_t WalkTree(uint16_t node, uint16_t nchar, uint16_t bitBuffer, unsigned mask) const
-    {
-        const uint16_t* const left = buffers_.leftChild.get();
-        const uint16_t* const right = buffers_.rightChild.get();
-        do {
-            node = (bitBuffer & mask) ? right[node] : left[node];
-            mask >>= 1;
-        } while (node >= nchar);
-        return node;
-    }
-
     TCodecRun& run_;
     TLh5Buffers buffers_;
 };

@@ -23,3 +23,19 @@
 // entry is written, every node has both children, and fewer than 2 * nchar
 // node numbers are used, so the child arrays (1020 entries) always suffice.
 void Lh5MakeTable(TLh5Buffers& buffers, uint16_t nchar, const uint8_t* lengths, int tableBits, uint16_t* table);
+
+// Follows node (a table entry of nchar or more) down the tree, testing
+// bitBuffer from mask on, until a symbol below nchar is reached. Only trees
+// of complete codes exist (Lh5MakeTable), so the walk ends within 16 steps.
+// REQUIRES: node was read from a table that Lh5MakeTable built for nchar.
+inline uint16_t Lh5WalkTree(const TLh5Buffers& buffers, uint16_t node, uint16_t nchar, uint16_t bitBuffer,
+                            unsigned mask)
+{
+    const uint16_t* const left = buffers.leftChild.get();
+    const uint16_t* const right = buffers.rightChild.get();
+    do {
+        node = (bitBuffer & mask) ? right[node] : left[node];
+        mask >>= 1;
+    } while (node >= nchar);
+    return node;
+}

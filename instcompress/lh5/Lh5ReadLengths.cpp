@@ -18,10 +18,12 @@
 // ignored like any other surplus length: it takes part in no code, so a
 // stream carrying one there decodes exactly, and refusing it would turn
 // away a stream whose meaning is clear.
+#include "instcompress/lh5/Lh5ReadLengths.h"
+
 #include <algorithm>
 
 #include "instcompress/Errors.h"
-#include "instcompress/lh5/Lh5Decoder.h"
+#include "instcompress/lh5/Lh5BitReader.h"
 #include "instcompress/lh5/Lh5MakeTable.h"
 
 namespace {
@@ -47,15 +49,15 @@ static_assert((1 << kLh5LengthCountBits) - 1 < kLh5SmallLengthEntries, "small le
 
 } // namespace
 
-void TLh5Decoder::Lh5ReadSmallLengths(int16_t nn, int16_t nbit, int16_t special)
+void Lh5ReadSmallLengths(TLh5Buffers& buffers, TCodecRun& run, int16_t nn, int16_t nbit, int16_t special)
 {
-    uint8_t* const lengths = buffers_.smallLengths;
-    uint16_t* const table = buffers_.smallTable.get();
+    uint8_t* const lengths = buffers.smallLengths;
+    uint16_t* const table = buffers.smallTable.get();
     constexpr unsigned kTableSize = 1u << kLh5SmallTableBits;
 
-    const unsigned k = Lh5GetBits(static_cast<unsigned>(nbit));
+    const unsigned k = Lh5GetBits(buffers, run, static_cast<unsigned>(nbit));
     if (k == 0) {
-        const uint16_t v = Lh5GetBits(static_cast<unsigned>(nbit));
+        const uint16_t v = Lh5GetBits(buffers, run, static_cast<unsigned>(nbit));
         if (v >= static_cast<uint16_t>(nn)) throw ELZHBadDecodeTable();
         std::fill(lengths, lengths + nn, uint8_t {0});
         std::fill(table, table + kTableSize, v);
@@ -64,32 +66,32 @@ void TLh5Decoder::Lh5ReadSmallLengths(int16_t nn, int16_t nbit, int16_t special)
 
     int i = 0;
     while (static_cast<unsigned>(i) < k) {
-        unsigned len = buffers_.bitBuffer >> (16 - kShortLengthBits);
+        unsigned len = buffers.bitBuffer >> (16 - kShortLengthBits);
         if (len == kUnaryLengthEscape) {
             // One more for each one-bit after 111, up to the bit buffer's end.
-            for (unsigned mask = 1u << 12; mask != 0 && (buffers_.bitBuffer & mask) != 0; mask >>= 1) ++len;
+            for (unsigned mask = 1u << 12; mask != 0 && (buffers.bitBuffer & mask) != 0; mask >>= 1) ++len;
         }
-        Lh5FillBits(len < kUnaryLengthEscape ? kShortLengthBits : len - 3);
+        Lh5FillBits(buffers, run, len < kUnaryLengthEscape ? kShortLengthBits : len - 3);
         lengths[i++] = static_cast<uint8_t>(len);
         if (i == special) {
-            const int zeros = Lh5GetBits(kZeroRunBits);
+            const int zeros = Lh5GetBits(buffers, run, kZeroRunBits);
             std::fill(lengths + i, lengths + i + zeros, uint8_t {0});
             i += zeros;
         }
     }
     if (i < nn) std::fill(lengths + i, lengths + nn, uint8_t {0});
-    Lh5MakeTable(buffers_, static_cast<uint16_t>(nn), lengths, kLh5SmallTableBits, table);
+    Lh5MakeTable(buffers, static_cast<uint16_t>(nn), lengths, kLh5SmallTableBits, table);
 }
 
-void TLh5Decoder::Lh5ReadSymbolLengths()
+void Lh5ReadSymbolLengths(TLh5Buffers& buffers, TCodecRun& run)
 {
-    uint8_t* const lengths = buffers_.symbolLengths.get();
-    uint16_t* const table = buffers_.symbolTable.get();
+    uint8_t* const lengths = buffers.symbolLengths.get();
+    uint16_t* const table = buffers.symbolTable.get();
     constexpr unsigned kTableSize = 1u << kLh5SymbolTableBits;
 
-    const unsigned k = Lh5GetBits(kLh5SymbolCountBits);
+    const unsigned k = Lh5GetBits(buffers, run, kLh5SymbolCountBits);
     if (k == 0) {
-        const uint16_t v = Lh5GetBits(kLh5SymbolCountBits);
+        const uint16_t v = Lh5GetBits(buffers, run, kLh5SymbolCountBits);
         if (v >= kLh5SymbolCount) throw ELZHBadDecodeTable();
         std::fill(lengths, lengths + kLh5SymbolCount, uint8_t {0});
         std::fill(table, table + kTableSize, v);
@@ -97,16 +99,16 @@ void TLh5Decoder::Lh5ReadSymbolLengths()
     }
     if (k > kLh5SymbolCount) throw ELZHBadDecodeTable();
 
-    const uint16_t* const smallTable = buffers_.smallTable.get();
+    const uint16_t* const smallTable = buffers.smallTable.get();
     unsigned i = 0;
     while (i < k) {
-        uint16_t c = smallTable[buffers_.bitBuffer >> (16 - kLh5SmallTableBits)];
-        if (c >= kLh5LengthCount) c = WalkTree(c, kLh5LengthCount, buffers_.bitBuffer, 1u << (15 - kLh5SmallTableBits));
-        Lh5FillBits(buffers_.smallLengths[c]);
+        uint16_t c = smallTable[buffers.bitBuffer >> (16 - kLh5SmallTableBits)];
+        if (c >= kLh5LengthCount) c = Lh5WalkTree(buffers, c, kLh5LengthCount, buffers.bitBuffer, 1u << (15 - kLh5SmallTableBits));
+        Lh5FillBits(buffers, run, buffers.smallLengths[c]);
         if (c <= kLengthZeroRunLong) {
             unsigned zeros = 1;
-            if (c == kLengthZeroRunShort) zeros = Lh5GetBits(kShortRunBits) + kShortRunBase;
-            else if (c == kLengthZeroRunLong) zeros = Lh5GetBits(kLongRunBits) + kLongRunBase;
+            if (c == kLengthZeroRunShort) zeros = Lh5GetBits(buffers, run, kShortRunBits) + kShortRunBase;
+            else if (c == kLengthZeroRunLong) zeros = Lh5GetBits(buffers, run, kLongRunBits) + kLongRunBase;
             if (i + zeros > kLh5SymbolCount) throw ELZHBadDecodeTable();
             std::fill(lengths + i, lengths + i + zeros, uint8_t {0});
             i += zeros;
@@ -115,13 +117,13 @@ void TLh5Decoder::Lh5ReadSymbolLengths()
         }
     }
     if (i < kLh5SymbolCount) std::fill(lengths + i, lengths + kLh5SymbolCount, uint8_t {0});
-    Lh5MakeTable(buffers_, kLh5SymbolCount, lengths, kLh5SymbolTableBits, table);
+    Lh5MakeTable(buffers, kLh5SymbolCount, lengths, kLh5SymbolTableBits, table);
 }
 
-void TLh5Decoder::ReadBlockHead()
+void Lh5ReadBlockHead(TLh5Buffers& buffers, TCodecRun& run)
 {
-    buffers_.blockCounter = Lh5GetBits(16);
-    Lh5ReadSmallLengths(kLh5LengthCount, kLh5LengthCountBits, kLengthZeroRunAfter);
-    Lh5ReadSymbolLengths();
-    Lh5ReadSmallLengths(kLh5PositionCount, kLh5PositionCountBits, kNoZeroRun);
+    buffers.blockCounter = Lh5GetBits(buffers, run, 16);
+    Lh5ReadSmallLengths(buffers, run, kLh5LengthCount, kLh5LengthCountBits, kLengthZeroRunAfter);
+    Lh5ReadSymbolLengths(buffers, run);
+    Lh5ReadSmallLengths(buffers, run, kLh5PositionCount, kLh5PositionCountBits, kNoZeroRun);
 }

@@ -1,0 +1,31 @@
+// Readers of an LH5 block head: the block count and the three code-length
+// sections, each turned into a decode table (Lh5MakeTable.h). They take
+// their bits from the run's byte source through the bit state of the buffer
+// set (Lh5BitReader.h) and are called once per block, from the decoder
+// (Lh5Decoder.h).
+//
+// REQUIRES (every reader): buffers allocated for expansion (Lh5AllocBuffers
+// with false), and the bit state not held in a TLh5BitRegister meanwhile.
+#pragma once
+
+#include <cstdint>
+
+#include "instcompress/lh5/Lh5Buffers.h"
+
+class TCodecRun;
+
+// Reads one small-alphabet section: (19, 5, 3) for the length alphabet,
+// (14, 4, -1) for the position alphabet, special being the entry after which
+// a 2-bit zero run follows (-1: none). Fills the small lengths and the small
+// table. Raises ELZHBadDecodeTable (see Lh5ReadLengths.cpp for what it
+// refuses).
+void Lh5ReadSmallLengths(TLh5Buffers& buffers, TCodecRun& run, int16_t nn, int16_t nbit, int16_t special);
+
+// Reads the symbol-alphabet section with the length alphabet's table; fills
+// the symbol lengths and the symbol table. Raises ELZHBadDecodeTable.
+// REQUIRES: the length-alphabet section of the same block was read last.
+void Lh5ReadSymbolLengths(TLh5Buffers& buffers, TCodecRun& run);
+
+// Reads a whole block head: the 16-bit block count into the block counter,
+// then the length, symbol and position sections. Raises ELZHBadDecodeTable.
+void Lh5ReadBlockHead(TLh5Buffers& buffers, TCodecRun& run);
