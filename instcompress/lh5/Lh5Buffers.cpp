@@ -18,16 +18,16 @@ void TLh5Buffers::Lh5AllocBuffers(bool forCompression)
     Allocate(smallTable, kLh5SmallTableEntries);
     Allocate(symbolLengths, kLh5SymbolLengthEntries);
     if (forCompression) {
-        Allocate(depth, 8449);
-        Allocate(childCount, 8449);
-        Allocate(position, 8449);
-        Allocate(parent, 16385);
-        Allocate(previousLink, 16385);
-        Allocate(nextLink, 28913);
-        Allocate(blockBuffer, 16385);
-        Allocate(symbolFrequency, 1020);
-        Allocate(symbolCodes, 511);
-        Allocate(smallCodes, 129);
+        Allocate(depth, kLh5NodeEntries);
+        Allocate(childCount, kLh5NodeEntries);
+        Allocate(position, kLh5NodeEntries);
+        Allocate(parent, kLh5LinkEntries);
+        Allocate(previousLink, kLh5LinkEntries);
+        Allocate(nextLink, kLh5NextLinkEntries);
+        Allocate(blockBuffer, kLh5BlockBufferBytes);
+        Allocate(symbolFrequency, kLh5SymbolFrequencyEntries);
+        Allocate(symbolCodes, kLh5SymbolCodeEntries);
+        Allocate(smallCodes, kLh5SmallCodeEntries);
         pendingBitCount = 8;
     } else {
         Allocate(symbolTable, kLh5SymbolTableEntries);

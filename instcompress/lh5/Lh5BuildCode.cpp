@@ -12,10 +12,9 @@
 
 #include <cassert>
 
-namespace {
+#include "instcompress/lh5/Lh5Format.h"
 
-constexpr int kLongestCode = 16;
-constexpr int kLargestAlphabet = 510;
+namespace {
 
 // The working state of one Lh5BuildCode call.
 class TLh5CodeBuilder {
@@ -41,10 +40,10 @@ private:
     uint16_t* const leftChild_;
     uint16_t* const rightChild_;
 
-    int16_t heap_[kLargestAlphabet + 1] = {};  // slots 1..heapSize_
+    int16_t heap_[kLh5SymbolCount + 1] = {};  // slots 1..heapSize_
     int heapSize_ = 0;
     int leafOrderSize_ = 0;
-    uint16_t histogram_[kLongestCode + 1] = {};  // leaves per depth, 16 and deeper at 16
+    uint16_t histogram_[kLh5MaxCodeLength + 1] = {};  // leaves per depth, 16 and deeper at 16
 };
 
 uint16_t TLh5CodeBuilder::Build()
@@ -100,7 +99,7 @@ void TLh5CodeBuilder::Lh5SiftDown(int i)
 void TLh5CodeBuilder::Lh5CountDepths(uint16_t node, int depth)
 {
     if (node < n_) {
-        ++histogram_[depth < kLongestCode ? depth : kLongestCode];
+        ++histogram_[depth < kLh5MaxCodeLength ? depth : kLh5MaxCodeLength];
         return;
     }
     Lh5CountDepths(leftChild_[node], depth + 1);
@@ -114,13 +113,13 @@ void TLh5CodeBuilder::Lh5LimitLengths(uint16_t root)
     // The code space is 2^16; a complete tree within 16 levels fills it
     // exactly, so the 16-bit sum wraps to 0.
     uint16_t excess = 0;
-    for (int L = 1; L <= kLongestCode; ++L) {
-        excess = static_cast<uint16_t>(excess + (histogram_[L] << (kLongestCode - L)));
+    for (int L = 1; L <= kLh5MaxCodeLength; ++L) {
+        excess = static_cast<uint16_t>(excess + (histogram_[L] << (kLh5MaxCodeLength - L)));
     }
     if (excess != 0) {
-        histogram_[kLongestCode] = static_cast<uint16_t>(histogram_[kLongestCode] - excess);
+        histogram_[kLh5MaxCodeLength] = static_cast<uint16_t>(histogram_[kLh5MaxCodeLength] - excess);
         for (uint16_t step = 0; step < excess; ++step) {
-            for (int L = kLongestCode - 1; L >= 1; --L) {
+            for (int L = kLh5MaxCodeLength - 1; L >= 1; --L) {
                 if (histogram_[L] != 0) {
                     --histogram_[L];
                     histogram_[L + 1] = static_cast<uint16_t>(histogram_[L + 1] + 2);
@@ -132,7 +131,7 @@ void TLh5CodeBuilder::Lh5LimitLengths(uint16_t root)
 
     // Leaves that left the heap first (smallest counts) get the longest codes.
     int next = 0;
-    for (int L = kLongestCode; L >= 1; --L) {
+    for (int L = kLh5MaxCodeLength; L >= 1; --L) {
         for (int c = 0; c < histogram_[L]; ++c) {
             assert(next < leafOrderSize_);
             lengths_[codes_[next++]] = static_cast<uint8_t>(L);
@@ -142,12 +141,12 @@ void TLh5CodeBuilder::Lh5LimitLengths(uint16_t root)
 
 void TLh5CodeBuilder::Lh5AssignCodes()
 {
-    uint16_t start[kLongestCode + 1];
-    uint16_t weight[kLongestCode + 1];
+    uint16_t start[kLh5MaxCodeLength + 1];
+    uint16_t weight[kLh5MaxCodeLength + 1];
     uint16_t code = 0;
-    for (int L = 1; L <= kLongestCode; ++L) {
+    for (int L = 1; L <= kLh5MaxCodeLength; ++L) {
         start[L] = code;
-        weight[L] = static_cast<uint16_t>(1u << (kLongestCode - L));
+        weight[L] = static_cast<uint16_t>(1u << (kLh5MaxCodeLength - L));
         code = static_cast<uint16_t>(code + histogram_[L] * weight[L]);
     }
     for (uint16_t s = 0; s < n_; ++s) {

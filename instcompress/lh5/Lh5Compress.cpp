@@ -1,7 +1,7 @@
 // LH5 compressor, method 4.
 //
 // The source is read into the upper half of a 16640-byte window (8192
-// positions plus 256 bytes of look-ahead); every position is entered into
+// positions plus 256 bytes of look-ahead, Lh5Format.h); every position is entered into
 // the match finder's trie, and a one-step lazy rule chooses between a literal
 // and a match: the match found at a position is coded only when the next
 // position's match is not longer. Items go to the block writer. When the
@@ -21,14 +21,8 @@
 
 namespace {
 
-constexpr int kFillSize = 8192;          // bytes read by the first fill and by each refill
-constexpr int kWindowEnd = 16640;        // one past the last window index in use
-constexpr int kSlideMove = 8448;         // bytes moved down at a slide
-constexpr int16_t kSlideDistance = 8192;
 constexpr uint8_t kUnfilledByte = 0x20;  // stands in for missing source bytes in the first fill
-constexpr int16_t kShortestMatch = 3;
-constexpr uint16_t kOffsetMask = 0x1FFF;
-constexpr uint8_t kClosingBits = 7;
+constexpr uint8_t kClosingBits = 7;      // zero bits that complete the last byte of the stream
 
 class TLh5Compressor {
 public:
@@ -74,12 +68,12 @@ void TLh5Compressor::Run()
         const int16_t lastPosition = finder_.MatchPosition;
         Lh5Advance();
         ClampMatchLength();
-        if (lastLength < finder_.MatchLength || lastLength < kShortestMatch) {
+        if (lastLength < finder_.MatchLength || lastLength < kLh5MinMatch) {
             writer_.Lh5BufferItem(window[finder_.CurrentPosition - 1], 0);
         } else {
             // A match from the previous position; the mask absorbs a slide.
             writer_.Lh5BufferItem(static_cast<uint16_t>(lastLength + kLh5MatchBias),
-                                  static_cast<uint16_t>((finder_.CurrentPosition - lastPosition - 2) & kOffsetMask));
+                                  static_cast<uint16_t>((finder_.CurrentPosition - lastPosition - 2) & kLh5WindowMask));
             for (int16_t k = 1; k < lastLength; ++k) Lh5Advance();
             ClampMatchLength();
         }
@@ -91,7 +85,7 @@ void TLh5Compressor::Run()
 void TLh5Compressor::FirstFill()
 {
     uint8_t* window = buffers_.window.get();
-    for (int i = kLh5FirstPosition; i < kWindowEnd; ++i) {
+    for (int i = kLh5FirstPosition; i < kLh5WindowEnd; ++i) {
         const uint8_t b = run_.GetSourceByte();
         if (run_.EndOfSource) {
             window[i] = kUnfilledByte;
@@ -105,11 +99,11 @@ void TLh5Compressor::FirstFill()
 int TLh5Compressor::Refill()
 {
     uint8_t* window = buffers_.window.get();
-    for (int i = kSlideMove; i < kWindowEnd; ++i) {
+    for (int i = kLh5SlideMove; i < kLh5WindowEnd; ++i) {
         window[i] = run_.GetSourceByte();
-        if (run_.EndOfSource) return i - kSlideMove;
+        if (run_.EndOfSource) return i - kLh5SlideMove;
     }
-    return kFillSize;
+    return kLh5FillSize;
 }
 
 void TLh5Compressor::Lh5Advance()
@@ -118,9 +112,9 @@ void TLh5Compressor::Lh5Advance()
     ++finder_.CurrentPosition;
     if (finder_.CurrentPosition == kLh5SlidePoint) {
         uint8_t* window = buffers_.window.get();
-        std::memmove(window, window + kSlideDistance, kSlideMove);
+        std::memmove(window, window + kLh5WindowSize, kLh5SlideMove);
         remainingCount_ = static_cast<int16_t>(remainingCount_ + Refill());
-        finder_.CurrentPosition = kSlideDistance;
+        finder_.CurrentPosition = kLh5WindowSize;
     }
     finder_.Lh5DeleteOldest();
     finder_.Lh5InsertPosition();

@@ -13,13 +13,6 @@
 #include "instcompress/CodecEngine.h"
 #include "instcompress/lh5/Lh5Decoder.h"
 
-namespace {
-
-constexpr uint8_t kLh5WindowFill = 0x20;  // history before the first byte: spaces
-constexpr uint16_t kLh5LastLiteral = 255;
-
-} // namespace
-
 void Lh5Expand(TCodecRun& run, int32_t count)
 {
     if (count == 0) return;
@@ -35,7 +28,7 @@ void Lh5Expand(TCodecRun& run, int32_t count)
     TLh5BitRegister reg(decoder.Buffers());
     while (produced < count) {
         const uint16_t c = decoder.Lh5DecodeSymbol(reg);
-        if (c <= kLh5LastLiteral) {
+        if (c < kLh5LiteralCount) {
             const uint8_t b = static_cast<uint8_t>(c);
             window[r] = b;
             run.PutSinkByte(b);

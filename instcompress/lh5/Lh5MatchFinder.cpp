@@ -18,23 +18,18 @@
 #include <algorithm>
 #include <cassert>
 
+#include "instcompress/lh5/Lh5Format.h"
+
 namespace {
 
-constexpr uint16_t kLeafBase = 8192;   // first leaf number; also the first root
-constexpr uint16_t kRootBase = 8192;   // root of byte c: kRootBase + c
-constexpr uint16_t kRootCount = 256;
-constexpr uint16_t kLastNode = 8191;   // internal nodes 1..8191
-constexpr uint16_t kLastLeaf = 16383;
-constexpr uint16_t kBucketBase = 16384;
-constexpr uint16_t kBucketEnd = 28912;  // one past the last bucket head
-constexpr uint16_t kBucketStride = 16;
-constexpr uint16_t kPropagateFlag = 0x8000;
-constexpr uint16_t kPositionMask = 0x7FFF;
-constexpr int16_t kWindowSize = kLh5WindowSize;
-constexpr int16_t kLongestMatch = kLh5MaxMatch;
-constexpr int16_t kShortestRestart = 4;  // a match this long seeds the next insertion
+constexpr uint16_t kPropagateFlag = 0x8000;  // position entry: not yet passed to the parent
+constexpr uint16_t kPositionMask = 0x7FFF;   // position entry: the position, in leaf-number form
+constexpr int16_t kShortestRestart = 4;      // a match this long seeds the next insertion
 
-inline uint16_t Bucket(uint16_t q, uint8_t c) { return static_cast<uint16_t>(kBucketBase + q + kBucketStride * c); }
+inline uint16_t Bucket(uint16_t q, uint8_t c)
+{
+    return static_cast<uint16_t>(kLh5BucketBase + q + kLh5BucketStride * c);
+}
 
 // Puts node fresh where node old stands in its doubly linked sibling list;
 // old's own links are left as they were.
@@ -52,15 +47,15 @@ inline void TakeSiblingPlace(uint16_t* next, uint16_t* prev, uint16_t old, uint1
 
 void TLh5MatchFinder::Lh5InitMatchFinder()
 {
-    for (uint16_t r = kRootBase; r < kRootBase + kRootCount; ++r) {
+    for (uint16_t r = kLh5RootBase; r < kLh5RootBase + kLh5RootCount; ++r) {
         b_.depth[r] = 1;
         b_.position[r] = 0;
     }
-    std::fill(b_.parent.get() + kLeafBase, b_.parent.get() + kLastLeaf + 1, uint16_t {0});
+    std::fill(b_.parent.get() + kLh5LeafBase, b_.parent.get() + kLh5LastLeaf + 1, uint16_t {0});
     freeNodeHead_ = 1;
-    for (uint16_t i = 1; i < kLastNode; ++i) b_.nextLink[i] = static_cast<uint16_t>(i + 1);
-    b_.nextLink[kLastNode] = 0;
-    std::fill(b_.nextLink.get() + kBucketBase, b_.nextLink.get() + kBucketEnd, uint16_t {0});
+    for (uint16_t i = 1; i < kLh5LastNode; ++i) b_.nextLink[i] = static_cast<uint16_t>(i + 1);
+    b_.nextLink[kLh5LastNode] = 0;
+    std::fill(b_.nextLink.get() + kLh5BucketBase, b_.nextLink.get() + kLh5BucketEnd, uint16_t {0});
 }
 
 uint16_t TLh5MatchFinder::Lh5FindChild(uint16_t q, uint8_t c)
@@ -113,7 +108,7 @@ void TLh5MatchFinder::PropagatePosition(uint16_t q)
         position[t] = static_cast<uint16_t>(CurrentPosition);
         t = b_.parent[t];
     }
-    if (t < kLeafBase) position[t] = static_cast<uint16_t>(CurrentPosition | kPropagateFlag);
+    if (t < kLh5LeafBase) position[t] = static_cast<uint16_t>(CurrentPosition | kPropagateFlag);
 }
 
 void TLh5MatchFinder::Lh5InsertPosition()
@@ -125,7 +120,7 @@ void TLh5MatchFinder::Lh5InsertPosition()
     if (MatchLength >= kShortestRestart) {
         // The previous match, one byte shorter, is a prefix here.
         --MatchLength;
-        uint16_t r = static_cast<uint16_t>((MatchPosition + 1) | kLeafBase);
+        uint16_t r = static_cast<uint16_t>((MatchPosition + 1) | kLh5LeafBase);
         while (parent[r] == 0) r = b_.nextLink[r];  // follow replacements to the leaf in the trie
         uint16_t q = parent[r];
         while (b_.depth[q] >= MatchLength) {
@@ -137,7 +132,7 @@ void TLh5MatchFinder::Lh5InsertPosition()
         return;
     }
 
-    const uint16_t q = static_cast<uint16_t>(kRootBase + window[p]);
+    const uint16_t q = static_cast<uint16_t>(kLh5RootBase + window[p]);
     const uint8_t c = window[p + 1];
     const uint16_t r = Lh5FindChild(q, c);
     if (r == 0) {
@@ -157,14 +152,14 @@ void TLh5MatchFinder::MatchFrom(uint16_t q, uint16_t r)
     for (;;) {
         int16_t limit;
         int16_t matchPosition;
-        if (r >= kLeafBase) {
-            limit = kLongestMatch;
+        if (r >= kLh5LeafBase) {
+            limit = kLh5MaxMatch;
             matchPosition = static_cast<int16_t>(r);
         } else {
             limit = b_.depth[r];
             matchPosition = static_cast<int16_t>(b_.position[r] & kPositionMask);
         }
-        if (matchPosition >= p) matchPosition = static_cast<int16_t>(matchPosition - kWindowSize);
+        if (matchPosition >= p) matchPosition = static_cast<int16_t>(matchPosition - kLh5WindowSize);
         MatchPosition = matchPosition;
 
         const uint8_t* there = window + matchPosition;
@@ -178,7 +173,7 @@ void TLh5MatchFinder::MatchFrom(uint16_t q, uint16_t r)
             ++length;
         }
         MatchLength = length;
-        if (length == kLongestMatch) break;
+        if (length == kLh5MaxMatch) break;
 
         b_.position[r] = static_cast<uint16_t>(p);
         q = r;
@@ -217,25 +212,25 @@ void TLh5MatchFinder::Lh5DeleteOldest()
     const uint16_t r = parent[leaf];
     parent[leaf] = 0;
     --b_.childCount[r];
-    if (r >= kRootBase || b_.childCount[r] > 1) return;
+    if (r >= kLh5RootBase || b_.childCount[r] > 1) return;
 
     // r keeps one child and goes; its position moves up first.
     int16_t t = static_cast<int16_t>(position[r] & kPositionMask);
-    if (t >= p) t = static_cast<int16_t>(t - kWindowSize);
+    if (t >= p) t = static_cast<int16_t>(t - kLh5WindowSize);
     int16_t s = t;
     uint16_t q = parent[r];
     while (position[q] & kPropagateFlag) {
         int16_t u = static_cast<int16_t>(position[q] & kPositionMask);
-        if (u >= p) u = static_cast<int16_t>(u - kWindowSize);
+        if (u >= p) u = static_cast<int16_t>(u - kLh5WindowSize);
         if (u > s) s = u;
-        position[q] = static_cast<uint16_t>(s | kLeafBase);
+        position[q] = static_cast<uint16_t>(s | kLh5LeafBase);
         q = parent[q];
     }
-    if (q < kRootBase) {
+    if (q < kLh5RootBase) {
         int16_t u = static_cast<int16_t>(position[q]);
-        if (u >= p) u = static_cast<int16_t>(u - kWindowSize);
+        if (u >= p) u = static_cast<int16_t>(u - kLh5WindowSize);
         if (u > s) s = u;
-        position[q] = static_cast<uint16_t>(s | kLeafBase | kPropagateFlag);
+        position[q] = static_cast<uint16_t>(s | kLh5LeafBase | kPropagateFlag);
     }
 
     const uint16_t child = Lh5FindChild(r, b_.window[t + b_.depth[r]]);

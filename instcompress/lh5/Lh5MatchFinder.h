@@ -19,9 +19,6 @@
 
 #include "instcompress/lh5/Lh5Buffers.h"
 
-constexpr int16_t kLh5FirstPosition = 8448;  // window index of the first source byte
-constexpr int16_t kLh5SlidePoint = 16384;    // the current position at which the window slides
-
 class TLh5MatchFinder {
 public:
     explicit TLh5MatchFinder(TLh5Buffers& buffers) : b_(buffers) {}

@@ -24,30 +24,8 @@
 
 #include "instcompress/Errors.h"
 #include "instcompress/lh5/Lh5BitReader.h"
+#include "instcompress/lh5/Lh5Format.h"
 #include "instcompress/lh5/Lh5MakeTable.h"
-
-namespace {
-
-constexpr unsigned kUnaryLengthEscape = 7;       // 111 starts a unary-coded length
-constexpr unsigned kShortLengthBits = 3;
-constexpr unsigned kZeroRunBits = 2;             // length alphabet, after entry 2
-// Length-alphabet items: 0 is one zero length, 1 and 2 are runs of zeros.
-constexpr uint16_t kLengthZeroRunShort = 1;      // 4 bits: 3 to 18 zeros
-constexpr uint16_t kLengthZeroRunLong = 2;       // 9 bits: 20 to 531 zeros
-constexpr unsigned kShortRunBits = 4;
-constexpr unsigned kShortRunBase = 3;
-constexpr unsigned kLongRunBits = 9;
-constexpr unsigned kLongRunBase = 20;
-constexpr uint16_t kLengthSymbolBias = 2;        // item c >= 3 is the length c - 2
-
-constexpr int16_t kLengthZeroRunAfter = 3;      // the zero-run field follows entry 2
-constexpr int16_t kNoZeroRun = -1;
-
-// An over-long count fills at most entries 0 to 30; the zero run after entry
-// 2 reaches entry 5 at most.
-static_assert((1 << kLh5LengthCountBits) - 1 < kLh5SmallLengthEntries, "small lengths too short");
-
-} // namespace
 
 void Lh5ReadSmallLengths(TLh5Buffers& buffers, TCodecRun& run, int16_t nn, int16_t nbit, int16_t special)
 {
@@ -66,15 +44,15 @@ void Lh5ReadSmallLengths(TLh5Buffers& buffers, TCodecRun& run, int16_t nn, int16
 
     int i = 0;
     while (static_cast<unsigned>(i) < k) {
-        unsigned len = buffers.bitBuffer >> (16 - kShortLengthBits);
-        if (len == kUnaryLengthEscape) {
+        unsigned len = buffers.bitBuffer >> (16 - kLh5ShortLengthBits);
+        if (len == kLh5UnaryLengthEscape) {
             // One more for each one-bit after 111, up to the bit buffer's end.
             for (unsigned mask = 1u << 12; mask != 0 && (buffers.bitBuffer & mask) != 0; mask >>= 1) ++len;
         }
-        Lh5FillBits(buffers, run, len < kUnaryLengthEscape ? kShortLengthBits : len - 3);
+        Lh5FillBits(buffers, run, len < kLh5UnaryLengthEscape ? kLh5ShortLengthBits : len - 3);
         lengths[i++] = static_cast<uint8_t>(len);
         if (i == special) {
-            const int zeros = Lh5GetBits(buffers, run, kZeroRunBits);
+            const int zeros = Lh5GetBits(buffers, run, kLh5ZeroRunBits);
             std::fill(lengths + i, lengths + i + zeros, uint8_t {0});
             i += zeros;
         }
@@ -103,17 +81,19 @@ void Lh5ReadSymbolLengths(TLh5Buffers& buffers, TCodecRun& run)
     unsigned i = 0;
     while (i < k) {
         uint16_t c = smallTable[buffers.bitBuffer >> (16 - kLh5SmallTableBits)];
-        if (c >= kLh5LengthCount) c = Lh5WalkTree(buffers, c, kLh5LengthCount, buffers.bitBuffer, 1u << (15 - kLh5SmallTableBits));
+        if (c >= kLh5LengthCount) {
+            c = Lh5WalkTree(buffers, c, kLh5LengthCount, buffers.bitBuffer, 1u << (15 - kLh5SmallTableBits));
+        }
         Lh5FillBits(buffers, run, buffers.smallLengths[c]);
-        if (c <= kLengthZeroRunLong) {
+        if (c <= kLh5LengthItemLongRun) {
             unsigned zeros = 1;
-            if (c == kLengthZeroRunShort) zeros = Lh5GetBits(buffers, run, kShortRunBits) + kShortRunBase;
-            else if (c == kLengthZeroRunLong) zeros = Lh5GetBits(buffers, run, kLongRunBits) + kLongRunBase;
+            if (c == kLh5LengthItemShortRun) zeros = Lh5GetBits(buffers, run, kLh5ShortRunBits) + kLh5ShortRunMin;
+            else if (c == kLh5LengthItemLongRun) zeros = Lh5GetBits(buffers, run, kLh5LongRunBits) + kLh5LongRunMin;
             if (i + zeros > kLh5SymbolCount) throw ELZHBadDecodeTable();
             std::fill(lengths + i, lengths + i + zeros, uint8_t {0});
             i += zeros;
         } else {
-            lengths[i++] = static_cast<uint8_t>(c - kLengthSymbolBias);
+            lengths[i++] = static_cast<uint8_t>(c - kLh5LengthItemBias);
         }
     }
     if (i < kLh5SymbolCount) std::fill(lengths + i, lengths + kLh5SymbolCount, uint8_t {0});
@@ -122,8 +102,8 @@ void Lh5ReadSymbolLengths(TLh5Buffers& buffers, TCodecRun& run)
 
 void Lh5ReadBlockHead(TLh5Buffers& buffers, TCodecRun& run)
 {
-    buffers.blockCounter = Lh5GetBits(buffers, run, 16);
-    Lh5ReadSmallLengths(buffers, run, kLh5LengthCount, kLh5LengthCountBits, kLengthZeroRunAfter);
+    buffers.blockCounter = Lh5GetBits(buffers, run, kLh5BlockCountBits);
+    Lh5ReadSmallLengths(buffers, run, kLh5LengthCount, kLh5LengthCountBits, kLh5LengthZeroRunAfter);
     Lh5ReadSymbolLengths(buffers, run);
-    Lh5ReadSmallLengths(buffers, run, kLh5PositionCount, kLh5PositionCountBits, kNoZeroRun);
+    Lh5ReadSmallLengths(buffers, run, kLh5PositionCount, kLh5PositionCountBits, kLh5NoZeroRun);
 }

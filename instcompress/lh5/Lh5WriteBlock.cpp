@@ -1,10 +1,9 @@
 // LH5 block writer and bit writer.
 //
-// Items are gathered in the 16385-byte block buffer and counted as they
-// come; a block is coded only when it is complete, so each item then costs a
-// table lookup and one or two calls of the bit writer. The bit writer keeps
-// at most 7 bits pending and hands the byte sink a byte at a time as each
-// byte fills.
+// Items are gathered in the block buffer and counted as they come; a block
+// is coded only when it is complete, so each item then costs a table lookup
+// and one or two calls of the bit writer. The bit writer keeps at most 7
+// bits pending and hands the byte sink a byte at a time as each byte fills.
 #include "instcompress/lh5/Lh5WriteBlock.h"
 
 #include <algorithm>
@@ -15,25 +14,8 @@
 
 namespace {
 
-constexpr uint16_t kFlagFirstItem = 0x80;
-constexpr int kItemsPerGroup = 8;
-constexpr uint16_t kLiteralCount = 256;
-// Length-alphabet symbols: 0 one zero length, 1 a run of 3..18 zeros (4
-// extra bits), 2 a run of 20..531 zeros (9 extra bits), 3..18 lengths 1..16.
-constexpr uint16_t kLengthSymbolZero = 0;
-constexpr uint16_t kLengthSymbolShortRun = 1;
-constexpr uint16_t kLengthSymbolLongRun = 2;
-constexpr uint16_t kLengthSymbolBias = 2;
-constexpr int kShortRunMin = 3;
-constexpr int kShortRunMax = 18;
-constexpr int kShortRunBits = 4;
-constexpr int kLongRunMin = 20;
-constexpr int kLongRunBits = 9;
-constexpr int16_t kLengthZeroRunAfter = 3;  // zero-run field after entry 2
-constexpr int16_t kNoZeroRun = -1;
-constexpr int kZeroRunLimit = 6;            // the field covers entries 3..5
-constexpr uint16_t kSmallLengthEscape = 0xFFFE;
-constexpr uint8_t kLongestPlainSmallLength = 6;
+constexpr uint16_t kFlagFirstItem = 0x80;       // flag bit of a group's first item
+constexpr uint16_t kSmallLengthEscape = 0xFFFE;  // its low L - 3 bits: L - 7 one-bits, then a zero-bit
 
 // The first n symbol lengths as length-alphabet items in stream order:
 // item(symbol, extraBits, extra) once for each, extraBits 0 when the symbol
@@ -47,7 +29,7 @@ void ForEachLengthItem(const uint8_t* lengths, uint16_t n, TItem&& item)
     while (i < n) {
         const uint8_t L = lengths[i++];
         if (L != 0) {
-            item(static_cast<uint16_t>(L + kLengthSymbolBias), 0, uint16_t {0});
+            item(static_cast<uint16_t>(L + kLh5LengthItemBias), 0, uint16_t {0});
             continue;
         }
         int run = 1;
@@ -55,15 +37,15 @@ void ForEachLengthItem(const uint8_t* lengths, uint16_t n, TItem&& item)
             ++i;
             ++run;
         }
-        if (run < kShortRunMin) {
-            for (int k = 0; k < run; ++k) item(kLengthSymbolZero, 0, uint16_t {0});
-        } else if (run <= kShortRunMax) {
-            item(kLengthSymbolShortRun, kShortRunBits, static_cast<uint16_t>(run - kShortRunMin));
-        } else if (run == kShortRunMax + 1) {
-            item(kLengthSymbolZero, 0, uint16_t {0});
-            item(kLengthSymbolShortRun, kShortRunBits, static_cast<uint16_t>(kShortRunMax - kShortRunMin));
+        if (run < kLh5ShortRunMin) {
+            for (int k = 0; k < run; ++k) item(kLh5LengthItemZero, 0, uint16_t {0});
+        } else if (run <= kLh5ShortRunMax) {
+            item(kLh5LengthItemShortRun, kLh5ShortRunBits, static_cast<uint16_t>(run - kLh5ShortRunMin));
+        } else if (run == kLh5ShortRunMax + 1) {
+            item(kLh5LengthItemZero, 0, uint16_t {0});
+            item(kLh5LengthItemShortRun, kLh5ShortRunBits, static_cast<uint16_t>(kLh5ShortRunMax - kLh5ShortRunMin));
         } else {
-            item(kLengthSymbolLongRun, kLongRunBits, static_cast<uint16_t>(run - kLongRunMin));
+            item(kLh5LengthItemLongRun, kLh5LongRunBits, static_cast<uint16_t>(run - kLh5LongRunMin));
         }
     }
 }
@@ -116,7 +98,7 @@ void TLh5BlockWriter::Lh5BufferItem(uint16_t c, uint16_t p)
     }
     buffer[fillIndex_++] = static_cast<uint8_t>(c);
     ++b_.symbolFrequency[c];
-    if (c >= kLiteralCount) {
+    if (c >= kLh5LiteralCount) {
         buffer[flagByteIndex_] = static_cast<uint8_t>(buffer[flagByteIndex_] | flagMask_);
         buffer[fillIndex_] = static_cast<uint8_t>(p >> 8);
         buffer[fillIndex_ + 1] = static_cast<uint8_t>(p);
@@ -130,13 +112,13 @@ void TLh5BlockWriter::Lh5WriteBlock()
     uint16_t root = Lh5BuildCode(kLh5SymbolCount, b_.symbolFrequency.get(), b_.symbolLengths.get(),
                                  b_.symbolCodes.get(), b_.leftChild.get(), b_.rightChild.get());
     const uint16_t size = b_.symbolFrequency[root];
-    Lh5WriteBits(16, size);
+    Lh5WriteBits(kLh5BlockCountBits, size);
     if (root >= kLh5SymbolCount) {
         Lh5CountLengthFrequencies();
         root = Lh5BuildCode(kLh5LengthCount, lengthFrequency_, b_.smallLengths, b_.smallCodes.get(),
                             b_.leftChild.get(), b_.rightChild.get());
         if (root >= kLh5LengthCount) {
-            Lh5WriteSmallLengths(kLh5LengthCount, kLh5LengthCountBits, kLengthZeroRunAfter);
+            Lh5WriteSmallLengths(kLh5LengthCount, kLh5LengthCountBits, kLh5LengthZeroRunAfter);
         } else {
             Lh5WriteBits(kLh5LengthCountBits, 0);
             Lh5WriteBits(kLh5LengthCountBits, root);
@@ -152,7 +134,7 @@ void TLh5BlockWriter::Lh5WriteBlock()
     root = Lh5BuildCode(kLh5PositionCount, positionFrequency_, b_.smallLengths, b_.smallCodes.get(),
                         b_.leftChild.get(), b_.rightChild.get());
     if (root >= kLh5PositionCount) {
-        Lh5WriteSmallLengths(kLh5PositionCount, kLh5PositionCountBits, kNoZeroRun);
+        Lh5WriteSmallLengths(kLh5PositionCount, kLh5PositionCountBits, kLh5NoZeroRun);
     } else {
         Lh5WriteBits(kLh5PositionCountBits, 0);
         Lh5WriteBits(kLh5PositionCountBits, root);
@@ -161,13 +143,13 @@ void TLh5BlockWriter::Lh5WriteBlock()
     const uint8_t* buffer = b_.blockBuffer.get();
     unsigned flags = 0;
     for (uint32_t item = 0; item < size; ++item) {
-        if (item % kItemsPerGroup == 0) {
+        if (item % kLh5ItemsPerGroup == 0) {
             flags = *buffer++;
         } else {
             flags = (flags << 1) & 0xFF;
         }
         if (flags & kFlagFirstItem) {
-            Lh5EncodeSymbol(static_cast<uint16_t>(*buffer++ + kLiteralCount));
+            Lh5EncodeSymbol(static_cast<uint16_t>(*buffer++ + kLh5LiteralCount));
             const uint16_t p = static_cast<uint16_t>((buffer[0] << 8) | buffer[1]);
             buffer += 2;
             Lh5EncodePosition(p);
@@ -212,14 +194,14 @@ void TLh5BlockWriter::Lh5WriteSmallLengths(int16_t n, int16_t nbit, int16_t spec
     int16_t i = 0;
     while (i < n) {
         const uint8_t L = lengths[i++];
-        if (L <= kLongestPlainSmallLength) {
-            Lh5WriteBits(3, L);
+        if (L <= kLh5LongestShortLength) {
+            Lh5WriteBits(kLh5ShortLengthBits, L);
         } else {
             Lh5WriteBits(static_cast<uint8_t>(L - 3), kSmallLengthEscape);
         }
         if (i == special) {
-            while (i < kZeroRunLimit && lengths[i] == 0) ++i;
-            Lh5WriteBits(2, static_cast<uint16_t>(i - kLengthZeroRunAfter));
+            while (i < kLh5ZeroRunLimit && lengths[i] == 0) ++i;
+            Lh5WriteBits(kLh5ZeroRunBits, static_cast<uint16_t>(i - kLh5LengthZeroRunAfter));
         }
     }
 }

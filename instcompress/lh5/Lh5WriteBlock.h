@@ -15,12 +15,6 @@
 
 class TCodecRun;
 
-// Block buffer layout: groups of one flag byte and up to 8 items. A literal
-// is its byte; a match is length - 3, then the offset's high and low byte.
-constexpr uint16_t kLh5BlockLimit = 16360;  // a group starting here opens a new block
-constexpr int kLh5LengthFrequencyEntries = 38;
-constexpr int kLh5PositionFrequencyEntries = 28;
-
 // The position symbol of a match offset p (0..8191): its number of
 // significant bits, 0 to 13.
 uint16_t Lh5PositionSymbol(uint16_t p);

@@ -26,12 +26,6 @@
 
 namespace {
 
-// Bytes of a key: the longest match.
-constexpr int kLzhKeyLength = LzhMaxMatch;
-// Window cells repeated behind cell 4095.
-constexpr int kLzhRepeatedCells = LzhMaxMatch - 1;
-constexpr int kLzhMinMatch = LzhThreshold + 1;
-
 // The first offset from start on (start <= 60) at which the keys at a and b
 // differ, or 60 when they agree up to the key's end. Compares eight bytes
 // at a time; no read goes past the key's last byte.
@@ -185,14 +179,14 @@ private:
         const int high = offset >> kLzhOffsetLowBits;
         LzhPutBits(kLzhPositionTables.codeLength[high],
                    static_cast<uint16_t>(kLzhPositionTables.codeValue[high] << 8));
-        LzhPutBits(kLzhOffsetLowBits, static_cast<uint16_t>((offset & (kLzhOffsetHighCount - 1)) << 10));
+        LzhPutBits(kLzhOffsetLowBits, static_cast<uint16_t>((offset & kLzhOffsetLowMask) << (16 - kLzhOffsetLowBits)));
     }
 
     // --- match trees -------------------------------------------------------
 
     void LzhInitMatchTrees()
     {
-        for (int i = kLzhRootSlotBase; i < kLzhRightChildEntries - 1; ++i) rightChild_[i] = LzhNil;
+        for (int i = kLzhRootSlotBase; i < kLzhRootSlotBase + kLzhRootSlotCount; ++i) rightChild_[i] = LzhNil;
         for (int i = 0; i < LzhWindowSize; ++i) parentPos_[i] = LzhNil;
     }
 
@@ -201,8 +195,8 @@ private:
     uint32_t RootSlot(uint32_t p) const
     {
         const uint32_t x = static_cast<uint32_t>(window_[p + 1] ^ window_[p + 2]);
-        const uint32_t h = (x ^ (x >> 4)) & 15;
-        return kLzhRootSlotBase + window_[p] + 256 * h;
+        const uint32_t h = (x ^ (x >> 4)) & ((1u << kLzhRootHashBits) - 1);
+        return kLzhRootSlotBase + window_[p] + kLzhLiteralCount * h;
     }
 
     // Puts r into its tree and leaves the best match for r's key in

@@ -109,7 +109,7 @@ private:
         const uint32_t high = kLzhPositionTables.highOfBits[v];
         const int extra = kLzhPositionTables.lengthOfBits[v] - 2;
         const uint32_t e = LzhReadBits(extra);
-        return (high << kLzhOffsetLowBits) | (((v << extra) + e) & (kLzhOffsetHighCount - 1));
+        return (high << kLzhOffsetLowBits) | (((v << extra) + e) & kLzhOffsetLowMask);
     }
 
     TCodecRun& run_;

@@ -1,7 +1,7 @@
-// The LZH model shared by the expander and the compressor: the constants of
-// the stream format, the buffer set of one codec run, the adaptive Huffman
-// code (the frequency tree) with its start, update and rebuild rules, and the
-// fixed position code of match offsets.
+// The LZH model shared by the expander and the compressor: the buffer set of
+// one codec run, the adaptive Huffman code (the frequency tree) with its
+// start, update and rebuild rules, and the fixed position code of match
+// offsets. The constants of the stream format are in LzhFormat.h.
 //
 // Both sides run the model step for step in the same way; any difference in
 // the start, update or rebuild rules makes streams undecodable. The update is
@@ -18,46 +18,7 @@
 #include <cstdint>
 #include <memory>
 
-// --- stream-format constants -------------------------------------------------
-
-constexpr int LzhWindowSize = 4096;         // window cells; positions are taken modulo this
-constexpr int LzhMaxMatch = 60;             // longest match and the compressor's lookahead
-constexpr int LzhThreshold = 2;             // a match is longer than this
-constexpr int LzhSymbolCount = 314;         // 256 literals and 58 match lengths
-constexpr int LzhNodeCount = 627;           // nodes of the frequency tree (2 * 314 - 1)
-constexpr int LzhRootNode = 626;            // index of the root node
-constexpr uint16_t LzhRebuildWeight = 0x8000;  // root weight that triggers a rebuild
-
-constexpr int kLzhWindowMask = LzhWindowSize - 1;
-// Cell of the entry's first byte; cells below it start as spaces.
-constexpr int kLzhFirstCell = LzhWindowSize - LzhMaxMatch;
-constexpr uint8_t kLzhSpace = 0x20;
-// Symbol of a match of length L is L + kLzhMatchBias (3 -> 256, 60 -> 313).
-constexpr int kLzhMatchBias = 256 - (LzhThreshold + 1);
-constexpr int kLzhLiteralCount = 256;
-// Position code: the high six bits of an offset are prefix-coded, the low
-// six bits follow as they are.
-constexpr int kLzhOffsetLowBits = 6;
-constexpr int kLzhOffsetHighCount = 64;
-
-// --- buffer sizes (entries) --------------------------------------------------
-
-// The window's cells 4096..4154 repeat the compressor's cells 0..58 so that
-// the 60 bytes of any key read without wrapping.
-constexpr int kLzhWindowBytes = LzhWindowSize + LzhMaxMatch;   // 4156
-constexpr int kLzhWeightEntries = LzhNodeCount + 1;           // nodes and the sentinel
-constexpr int kLzhChildEntries = LzhNodeCount + 1;
-constexpr int kLzhParentEntries = LzhNodeCount + LzhSymbolCount + 1;  // 942: parents, then leaf of each symbol
-// Match trees of the compressor: window positions 0..4095, the empty link
-// 4096 and the 4096 root slots 4097..8192.
-constexpr int LzhNil = LzhWindowSize;
-constexpr int kLzhRootSlotBase = LzhWindowSize + 1;
-constexpr int kLzhRightChildEntries = kLzhRootSlotBase + 4096 + 1;  // 8194
-constexpr int kLzhLeftChildEntries = LzhWindowSize + 1;            // 4097
-constexpr int kLzhParentPosEntries = LzhWindowSize + 2;            // 4098
-constexpr int kLzhPrefixLengthEntries = LzhWindowSize + 2;         // 4098
-
-constexpr uint16_t kLzhSentinelWeight = 0xFFFF;
+#include "instcompress/lzh/LzhFormat.h"
 
 // The buffer set and bit state of one LZH run.
 struct TLzhBuffers {
