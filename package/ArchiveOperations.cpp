@@ -16,7 +16,7 @@ TArchiveScan ScanArchive(TZKInstCompress& component, TStream& archive)
         scan.CompressID = compressID;
         TEntryInfo info {header, name, stream.Position()};
         if (info.DataOffset + header.CompressedSize > archiveSize) {
-            scan.Problems.push_back("the data of entry \"" + name + "\" is cut short: " +
+            scan.Problems.push_back("the data of entry \"" + DisplayEntryName(name) + "\" is cut short: " +
                                     std::to_string(archiveSize - info.DataOffset) + " of " +
                                     std::to_string(header.CompressedSize) + " bytes present");
         }
@@ -103,7 +103,7 @@ std::vector<TEntryFailure> CheckBeforeWriting(const TArchiveScan& scan, const TS
             const std::string directory = name.substr(0, cut);
             for (const std::string& other : files) {
                 if (SameTextAscii(other, directory)) {
-                    failures.push_back({name, "the entry \"" + other +
+                    failures.push_back({name, "the entry \"" + DisplayEntryName(other) +
                                                   "\" is a file but also a directory on the way to this one"});
                 }
             }

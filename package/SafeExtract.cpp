@@ -56,7 +56,7 @@ fs::path Canonical(const fs::path& path)
 } // namespace
 
 EUnsafeEntryName::EUnsafeEntryName(const std::string& name, const std::string& reason)
-    : Exception("refused entry name \"" + DisplayEntryName(name) + "\": " + reason)
+    : Exception("refused entry name \"" + DisplayEntryName(name) + "\": " + DisplayEntryName(reason))
 {
 }
 
@@ -111,9 +111,17 @@ std::string DisplayEntryName(const std::string& name)
             shown += text[i];
             continue;
         }
-        char escaped[8];
-        std::snprintf(escaped, sizeof(escaped), "\\x%02X", code);
-        shown += escaped;
+        switch (code) {
+        case 0x1B: shown += "\\e"; break;
+        case '\t': shown += "\\t"; break;
+        case '\n': shown += "\\n"; break;
+        case '\r': shown += "\\r"; break;
+        default: {
+            char escaped[8];
+            std::snprintf(escaped, sizeof(escaped), "\\x%02X", code);
+            shown += escaped;
+        }
+        }
     }
     return shown;
 }

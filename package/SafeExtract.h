@@ -19,7 +19,8 @@
 #include "platform/Exception.h"
 
 // An entry name that extraction refuses, or an entry that cannot be placed
-// (a file stands where a directory must go). Message: the name and why.
+// (a file stands where a directory must go). Message: the name and why,
+// both as DisplayEntryName shows them.
 class EUnsafeEntryName : public Exception {
 public:
     EUnsafeEntryName(const std::string& name, const std::string& reason);
@@ -41,10 +42,19 @@ public:
 // anything else as Windows-1252 (NameTextFromBytes); the parts are UTF-8.
 std::vector<std::string> EntryNameParts(const std::string& name);
 
-// An entry name as a terminal or a window may show it: decoded as
-// EntryNameParts decodes it, with every control character (C0, DEL, C1)
-// written as \xNN, so that a name can neither recolour nor rewrite what
-// is around it.
+// An entry name as a terminal, a window or a log may show it, so that a
+// name can neither recolour nor rewrite what is around it. The bytes are
+// decoded as EntryNameParts decodes them (valid UTF-8 as it is, anything
+// else as Windows-1252), so no invalid byte reaches the output; then every
+// control character is written as an escape:
+//   ESC \e    TAB \t    LF \n    CR \r
+//   any other C0 (U+0000..U+001F), DEL (U+007F) and C1 (U+0080..U+009F)
+//   as \xNN, two upper-case hex digits of the code point.
+// Everything else is kept, the backslash too: it is the separator of entry
+// names, so the result is for reading, not for parsing back. The result
+// holds no control character and shows the same again (applying the
+// function twice changes nothing), which lets a message that quotes a name,
+// or a path built from one, go through it whole.
 std::string DisplayEntryName(const std::string& name);
 
 // Expands one entry whose data starts at the archive's position into dest

@@ -321,6 +321,43 @@ TEST_F(ZkiCli, RefusesUnsafeNamesWithoutWritingAnything)
     EXPECT_EQ(Read("target/inner/fine.txt"), "data of innerlink\\fine.txt");
 }
 
+// Names that would drive a terminal (a colour sequence, a carriage return,
+// the C1 control CSI) reach stdout and stderr escaped, from every command;
+// the file that extract writes keeps the name's own characters.
+TEST_F(ZkiCli, HostileNamesAreShownEscaped)
+{
+    const std::string colour = "\x1B[31mred.txt", rewrite = "ok\rEVIL.txt", csi = "csi\xC2\x9B" "2J.txt";
+    CraftArchive("hostile.zki", {colour, rewrite, csi});
+    CraftArchive("c1.zki", {csi});
+    fs::copy_file(Root() / "c1.zki", Root() / "damaged.zki");
+    Damage(Root() / "damaged.zki", static_cast<int64_t>(fs::file_size(Root() / "c1.zki")) - 1);  // its data's last byte
+    struct TCase {
+        std::vector<std::string> Args;
+        int Code;
+        std::vector<std::string> Shown;
+    };
+    const TCase cases[] = {
+        {{"list", P("hostile.zki")}, 0, {"  \\e[31mred.txt\n", "  ok\\rEVIL.txt\n", "  csi\\x9B2J.txt\n"}},
+        {{"list", "-v", P("hostile.zki")}, 0, {"\\e[31mred.txt", "ok\\rEVIL.txt", "csi\\x9B2J.txt"}},
+        {{"test", P("damaged.zki")}, 1, {"damaged.zki: csi\\x9B2J.txt: "}},
+        {{"extract", "-C", P("out"), P("hostile.zki")}, 1,
+         {"refused entry name \"\\e[31mred.txt\"", "refused entry name \"ok\\rEVIL.txt\""}},
+        {{"extract", "-C", P("out"), P("c1.zki"), colour}, 1, {"\\e[31mred.txt: no such entry"}},
+        {{"extract", "-C", P("out"), P("c1.zki")}, 0, {"1 files extracted"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.Args));
+        const TRun r = Run(c.Args);
+        EXPECT_EQ(r.Code, c.Code) << r.Err;
+        const std::string shown = r.Out + r.Err;
+        EXPECT_EQ(shown.find('\x1B'), std::string::npos) << "ESC byte in the output";
+        EXPECT_EQ(shown.find('\r'), std::string::npos) << "CR byte in the output";
+        EXPECT_EQ(shown.find("\xC2\x9B"), std::string::npos) << "CSI in the output";
+        for (const std::string& text : c.Shown) EXPECT_NE(shown.find(text), std::string::npos) << text << " in " << shown;
+    }
+    EXPECT_EQ(Read("out/" + csi), "data of " + csi);
+}
+
 TEST_F(ZkiCli, SourceDateEpochGivesIdenticalArchives)
 {
     const TZkiEnvironment env {std::string("1700000000"), false};

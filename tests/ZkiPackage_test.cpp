@@ -133,6 +133,24 @@ TEST_F(ZkiPackage, DefaultNameIsTheOutputStem)
     EXPECT_NE(r.second.find("name \"Setup Tool\", target \"\""), std::string::npos) << r.second;
 }
 
+// The manifest's name and target come from the package: zki info shows them
+// escaped, as it shows entry names.
+TEST_F(ZkiPackage, InfoShowsManifestTextEscaped)
+{
+    ASSERT_EQ(Run({"package", "-q", "-o", P("pkg"), "--launcher", P("launcher"), "--installer", P("installer"),
+                   "--name", "\x1B]0;owned\x07" "Demo", "--target", "/opt/\x1B[2Jdemo\xC2\x9B", "-C", P("payload"),
+                   "."})
+                  .first,
+              0);
+    const auto r = Run({"info", P("pkg")});
+    EXPECT_EQ(r.first, 0) << r.second;
+    EXPECT_NE(r.second.find("name \"\\e]0;owned\\x07Demo\", target \"/opt/\\e[2Jdemo\\x9B\""), std::string::npos)
+        << r.second;
+    EXPECT_EQ(r.second.find('\x1B'), std::string::npos);
+    EXPECT_EQ(r.second.find('\x07'), std::string::npos);
+    EXPECT_EQ(r.second.find("\xC2\x9B"), std::string::npos);
+}
+
 TEST_F(ZkiPackage, RefusesUnfitLauncherImages)
 {
     ASSERT_EQ(Package("first"), 0);

@@ -39,10 +39,12 @@ std::string MethodName(uint8_t method)
 
 void ReportError(TZkiContext& context, const std::string& file, const std::string& entry, const std::string& message)
 {
+    // Messages quote names and paths taken from archives: all of it is shown
+    // escaped (DisplayEntryName leaves text that is escaped already alone).
     context.Err << "zki: ";
-    if (!file.empty()) context.Err << file << ": ";
+    if (!file.empty()) context.Err << DisplayEntryName(file) << ": ";
     if (!entry.empty()) context.Err << DisplayEntryName(entry) << ": ";
-    context.Err << message << '\n';
+    context.Err << DisplayEntryName(message) << '\n';
 }
 
 uint8_t MethodFromOption(const std::string& text)

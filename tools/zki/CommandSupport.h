@@ -13,7 +13,7 @@
 #include "tools/zki/ZkiCommands.h"
 
 // "zki: <file>: <entry>: <message>" on the error stream; parts left out when
-// empty.
+// empty, each shown as DisplayEntryName shows it.
 void ReportError(TZkiContext& context, const std::string& file, const std::string& entry,
                  const std::string& message);
 

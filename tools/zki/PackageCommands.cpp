@@ -171,8 +171,9 @@ int RunInfo(const TInfoCommand& command, TZkiContext& context)
             if (found) {
                 const std::string raw(text.Bytes().begin(), text.Bytes().end());
                 const TManifest manifest = ParseManifest(raw);
-                context.Out << "  installer manifest: name \"" << manifest.Name << "\", target \""
-                            << manifest.Target << "\", privileges " << PrivilegesText(manifest.Privileges) << "\n";
+                context.Out << "  installer manifest: name \"" << DisplayEntryName(manifest.Name) << "\", target \""
+                            << DisplayEntryName(manifest.Target) << "\", privileges "
+                            << PrivilegesText(manifest.Privileges) << "\n";
             }
         }
         if (command.Test) {

@@ -128,7 +128,7 @@ int RunZki(const std::vector<std::string>& args, std::ostream& out, std::ostream
         if (packageCmd->parsed()) return RunPackage(package, context);
         if (infoCmd->parsed()) return RunInfo(info, context);
     } catch (...) {
-        err << "zki: " << CurrentExceptionMessage() << '\n';
+        err << "zki: " << DisplayEntryName(CurrentExceptionMessage()) << '\n';
         return kExitDataError;
     }
     return kExitUsageError;
