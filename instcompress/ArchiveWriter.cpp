@@ -1,14 +1,12 @@
 #include "instcompress/ArchiveWriter.h"
 
-#include <stdexcept>
-
 #include "instcompress/CodecEngine.h"
 
 TPreparedEntry PrepareEntry(const TZKInstCompress& settings, const std::string& name, const uint8_t* data,
                             int32_t size, uint8_t method, uint32_t dosDateTime, uint16_t attributes)
 {
-    if (name.size() > INT16_MAX) throw std::length_error("entry name too long: " + name);
-    if (size < 0) throw std::length_error("entry too large: " + name);
+    RefuseIf<EArchiveLimit>(name.size() > INT16_MAX, EArchiveLimit::NameTooLong, name);
+    RefuseIf<EArchiveLimit>(size < 0, EArchiveLimit::EntryTooLarge, name);
     TPreparedEntry entry;
     entry.Name = name;
     TEntryHeader& h = entry.Header;
@@ -36,9 +34,9 @@ TPreparedEntry PrepareEntry(const TZKInstCompress& settings, const std::string& 
             h.Checksum = static_cast<int32_t>(sum + (keyed ? static_cast<uint32_t>(settings.Key()) : 0u));
         }
     } else if (method == kMethodRLE) {
-        throw EUnrecognizedCompressionMethod(EUnrecognizedCompressionMethod::TRleDisabled {});
+        Refuse<EUnrecognizedCompressionMethod>(EUnrecognizedCompressionMethod::TRleDisabled {});
     } else if (method != kMethodNON) {
-        throw EUnrecognizedCompressionMethod(method < kMethodCount ? kMethodIDs[method] : std::to_string(method));
+        Refuse<EUnrecognizedCompressionMethod>(method < kMethodCount ? kMethodIDs[method] : std::to_string(method));
     }
     if (method == kMethodNON) {
         entry.Stored.assign(data, data + size);
@@ -60,7 +58,7 @@ TArchiveWriter::TArchiveWriter(TStream& dest, const TZKInstCompress& settings, c
 void TArchiveWriter::Add(const TPreparedEntry& entry)
 {
     const int64_t total = totalSize_ + entry.Header.ExpandedSize;
-    if (total > INT32_MAX) throw std::length_error("archive too large: the sizes of its entries pass 2 GiB");
+    RefuseIf<EArchiveLimit>(total > INT32_MAX, EArchiveLimit::ArchiveTooLarge, entry.Name);
     const auto bytes = entry.Header.Encode();
     dest_.WriteBuffer(bytes.data(), kEntryHeaderSize);
     dest_.WriteBuffer(entry.Name.data(), static_cast<int32_t>(entry.Name.size()));

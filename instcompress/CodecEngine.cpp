@@ -59,8 +59,6 @@ bool TCodecRun::Refill()
     return true;
 }
 
-void TCodecRun::RaiseBudgetSpent() { throw EUnableToCompress(); }
-
 void TCodecRun::WriteFullBlock()
 {
     YieldTimeSlice();
@@ -80,7 +78,7 @@ void RunCodec(const TZKInstCompress& component, TStream& sink, TStream& source, 
 {
     const bool expand = direction == TCodecDirection::Expand;
     if (!expand && method == kMethodRLE) {
-        throw EUnrecognizedCompressionMethod(EUnrecognizedCompressionMethod::TRleDisabled {});
+        Refuse<EUnrecognizedCompressionMethod>(EUnrecognizedCompressionMethod::TRleDisabled {});
     }
     TCodecRun run(component, sink, source, sourceSize, direction, keyedInput);
     switch (method) {

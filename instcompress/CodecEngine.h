@@ -50,7 +50,7 @@ public:
     // budget is spent.
     void PutSinkByte(uint8_t b)
     {
-        if (outputBudget_ <= 0) RaiseBudgetSpent();
+        RefuseIf<EUnableToCompress>(outputBudget_ <= 0);
         --outputBudget_;
         if (outCursor_ == outEnd_) WriteFullBlock();
         if (keyedOutput_) b = ApplyKey(b);
@@ -76,7 +76,6 @@ public:
 
 private:
     bool Refill();
-    [[noreturn]] static void RaiseBudgetSpent();
     void WriteFullBlock();
 
     TStream& sink_;

@@ -1,8 +1,15 @@
-// The archive component's exception classes. Each derives directly from
-// Exception and is raised with one fixed message; callers catch by class.
+// The archive component's exception classes, and the one way it raises
+// them. Each class derives directly from Exception and is raised with one
+// fixed message; callers catch by class.
+//
+// Every refusal in the component - of a header, of entry data, of a codec
+// stream, of a key, of sizes a caller hands the writer - goes through
+// Refuse or RefuseIf below, so that `git grep Refuse instcompress` lists
+// every check there is.
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "platform/Exception.h"
 
@@ -52,3 +59,44 @@ class EInvalidKey : public Exception {
 public:
     EInvalidKey() : Exception("File locked -- valid key required") {}
 };
+
+// An entry or an archive that the format's fields cannot hold, met while
+// writing one. The message says which limit, and names the entry where one
+// is concerned.
+class EArchiveLimit : public Exception {
+public:
+    enum TLimit {
+        NameTooLong,      // a name of more than 32767 bytes (NameLength is 16-bit)
+        EntryTooLarge,    // an entry of 2 GiB or more (the sizes are signed 32-bit)
+        ArchiveTooLarge,  // entries whose sizes add up to 2 GiB or more (TotalSize)
+    };
+    EArchiveLimit(TLimit limit, const std::string& name) : Exception(MessageOf(limit, name)) {}
+
+private:
+    static std::string MessageOf(TLimit limit, const std::string& name)
+    {
+        switch (limit) {
+        case NameTooLong: return "entry name too long: " + name;
+        case EntryTooLarge: return "entry too large: " + name;
+        default: return "archive too large: the sizes of its entries pass 2 GiB";
+        }
+    }
+};
+
+// --- refusals -----------------------------------------------------------------
+
+// Raises E, constructed from args. Kept out of line and cold: one copy of the
+// raise per class, away from the loops that check.
+template <class E, class... TArgs>
+[[noreturn, gnu::noinline, gnu::cold]] void Refuse(TArgs&&... args)
+{
+    throw E(std::forward<TArgs>(args)...);
+}
+
+// Raises E, constructed from args, when refused holds. The arguments are
+// evaluated either way: pass what is already at hand.
+template <class E, class... TArgs>
+inline void RefuseIf(bool refused, TArgs&&... args)
+{
+    if (refused) [[unlikely]] Refuse<E>(std::forward<TArgs>(args)...);
+}

@@ -29,7 +29,7 @@ uint8_t TZKInstCompress::RecognizeMethod(const std::string& compressID) const
         onRecognize_(compressID, recognized);
         if (recognized) return kMethodCUS;
     }
-    throw EUnrecognizedCompressionMethod(compressID);
+    Refuse<EUnrecognizedCompressionMethod>(compressID);
 }
 
 void TZKInstCompress::ReadArchiveHeader(TStream& archive, TArchiveHeader& header, std::string& compressID) const
@@ -43,8 +43,8 @@ void TZKInstCompress::ReadArchiveHeader(TStream& archive, TArchiveHeader& header
     uint8_t bytes[kArchiveHeaderSize];
     archive.ReadBuffer(bytes, kArchiveHeaderSize);
     header = TArchiveHeader::Decode(bytes);
-    if (!header.HasMagic()) throw EInvalidHeader();
-    if (header.ArchiveType != kArchiveTypeMulti) throw EInvalidHeaderArchiveType();
+    RefuseIf<EInvalidHeader>(!header.HasMagic());
+    RefuseIf<EInvalidHeaderArchiveType>(header.ArchiveType != kArchiveTypeMulti);
     compressID.assign(header.CompressID.data(), 3);
     RecognizeMethod(compressID);
 }
@@ -77,7 +77,7 @@ TArchiveHeader TZKInstCompress::WalkArchive(TStream& archive, const TEntryVisito
     std::string name;
     while (ReadEntryHeader(archive, header, name)) {
         if (done >= archiveHeader.TotalSize) break;
-        if (header.CompressedSize < 0) throw EInvalidHeader();
+        RefuseIf<EInvalidHeader>(header.CompressedSize < 0);
         const int64_t dataStart = archive.Position();
         visit(header, name, archive, compressID);
         // The next header follows the stored data, whatever the visitor read.
@@ -100,7 +100,7 @@ void TZKInstCompress::ExtractFile(const std::string& archiveFileName, TStream& d
 void TZKInstCompress::ExpandEntry(TStream& dest, TStream& archive, int32_t compressedSize, int32_t expandedSize,
                                   int32_t checksum, uint8_t method, const std::string& compressID, int32_t keyFlag)
 {
-    if (method != kMethodNON && keyFlag > 0 && key_ == 0) throw EInvalidKey();
+    RefuseIf<EInvalidKey>(method != kMethodNON && keyFlag > 0 && key_ == 0);
     int32_t sum = 0;
     const uint32_t started = TickCount();
     elapsedTime_ = static_cast<int32_t>(started);
@@ -115,7 +115,7 @@ void TZKInstCompress::ExpandEntry(TStream& dest, TStream& archive, int32_t compr
             RunCodec(*this, dest, archive, compressedSize, expandedSize, method, sum, TCodecDirection::Expand,
                      keyFlag == kKeyFlagKeyed);
         } catch (const ELZHBadDecodeTable&) {
-            if (keyFlag > 0) throw EInvalidKey();
+            RefuseIf<EInvalidKey>(keyFlag > 0);
             throw;
         }
         break;
@@ -126,9 +126,9 @@ void TZKInstCompress::ExpandEntry(TStream& dest, TStream& archive, int32_t compr
     }
     elapsedTime_ = static_cast<int32_t>(TickCount() - started);
     if (method != kMethodNON && sum != checksum) {
-        if (keyFlag <= 0) throw EBadChecksum();
+        RefuseIf<EBadChecksum>(keyFlag <= 0);
         const uint32_t withKey = static_cast<uint32_t>(sum) + static_cast<uint32_t>(key_);
-        if (withKey != static_cast<uint32_t>(checksum)) throw EInvalidKey();
+        RefuseIf<EInvalidKey>(withKey != static_cast<uint32_t>(checksum));
     }
 }
 

@@ -59,4 +59,51 @@ TEST(ArchiveWriter, RefusesMethodsItCannotWrite)
     EXPECT_THROW(Prepare(settings, "x", Bytes("abc"), kMethodCUS), EUnrecognizedCompressionMethod);
 }
 
+TEST(ArchiveWriter, RefusesWhatTheFormatCannotHold)
+{
+    TZKInstCompress settings;
+    const std::vector<uint8_t> data = Bytes("abc");
+    struct {
+        const char* what;
+        std::string name;
+        int32_t size;
+        std::string message;
+    } const cases[] = {
+        {"name of 32768 bytes", std::string(32768, 'n'), 3, "entry name too long: " + std::string(32768, 'n')},
+        {"negative size", "big.bin", -1, "entry too large: big.bin"},
+    };
+    for (const auto& c : cases) {
+        try {
+            PrepareEntry(settings, c.name, data.data(), c.size, kMethodNON, 0);
+            ADD_FAILURE() << c.what << ": no exception";
+        } catch (const EArchiveLimit& e) {
+            EXPECT_EQ(e.Message(), c.message) << c.what;
+        }
+    }
+    // The longest name the 16-bit field holds is taken.
+    EXPECT_EQ(PrepareEntry(settings, std::string(32767, 'n'), data.data(), 3, kMethodNON, 0).Header.NameLength, 32767);
+}
+
+TEST(ArchiveWriter, RefusesEntriesPastTwoGibibytesInAll)
+{
+    TZKInstCompress settings;
+    TMemoryStream out;
+    TArchiveWriter writer(out, settings, "NON");
+    // Entries whose headers claim large sizes; their stored data is empty.
+    TPreparedEntry large = Prepare(settings, "large", {}, kMethodNON);
+    large.Header.ExpandedSize = INT32_MAX - 1;
+    writer.Add(large);
+    TPreparedEntry one = Prepare(settings, "one", Bytes("a"), kMethodNON);
+    writer.Add(one);  // exactly INT32_MAX in all: still fits TotalSize
+    const int64_t written = out.Size();
+    try {
+        writer.Add(one);
+        FAIL() << "no exception";
+    } catch (const EArchiveLimit& e) {
+        EXPECT_EQ(e.Message(), "archive too large: the sizes of its entries pass 2 GiB");
+    }
+    EXPECT_EQ(out.Size(), written);  // nothing of the refused entry was written
+    EXPECT_EQ(writer.TotalSize(), INT32_MAX);
+}
+
 } // namespace

@@ -25,7 +25,7 @@ void Lh5MakeTable(TLh5Buffers& buffers, uint16_t nchar, const uint8_t* lengths, 
     uint16_t start[kLh5MaxCodeLength + 2] = {};
 
     for (unsigned i = 0; i < nchar; ++i) {
-        if (lengths[i] > kLh5MaxCodeLength) throw ELZHBadDecodeTable();
+        RefuseIf<ELZHBadDecodeTable>(lengths[i] > kLh5MaxCodeLength);
         ++count[lengths[i]];
     }
     // The exact sum, in 32 bits (at most 510 * 2^15): anything but a
@@ -35,7 +35,7 @@ void Lh5MakeTable(TLh5Buffers& buffers, uint16_t nchar, const uint8_t* lengths, 
         weight[len] = static_cast<uint16_t>(1u << (kLh5MaxCodeLength - len));
         exactSum += static_cast<uint32_t>(count[len]) * weight[len];
     }
-    if (exactSum != kCompleteCodeSum) throw ELZHBadDecodeTable();
+    RefuseIf<ELZHBadDecodeTable>(exactSum != kCompleteCodeSum);
 
     uint16_t total = 0;
     for (int len = 1; len <= kLh5MaxCodeLength; ++len) {

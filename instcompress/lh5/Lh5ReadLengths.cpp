@@ -36,7 +36,7 @@ void Lh5ReadSmallLengths(TLh5Buffers& buffers, TCodecRun& run, int16_t nn, int16
     const unsigned k = Lh5GetBits(buffers, run, static_cast<unsigned>(nbit));
     if (k == 0) {
         const uint16_t v = Lh5GetBits(buffers, run, static_cast<unsigned>(nbit));
-        if (v >= static_cast<uint16_t>(nn)) throw ELZHBadDecodeTable();
+        RefuseIf<ELZHBadDecodeTable>(v >= static_cast<uint16_t>(nn));
         std::fill(lengths, lengths + nn, uint8_t {0});
         std::fill(table, table + kTableSize, v);
         return;
@@ -70,12 +70,12 @@ void Lh5ReadSymbolLengths(TLh5Buffers& buffers, TCodecRun& run)
     const unsigned k = Lh5GetBits(buffers, run, kLh5SymbolCountBits);
     if (k == 0) {
         const uint16_t v = Lh5GetBits(buffers, run, kLh5SymbolCountBits);
-        if (v >= kLh5SymbolCount) throw ELZHBadDecodeTable();
+        RefuseIf<ELZHBadDecodeTable>(v >= kLh5SymbolCount);
         std::fill(lengths, lengths + kLh5SymbolCount, uint8_t {0});
         std::fill(table, table + kTableSize, v);
         return;
     }
-    if (k > kLh5SymbolCount) throw ELZHBadDecodeTable();
+    RefuseIf<ELZHBadDecodeTable>(k > kLh5SymbolCount);
 
     const uint16_t* const smallTable = buffers.smallTable.get();
     unsigned i = 0;
@@ -89,7 +89,7 @@ void Lh5ReadSymbolLengths(TLh5Buffers& buffers, TCodecRun& run)
             unsigned zeros = 1;
             if (c == kLh5LengthItemShortRun) zeros = Lh5GetBits(buffers, run, kLh5ShortRunBits) + kLh5ShortRunMin;
             else if (c == kLh5LengthItemLongRun) zeros = Lh5GetBits(buffers, run, kLh5LongRunBits) + kLh5LongRunMin;
-            if (i + zeros > kLh5SymbolCount) throw ELZHBadDecodeTable();
+            RefuseIf<ELZHBadDecodeTable>(i + zeros > kLh5SymbolCount);
             std::fill(lengths + i, lengths + i + zeros, uint8_t {0});
             i += zeros;
         } else {
