@@ -429,6 +429,56 @@ TEST_F(InstallerRun, RefusesHostileNamesInThePayload)
     EXPECT_FALSE(fs::exists(Root() / "target"));
 }
 
+// The package's name, its target and its entry names reach what the user
+// sees and the log escaped; the files and the list of installed files keep
+// the names' own characters.
+TEST_F(InstallerRun, ShowsTextFromThePackageEscaped)
+{
+    const std::string csi = "csi\xC2\x9B" "2J.txt";
+    Write("payload/" + csi, "c1\n");
+    std::ostringstream sink;
+    ASSERT_EQ(RunZki({"zki", "package", "-q", "-o", P("pkg"), "--launcher", P("launcher"), "--installer",
+                      P("installer"), "--name", "\x1B]0;owned\x07Hello", "--target", "$SCRATCH/target\x1B[2J", "-C",
+                      P("payload"), "."},
+                     sink, sink, {}),
+              0)
+        << sink.str();
+    CopyArchive1();
+    std::string errors;
+    ASSERT_EQ(Install(errors, {"/LOG=" + P("install.log")}), 0) << errors;
+    EXPECT_EQ(Read("target\x1B[2J/" + csi), "c1\n");
+    EXPECT_NE(Read("target\x1B[2J/installed-files.txt").find(csi + "\n"), std::string::npos);
+    const std::string log = Read("install.log");
+    EXPECT_NE(log.find("installed csi\\x9B2J.txt\r\n"), std::string::npos) << log;
+    EXPECT_NE(ui_.Began.find("\\e]0;owned\\x07Hello -> "), std::string::npos) << ui_.Began;
+    EXPECT_NE(ui_.Began.find("target\\e[2J"), std::string::npos) << ui_.Began;
+    EXPECT_NE(ui_.Message.find("\\e]0;owned\\x07Hello has been installed in "), std::string::npos) << ui_.Message;
+
+    // A refused name: the failure on stderr, in the box and in the log.
+    fs::remove(P("install.log"));
+    CopyArchive1();  // the install removed it
+    TZKInstCompress settings;
+    TMemoryStream payload;
+    TArchiveWriter writer(payload, settings, "LH5");
+    writer.Add(PrepareEntry(settings, "\x1B[2Jwipe.txt", reinterpret_cast<const uint8_t*>("x"), 1, kMethodNON, 0));
+    writer.Finish();
+    const std::string launcher = Read("launcher"), archive1 = Read("ZKI1.tmp");
+    const std::vector<uint8_t> package =
+        AssemblePackage(std::vector<uint8_t>(launcher.begin(), launcher.end()),
+                        std::vector<uint8_t>(archive1.begin(), archive1.end()), payload.Bytes());
+    Write("pkg", std::string(package.begin(), package.end()));
+    errors.clear();
+    EXPECT_EQ(Install(errors, {"/LOG=" + P("install.log")}), 1);
+    EXPECT_NE(errors.find("refused entry name \"\\e[2Jwipe.txt\""), std::string::npos) << errors;
+    EXPECT_NE(ui_.Message.find("refused entry name \"\\e[2Jwipe.txt\""), std::string::npos) << ui_.Message;
+
+    for (const std::string& shown : {log, Read("install.log"), errors, ui_.Began, ui_.Message}) {
+        EXPECT_EQ(shown.find('\x1B'), std::string::npos) << shown;
+        EXPECT_EQ(shown.find('\x07'), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("\xC2\x9B"), std::string::npos) << shown;
+    }
+}
+
 TEST_F(InstallerRun, ElevationFollowsThePackagesPrivilegesAndTheToken)
 {
     struct TCase {

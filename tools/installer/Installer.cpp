@@ -56,6 +56,39 @@ std::string FailureText(const std::vector<TEntryFailure>& failures)
     return text;
 }
 
+// Text for the user (stderr, the log, the window, an error box): every line
+// as DisplayEntryName shows it, for messages quote entry names, paths and
+// the manifest's fields, all taken from the package. The message's own line
+// breaks stay.
+std::string ShownText(const std::string& text)
+{
+    std::string shown;
+    for (size_t start = 0;;) {
+        const size_t end = text.find('\n', start);
+        shown += DisplayEntryName(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) return shown;
+        shown += '\n';
+        start = end + 1;
+    }
+}
+
+// Hands the package's name, the target and the closing message on as
+// ShownText shows them. (Progress passes display text already.)
+class TShownUi final : public TInstallUi {
+public:
+    explicit TShownUi(std::unique_ptr<TInstallUi> ui) : ui_(std::move(ui)) {}
+    void Begin(const std::string& packageName, const std::string& targetDirectory) override
+    {
+        ui_->Begin(ShownText(packageName), ShownText(targetDirectory));
+    }
+    void Progress(int64_t done, int64_t total, const std::string& file) override { ui_->Progress(done, total, file); }
+    bool CancelRequested() override { return ui_->CancelRequested(); }
+    void Finish(bool succeeded, const std::string& message) override { ui_->Finish(succeeded, ShownText(message)); }
+
+private:
+    std::unique_ptr<TInstallUi> ui_;
+};
+
 // An entry name with the system's separator, as the list of installed files
 // holds it.
 std::string NativeName(const std::string& entryName)
@@ -120,7 +153,7 @@ class TInstallLog {
 public:
     explicit TInstallLog(std::string file) : file_(std::move(file)) {}
 
-    void Line(const std::string& text) { text_ += text + "\r\n"; }
+    void Line(const std::string& text) { text_ += ShownText(text) + "\r\n"; }
 
     void Finish(int exitCode)
     {
@@ -292,7 +325,7 @@ int RunInstall(const TInstallerArguments& arguments, const std::vector<std::stri
     if (manifest.Privileges == TPrivileges::Admin && !environment.Calls->IsElevated())
         return RunElevatedAgain(args, environment, log);
 
-    const std::unique_ptr<TInstallUi> ui = environment.MakeUi(arguments.Silent);
+    const std::unique_ptr<TInstallUi> ui = std::make_unique<TShownUi>(environment.MakeUi(arguments.Silent));
     try {
         const TInstallReport report = Install(arguments, manifest, environment, *ui, log);
         ui->Finish(true, manifest.Name + " has been installed in " + TextFromPath(report.Target) + ".");
@@ -304,7 +337,7 @@ int RunInstall(const TInstallerArguments& arguments, const std::vector<std::stri
     } catch (const std::exception& error) {
         const std::string message = std::string("Installation failed: ") + error.what();
         log.Line(message);
-        *environment.Err << "VXInstall: " << message << std::endl;
+        *environment.Err << "VXInstall: " << ShownText(message) << std::endl;
         ui->Finish(false, message);
         return kInstallFailed;
     }
@@ -369,7 +402,7 @@ int RunUninstall(const TInstallerArguments& arguments, const std::vector<std::st
         return RunElevatedAgain(args, environment, log);
 
     const std::string name = package ? package->Name : TextFromPath(directory.filename());
-    const std::unique_ptr<TInstallUi> ui = environment.MakeUi(arguments.Silent);
+    const std::unique_ptr<TInstallUi> ui = std::make_unique<TShownUi>(environment.MakeUi(arguments.Silent));
     try {
         ui->Begin(name, TextFromPath(directory));
         const fs::path list = directory / kInstalledListName;
@@ -406,7 +439,7 @@ int RunUninstall(const TInstallerArguments& arguments, const std::vector<std::st
     } catch (const std::exception& failure) {
         const std::string message = std::string("Uninstall failed: ") + failure.what();
         log.Line(message);
-        *environment.Err << "VXInstall: " << message << std::endl;
+        *environment.Err << "VXInstall: " << ShownText(message) << std::endl;
         ui->Finish(false, message);
         return kInstallFailed;
     }
@@ -543,10 +576,10 @@ int RunInstaller(const std::vector<std::string>& args, const TInstallerEnvironme
     try {
         arguments = ParseInstallerArguments(args);
     } catch (const std::exception& error) {
-        *environment.Err << "VXInstall: " << error.what() << std::endl;
+        *environment.Err << "VXInstall: " << ShownText(error.what()) << std::endl;
         const bool silent = std::any_of(args.begin(), args.end(),
                                         [](const std::string& arg) { return SameTextAscii(arg, kSilentSwitch); });
-        if (!silent) environment.ShowError(error.what());
+        if (!silent) environment.ShowError(ShownText(error.what()));
         return kInstallUsageError;
     }
     TInstallLog log(arguments.LogFile);
@@ -561,8 +594,8 @@ int RunInstaller(const std::vector<std::string>& args, const TInstallerEnvironme
         // Failures before there is anything to show them in.
         const std::string message = std::string("Installation failed: ") + error.what();
         log.Line(message);
-        *environment.Err << "VXInstall: " << message << std::endl;
-        if (!arguments.Silent) environment.ShowError(message);
+        *environment.Err << "VXInstall: " << ShownText(message) << std::endl;
+        if (!arguments.Silent) environment.ShowError(ShownText(message));
         code = kInstallFailed;
     }
     log.Finish(code);
