@@ -6,11 +6,13 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <regex>
 #include <sstream>
 
 #include "instcompress/ArchiveWriter.h"
 #include "support/ScratchDirectory.h"
 #include "tools/zki/ZkiCommands.h"
+#include "tools/zki/ZkiConfig.h"
 
 namespace fs = std::filesystem;
 
@@ -21,6 +23,14 @@ struct TRun {
     std::string Out;
     std::string Err;
 };
+
+// The environment with SOURCE_DATE_EPOCH set to text.
+TZkiEnvironment WithSourceDateEpoch(const std::string& text)
+{
+    TZkiEnvironment env;
+    env.SourceDateEpoch = text;
+    return env;
+}
 
 // A fresh directory per test, removed afterwards.
 class ZkiCli : public ::testing::Test, public TScratchDirectory {
@@ -163,6 +173,20 @@ TEST_F(ZkiCli, HelpForEveryCommand)
     EXPECT_NE(r.Out.find("Exit codes"), std::string::npos);
 }
 
+// zki --version: the build's version (project(zki VERSION ...)), alone on
+// stdout, with or without a command after it.
+TEST_F(ZkiCli, VersionIsTheBuildsVersion)
+{
+    for (const std::vector<std::string>& args : {std::vector<std::string> {"--version"}, {"--version", "list"}}) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        const TRun r = Run(args);
+        EXPECT_EQ(r.Code, 0) << r.Err;
+        EXPECT_EQ(r.Out, std::string("zki ") + kZkiVersion + "\n");
+        EXPECT_TRUE(r.Err.empty()) << r.Err;
+    }
+    EXPECT_TRUE(std::regex_match(kZkiVersion, std::regex("[0-9]+\\.[0-9]+\\.[0-9]+"))) << kZkiVersion;
+}
+
 TEST_F(ZkiCli, UsageErrorsExitWith2)
 {
     struct TCase {
@@ -179,7 +203,7 @@ TEST_F(ZkiCli, UsageErrorsExitWith2)
         {{"create", "-j", "0", P("x.zki"), P("src")}, "", {}},
         {{"create", "-k", "many", P("x.zki"), P("src")}, "", {}},
         {{"create", "--bogus", P("x.zki"), P("src")}, "", {}},
-        {{"create", P("x.zki"), P("src")}, "SOURCE_DATE_EPOCH", {std::string("yesterday"), false}},
+        {{"create", P("x.zki"), P("src")}, "SOURCE_DATE_EPOCH", WithSourceDateEpoch("yesterday")},
         {{"list"}, "", {}},
         {{"extract"}, "", {}},
         {{"package", "--launcher", "l", "--installer", "i", P("src")}, "output", {}},
@@ -360,7 +384,7 @@ TEST_F(ZkiCli, HostileNamesAreShownEscaped)
 
 TEST_F(ZkiCli, SourceDateEpochGivesIdenticalArchives)
 {
-    const TZkiEnvironment env {std::string("1700000000"), false};
+    const TZkiEnvironment env = WithSourceDateEpoch("1700000000");
     ASSERT_EQ(Run({"create", "-q", "-C", P("src"), P("one.zki"), "."}, env).Code, 0);
     // Rewrite every input: new modification times, same content.
     for (const char* name : {"src/a.txt", "src/sub/b.txt", "src/sub/deeper/c.bin"}) {
@@ -385,7 +409,7 @@ TEST_F(ZkiCli, ParallelJobsWriteTheSameBytes)
         for (int k = 0; k < size; ++k) content += static_cast<char>('a' + random() % (1 + i % 20));
         Write("many/f" + std::to_string(i) + ".txt", content);
     }
-    const TZkiEnvironment env {std::string("1600000000"), false};
+    const TZkiEnvironment env = WithSourceDateEpoch("1600000000");
     ASSERT_EQ(Run({"create", "-q", "-j", "1", "-C", P("many"), P("j1.zki"), "."}, env).Code, 0);
     for (const char* jobs : {"2", "4", "7"}) {
         const std::string name = std::string("j") + jobs + ".zki";

@@ -13,9 +13,11 @@
 #include "package/ArchiveStreams.h"
 #include "package/Manifest.h"
 #include "platform/ByteOrder.h"
+#include "platform/Paths.h"
 #include "support/PeImage.h"
 #include "support/ScratchDirectory.h"
 #include "tools/zki/ZkiCommands.h"
+#include "tools/zki/ZkiConfig.h"
 
 namespace fs = std::filesystem;
 
@@ -151,6 +153,66 @@ TEST_F(ZkiPackage, InfoShowsManifestTextEscaped)
     EXPECT_EQ(r.second.find("\xC2\x9B"), std::string::npos);
 }
 
+// Without --launcher and --installer, zki package takes the stubs installed
+// beside the running zki (the Windows ones, or this system's with --native)
+// and says which with -v; one named on the command line still wins.
+TEST_F(ZkiPackage, DefaultStubsComeFromZkisInstallTree)
+{
+    const fs::path bin = Root() / "prefix" / "bin";
+    const std::string windows = TextFromPath((bin / kWindowsStubsFromBin).lexically_normal());
+    const std::string native = TextFromPath((bin / kNativeStubsFromBin).lexically_normal());
+    const std::string image = LauncherImage();
+    Write("prefix/bin/" + std::string(kWindowsStubsFromBin) + "/launcher.exe", image);
+    Write("prefix/bin/" + std::string(kWindowsStubsFromBin) + "/VXInstall.exe", "windows installer");
+    Write("prefix/bin/" + std::string(kNativeStubsFromBin) + "/launcher", image);
+    Write("prefix/bin/" + std::string(kNativeStubsFromBin) + "/VXInstall", "native installer");
+    TZkiEnvironment env;
+    env.ProgramPath = TextFromPath(bin / "zki");
+    struct TCase {
+        std::vector<std::string> Options;
+        std::string Launcher;  // the -v lines
+        std::string Installer;
+        std::string Packaged;  // the installer's bytes in archive 1
+    };
+    const TCase cases[] = {
+        {{}, windows + "/launcher.exe (default, Windows)", windows + "/VXInstall.exe (default, Windows)",
+         "windows installer"},
+        {{"--native"}, native + "/launcher (default, native)", native + "/VXInstall (default, native)",
+         "native installer"},
+        {{"--installer", P("installer")}, windows + "/launcher.exe (default, Windows)", P("installer"),
+         Read("installer")},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.Options));
+        std::vector<std::string> args = {"zki", "package", "-v", "-o", P("pkg.exe"), "-C", P("payload"), "."};
+        args.insert(args.begin() + 2, c.Options.begin(), c.Options.end());
+        std::ostringstream out, err;
+        ASSERT_EQ(RunZki(args, out, err, env), 0) << err.str();
+        EXPECT_NE(out.str().find("launcher:  " + c.Launcher + "\n"), std::string::npos) << out.str();
+        EXPECT_NE(out.str().find("installer: " + c.Installer + "\n"), std::string::npos) << out.str();
+        TFileStream package(P("pkg.exe"), TFileMode::OpenReadShared);
+        const TPackageLayout layout = ReadPackageLayout(package);
+        TStreamWindow archive1(package, layout.Archive1Offset, layout.Archive1Size);
+        TZKInstCompress component;
+        TMemoryStream installer;
+        component.WalkArchive(archive1, [&](const TEntryHeader& h, const std::string& name, TStream& s,
+                                            const std::string& id) {
+            if (name == kInstallerEntryName) ExpandAndVerify(component, installer, h, s, id);
+        });
+        EXPECT_EQ(std::string(installer.Bytes().begin(), installer.Bytes().end()), c.Packaged);
+    }
+
+    // A stub that is not there: exit 1, every place named, no package.
+    fs::remove(Root() / "pkg.exe");
+    fs::remove(PathFromText(native + "/VXInstall"));
+    std::ostringstream out, err;
+    EXPECT_EQ(RunZki({"zki", "package", "--native", "-o", P("pkg.exe"), "-C", P("payload"), "."}, out, err, env), 1);
+    EXPECT_NE(err.str().find("no native installer found (looked for " + native + "/VXInstall); name one with --installer"),
+              std::string::npos)
+        << err.str();
+    EXPECT_FALSE(fs::exists(Root() / "pkg.exe"));
+}
+
 TEST_F(ZkiPackage, RefusesUnfitLauncherImages)
 {
     ASSERT_EQ(Package("first"), 0);
@@ -248,7 +310,8 @@ TEST_F(ZkiPackage, SignedPackagesReadBack)
 
 TEST_F(ZkiPackage, SameInputsGiveTheSamePackage)
 {
-    const TZkiEnvironment env {std::string("1234567890"), false};
+    TZkiEnvironment env;
+    env.SourceDateEpoch = "1234567890";
     std::vector<std::string> args = {"zki", "package", "-q", "-o", P("a.exe"), "--launcher", P("launcher"),
                                      "--installer", P("installer"), "--name", "Same", "-C", P("payload"), "."};
     std::ostringstream sink;

@@ -9,6 +9,7 @@
 #include "package/ArchiveStreams.h"
 #include "tools/zki/CommandSupport.h"
 #include "tools/zki/CreateArchive.h"
+#include "tools/zki/DefaultStubs.h"
 #include "package/Manifest.h"
 
 namespace fs = std::filesystem;
@@ -73,6 +74,28 @@ void VerifyPackage(const fs::path& path, int64_t imageSize, TZkiContext& context
     if (failed) throw EPackageError("The written package does not read back: an entry fails its test");
 }
 
+// The launcher and the installer to package: those the command names, the
+// default ones for the rest (DefaultStubs.h). With -v, says which.
+std::pair<std::string, std::string> ChooseStubs(const TPackageCommand& command, TZkiContext& context)
+{
+    std::string launcher = command.Launcher, installer = command.Installer;
+    const TStubFlavour flavour = command.Native ? TStubFlavour::Native : TStubFlavour::Windows;
+    const std::string kind = StubFlavourName(flavour);
+    if (launcher.empty() || installer.empty()) {
+        const TStubCandidates candidates = StubCandidates(PathFromText(context.Env.ProgramPath), flavour);
+        if (launcher.empty())
+            launcher = TextFromPath(FindStub(candidates.Launchers, kind + " launcher image", "--launcher"));
+        if (installer.empty())
+            installer = TextFromPath(FindStub(candidates.Installers, kind + " installer", "--installer"));
+    }
+    if (command.Verbose) {
+        const auto from = [&](const std::string& given) { return given.empty() ? " (default, " + kind + ")" : ""; };
+        context.Out << "launcher:  " << launcher << from(command.Launcher) << '\n'
+                    << "installer: " << installer << from(command.Installer) << '\n';
+    }
+    return {launcher, installer};
+}
+
 } // namespace
 
 int RunPackage(const TPackageCommand& command, TZkiContext& context)
@@ -94,13 +117,14 @@ int RunPackage(const TPackageCommand& command, TZkiContext& context)
             throw EUsageError(error.Message());
         }
 
-        const std::vector<uint8_t> image = ReadWholeFile(PathFromText(command.Launcher));
+        const auto [launcher, installer] = ChooseStubs(command, context);
+        const std::vector<uint8_t> image = ReadWholeFile(PathFromText(launcher));
         try {
             CheckLauncherImage(image);
         } catch (const EPackageError& error) {
-            throw EPackageError(command.Launcher + ": " + error.Message());
+            throw EPackageError(launcher + ": " + error.Message());
         }
-        const std::vector<uint8_t> archive1 = MakeInstallerArchive(PathFromText(command.Installer), manifest,
+        const std::vector<uint8_t> archive1 = MakeInstallerArchive(PathFromText(installer), manifest,
                                                                    options.SourceDateEpoch);
         const std::vector<TInputFile> inputs = CollectInputs(PathFromText(command.Directory), command.Paths, {output});
         TMemoryStream archive2;
@@ -119,7 +143,7 @@ int RunPackage(const TPackageCommand& command, TZkiContext& context)
         }
         std::error_code ignored;  // a package runs like its launcher
         fs::permissions(SystemPath(temporary.Path()),
-                        fs::status(SystemPath(PathFromText(command.Launcher))).permissions(), ignored);
+                        fs::status(SystemPath(PathFromText(launcher))).permissions(), ignored);
         // P: the image's size, and the byte AssemblePackage may have added.
         const int64_t payloadOffset =
             static_cast<int64_t>(package.size() - archive1.size() - archive2.Bytes().size() - 8);

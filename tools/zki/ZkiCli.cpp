@@ -3,6 +3,7 @@
 
 #include "package/ArchiveOperations.h"
 #include "tools/zki/ZkiCommands.h"
+#include "tools/zki/ZkiConfig.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ int RunZki(const std::vector<std::string>& args, std::ostream& out, std::ostream
     CLI::App app {kDescription, "zki"};
     app.require_subcommand(1);
     app.set_help_all_flag("--help-all", "Describe every command and option");
+    app.set_version_flag("--version", std::string("zki ") + kZkiVersion, "Print the version and exit");
 
     TCreateCommand create;
     CLI::App* createCmd = app.add_subcommand("create", "Make an archive of files and directories");
@@ -83,10 +85,18 @@ int RunZki(const std::vector<std::string>& args, std::ostream& out, std::ostream
         "is written into the launcher image's marker, which must still read XXXX.\n"
         "The package is read back and every entry tested before it is renamed into\n"
         "place. The target may use %VAR% (Windows) or ~ and $VAR (POSIX); they are\n"
-        "expanded by the installer on the machine it runs on.");
+        "expanded by the installer on the machine it runs on.\n"
+        "Without --launcher or --installer, zki takes the Windows ones installed with\n"
+        "it, in " + std::string(kWindowsStubsFromBin) + " from zki's directory (with --native, this system's, in\n" +
+        kNativeStubsFromBin + "), or those of the build tree it runs from.");
     packageCmd->add_option("-o,--output", package.Output, "The package file to write")->required()->type_name("OUT");
-    packageCmd->add_option("--launcher", package.Launcher, "The launcher image")->required()->type_name("FILE");
-    packageCmd->add_option("--installer", package.Installer, "The installer program")->required()->type_name("FILE");
+    packageCmd->add_option("--launcher", package.Launcher, "The launcher image (default: the installed one)")
+        ->type_name("FILE");
+    packageCmd->add_option("--installer", package.Installer, "The installer program (default: the installed one)")
+        ->type_name("FILE");
+    packageCmd->add_flag("--native", package.Native,
+                         "Default launcher and installer for this system rather than for Windows");
+    packageCmd->add_flag("-v,--verbose", package.Verbose, "Say which launcher and installer are packaged");
     packageCmd->add_option("--name", package.Name, "The package name the installer shows (default: OUT's stem)")
         ->type_name("TEXT");
     packageCmd->add_option("--target", package.Target, "The directory to install into (default: the installer's)")

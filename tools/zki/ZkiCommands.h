@@ -26,6 +26,7 @@ public:
 struct TZkiEnvironment {
     std::optional<std::string> SourceDateEpoch;  // the variable's text when set
     bool StderrIsTerminal = false;
+    std::string ProgramPath;  // the running program's full path; empty when unknown
 };
 
 struct TZkiContext {
@@ -65,8 +66,10 @@ struct TExtractCommand {
 
 struct TPackageCommand {
     std::string Output;
-    std::string Launcher;
-    std::string Installer;
+    std::string Launcher;   // empty: the default stub (DefaultStubs.h)
+    std::string Installer;  // empty: the default stub
+    bool Native = false;    // default stubs for this system rather than Windows
+    bool Verbose = false;   // say which launcher and installer were taken
     std::optional<std::string> Name;
     std::string Target;
     std::optional<std::string> Privileges;  // "user" or "admin"; default from the target

@@ -20,6 +20,7 @@ int main(int argc, char** argv)
     TZkiEnvironment env;
     if (const auto epoch = EnvironmentVariable("SOURCE_DATE_EPOCH")) env.SourceDateEpoch = *epoch;
     env.StderrIsTerminal = ZKI_ISATTY(ZKI_STDERR) != 0;
+    env.ProgramPath = ProgramFileName();
     std::vector<std::string> args(argv, argv + (argc > 0 ? 1 : 0));
 #ifdef _WIN32
     // The narrow argv holds the ANSI code page's idea of the arguments;

@@ -1,0 +1,93 @@
+#include "tools/zki/DefaultStubs.h"
+
+#include <system_error>
+
+#include "platform/Paths.h"
+#include "tools/zki/CreateArchive.h"
+#include "tools/zki/ZkiConfig.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+#ifdef _WIN32
+constexpr bool kWindowsHost = true;
+#else
+constexpr bool kWindowsHost = false;
+#endif
+
+bool IsWindowsFlavour(TStubFlavour flavour) { return kWindowsHost || flavour == TStubFlavour::Windows; }
+
+// The entries of zki-stubs.txt for the flavour ("win32." or "native." keys),
+// in the file's order, relative paths taken from the file's directory.
+void AddListedStubs(const fs::path& list, TStubFlavour flavour, TStubCandidates& candidates)
+{
+    std::error_code error;
+    if (!fs::is_regular_file(SystemPath(list), error)) return;
+    std::string text;
+    try {
+        const std::vector<uint8_t> bytes = ReadWholeFile(list);
+        text.assign(bytes.begin(), bytes.end());
+    } catch (const std::exception& failure) {
+        throw EStubNotFound(TextFromPath(list) + ": " + failure.what());
+    }
+    const std::string prefix = IsWindowsFlavour(flavour) ? "win32." : "native.";
+    int lineNumber = 0;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        start = end + 1;
+        ++lineNumber;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line.front() == '#') continue;
+        const size_t equals = line.find('=');
+        if (equals == std::string::npos || equals + 1 == line.size()) {
+            throw EStubNotFound(TextFromPath(list) + ": line " + std::to_string(lineNumber) +
+                                " is not key=path");
+        }
+        const std::string key = line.substr(0, equals);
+        if (key.compare(0, prefix.size(), prefix) != 0) continue;
+        const fs::path path = (list.parent_path() / PathFromText(line.substr(equals + 1))).lexically_normal();
+        if (key == prefix + "launcher") candidates.Launchers.push_back(path);
+        if (key == prefix + "installer") candidates.Installers.push_back(path);
+    }
+}
+
+} // namespace
+
+TStubCandidates StubCandidates(const fs::path& programPath, TStubFlavour flavour)
+{
+    TStubCandidates candidates;
+    if (programPath.empty()) return candidates;
+    const fs::path bin = programPath.parent_path();
+    if (IsWindowsFlavour(flavour)) {
+        const fs::path stubs = bin / PathFromText(kWindowsStubsFromBin);
+        candidates.Launchers.push_back((stubs / "launcher.exe").lexically_normal());
+        candidates.Installers.push_back((stubs / "VXInstall.exe").lexically_normal());
+    } else {
+        const fs::path stubs = bin / PathFromText(kNativeStubsFromBin);
+        candidates.Launchers.push_back((stubs / "launcher").lexically_normal());
+        candidates.Installers.push_back((stubs / "VXInstall").lexically_normal());
+    }
+    AddListedStubs(bin / kStubListName, flavour, candidates);
+    return candidates;
+}
+
+fs::path FindStub(const std::vector<fs::path>& candidates, const std::string& what, const std::string& option)
+{
+    if (candidates.empty())
+        throw EStubNotFound("no " + what + ": the system does not say where zki runs from; name one with " + option);
+    std::string looked;
+    for (const fs::path& candidate : candidates) {
+        std::error_code error;
+        if (fs::is_regular_file(SystemPath(candidate), error)) return candidate;
+        looked += (looked.empty() ? "" : ", ") + TextFromPath(candidate);
+    }
+    throw EStubNotFound("no " + what + " found (looked for " + looked + "); name one with " + option);
+}
+
+const char* StubFlavourName(TStubFlavour flavour)
+{
+    return IsWindowsFlavour(flavour) ? "Windows" : "native";
+}
