@@ -1,59 +1,20 @@
-// The PE header walk to the security directory and the check of the
-// certificate table behind a package. Every read goes through ReadAt after
-// its range has been checked against the image or the file (64-bit sums,
-// so no field value can wrap a bound).
+// The security directory (through the PE header walk of package/PeHeaders.h)
+// and the check of the certificate table behind a package. Every read goes
+// through ReadStreamAt after its range has been checked against the image or
+// the file (64-bit sums, so no field value can wrap a bound).
 #include "package/PeSignature.h"
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "package/PeHeaders.h"
 #include "platform/ByteOrder.h"
 
 namespace {
 
-// The PE format's fixed places, from its public description.
-constexpr int kDosHeaderSize = 0x40;
-constexpr int kLfanewOffset = 0x3C;            // e_lfanew: file offset of "PE\0\0"
-constexpr int kNtSignatureSize = 4;            // "PE\0\0"
-constexpr int kFileHeaderSize = 20;            // the COFF file header behind it
-constexpr int kSizeOfOptionalHeaderOffset = 16;  // inside the file header
-constexpr uint16_t kMagicPe32 = 0x10b;
-constexpr uint16_t kMagicPe32Plus = 0x20b;
-constexpr int kRvaCountOffsetPe32 = 92;        // NumberOfRvaAndSizes; the directories follow it
-constexpr int kRvaCountOffsetPe32Plus = 108;
-constexpr int kDataDirectorySize = 8;          // VirtualAddress (here: file offset), Size
-constexpr int kSecurityDirectoryIndex = 4;
 constexpr int kMaxPadding = kCertificateAlignment - 1;
 constexpr int32_t kTableBlockSize = 65536;     // the entry walk reads the table in blocks of this size
-
-std::string Hex(uint32_t value)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string text;
-    do {
-        text.insert(text.begin(), digits[value & 15]);
-        value >>= 4;
-    } while (value != 0);
-    return "0x" + text;
-}
-
-// count bytes at offset; the caller has checked that they lie in the stream.
-void ReadAt(TStream& stream, int64_t offset, uint8_t* buffer, int32_t count)
-{
-    stream.SetPosition(offset);
-    int32_t done = 0;
-    while (done < count) {
-        const int32_t got = stream.Read(buffer + done, count - done);
-        if (got <= 0) throw EPackageError("Package cut short while reading at offset " + std::to_string(offset));
-        done += got;
-    }
-}
-
-[[noreturn]] void ThrowBadHeader(const std::string& what)
-{
-    throw EPackageError("The launcher image's PE header is malformed: " + what);
-}
 
 // Walks the WIN_CERTIFICATE entries of the table at tableOffset, tableSize
 // bytes long, a block at a time: each entry's dwLength is at least 8 and
@@ -74,7 +35,7 @@ void CheckCertificateEntries(TStream& stream, int64_t tableOffset, int64_t table
         if (at + kCertificateHeaderSize > blockStart + static_cast<int64_t>(block.size())) {
             blockStart = at;
             block.resize(static_cast<size_t>(std::min<int64_t>(kTableBlockSize, tableSize - at)));
-            ReadAt(stream, tableOffset + blockStart, block.data(), static_cast<int32_t>(block.size()));
+            ReadStreamAt(stream, tableOffset + blockStart, block.data(), static_cast<int32_t>(block.size()));
         }
         const uint32_t length = GetLE32(block.data() + (at - blockStart));
         if (length < kCertificateHeaderSize) {
@@ -100,59 +61,12 @@ void CheckCertificateEntries(TStream& stream, int64_t tableOffset, int64_t table
 TSecurityDirectory ReadSecurityDirectory(TStream& stream, int64_t imageSize)
 {
     TSecurityDirectory directory;
-    uint8_t dos[kDosHeaderSize];
-    if (imageSize < 2) return directory;
-    ReadAt(stream, 0, dos, 2);
-    if (dos[0] != 'M' || dos[1] != 'Z') return directory;
-    if (imageSize < kDosHeaderSize)
-        ThrowBadHeader("the image (" + std::to_string(imageSize) + " bytes) is too short for a DOS header");
-    ReadAt(stream, 0, dos, kDosHeaderSize);
-
-    const int64_t ntOffset = GetLE32(dos + kLfanewOffset);
-    const int64_t optionalOffset = ntOffset + kNtSignatureSize + kFileHeaderSize;
-    if (optionalOffset + 2 > imageSize) {
-        ThrowBadHeader("e_lfanew " + std::to_string(ntOffset) + " leaves no room for the PE headers in the image (" +
-                       std::to_string(imageSize) + " bytes)");
-    }
-    uint8_t nt[kNtSignatureSize + kFileHeaderSize + 2];
-    ReadAt(stream, ntOffset, nt, static_cast<int32_t>(sizeof nt));
-    if (nt[0] != 'P' || nt[1] != 'E' || nt[2] != 0 || nt[3] != 0)
-        ThrowBadHeader("no \"PE\\0\\0\" signature at e_lfanew " + std::to_string(ntOffset));
-    const int64_t optionalSize = GetLE16(nt + kNtSignatureSize + kSizeOfOptionalHeaderOffset);
-    const uint16_t magic = GetLE16(nt + kNtSignatureSize + kFileHeaderSize);
-    int64_t rvaCountOffset = 0;
-    if (magic == kMagicPe32) {
-        rvaCountOffset = kRvaCountOffsetPe32;
-    } else if (magic == kMagicPe32Plus) {
-        rvaCountOffset = kRvaCountOffsetPe32Plus;
-    } else {
-        ThrowBadHeader("optional header magic " + Hex(magic) + ", neither PE32 (0x10b) nor PE32+ (0x20b)");
-    }
-    const int64_t directoriesOffset = rvaCountOffset + 4;
-    const int64_t securityOffset = directoriesOffset + int64_t {kSecurityDirectoryIndex} * kDataDirectorySize;
-    if (optionalSize < securityOffset + kDataDirectorySize) {
-        ThrowBadHeader("SizeOfOptionalHeader " + std::to_string(optionalSize) +
-                       " does not cover the security directory (needs " +
-                       std::to_string(securityOffset + kDataDirectorySize) + ")");
-    }
-    if (optionalOffset + optionalSize > imageSize) {
-        ThrowBadHeader("the optional header (" + std::to_string(optionalSize) + " bytes at offset " +
-                       std::to_string(optionalOffset) + ") runs past the image's end at " +
-                       std::to_string(imageSize));
-    }
-    uint8_t field[kDataDirectorySize];
-    ReadAt(stream, optionalOffset + rvaCountOffset, field, 4);
-    const uint32_t rvaCount = GetLE32(field);
-    if (rvaCount <= kSecurityDirectoryIndex)
-        ThrowBadHeader("NumberOfRvaAndSizes " + std::to_string(rvaCount) + " names no security directory");
-    if (directoriesOffset + int64_t {rvaCount} * kDataDirectorySize > optionalSize) {
-        ThrowBadHeader("NumberOfRvaAndSizes " + std::to_string(rvaCount) + " is more than SizeOfOptionalHeader " +
-                       std::to_string(optionalSize) + " holds");
-    }
-    ReadAt(stream, optionalOffset + securityOffset, field, kDataDirectorySize);
+    const TPeHeaders headers = ReadPeHeaders(stream, imageSize, kPeSecurityDirectory, "security");
+    if (!headers.IsPe) return directory;
+    const std::array<uint32_t, 2> entry = ReadPeDataDirectory(stream, headers, kPeSecurityDirectory);
     directory.IsPe = true;
-    directory.Offset = GetLE32(field);
-    directory.Size = GetLE32(field + 4);
+    directory.Offset = entry[0];
+    directory.Size = entry[1];
     return directory;
 }
 
@@ -183,11 +97,11 @@ TPeSignature ReadSignatureBehind(TStream& stream, int64_t imageSize, int64_t dat
 
     uint8_t padding[kMaxPadding];
     const auto paddingSize = static_cast<int32_t>(tableOffset - dataEnd);
-    ReadAt(stream, dataEnd, padding, paddingSize);
+    ReadStreamAt(stream, dataEnd, padding, paddingSize);
     for (int32_t i = 0; i < paddingSize; ++i) {
         if (padding[i] != 0) {
             throw EPackageError(found + ": the padding byte at offset " + std::to_string(dataEnd + i) + " is " +
-                                Hex(padding[i]) + ", not zero");
+                                HexText(padding[i]) + ", not zero");
         }
     }
     CheckCertificateEntries(stream, tableOffset, tableSize, found);
