@@ -251,8 +251,8 @@ TVersionInfo ReadVersionInfo(const std::vector<uint8_t>& resource)
     TVersionInfo info;
     if (root.ValueLength != 0) {
         if (root.ValueLength < kFixedSize || root.End - root.ValueStart < kFixedSize) {
-            ThrowMalformed("its fixed part has " + std::to_string(std::min<size_t>(root.ValueLength, root.End - root.ValueStart)) +
-                           " bytes, fewer than 52");
+            const size_t held = std::min<size_t>(root.ValueLength, root.End - root.ValueStart);
+            ThrowMalformed("its fixed part has " + std::to_string(held) + " bytes, fewer than 52");
         }
         const uint8_t* fixed = resource.data() + root.ValueStart;
         if (GetLE32(fixed) != kFixedSignature) ThrowMalformed("its fixed part lacks the signature 0xfeef04bd");

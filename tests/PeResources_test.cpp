@@ -46,7 +46,8 @@ TResourceId IdOf(const std::u16string& name, uint16_t number)
 TResourceList ListOf(const std::vector<THandResource>& hand)
 {
     TResourceList list;
-    for (const THandResource& h : hand) list.push_back({IdOf(h.TypeName, h.Type), IdOf(h.NameName, h.Name), h.Language, 0, h.Data});
+    for (const THandResource& h : hand)
+        list.push_back({IdOf(h.TypeName, h.Type), IdOf(h.NameName, h.Name), h.Language, 0, h.Data});
     return list;
 }
 
@@ -390,6 +391,7 @@ TEST(PeResources, ImagesThatCannotTakeANewSectionAreRefused)
     tableByte[kPeSectionTableOffset + 2 * kPeSectionHeaderSize + 3] = 1;
     const size_t text = kPeSectionTableOffset;
     const size_t rsrcEntry = kPeSectionTableOffset + 2 * kPeSectionHeaderSize;
+    const size_t security = PeSecurityDirectoryField(false);
     const struct {
         const char* Name;
         TBytes Image;
@@ -398,7 +400,7 @@ TEST(PeResources, ImagesThatCannotTakeANewSectionAreRefused)
         {"no PE file", TBytes(600, 0x90), "no PE file"},
         {"PE32+", SyntheticPeImage(true), "PE32+"},
         {"broken PE header", With32(plain, kPeLfanewField, 0xFFFFFF00u), "e_lfanew"},
-        {"signed", With32(With32(withResources, PeSecurityDirectoryField(false), 0x2000), PeSecurityDirectoryField(false) + 4, 16),
+        {"signed", With32(With32(withResources, security, 0x2000), security + 4, 16),
          "carries a certificate table (16 bytes at offset 8192)"},
         {"resources not last", SyntheticSectionedImage(relocLast, 2),
          "resource section \".rsrc\" is not its last section (\".reloc\" follows it)"},
