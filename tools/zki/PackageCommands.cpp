@@ -7,6 +7,7 @@
 #include "platform/Paths.h"
 #include "platform/Strings.h"
 #include "package/ArchiveStreams.h"
+#include "package/Branding.h"
 #include "tools/zki/CommandSupport.h"
 #include "tools/zki/CreateArchive.h"
 #include "tools/zki/DefaultStubs.h"
@@ -96,6 +97,51 @@ std::pair<std::string, std::string> ChooseStubs(const TPackageCommand& command, 
     return {launcher, installer};
 }
 
+// The branding the options ask for, or nothing when they ask for none.
+// Raises EUsageError for a version or a text that version information
+// cannot hold, EIconFileError (naming the file) for an icon file that
+// cannot be used.
+std::optional<TBranding> BrandingOf(const TPackageCommand& command, const fs::path& output)
+{
+    if (!command.Icon && !command.Version && !command.Product && !command.Company && !command.Description &&
+        !command.Copyright)
+        return std::nullopt;
+    TBranding branding;
+    try {
+        if (command.Version) {
+            try {
+                branding.Version = ParseVersionNumber(*command.Version);
+            } catch (const EVersionInfoError& error) {
+                throw EUsageError("--version: " + error.Message());
+            }
+        }
+        auto text = [](const std::optional<std::string>& value, const char* option) {
+            return value ? std::optional<std::u16string>(VersionTextFromUtf8(*value, option)) : std::nullopt;
+        };
+        branding.Product = text(command.Product, "--product");
+        branding.Company = text(command.Company, "--company");
+        branding.Description = text(command.Description, "--description");
+        branding.Copyright = text(command.Copyright, "--copyright");
+        branding.OriginalFilename = VersionTextFromUtf8(TextFromPath(output.filename()), "the package's file name");
+    } catch (const EVersionInfoError& error) {
+        throw EUsageError(error.Message());
+    }
+    if (command.Icon) branding.Icon = ReadIconFile(ReadWholeFile(PathFromText(*command.Icon)), *command.Icon);
+    return branding;
+}
+
+// The launcher image with the branding written into its resources; a
+// refusal names the launcher.
+std::vector<uint8_t> BrandImage(const std::vector<uint8_t>& image, const TBranding& branding,
+                                const std::string& launcher)
+{
+    try {
+        return BrandLauncherImage(image, branding);
+    } catch (const Exception& error) {
+        throw EResourceError(launcher + ": " + error.Message());
+    }
+}
+
 } // namespace
 
 int RunPackage(const TPackageCommand& command, TZkiContext& context)
@@ -111,6 +157,9 @@ int RunPackage(const TPackageCommand& command, TZkiContext& context)
         manifest.Target = command.Target;
         manifest.Privileges =
             command.Privileges ? ParsePrivileges(*command.Privileges) : DefaultPrivileges(command.Target);
+        const std::optional<TBranding> branding = BrandingOf(command, output);
+        if (branding && branding->Version) manifest.DisplayVersion = VersionNumberText(*branding->Version);
+        if (command.Company) manifest.Publisher = *command.Company;
         try {
             FormatManifest(manifest);  // refuses line breaks before any work
         } catch (const EInvalidManifest& error) {
@@ -134,7 +183,9 @@ int RunPackage(const TPackageCommand& command, TZkiContext& context)
             summary = WriteArchive(archive2, inputs, options,
                                    [&](int64_t done, int64_t total) { bar.Update(done, total); });
         }
-        const std::vector<uint8_t> package = AssemblePackage(image, archive1, archive2.Bytes());
+        // The branding goes into the image before the marker is written and the payload appended.
+        const std::vector<uint8_t> launcherImage = branding ? BrandImage(image, *branding, launcher) : image;
+        const std::vector<uint8_t> package = AssemblePackage(launcherImage, archive1, archive2.Bytes());
 
         TTemporaryFile temporary(TemporaryNameBeside(fs::absolute(output)));
         {
@@ -152,7 +203,7 @@ int RunPackage(const TPackageCommand& command, TZkiContext& context)
         temporary.Keep();
         if (!command.Quiet) {
             context.Out << command.Output << ": package \"" << manifest.Name << "\", " << summary.Entries
-                        << " files; launcher " << image.size() << " bytes, archive 1 " << archive1.size()
+                        << " files; launcher " << launcherImage.size() << " bytes, archive 1 " << archive1.size()
                         << " bytes, archive 2 " << archive2.Size() << " bytes\n";
         }
         return kExitSuccess;

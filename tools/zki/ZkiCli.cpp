@@ -106,6 +106,20 @@ int RunZki(const std::vector<std::string>& args, std::ostream& out, std::ostream
                            "target lies under %ProgramFiles% or %SystemRoot%, else user)")
         ->type_name("LEVEL")
         ->check(CLI::IsMember({"user", "admin"}, CLI::ignore_case));
+    packageCmd->add_option("--icon", package.Icon,
+                           "The package's icon: every image of an .ico file, in place of the launcher's")
+        ->type_name("FILE.ico");
+    packageCmd->add_option("--version", package.Version,
+                           "The file and product version Windows shows: 1 to 4 numbers of 0 to 65535,\n"
+                           "such as 1.2.0 (also the version the installer registers)")
+        ->type_name("X.Y.Z.W");
+    packageCmd->add_option("--product", package.Product, "The product name Windows shows")->type_name("TEXT");
+    packageCmd->add_option("--company", package.Company,
+                           "The company name Windows shows (also the publisher the installer registers)")
+        ->type_name("TEXT");
+    packageCmd->add_option("--description", package.Description, "The file description Windows shows")
+        ->type_name("TEXT");
+    packageCmd->add_option("--copyright", package.Copyright, "The copyright notice Windows shows")->type_name("TEXT");
     packageCmd->add_option("-m,--method", package.Method, "Compression method of the payload: lh5, lzh or non")
         ->type_name("METHOD");
     packageCmd->add_option("-C,--directory", package.Directory, "Take PATHs and entry names relative to DIR")

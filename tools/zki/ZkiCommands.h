@@ -73,6 +73,12 @@ struct TPackageCommand {
     std::optional<std::string> Name;
     std::string Target;
     std::optional<std::string> Privileges;  // "user" or "admin"; default from the target
+    std::optional<std::string> Icon;         // an .ico file for the package's icon
+    std::optional<std::string> Version;      // version information: 1 to 4 numbers
+    std::optional<std::string> Product;      // ProductName
+    std::optional<std::string> Company;      // CompanyName, and the publisher the installer registers
+    std::optional<std::string> Description;  // FileDescription
+    std::optional<std::string> Copyright;    // LegalCopyright
     std::string Method = "lh5";
     std::string Directory;
     int Jobs = 1;
