@@ -1,0 +1,70 @@
+// The installer's user interfaces without a window: what the console one
+// prints where, and that the silent one prints nothing and never cancels.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "tools/installer/InstallUi.h"
+
+namespace {
+
+// One install as the installer reports it: two entries, each in several
+// progress calls, then the end.
+void ReportInstall(TInstallUi& ui, bool succeeded, const std::string& message)
+{
+    ui.Begin("Hello Wörld", "C:\\Program Files\\Hello");
+    ui.Progress(0, 300, "");
+    ui.Progress(0, 300, "docs\\readme.txt");
+    ui.Progress(100, 300, "docs\\readme.txt");
+    ui.Progress(100, 300, "Ünï 日本\\café.txt");
+    ui.Progress(300, 300, "Ünï 日本\\café.txt");
+    ui.Finish(succeeded, message);
+}
+
+TEST(ConsoleUi, PrintsTheStartEachEntryOnceAndTheEnd)
+{
+    struct TCase {
+        bool Succeeded;
+        std::string Message;
+        std::string Out;
+        std::string Err;
+    };
+    const std::string lines = "Installing \"Hello Wörld\" into C:\\Program Files\\Hello\n"
+                              "  docs\\readme.txt\n"
+                              "  Ünï 日本\\café.txt\n";
+    const TCase cases[] = {
+        {true, "Hello has been installed.", lines + "Hello has been installed.\n", ""},
+        {false, "Installation failed: disk full", lines, "Installation failed: disk full\n"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Message);
+        std::ostringstream out, err;
+        const auto ui = CreateConsoleUi(out, err);
+        ReportInstall(*ui, c.Succeeded, c.Message);
+        EXPECT_EQ(out.str(), c.Out);
+        EXPECT_EQ(err.str(), c.Err);
+        EXPECT_FALSE(ui->CancelRequested());
+    }
+}
+
+TEST(ConsoleUi, AnEntryThatComesBackIsPrintedAgain)
+{
+    std::ostringstream out, err;
+    const auto ui = CreateConsoleUi(out, err);
+    ui->Begin("P", "/t");
+    for (const char* file : {"a", "a", "b", "a"}) ui->Progress(0, 1, file);
+    EXPECT_EQ(out.str(), "Installing \"P\" into /t\n  a\n  b\n  a\n");
+}
+
+TEST(SilentUi, PrintsNothingAndNeverCancels)
+{
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const auto ui = CreateSilentUi();
+    ReportInstall(*ui, false, "Installation failed: disk full");
+    EXPECT_FALSE(ui->CancelRequested());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+} // namespace

@@ -1,0 +1,37 @@
+#include "tools/installer/InstallerStrings.h"
+
+#include <vector>
+
+const TInstallerStrings kInstallerStrings = {
+    .WindowTitle = "%1 Setup",
+    .TargetLabel = "Destination:",
+    .InstallingLabel = "Installing:",
+    .Preparing = "Preparing\u2026",
+    .CancelButton = "Cancel",
+    .CancellingButton = "Cancelling\u2026",
+    .CloseButton = "Close",
+    .ConsoleBegin = "Installing \"%1\" into %2",
+    .InstalledMessage = "%1 has been installed in %2.",
+    .CancelledMessage = "The installation of %1 was cancelled.",
+};
+
+std::string FillText(const std::string& pattern, std::initializer_list<std::string> values)
+{
+    const std::vector<std::string> value(values);
+    std::string text;
+    text.reserve(pattern.size());
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        const char next = i + 1 < pattern.size() ? pattern[i + 1] : '\0';
+        if (pattern[i] == '%' && next == '%') {
+            text += '%';
+            ++i;
+        } else if (pattern[i] == '%' && next >= '1' && next <= '9') {
+            const size_t index = static_cast<size_t>(next - '1');
+            if (index < value.size()) text += value[index];
+            ++i;
+        } else {
+            text += pattern[i];
+        }
+    }
+    return text;
+}

@@ -1,0 +1,28 @@
+// Every text that the installer's user interface shows, in one table, so
+// that the words live in one place and a translation replaces one table.
+// A pattern holds %1, %2, ... where FillText puts its values.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+
+struct TInstallerStrings {
+    const char* WindowTitle;       // the progress window's title; %1 the package name
+    const char* TargetLabel;       // before the target directory
+    const char* InstallingLabel;   // before the entry being installed
+    const char* Preparing;         // in place of an entry name before the first one
+    const char* CancelButton;      // the button while installing
+    const char* CancellingButton;  // the same button once cancelling is under way
+    const char* CloseButton;       // the button once the install has ended
+    const char* ConsoleBegin;      // the console's first line; %1 the package name, %2 the target
+    const char* InstalledMessage;  // the end of a good install; %1 the package name, %2 the target
+    const char* CancelledMessage;  // the end of an install the user cancelled; %1 the package name
+};
+
+// The English texts.
+extern const TInstallerStrings kInstallerStrings;
+
+// pattern with each %1..%9 replaced by the value of that number (nothing
+// when there is no such value) and %% by a single percent sign; any other
+// percent sign stays as it is. Values are not searched again.
+std::string FillText(const std::string& pattern, std::initializer_list<std::string> values);
