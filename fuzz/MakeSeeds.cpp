@@ -16,6 +16,9 @@
 #include "instcompress/CodecEngine.h"
 #include "package/PackageLayout.h"
 #include "package/Manifest.h"
+#include "package/PeResources.h"
+#include "package/VersionInfo.h"
+#include "platform/ByteOrder.h"
 
 namespace {
 
@@ -195,6 +198,65 @@ TBytes Signed(TBytes package, bool pe32Plus, std::initializer_list<uint32_t> len
     return package;
 }
 
+// An icon file: header, directory and images (each entry's fields given).
+struct TSeedIcon {
+    uint8_t Width, Height;
+    uint16_t BitCount;
+    TBytes Data;
+};
+
+TBytes IconFile(const std::vector<TSeedIcon>& images)
+{
+    TBytes out(6 + 16 * images.size(), 0);
+    PutLE16(out.data() + 2, 1);
+    PutLE16(out.data() + 4, static_cast<uint16_t>(images.size()));
+    for (size_t i = 0; i < images.size(); ++i) {
+        uint8_t* entry = out.data() + 6 + 16 * i;
+        entry[0] = images[i].Width;
+        entry[1] = images[i].Height;
+        PutLE16(entry + 4, 1);
+        PutLE16(entry + 6, images[i].BitCount);
+        PutLE32(entry + 8, static_cast<uint32_t>(images[i].Data.size()));
+        PutLE32(entry + 12, static_cast<uint32_t>(out.size()));
+        out.insert(out.end(), images[i].Data.begin(), images[i].Data.end());
+    }
+    return out;
+}
+
+// A side x side bitmap icon image of bits per pixel (a colour table for 8 or
+// fewer), with its AND mask.
+TBytes BitmapImage(uint32_t side, uint16_t bits)
+{
+    TBytes out(40, 0);
+    PutLE32(out.data(), 40);
+    PutLE32(out.data() + 4, side);
+    PutLE32(out.data() + 8, 2 * side);
+    PutLE16(out.data() + 12, 1);
+    PutLE16(out.data() + 14, bits);
+    if (bits <= 8) out.resize(out.size() + (size_t {4} << bits), 0x40);
+    out.resize(out.size() + (side * bits + 31) / 32 * 4 * side, 0x80);
+    out.resize(out.size() + (side + 31) / 32 * 4 * side, 0x00);
+    return out;
+}
+
+// A PNG signature and IHDR for side x side RGBA, then filler.
+TBytes PngImage(uint32_t side)
+{
+    TBytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(side >> shift));
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(side >> shift));
+    out.insert(out.end(), {8, 6, 0, 0, 0, 0, 0, 0, 0});
+    out.resize(out.size() + 20, 0x5A);
+    return out;
+}
+
+TBytes WithRva(uint32_t rva, const TBytes& section)
+{
+    TBytes out(4);
+    PutLE32(out.data(), rva);
+    return Concat(out, section);
+}
+
 void Write(const std::filesystem::path& dir, const std::string& target, const std::string& name, const TBytes& bytes)
 {
     std::filesystem::create_directories(dir / target);
@@ -323,5 +385,28 @@ int main(int argc, char** argv)
     Write(dir, "entry_names", "nested", Text("Data\\Sub dir\\file.txt"));
     Write(dir, "entry_names", "dotdot", Text("Data\\..\\..\\etc/passwd"));
     Write(dir, "entry_names", "drive", Text("C:\\Windows\\x.dll"));
+
+    // Icon files: bitmaps of 4 and 32 bits, a 256-pixel PNG image.
+    Write(dir, "icon_file", "bitmaps", IconFile({{16, 16, 4, BitmapImage(16, 4)}, {32, 32, 32, BitmapImage(32, 32)}}));
+    Write(dir, "icon_file", "png256", IconFile({{0, 0, 32, PngImage(256)}, {16, 16, 0, BitmapImage(16, 8)}}));
+
+    // Resource sections: named and numbered entries, an icon group and a
+    // version resource, as the branding step finds them in a launcher.
+    TVersionInfo version;
+    version.SetVersion({0, 9, 0, 0});
+    version.SetString(u"ProductName", u"package");
+    version.SetString(u"FileVersion", u"0.9.0.0");
+    const TBytes versionResource = WriteVersionInfo(version);
+    Write(dir, "version_info", "plain", versionResource);
+    TBytes group = {0, 0, 1, 0, 1, 0, 16, 16, 0, 0, 1, 0, 32, 0, 40, 0, 0, 0, 1, 0};
+    const TResourceList resources = {
+        {TResourceId::Of(u"MYDATA"), TResourceId::Of(u"CONFIG"), 0x407, 0, Text("config")},
+        {TResourceId::Of(kResourceTypeIcon), TResourceId::Of(1), 0x409, 0, TBytes(40, 1)},
+        {TResourceId::Of(kResourceTypeGroupIcon), TResourceId::Of(1), 0x409, 0, group},
+        {TResourceId::Of(kResourceTypeVersion), TResourceId::Of(1), 0x409, 0, versionResource},
+        {TResourceId::Of(kResourceTypeManifest), TResourceId::Of(1), 0x409, 0, Text("<assembly/>")},
+    };
+    Write(dir, "resource_directory", "launcher", WithRva(0x1f000, LayOutResourceSection(resources, 0x1f000)));
+    Write(dir, "resource_directory", "empty", WithRva(0x3000, LayOutResourceSection({}, 0x3000)));
     return 0;
 }

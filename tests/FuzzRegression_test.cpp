@@ -17,6 +17,7 @@
 #include "fuzz/harness/ArchiveHarness.h"
 #include "fuzz/harness/CodecHarness.h"
 #include "fuzz/harness/LauncherHarness.h"
+#include "fuzz/harness/ResourceHarness.h"
 #include "fuzz/harness/ToolsHarness.h"
 
 namespace {
@@ -39,6 +40,9 @@ const std::map<std::string, THarness>& Harnesses()
         {"manifest_archive", FuzzManifestArchive},
         {"package_reader", FuzzPackageReader},
         {"entry_names", FuzzEntryNames},
+        {"icon_file", FuzzIconFile},
+        {"resource_directory", FuzzResourceDirectory},
+        {"version_info", FuzzVersionInfo},
     };
     return harnesses;
 }

@@ -1,0 +1,8 @@
+// libFuzzer target: the resource directory parser and the branding steps
+// (harness/ResourceHarness.h).
+#include "fuzz/harness/ResourceHarness.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    return RunFuzzInput(FuzzResourceDirectory, data, size);
+}
