@@ -173,6 +173,10 @@ int RunPackage(const TPackageCommand& command, TZkiContext& context)
         } catch (const EPackageError& error) {
             throw EPackageError(launcher + ": " + error.Message());
         }
+        // The branding goes into the image before the marker is written and the
+        // payload appended; an image that cannot take it is refused before any
+        // compression.
+        const std::vector<uint8_t> launcherImage = branding ? BrandImage(image, *branding, launcher) : image;
         const std::vector<uint8_t> archive1 = MakeInstallerArchive(PathFromText(installer), manifest,
                                                                    options.SourceDateEpoch);
         const std::vector<TInputFile> inputs = CollectInputs(PathFromText(command.Directory), command.Paths, {output});
@@ -183,8 +187,6 @@ int RunPackage(const TPackageCommand& command, TZkiContext& context)
             summary = WriteArchive(archive2, inputs, options,
                                    [&](int64_t done, int64_t total) { bar.Update(done, total); });
         }
-        // The branding goes into the image before the marker is written and the payload appended.
-        const std::vector<uint8_t> launcherImage = branding ? BrandImage(image, *branding, launcher) : image;
         const std::vector<uint8_t> package = AssemblePackage(launcherImage, archive1, archive2.Bytes());
 
         TTemporaryFile temporary(TemporaryNameBeside(fs::absolute(output)));
