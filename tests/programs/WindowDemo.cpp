@@ -1,0 +1,185 @@
+// VXInstall's progress window on its own, without a package: it runs a
+// pretend install of a few files over a few seconds, non-ASCII and long
+// names among them (the name "Ünï 日本\café.txt" shows from about 3% to 43%
+// of the time), 5 GiB in all so that the bar's scaling past 2^31 shows,
+// calling Progress far more often than a window could redraw; then it shows
+// the closing message until the user closes the window.
+//
+// Usage: WindowDemo [--name NAME] [--target DIR] [--seconds N] [--fail]
+//        WindowDemo --font
+// --fail ends with a failure message in place of the success message.
+// --font only prints the message font line (below) and exits, showing no
+// window.
+// Prints "common controls VERSION PATH" (the comctl32.dll the manifest
+// brought), "message font FACE HEIGHT, draws Japanese" (the system's,
+// which the window uses, and whether Japanese text finds glyphs) and, at
+// the end, "finished", "failed" or "cancelled" on stdout.
+// Exit codes: 0 finished, 1 failed, 3 cancelled by the user, 2 a usage
+// error.
+#include <windows.h>
+#include <shlwapi.h>
+
+#include <algorithm>
+#include <chrono>
+#include <iterator>
+#include <iostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/System.h"
+#include "platform/win32/WideText.h"
+#include "tools/installer/InstallUi.h"
+#include "tools/installer/InstallerStrings.h"
+
+namespace {
+
+constexpr int kExitFinished = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitCancelled = 3;
+
+constexpr int64_t kGiB = int64_t{1} << 30;
+constexpr auto kTick = std::chrono::milliseconds(5);
+constexpr int kCallsPerTick = 40;  // a flood of Progress calls, as a fast install makes
+
+struct TDemoFile {
+    const char* Name;
+    int64_t Size;
+};
+
+// 5 GiB in all; the names as the installer shows them.
+const TDemoFile kFiles[] = {
+    {"readme.txt", kGiB / 8},
+    {"Ünï 日本\\café.txt", 2 * kGiB},
+    {"bin\\demo.exe", kGiB / 2},
+    {"data\\a folder with a rather long name\\another folder below it\\and a file whose name goes on.dat", kGiB},
+    {"data\\Ελληνικά\\Ölçü şarkı.wav", kGiB + kGiB / 4},
+    {"docs\\license.txt", kGiB / 8},
+};
+
+// The version of comctl32.dll loaded into the process: 6.x when the
+// manifest's dependency took effect, 5.x otherwise.
+std::string CommonControlsVersion()
+{
+    const HMODULE comctl = GetModuleHandleW(L"comctl32.dll");
+    if (!comctl) return "none";
+    const auto getVersion =
+        reinterpret_cast<DLLGETVERSIONPROC>(reinterpret_cast<void*>(GetProcAddress(comctl, "DllGetVersion")));
+    DLLVERSIONINFO info{};
+    info.cbSize = sizeof(info);
+    if (!getVersion || getVersion(&info) != S_OK) return "unknown";
+    std::wstring path(MAX_PATH, L'\0');
+    path.resize(GetModuleFileNameW(comctl, path.data(), static_cast<DWORD>(path.size())));
+    return std::to_string(info.dwMajorVersion) + "." + std::to_string(info.dwMinorVersion) + " " +
+           TextFromWide(path);
+}
+
+// The system's message font, which the window uses: its face and height,
+// and whether it draws Japanese (through the system's font linking) or the
+// boxes of missing glyphs. Creating the font also loads the system's fonts.
+std::string MessageFont()
+{
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof(metrics);
+    if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0)) return "unknown";
+    const LOGFONTW& font = metrics.lfMessageFont;
+    std::string description = TextFromWide(font.lfFaceName, wcslen(font.lfFaceName)) + " " + std::to_string(font.lfHeight);
+
+    // "日" and an unassigned code point drawn alike: no glyph for "日".
+    constexpr int kSide = 32;
+    const HDC dc = CreateCompatibleDC(nullptr);
+    BITMAPINFO bitmap{};
+    bitmap.bmiHeader = {sizeof(BITMAPINFOHEADER), kSide, kSide, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* pixels = nullptr;
+    const HBITMAP canvas = CreateDIBSection(dc, &bitmap, DIB_RGB_COLORS, &pixels, nullptr, 0);
+    const HFONT messageFont = CreateFontIndirectW(&font);
+    if (dc && canvas && messageFont) {
+        const HGDIOBJ oldBitmap = SelectObject(dc, canvas);
+        const HGDIOBJ oldFont = SelectObject(dc, messageFont);
+        const auto draw = [&](const wchar_t* text) {
+            const RECT all{0, 0, kSide, kSide};
+            FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+            TextOutW(dc, 0, 0, text, 1);
+            GdiFlush();
+            const auto* begin = static_cast<const uint8_t*>(pixels);
+            return std::vector<uint8_t>(begin, begin + kSide * kSide * 4);
+        };
+        description += draw(L"\u65E5") != draw(L"\u0378") ? ", draws Japanese" : ", no Japanese glyphs";
+        SelectObject(dc, oldFont);
+        SelectObject(dc, oldBitmap);
+    }
+    if (messageFont) DeleteObject(messageFont);
+    if (canvas) DeleteObject(canvas);
+    if (dc) DeleteDC(dc);
+    return description;
+}
+
+} // namespace
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
+{
+    std::string name = "Café Demo";
+    std::string target = "C:\\Program Files\\Café Demo\\a folder whose name is longer than the window is wide\\日本";
+    int seconds = 6;
+    bool fail = false;
+    const std::vector<std::string> args = ProgramArguments();
+    for (size_t i = 0; i < args.size(); ++i) {
+        const bool hasValue = i + 1 < args.size();
+        if (args[i] == "--name" && hasValue) {
+            name = args[++i];
+        } else if (args[i] == "--target" && hasValue) {
+            target = args[++i];
+        } else if (args[i] == "--seconds" && hasValue) {
+            seconds = std::stoi(args[++i]);
+        } else if (args[i] == "--fail") {
+            fail = true;
+        } else if (args[i] == "--font") {
+            std::cout << "message font " << MessageFont() << std::endl;
+            return kExitFinished;
+        } else {
+            std::cerr << "WindowDemo: unknown argument " << args[i] << std::endl;
+            return kExitUsage;
+        }
+    }
+
+    const auto ui = CreateWindowUi();
+    ui->Begin(name, target);
+    std::cout << "common controls " << CommonControlsVersion() << std::endl;
+    std::cout << "message font " << MessageFont() << std::endl;
+
+    // The bytes done follow the clock, so the run takes its time however
+    // the sleeps between the bursts of calls turn out.
+    int64_t total = 0;
+    for (const TDemoFile& file : kFiles) total += file.Size;
+    const auto start = std::chrono::steady_clock::now();
+    const auto duration = std::chrono::duration<double>(seconds);
+    size_t index = 0;
+    int64_t fileEnd = kFiles[0].Size;
+    int64_t done = 0;
+    while (done < total) {
+        const double share = (std::chrono::steady_clock::now() - start) / duration;
+        const int64_t reached = share >= 1 ? total : static_cast<int64_t>(share * static_cast<double>(total));
+        for (int call = 1; call <= kCallsPerTick; ++call) {
+            const int64_t at = done + (reached - done) * call / kCallsPerTick;
+            while (at >= fileEnd && index + 1 < std::size(kFiles)) fileEnd += kFiles[++index].Size;
+            ui->Progress(at, total, kFiles[index].Name);
+        }
+        done = reached;
+        if (ui->CancelRequested()) {
+            std::cout << "cancelled" << std::endl;
+            ui->Finish(false, FillText(kInstallerStrings.CancelledMessage, {name}));
+            return kExitCancelled;
+        }
+        std::this_thread::sleep_for(kTick);
+    }
+    if (fail) {
+        std::cout << "failed" << std::endl;
+        ui->Finish(false, "Installation failed: " + target + "\\" + kFiles[3].Name +
+                              ": There is not enough space on the disk.");
+        return kExitFailed;
+    }
+    std::cout << "finished" << std::endl;
+    ui->Finish(true, FillText(kInstallerStrings.InstalledMessage, {name, target}));
+    return kExitFinished;
+}
