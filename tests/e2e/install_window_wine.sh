@@ -5,7 +5,8 @@
 # once the install has ended, stays open until the user closes it; Enter
 # closes it. Escape during the install cancels it (exit 3); a failure's
 # long message makes the window grow; at 144 DPI the window is laid out
-# half as large again; the manifest brings the common controls 6.
+# half as large again; the manifest brings the common controls 6. Then a
+# package made by zki shows the same window from VXInstall itself.
 # Screenshots of each state are kept in $ZKI_BINARY_DIR/artifacts.
 # Needs Wine, the Windows build tree (ZKI_WINDOWS_BUILD_DIR), xvfb-run,
 # xauth, xdotool and ImageMagick. With CI=true anything missing is a
@@ -15,6 +16,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/lib/checks.sh"
 source "$here/lib/wine.sh"
 
+src=${ZKI_SOURCE_DIR:?ZKI_SOURCE_DIR must name the source tree}
 bin=${ZKI_BINARY_DIR:?ZKI_BINARY_DIR must name the native build tree}
 win=${ZKI_WINDOWS_BUILD_DIR:-}
 
@@ -22,7 +24,12 @@ wine_require "the progress window under Wine"
 require_tools "the progress window under Wine" xvfb-run xauth xdotool import convert
 
 demo=$win/tests/programs/WindowDemo.exe
-[[ -f $demo ]] || { echo "FAIL: $demo is not built" >&2; exit 1; }
+zki=$bin/tools/zki/zki
+launcher=$win/launcher/launcher.exe
+installer=$win/tools/installer/VXInstall.exe
+for program in "$demo" "$zki" "$launcher" "$installer"; do
+    [[ -f $program ]] || { echo "FAIL: $program is not built" >&2; exit 1; }
+done
 
 name="Café Demo"
 title="$name Setup"
@@ -132,12 +139,13 @@ press() {
     xdotool key "$1"
 }
 
-# end_demo LABEL EXPECTED_EXIT: the program ends with EXPECTED_EXIT.
-end_demo() {
+# end_program LABEL EXPECTED_EXIT: the program started as LABEL ends with
+# EXPECTED_EXIT.
+end_program() {
     local rc=0
     wait "$demo_pid" || rc=$?
-    [[ $rc -eq $2 ]] && pass "$1: WindowDemo.exe exits with $rc" \
-                     || fail "$1: WindowDemo.exe exit code $rc, expected $2: $(cat "$scratch/$1.err")"
+    [[ $rc -eq $2 ]] && pass "$1: exits with $rc" \
+                     || fail "$1: exit code $rc, expected $2: $(cat "$scratch/$1.err")"
 }
 
 # 1. An install to its end: the window, its progress, the closing message
@@ -163,7 +171,7 @@ else
 fi
 press Return
 window_gone 20 && pass "install: Enter closes the window" || fail "install: the window is still open after Enter"
-end_demo install 0
+end_program install 0
 echo "install: the demo says: $(tr -d '\r' < "$scratch/install.out" | tr '\n' ';')"
 grep -q '^common controls .*common-controls_6595b64144ccf1df_6\.' "$scratch/install.out" \
     && pass "install: the manifest brings the common controls 6 ($(grep '^common controls' "$scratch/install.out"))" \
@@ -187,7 +195,7 @@ if wait_for_window; then
 else
     fail "cancel: no window titled \"$title\" appeared"
 fi
-end_demo cancel 3
+end_program cancel 3
 
 # 3. A failed install: its message on as many lines as it takes; Enter
 # closes the window.
@@ -207,9 +215,35 @@ if wait_for_window; then
 else
     fail "failed: no window titled \"$title\" appeared"
 fi
-end_demo failed 1
+end_program failed 1
 
-# 4. At 144 DPI the layout is half as large again. Wine reads the DPI when
+# 4. A package made by zki: the installer itself shows the window, with
+# the package's name, installs, and waits at its closing message for Enter.
+title="Hello Wörld Setup"
+target_dir="$WINEPREFIX/drive_c/zki-window/Hello Wörld"
+"$zki" package -q -o "$scratch/hello-setup.exe" --launcher "$launcher" --installer "$installer" \
+    --name "Hello Wörld" --target '%SystemDrive%\zki-window\Hello Wörld' -C "$src/examples/hello" .
+(cd "$scratch" && exec timeout 300 wine "$scratch/hello-setup.exe" </dev/null >"$scratch/package.out" 2>"$scratch/package.err") &
+demo_pid=$!
+if wait_for_window; then
+    pass "package: the installer's window is titled \"$title\""
+    for _ in $(seq 1 120); do [[ -f $target_dir/installed-files.txt ]] && break; sleep 0.5; done
+    sleep 1
+    screenshot package-finished
+    kill -0 "$demo_pid" 2>/dev/null && pass "package: installed, the window waits to be closed" \
+        || fail "package: the package ended without waiting for the user"
+    press Return
+    window_gone 20 || fail "package: the window is still open after Enter"
+else
+    fail "package: no window titled \"$title\" appeared: $(cat "$scratch/package.err")"
+fi
+end_program package 0
+diff -r --exclude=installed-files.txt --exclude=uninstall.exe --exclude=uninstall.ini \
+    "$src/examples/hello" "$target_dir" >"$scratch/package.diff" 2>&1 \
+    && pass "package: every file installed" || fail "package: installed files differ: $(cat "$scratch/package.diff")"
+title="$name Setup"
+
+# 5. At 144 DPI the layout is half as large again. Wine reads the DPI when
 # its server starts.
 wineserver -w
 wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1
@@ -232,6 +266,6 @@ if wait_for_window; then
 else
     fail "dpi144: no window titled \"$title\" appeared"
 fi
-end_demo dpi144 0
+end_program dpi144 0
 
 finish_checks "the progress window works under Wine (screenshots in $artifacts)"
