@@ -141,7 +141,7 @@ TEST(InstallerManifest, ReadsWhatIsWrittenAndRefusesTheRest)
     EXPECT_EQ(ParseManifest("Version=1\nTarget=%ProgramFiles%\\a\n").Privileges, TPrivileges::Admin);
     EXPECT_EQ(ParseManifest("Version=1\nTarget=%LOCALAPPDATA%\\a\n").Privileges, TPrivileges::User);
     EXPECT_EQ(ParseManifest("Version=2\nTarget=C:\\Windows\nPrivileges=User\n").Privileges, TPrivileges::User);
-    EXPECT_THROW(FormatManifest({"two\nlines", ""}), EInvalidManifest);
+    EXPECT_THROW(FormatManifest({"two\nlines", "", TPrivileges::User, "", ""}), EInvalidManifest);
     EXPECT_THROW(FormatManifest({"a", "", TPrivileges::User, "1\r2", ""}), EInvalidManifest);
     for (const std::string bad : {"Name=a\n", "[Package]\nVersion=3\n", "Version=one\n", "Version=1\n[Other]\n",
                                   "Version=1\njust text\n", "Version=2\nPrivileges=root\n"})
@@ -601,7 +601,7 @@ TEST_F(InstallerRun, RegistersForUninstallAndUninstallRemovesOnlyListedFilesInsi
     Write("outside dir/file.txt", "never touched");
     fs::create_directory_symlink(Root() / "outside dir", target / "link");
     std::string list = Read("target/installed-files.txt");
-    for (const std::string hostile : {std::string("..") + '/' + "outside.txt", std::string("../outside.txt"),
+    for (const std::string& hostile : {std::string("..\\outside.txt"), std::string("../outside.txt"),
                                       P("outside.txt"), std::string("C:\\outside.txt"), std::string("link/file.txt")})
         list += hostile + "\n";
     Write("target/installed-files.txt", list);
