@@ -43,18 +43,16 @@ wine_boot
 # it ships (Tahoma, the message font it reports; Marlett, for the caption
 # buttons), so they go into the prefix's Fonts folder. Without a window
 # manager on the display, Wine draws the windows' frames and titles itself.
-# Japanese text falls back, as Windows links it, to a CJK font: Droid Sans
-# Fallback where the system has it.
+# Japanese text falls back, as Windows links it, to a CJK font: Wine links
+# Tahoma to MS UI Gothic among others, which Droid Sans Fallback stands in
+# for where the system has it.
 for fonts in /usr/share/wine/fonts /usr/lib/wine/fonts /opt/wine*/share/wine/fonts; do
     [[ -f $fonts/tahoma.ttf ]] && { cp "$fonts"/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/"; break; }
 done
 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f >/dev/null 2>&1
-if fc-list 2>/dev/null | grep -q 'Droid Sans Fallback'; then
+if fc-list -q 'Droid Sans Fallback' 2>/dev/null; then
     wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'MS UI Gothic' /t REG_SZ /d 'Droid Sans Fallback' /f >/dev/null 2>&1
 fi
-# The first program to draw text loads the fonts, and Wine keeps what it
-# found in the prefix: done here, alone, before the display is up.
-(cd "$scratch" && timeout 120 wine "$demo" --font </dev/null | tr -d '\r') || true
 wineserver -w  # the Wine server writes the registry when it ends
 
 # The display: xvfb-run holds it open while this script works on it. It
@@ -84,12 +82,13 @@ start_demo() {
     demo_pid=$!
 }
 
-# wait_for_window: sets window to the id of the window titled $title, or
-# fails; the first start of a prefix is slow.
+# wait_for_window: sets window to the id of the window titled $title once
+# it is shown (laid out: it is created hidden), or fails; the first start of
+# a prefix is slow.
 wait_for_window() {
     window=""
     for _ in $(seq 1 240); do
-        window=$(xdotool search --name "^$title\$" 2>/dev/null | head -1 || true)
+        window=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -1 || true)
         [[ -n $window ]] && return 0
         kill -0 "$demo_pid" 2>/dev/null || break
         sleep 0.5
@@ -98,11 +97,12 @@ wait_for_window() {
 }
 
 # wait_for_line LABEL TEXT SECONDS: TEXT appears as a line of LABEL.out
-# (whose lines end in CR LF).
+# (whose lines end in CR LF). grep reads to the end: with pipefail, an early
+# exit would fail the pipe.
 wait_for_line() {
     local i
     for ((i = 0; i < $3 * 5; i++)); do
-        tr -d '\r' < "$scratch/$1.out" 2>/dev/null | grep -q -x -F "$2" && return 0
+        tr -d '\r' < "$scratch/$1.out" 2>/dev/null | grep -x -F "$2" >/dev/null && return 0
         sleep 0.2
     done
     return 1
@@ -163,7 +163,7 @@ screenshot install-progress
 if wait_for_line install finished 60; then
     sleep 1
     screenshot install-finished
-    kill -0 "$demo_pid" 2>/dev/null && [[ -n $(xdotool search --name "^$title\$" 2>/dev/null || true) ]] \
+    kill -0 "$demo_pid" 2>/dev/null && [[ -n $(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null || true) ]] \
         && pass "install: at the end the window stays until the user closes it" \
         || fail "install: the window went away by itself"
 else

@@ -6,10 +6,7 @@
 // the closing message until the user closes the window.
 //
 // Usage: WindowDemo [--name NAME] [--target DIR] [--seconds N] [--fail]
-//        WindowDemo --font
 // --fail ends with a failure message in place of the success message.
-// --font only prints the message font line (below) and exits, showing no
-// window.
 // Prints "common controls VERSION PATH" (the comctl32.dll the manifest
 // brought), "message font FACE HEIGHT, draws Japanese" (the system's,
 // which the window uses, and whether Japanese text finds glyphs) and, at
@@ -77,7 +74,7 @@ std::string CommonControlsVersion()
 
 // The system's message font, which the window uses: its face and height,
 // and whether it draws Japanese (through the system's font linking) or the
-// boxes of missing glyphs. Creating the font also loads the system's fonts.
+// boxes of missing glyphs.
 std::string MessageFont()
 {
     NONCLIENTMETRICSW metrics{};
@@ -134,9 +131,6 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
             seconds = std::stoi(args[++i]);
         } else if (args[i] == "--fail") {
             fail = true;
-        } else if (args[i] == "--font") {
-            std::cout << "message font " << MessageFont() << std::endl;
-            return kExitFinished;
         } else {
             std::cerr << "WindowDemo: unknown argument " << args[i] << std::endl;
             return kExitUsage;
