@@ -26,7 +26,7 @@ TEST(ProgressScale, ScalesDoneOntoTheBar)
         {100, 100, kProgressBarRange},
         {1, 3, 3333},
         {2, 3, 6666},
-        {1, 20000, 0},                         // less than one step shows nothing yet
+        {1, 20000, 0},                         // less than one position shows nothing yet
         {5 * kGiB / 2, 5 * kGiB, 5000},       // half of 5 GiB
         {3 * kGiB, 5 * kGiB, 6000},           // past 2^31 done
         {(int64_t{1} << 31) + 1, int64_t{1} << 32, 5000},

@@ -2,7 +2,7 @@
 // int and installs pass 2^31 bytes, so the bar runs from 0 to
 // kProgressBarRange and the bytes are scaled onto it, in integers: exact
 // while done * kProgressBarRange fits in 64 bits (totals up to about
-// 900 TB), within one step of it beyond.
+// 900 TB), within one position of it beyond.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +18,7 @@ constexpr int ProgressBarPosition(int64_t done, int64_t total)
     if (done >= total) return kProgressBarRange;
     if (total <= std::numeric_limits<int64_t>::max() / kProgressBarRange)
         return static_cast<int>(done * kProgressBarRange / total);
-    const int64_t step = total / kProgressBarRange;  // bytes per step, at least 922337203685
-    const int64_t position = done / step;
+    const int64_t perPosition = total / kProgressBarRange;  // bytes, at least 922337203685
+    const int64_t position = done / perPosition;
     return position < kProgressBarRange ? static_cast<int>(position) : kProgressBarRange - 1;
 }
