@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "BenchData.h"
-#include "instcompress/CodecEngine.h"
+#include "instcompress/CodecCompress.h"
 
 namespace {
 
@@ -44,9 +44,9 @@ void RunLh5Compress(benchmark::State& state, const std::vector<uint8_t>& data)
     for (auto _ : state) {
         source.SetPosition(0);
         sink.Clear();
-        int32_t sum = 0;
-        RunCodec(component, sink, source, size, 0, kMethodLH5, sum, TCodecDirection::Compress, false);
-        benchmark::DoNotOptimize(sum);
+        const TCodecResult result = RunCodec({.Codecs = kCompressors, .Settings = component, .Sink = sink,
+                                              .Source = source, .SourceSize = size, .Method = kMethodLH5});
+        benchmark::DoNotOptimize(result);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * size);
     state.counters["compressed"] = static_cast<double>(sink.Bytes().size());

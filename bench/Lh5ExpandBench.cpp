@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "BenchData.h"
-#include "instcompress/CodecEngine.h"
+#include "instcompress/CodecCompress.h"
 
 namespace {
 
@@ -29,9 +29,9 @@ TLh5BenchInput MakeInput(std::vector<uint8_t> original)
         TZKInstCompress component;
         TMemoryStream source(input.original);
         TMemoryStream sink;
-        int32_t sum = 0;
         const auto size = static_cast<int32_t>(input.original.size());
-        RunCodec(component, sink, source, size, size, kMethodLH5, sum, TCodecDirection::Compress, false);
+        RunCodec({.Codecs = kCompressors, .Settings = component, .Sink = sink, .Source = source, .SourceSize = size,
+                  .Method = kMethodLH5});
         input.stream = sink.Bytes();
     } catch (const std::exception& e) {
         input.error = e.what();
@@ -64,10 +64,11 @@ void RunLh5Expand(benchmark::State& state, const TLh5BenchInput& input)
     for (auto _ : state) {
         source.SetPosition(0);
         sink.Clear();
-        int32_t sum = 0;
-        RunCodec(component, sink, source, static_cast<int32_t>(input.stream.size()), count, kMethodLH5, sum,
-                 TCodecDirection::Expand, false);
-        benchmark::DoNotOptimize(sum);
+        const TCodecResult result =
+            RunCodec({.Codecs = kExpanders, .Settings = component, .Sink = sink, .Source = source,
+                      .SourceSize = static_cast<int32_t>(input.stream.size()), .ExpandedSize = count,
+                      .Method = kMethodLH5});
+        benchmark::DoNotOptimize(result);
     }
     if (sink.Bytes() != input.original) state.SkipWithError("expansion does not match the original");
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * count);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "BenchData.h"
-#include "instcompress/CodecEngine.h"
+#include "instcompress/CodecCompress.h"
 
 namespace {
 
@@ -21,14 +21,15 @@ std::vector<uint8_t> LzhBenchInput(int64_t kind, int64_t size)
 
 // Compresses input; the budget leaves room for a stream longer than its
 // source, so every input completes.
-std::vector<uint8_t> LzhBenchCompress(const std::vector<uint8_t>& input, int32_t& sum)
+std::vector<uint8_t> LzhBenchCompress(const std::vector<uint8_t>& input, uint32_t& sum)
 {
     TZKInstCompress component;
     component.SetCompressMargin(-static_cast<int32_t>(input.size() / 2 + 64));
     TMemoryStream source(input);
     TMemoryStream sink;
-    RunCodec(component, sink, source, static_cast<int32_t>(input.size()), 0, kMethodLZH, sum,
-             TCodecDirection::Compress, false);
+    sum = RunCodec({.Codecs = kCompressors, .Settings = component, .Sink = sink, .Source = source,
+                    .SourceSize = static_cast<int32_t>(input.size()), .Method = kMethodLZH})
+              .Sum;
     return std::move(sink.Bytes());
 }
 
@@ -44,7 +45,7 @@ void BM_LzhCompress(benchmark::State& state)
     const std::vector<uint8_t> input = LzhBenchInput(state.range(0), state.range(1));
     size_t compressed = 0;
     for (auto _ : state) {
-        int32_t sum = 0;
+        uint32_t sum = 0;
         compressed = LzhBenchCompress(input, sum).size();
         benchmark::DoNotOptimize(sum);
     }
@@ -54,15 +55,16 @@ void BM_LzhCompress(benchmark::State& state)
 void BM_LzhExpand(benchmark::State& state)
 {
     const std::vector<uint8_t> input = LzhBenchInput(state.range(0), state.range(1));
-    int32_t compressSum = 0;
+    uint32_t compressSum = 0;
     const std::vector<uint8_t> stream = LzhBenchCompress(input, compressSum);
     const TZKInstCompress component;
     for (auto _ : state) {
         TMemoryStream source(stream);
         TMemoryStream sink;
-        int32_t sum = 0;
-        RunCodec(component, sink, source, static_cast<int32_t>(stream.size()), static_cast<int32_t>(input.size()),
-                 kMethodLZH, sum, TCodecDirection::Expand, false);
+        const uint32_t sum = RunCodec({.Codecs = kExpanders, .Settings = component, .Sink = sink, .Source = source,
+                                       .SourceSize = static_cast<int32_t>(stream.size()),
+                                       .ExpandedSize = static_cast<int32_t>(input.size()), .Method = kMethodLZH})
+                                 .Sum;
         if (sum != compressSum || sink.Bytes().size() != input.size()) {
             state.SkipWithError("expansion does not give the input back");
             break;

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "instcompress/ArchiveWriter.h"
-#include "instcompress/CodecEngine.h"
+#include "instcompress/CodecCompress.h"
 #include "package/PackageLayout.h"
 #include "package/Manifest.h"
 #include "package/PeResources.h"
@@ -82,9 +82,8 @@ TBytes Compress(uint8_t method, const TBytes& data)
     TZKInstCompress settings;
     settings.SetCompressMargin(-65536);
     TMemoryStream source(data), sink;
-    int32_t sum = 0;
-    RunCodec(settings, sink, source, static_cast<int32_t>(data.size()), 0, method, sum, TCodecDirection::Compress,
-             false);
+    RunCodec({.Codecs = kCompressors, .Settings = settings, .Sink = sink, .Source = source,
+              .SourceSize = static_cast<int32_t>(data.size()), .Method = method});
     return sink.Bytes();
 }
 

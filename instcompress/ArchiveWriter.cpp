@@ -1,6 +1,6 @@
 #include "instcompress/ArchiveWriter.h"
 
-#include "instcompress/CodecEngine.h"
+#include "instcompress/CodecCompress.h"
 
 TPreparedEntry PrepareEntry(const TZKInstCompress& settings, const std::string& name, const uint8_t* data,
                             int32_t size, uint8_t method, uint32_t dosDateTime, uint16_t attributes)
@@ -19,9 +19,9 @@ TPreparedEntry PrepareEntry(const TZKInstCompress& settings, const std::string& 
     if (method == kMethodLZH || method == kMethodLH5) {
         TMemoryStream source(std::vector<uint8_t>(data, data + size));
         TMemoryStream sink;
-        int32_t codecSum = 0;
         try {
-            RunCodec(settings, sink, source, size, size, method, codecSum, TCodecDirection::Compress, false);
+            RunCodec({.Codecs = kCompressors, .Settings = settings, .Sink = sink, .Source = source,
+                      .SourceSize = size, .Method = method});
         } catch (const EUnableToCompress&) {
             sink.Clear();
             method = kMethodNON;

@@ -1,11 +1,14 @@
 #include "instcompress/CodecEngine.h"
 
 #include "instcompress/RleExpand.h"
-#include "instcompress/lh5/Lh5Compress.h"
 #include "instcompress/lh5/Lh5Expand.h"
-#include "instcompress/lzh/LzhCompress.h"
 #include "instcompress/lzh/LzhExpand.h"
 #include "platform/System.h"
+
+const TCodecSet kExpanders = {
+    TCodecDirection::Expand,
+    {nullptr, RleExpand, LzhExpand, nullptr, Lh5Expand},
+};
 
 int32_t ProgressPercent(int32_t done, int32_t total)
 {
@@ -15,25 +18,27 @@ int32_t ProgressPercent(int32_t done, int32_t total)
     return static_cast<int32_t>((static_cast<int64_t>(done) * 100) / total);
 }
 
-TCodecRun::TCodecRun(const TZKInstCompress& component, TStream& sink, TStream& source, int32_t sourceSize,
-                     TCodecDirection direction, bool keyedInputRequested)
-    : sink_(sink),
-      source_(source),
-      progress_(component.OnShowProgress()),
+TCodecRun::TCodecRun(const TCodecRequest& request)
+    : sink_(request.Sink),
+      source_(request.Source),
+      progress_(request.Settings.OnShowProgress()),
       inBuffer_(new uint8_t[kCodecBufferSize]),
       outBuffer_(new uint8_t[kCodecBufferSize]),
       inCursor_(inBuffer_.get()),
       inEnd_(inBuffer_.get()),
       outCursor_(outBuffer_.get()),
       outEnd_(outBuffer_.get() + kCodecBufferSize),
-      sourceRemaining_(sourceSize < 0 ? 0 : sourceSize),
-      outputBudget_(direction == TCodecDirection::Expand
-                        ? INT32_MAX
-                        : static_cast<int32_t>(static_cast<int64_t>(sourceSize) - component.CompressMargin())),
-      keyedInput_(direction == TCodecDirection::Expand && component.Key() != 0 && keyedInputRequested),
-      keyedOutput_(direction == TCodecDirection::Compress && component.Key() != 0)
+      sourceRemaining_(request.SourceSize < 0 ? 0 : request.SourceSize),
+      budgetAtStart_(request.Codecs.Direction == TCodecDirection::Expand
+                         ? request.OutputLimit
+                         : static_cast<int32_t>(static_cast<int64_t>(request.SourceSize) -
+                                                request.Settings.CompressMargin())),
+      outputBudget_(budgetAtStart_),
+      keyedInput_(request.Codecs.Direction == TCodecDirection::Expand && request.Settings.Key() != 0 &&
+                  request.KeyedInput),
+      keyedOutput_(request.Codecs.Direction == TCodecDirection::Compress && request.Settings.Key() != 0)
 {
-    const uint32_t key = static_cast<uint32_t>(component.Key());
+    const uint32_t key = static_cast<uint32_t>(request.Settings.Key());
     for (int i = 0; i < 4; ++i) keyBytes_[i] = static_cast<uint8_t>(key >> (8 * i));
 }
 
@@ -73,20 +78,15 @@ void TCodecRun::FlushOutput()
     outCursor_ = outBuffer_.get();
 }
 
-void RunCodec(const TZKInstCompress& component, TStream& sink, TStream& source, int32_t sourceSize,
-              int32_t expandedSize, uint8_t method, int32_t& sum, TCodecDirection direction, bool keyedInput)
+TCodecResult RunCodec(const TCodecRequest& request)
 {
-    const bool expand = direction == TCodecDirection::Expand;
-    if (!expand && method == kMethodRLE) {
-        Refuse<EUnrecognizedCompressionMethod>(EUnrecognizedCompressionMethod::TRleDisabled {});
+    TCodecRun run(request);
+    if (request.Method < kMethodCount && request.Codecs.ByMethod[request.Method] != nullptr) {
+        request.Codecs.ByMethod[request.Method](run, request.ExpandedSize);
     }
-    TCodecRun run(component, sink, source, sourceSize, direction, keyedInput);
-    switch (method) {
-    case kMethodRLE: RleExpand(run); break;
-    case kMethodLZH: expand ? LzhExpand(run, expandedSize) : LzhCompress(run); break;
-    case kMethodLH5: expand ? Lh5Expand(run, expandedSize) : Lh5Compress(run); break;
-    default: break;
-    }
-    sum = static_cast<int32_t>(expand ? run.SinkSum() : run.SourceSum());
+    TCodecResult result;
+    result.Sum = request.Codecs.Direction == TCodecDirection::Expand ? run.SinkSum() : run.SourceSum();
+    result.Written = run.SinkCount();
     run.FlushOutput();
+    return result;
 }

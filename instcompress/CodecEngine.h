@@ -13,6 +13,11 @@
 // bytes at each refill, a write of exactly 8192 when the output buffer is
 // full and the next byte arrives, and one final short write. Progress is
 // reported and the time slice yielded once per input block.
+//
+// The engine and the expanders form the expand library (instcompress); the
+// compressors sit in the compress library (instcompress_compress), which
+// adds their table, kCompressors (CodecCompress.h). A program that only
+// expands - the launcher, the installer - links no compressor.
 #pragma once
 
 #include <cstdint>
@@ -28,10 +33,65 @@ constexpr int32_t kCodecBufferSize = 8192;
 // Above a total of 100000 the total is divided by 100 first.
 int32_t ProgressPercent(int32_t done, int32_t total);
 
+class TCodecRun;
+
+// One codec: it takes its input from the run's byte source and gives its
+// output to the run's byte sink, and nothing else.
+//
+// The expanders (RleExpand, LzhExpand, Lh5Expand) share one contract for
+// count, the entry's ExpandedSize:
+// - LZH and LH5 produce count bytes and stop at the first symbol that finds
+//   count reached; a final match is copied whole, so a damaged stream may
+//   give up to LzhMaxMatch - 1 or kLh5MaxMatch - 1 bytes more. A count of 0
+//   returns at once: nothing is allocated, read or written. A negative count
+//   writes nothing (the buffer set is allocated and released; LH5 also reads
+//   its first two stream bytes).
+// - RLE has no length of its own: it ignores count and ends with its input.
+// - Input that ends early reads as zero bits (LZH, LH5) or ends the stream
+//   (RLE); nothing is raised for it. The entry's checksum finds the damage.
+// - Output is held to the run's output budget (TCodecRequest::OutputLimit)
+//   by PutSinkByte, which raises EUnableToCompress once it is spent.
+// The compressors read the byte source to its end and take no count.
+using TCodec = void (*)(TCodecRun& run, int32_t count);
+
+// The codecs of one direction, indexed by method number; a null entry (and a
+// method number past the table) runs nothing.
+struct TCodecSet {
+    TCodecDirection Direction;
+    TCodec ByMethod[kMethodCount];
+};
+
+// The expanders: RleExpand, LzhExpand and Lh5Expand for methods 1, 2 and 4.
+extern const TCodecSet kExpanders;
+
+// One run of the engine. Aggregate, meant for designated initializers:
+//   RunCodec({.Codecs = kExpanders, .Settings = component, .Sink = dest,
+//             .Source = archive, .SourceSize = n, .ExpandedSize = m, .Method = kMethodLH5});
+struct TCodecRequest {
+    const TCodecSet& Codecs;           // kExpanders, or kCompressors (CodecCompress.h)
+    const TZKInstCompress& Settings;   // its Key, OnShowProgress and CompressMargin
+    TStream& Sink;                     // written from its position on
+    TStream& Source;                   // read from its position on
+    int32_t SourceSize = 0;            // bytes to take from Source at most (0 when negative)
+    int32_t ExpandedSize = 0;          // expanding: the count of the expander contract
+    uint8_t Method = kMethodNON;
+    bool KeyedInput = false;           // expanding: Source passes through the key stream, if the Key is not 0
+    int32_t OutputLimit = INT32_MAX;   // expanding: the output budget; compressing, the budget is
+                                       // SourceSize less the Settings' CompressMargin
+};
+
+// What a run gives back.
+struct TCodecResult {
+    uint32_t Sum = 0;      // the checksum of the uncompressed bytes, without the Key
+    int32_t Written = 0;   // bytes given to the sink
+};
+
 class TCodecRun {
 public:
-    TCodecRun(const TZKInstCompress& component, TStream& sink, TStream& source, int32_t sourceSize,
-              TCodecDirection direction, bool keyedInputRequested);
+    // Sets up the run of request: buffers allocated, nothing read yet. The
+    // request's codec is not run; RunCodec does that.
+    // REQUIRES: request's streams and settings outlive the run.
+    explicit TCodecRun(const TCodecRequest& request);
     TCodecRun(const TCodecRun&) = delete;
     TCodecRun& operator=(const TCodecRun&) = delete;
 
@@ -71,6 +131,8 @@ public:
 
     uint32_t SourceSum() const { return sourceSum_; }
     uint32_t SinkSum() const { return sinkSum_; }
+    // Bytes PutSinkByte has accepted so far.
+    int32_t SinkCount() const { return budgetAtStart_ - outputBudget_; }
     // Writes what the output buffer holds to the sink stream.
     void FlushOutput();
 
@@ -92,6 +154,7 @@ private:
     int32_t sourceConsumed_ = 0;
     uint32_t sourceSum_ = 0;
     uint32_t sinkSum_ = 0;
+    int32_t budgetAtStart_;
     int32_t outputBudget_;
     bool keyedInput_;
     bool keyedOutput_;
@@ -99,11 +162,13 @@ private:
     int16_t keyPosition_ = 0;
 };
 
-// Runs the codec of method and direction from source (sourceSize bytes) to
-// sink and stores the checksum of the uncompressed data (without the Key) in
-// sum. expandedSize is the count the LZH and LH5 expanders produce. Methods
-// other than 1, 2 and 4 run nothing; compressing with method 1 raises
-// EUnrecognizedCompressionMethod. On an exception the sum is not stored and
-// the bytes still buffered are dropped.
-void RunCodec(const TZKInstCompress& component, TStream& sink, TStream& source, int32_t sourceSize,
-              int32_t expandedSize, uint8_t method, int32_t& sum, TCodecDirection direction, bool keyedInput);
+// Runs request.Method's codec of request.Codecs from Source (SourceSize
+// bytes at most) to Sink, writes what the output buffer still holds and
+// returns the sum and the count of bytes written. The sum is that of the
+// bytes read when compressing and of the bytes written when expanding:
+// either way the checksum of the uncompressed data, without the Key. On an
+// exception nothing is returned and the bytes still buffered are dropped;
+// full blocks already written stay in Sink.
+// REQUIRES: Settings' OnShowProgress handler, which runs inside the run,
+// starts no other run on the same streams.
+TCodecResult RunCodec(const TCodecRequest& request);

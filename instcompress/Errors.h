@@ -94,7 +94,8 @@ template <class E, class... TArgs>
 }
 
 // Raises E, constructed from args, when refused holds. The arguments are
-// evaluated either way: pass what is already at hand.
+// evaluated either way: pass what is already at hand, and write
+// `if (...) Refuse<E>(...)` where building them costs.
 template <class E, class... TArgs>
 inline void RefuseIf(bool refused, TArgs&&... args)
 {

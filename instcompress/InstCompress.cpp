@@ -93,42 +93,49 @@ void TZKInstCompress::ExtractFile(const std::string& archiveFileName, TStream& d
     WalkArchive(archive, [&](const TEntryHeader& h, const std::string& name, TStream& stream,
                              const std::string& compressID) {
         if (!SameTextAscii(name, entryName)) return;
-        ExpandEntry(dest, stream, h.CompressedSize, h.ExpandedSize, h.Checksum, h.Method, compressID, h.KeyFlag);
+        ExpandEntry({dest, stream, h, compressID});
     });
 }
 
-void TZKInstCompress::ExpandEntry(TStream& dest, TStream& archive, int32_t compressedSize, int32_t expandedSize,
-                                  int32_t checksum, uint8_t method, const std::string& compressID, int32_t keyFlag)
+void TZKInstCompress::ExpandEntry(const TEntryRequest& entry)
 {
-    RefuseIf<EInvalidKey>(method != kMethodNON && keyFlag > 0 && key_ == 0);
-    int32_t sum = 0;
+    const TEntryHeader& h = entry.Header;
+    RefuseIf<EInvalidKey>(h.Method != kMethodNON && h.KeyFlag > 0 && key_ == 0);
+    uint32_t sum = 0;
     const uint32_t started = TickCount();
     elapsedTime_ = static_cast<int32_t>(started);
-    switch (method) {
+    switch (h.Method) {
     case kMethodNON:
-        if (compressedSize > 0) dest.CopyFrom(archive, compressedSize);
+        if (h.CompressedSize > 0) entry.Dest.CopyFrom(entry.Archive, h.CompressedSize);
         break;
     case kMethodRLE:
     case kMethodLZH:
     case kMethodLH5:
         try {
-            RunCodec(*this, dest, archive, compressedSize, expandedSize, method, sum, TCodecDirection::Expand,
-                     keyFlag == kKeyFlagKeyed);
+            sum = RunCodec({.Codecs = kExpanders, .Settings = *this, .Sink = entry.Dest, .Source = entry.Archive,
+                            .SourceSize = h.CompressedSize, .ExpandedSize = h.ExpandedSize, .Method = h.Method,
+                            .KeyedInput = h.KeyFlag == kKeyFlagKeyed})
+                      .Sum;
         } catch (const ELZHBadDecodeTable&) {
-            RefuseIf<EInvalidKey>(keyFlag > 0);
+            RefuseIf<EInvalidKey>(h.KeyFlag > 0);
             throw;
         }
         break;
     case kMethodCUS:
-        if (onExpand_) onExpand_(dest, archive, compressedSize, expandedSize, compressID, sum);
+        if (onExpand_) {
+            int32_t handlerSum = 0;
+            onExpand_(entry.Dest, entry.Archive, h.CompressedSize, h.ExpandedSize, entry.CompressID, handlerSum);
+            sum = static_cast<uint32_t>(handlerSum);
+        }
         break;
     default: break;
     }
     elapsedTime_ = static_cast<int32_t>(TickCount() - started);
-    if (method != kMethodNON && sum != checksum) {
-        RefuseIf<EBadChecksum>(keyFlag <= 0);
-        const uint32_t withKey = static_cast<uint32_t>(sum) + static_cast<uint32_t>(key_);
-        RefuseIf<EInvalidKey>(withKey != static_cast<uint32_t>(checksum));
+    // The checksum test, for every method but 0 (whose checksum is not used).
+    const uint32_t checksum = static_cast<uint32_t>(h.Checksum);
+    if (h.Method != kMethodNON && sum != checksum) {
+        RefuseIf<EBadChecksum>(h.KeyFlag <= 0);
+        RefuseIf<EInvalidKey>(sum + static_cast<uint32_t>(key_) != checksum);
     }
 }
 

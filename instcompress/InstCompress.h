@@ -37,6 +37,15 @@ using TRecognizeEvent = std::function<void(const std::string& CompressID, bool& 
 using TShowProgressEvent = std::function<void(int32_t& PercentageDone)>;
 using TFilenameCheckEvent = std::function<void(std::string& filepath, TCProcessMode mode)>;
 
+// One entry to expand: where its bytes go, the archive stream positioned at
+// its data, its header, and the archive header's method ID.
+struct TEntryRequest {
+    TStream& Dest;                  // written from its position on
+    TStream& Archive;               // positioned at the entry's data
+    const TEntryHeader& Header;     // CompressedSize, ExpandedSize, Checksum, Method, KeyFlag
+    const std::string& CompressID;  // handed to OnExpand for method 3
+};
+
 // Called by WalkArchive for each entry, with the archive stream positioned at
 // the entry's data and the archive header's method ID. The walk itself moves
 // on to the next entry afterwards, whatever the visitor read.
@@ -70,10 +79,14 @@ public:
     // archive header. Raises EInvalidHeader for an entry whose
     // CompressedSize is negative.
     TArchiveHeader WalkArchive(TStream& archive, const TEntryVisitor& visit);
-    // Expands one entry whose data starts at the archive stream's position,
-    // checking key and checksum.
-    void ExpandEntry(TStream& dest, TStream& archive, int32_t compressedSize, int32_t expandedSize,
-                     int32_t checksum, uint8_t method, const std::string& compressID, int32_t keyFlag);
+    // Expands one entry into entry.Dest: copies method 0, hands method 3 to
+    // OnExpand, runs the codec engine for methods 1, 2 and 4, and checks the
+    // key and the checksum (not for method 0, whose checksum is not used).
+    // Raises EInvalidKey, EBadChecksum, ELZHBadDecodeTable and what the
+    // streams and the engine raise. Methods 0, 1, 2 and 4 read at most
+    // CompressedSize bytes of the archive stream.
+    // REQUIRES: entry.Archive is positioned at the entry's data.
+    void ExpandEntry(const TEntryRequest& entry);
 
     // --- properties ------------------------------------------------------
 

@@ -3,7 +3,7 @@
 
 #include "instcompress/CodecEngine.h"
 
-void RleExpand(TCodecRun& run)
+void RleExpand(TCodecRun& run, int32_t /*count*/)
 {
     uint8_t previous = 0;
     for (;;) {

@@ -13,5 +13,7 @@ class TCodecRun;
 constexpr uint8_t kRleEscape = 0x94;  // starts an escape pair: 0x94, count
 
 // Expands the run's byte source into its byte sink until the input ends. A
-// count missing at the end of the input reads as 0.
-void RleExpand(TCodecRun& run);
+// count missing at the end of the input reads as 0. count, the entry's
+// ExpandedSize, is not used: a run-length stream ends only with its input
+// (the expander contract, CodecEngine.h).
+void RleExpand(TCodecRun& run, int32_t count);

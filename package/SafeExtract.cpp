@@ -135,8 +135,7 @@ void ExpandAndVerify(TZKInstCompress& component, TStream& dest, const TEntryHead
         throw EEntryNotExpandable("entry method " + id + " cannot be expanded by this program");
     }
     TChecksumFileStream counted(dest);
-    component.ExpandEntry(counted, archive, header.CompressedSize, header.ExpandedSize, header.Checksum, method,
-                          compressID, header.KeyFlag);
+    component.ExpandEntry({counted, archive, header, compressID});
     if (method == kMethodNON && counted.Sum() != static_cast<uint32_t>(header.Checksum)) throw EBadChecksum();
     if (counted.Count() != header.ExpandedSize) {
         throw EEntryNotExpandable("the entry expanded to " + std::to_string(counted.Count()) +

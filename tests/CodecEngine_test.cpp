@@ -4,7 +4,7 @@
 
 #include <numeric>
 
-#include "instcompress/CodecEngine.h"
+#include "instcompress/CodecCompress.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ TEST(ByteSource, EmptySourceReadsNothingAndCallsNoHandler)
     component.SetOnShowProgress([&](int32_t&) { ++calls; });
     TCountingStream source({1, 2, 3});
     TCountingStream sink;
-    TCodecRun run(component, sink, source, 0, TCodecDirection::Expand, false);
+    TCodecRun run({.Codecs = kExpanders, .Settings = component, .Sink = sink, .Source = source, .SourceSize = 0});
     EXPECT_EQ(run.GetSourceByte(), 0);
     EXPECT_TRUE(run.EndOfSource);
     EXPECT_EQ(source.reads, 0);
@@ -76,7 +76,7 @@ TEST(ByteSource, ExactBlockIsOneReadAndOneProgressCall)
     const auto data = Iota(8192);
     TCountingStream source(data);
     TCountingStream sink;
-    TCodecRun run(component, sink, source, 8192, TCodecDirection::Expand, false);
+    TCodecRun run({.Codecs = kExpanders, .Settings = component, .Sink = sink, .Source = source, .SourceSize = 8192});
     for (size_t i = 0; i < data.size(); ++i) {
         ASSERT_EQ(run.GetSourceByte(), data[i]);
         ASSERT_FALSE(run.EndOfSource);
@@ -96,7 +96,8 @@ TEST(ByteSource, ProgressRisesPerBlockAndReadsStopAtTheSourceSize)
     const auto data = Iota(20000);
     TCountingStream source(data);  // the stream holds more than the source size
     TCountingStream sink;
-    TCodecRun run(component, sink, source, 16384 + 100, TCodecDirection::Expand, false);
+    TCodecRun run({.Codecs = kExpanders, .Settings = component, .Sink = sink, .Source = source,
+                   .SourceSize = 16384 + 100});
     int delivered = 0;
     for (;;) {
         run.GetSourceByte();
@@ -113,7 +114,7 @@ TEST(ByteSource, StreamEndingEarlyRetriesOneReadPerCall)
     TZKInstCompress component;
     TCountingStream source(Iota(10));
     TCountingStream sink;
-    TCodecRun run(component, sink, source, 100, TCodecDirection::Expand, false);
+    TCodecRun run({.Codecs = kExpanders, .Settings = component, .Sink = sink, .Source = source, .SourceSize = 100});
     for (int i = 0; i < 10; ++i) run.GetSourceByte();
     EXPECT_EQ(source.reads, 1);
     run.GetSourceByte();
@@ -128,7 +129,7 @@ TEST(ByteSource, CancelEndsInputButKeepsTheChunk)
     component.SetOnShowProgress([](int32_t& p) { p = -1; });
     TCountingStream source({5, 6, 7});
     TCountingStream sink;
-    TCodecRun run(component, sink, source, 3, TCodecDirection::Expand, false);
+    TCodecRun run({.Codecs = kExpanders, .Settings = component, .Sink = sink, .Source = source, .SourceSize = 3});
     EXPECT_EQ(run.GetSourceByte(), 0);
     EXPECT_TRUE(run.EndOfSource);
     // The chunk stays buffered: its bytes come out while the flag stays set.
@@ -146,10 +147,11 @@ TEST(ByteSource, CancelledRunLengthExpansionPutsNothing)
     component.SetOnShowProgress([](int32_t& p) { p = -1; });
     TMemoryStream source(std::vector<uint8_t>{0x41, 0x42});
     TMemoryStream sink;
-    int32_t sum = -1;
-    RunCodec(component, sink, source, 2, 2, kMethodRLE, sum, TCodecDirection::Expand, false);
+    const TCodecResult result = RunCodec({.Codecs = kExpanders, .Settings = component, .Sink = sink,
+                                          .Source = source, .SourceSize = 2, .ExpandedSize = 2, .Method = kMethodRLE});
     EXPECT_TRUE(sink.Bytes().empty());
-    EXPECT_EQ(sum, 0);
+    EXPECT_EQ(result.Sum, 0u);
+    EXPECT_EQ(result.Written, 0);
 }
 
 TEST(KeyStream, KeyedInputCyclesKeyBytesAndSumsStoredBytes)
@@ -159,7 +161,8 @@ TEST(KeyStream, KeyedInputCyclesKeyBytesAndSumsStoredBytes)
     const std::vector<uint8_t> stored = {0x00, 0x00, 0x00, 0x00, 0x10, 0xFF};
     TMemoryStream source(stored);
     TMemoryStream sink;
-    TCodecRun run(component, sink, source, 6, TCodecDirection::Expand, true);
+    TCodecRun run({.Codecs = kExpanders, .Settings = component, .Sink = sink, .Source = source,
+                   .SourceSize = 6, .KeyedInput = true});
     std::vector<uint8_t> got;
     for (int i = 0; i < 6; ++i) got.push_back(run.GetSourceByte());
     EXPECT_EQ(got, std::vector<uint8_t>({0xD4, 0xC3, 0xB2, 0xA1, 0x10 ^ 0xD4, 0xFF ^ 0xC3}));
@@ -178,7 +181,8 @@ TEST(KeyStream, KeyedInputNeedsTheRequestAndANonzeroKey)
         component.SetKey(c.key);
         TMemoryStream source(std::vector<uint8_t>{0x0F});
         TMemoryStream sink;
-        TCodecRun run(component, sink, source, 1, TCodecDirection::Expand, c.requested);
+        TCodecRun run({.Codecs = kExpanders, .Settings = component, .Sink = sink, .Source = source,
+                       .SourceSize = 1, .KeyedInput = c.requested});
         EXPECT_EQ(run.GetSourceByte(), c.expected) << c.key << " " << c.requested;
     }
 }
@@ -189,7 +193,7 @@ TEST(KeyStream, KeyedOutputSumsTheKeyedBytes)
     component.SetKey(0x01020304);
     TMemoryStream source;
     TMemoryStream sink;
-    TCodecRun run(component, sink, source, 100, TCodecDirection::Compress, false);
+    TCodecRun run({.Codecs = kCompressors, .Settings = component, .Sink = sink, .Source = source, .SourceSize = 100});
     for (uint8_t b : {0x00, 0x00, 0x00, 0x00, 0x00}) run.PutSinkByte(b);
     run.FlushOutput();
     EXPECT_EQ(sink.Bytes(), std::vector<uint8_t>({0x04, 0x03, 0x02, 0x01, 0x04}));
@@ -207,7 +211,7 @@ TEST(ByteSink, FullBlockIsWrittenWhenTheNextByteArrives)
         std::vector<uint8_t> data = Iota(static_cast<size_t>(c.count));
         TMemoryStream source;
         TCountingStream sink;
-        TCodecRun run(component, sink, source, 0, TCodecDirection::Expand, false);
+        TCodecRun run({.Codecs = kExpanders, .Settings = component, .Sink = sink, .Source = source, .SourceSize = 0});
         for (uint8_t b : data) run.PutSinkByte(b);
         EXPECT_EQ(sink.writes.size(), c.writes.empty() ? 0u : c.writes.size() - 1) << c.count;
         run.FlushOutput();
@@ -226,11 +230,32 @@ TEST(ByteSink, CompressBudgetIsTheSourceSizeLessTheMargin)
         component.SetCompressMargin(c.margin);
         TMemoryStream source;
         TMemoryStream sink;
-        TCodecRun run(component, sink, source, c.sourceSize, TCodecDirection::Compress, false);
+        TCodecRun run({.Codecs = kCompressors, .Settings = component, .Sink = sink, .Source = source,
+                       .SourceSize = c.sourceSize});
         for (int32_t i = 0; i < c.accepted; ++i) run.PutSinkByte(1);
         EXPECT_THROW(run.PutSinkByte(1), EUnableToCompress) << c.sourceSize << " " << c.margin;
+        EXPECT_EQ(run.SinkCount(), c.accepted);
         run.FlushOutput();
         EXPECT_EQ(sink.Size(), c.accepted);
+    }
+}
+
+TEST(ByteSink, ExpandBudgetIsTheOutputLimit)
+{
+    // The limit holds whatever the source size and the margin.
+    for (const int32_t limit : {0, 1, 5, 8193}) {
+        TZKInstCompress component;
+        component.SetCompressMargin(1000);
+        TMemoryStream source;
+        TMemoryStream sink;
+        TCodecRun run({.Codecs = kExpanders, .Settings = component, .Sink = sink, .Source = source,
+                       .SourceSize = 3, .OutputLimit = limit});
+        for (int32_t i = 0; i < limit; ++i) run.PutSinkByte(2);
+        EXPECT_THROW(run.PutSinkByte(2), EUnableToCompress) << limit;
+        EXPECT_EQ(run.SinkCount(), limit);
+        EXPECT_EQ(run.SinkSum(), 2u * static_cast<uint32_t>(limit));
+        run.FlushOutput();
+        EXPECT_EQ(sink.Size(), limit);
     }
 }
 
@@ -239,9 +264,9 @@ TEST(RunCodec, RleCompressionIsRefusedBeforeReading)
     TZKInstCompress component;
     TCountingStream source(Iota(10));
     TCountingStream sink;
-    int32_t sum = 0;
     try {
-        RunCodec(component, sink, source, 10, 10, kMethodRLE, sum, TCodecDirection::Compress, false);
+        RunCodec({.Codecs = kCompressors, .Settings = component, .Sink = sink, .Source = source, .SourceSize = 10,
+                  .ExpandedSize = 10, .Method = kMethodRLE});
         FAIL() << "no exception";
     } catch (const EUnrecognizedCompressionMethod& e) {
         EXPECT_EQ(e.Message(), "RLE compression disabled in this build");
@@ -252,19 +277,23 @@ TEST(RunCodec, RleCompressionIsRefusedBeforeReading)
 
 TEST(RunCodec, UnknownMethodsRunNothing)
 {
-    for (uint8_t method : {0, 3, 5, 255}) {
-        TZKInstCompress component;
-        TCountingStream source(Iota(10));
-        TCountingStream sink;
-        int32_t sum = -1;
-        RunCodec(component, sink, source, 10, 10, method, sum, TCodecDirection::Expand, false);
-        EXPECT_EQ(sum, 0);
-        EXPECT_EQ(source.reads, 0);
-        EXPECT_TRUE(sink.writes.empty());
+    for (const TCodecSet* codecs : {&kExpanders, &kCompressors}) {
+        for (uint8_t method : {0, 3, 5, 255}) {
+            TZKInstCompress component;
+            TCountingStream source(Iota(10));
+            TCountingStream sink;
+            const TCodecResult result = RunCodec({.Codecs = *codecs, .Settings = component, .Sink = sink,
+                                                  .Source = source, .SourceSize = 10, .ExpandedSize = 10,
+                                                  .Method = method});
+            EXPECT_EQ(result.Sum, 0u) << int(method);
+            EXPECT_EQ(result.Written, 0) << int(method);
+            EXPECT_EQ(source.reads, 0) << int(method);
+            EXPECT_TRUE(sink.writes.empty()) << int(method);
+        }
     }
 }
 
-TEST(RunCodec, FailureInsideTheCodecStoresNoSum)
+TEST(RunCodec, FailureInsideTheCodecGoesOnToTheCaller)
 {
     TZKInstCompress component;
     // 0x41 and 40 runs: over 8192 bytes, so a full block is written mid-run.
@@ -277,10 +306,9 @@ TEST(RunCodec, FailureInsideTheCodecStoresNoSum)
         int32_t Write(const void*, int32_t) override { return 0; }
         int64_t Seek(int64_t, TSeekOrigin) override { return 0; }
     } sink;
-    int32_t sum = -1;
-    EXPECT_THROW(RunCodec(component, sink, source, static_cast<int32_t>(stream.size()), 0, kMethodRLE, sum, TCodecDirection::Expand, false),
+    EXPECT_THROW(RunCodec({.Codecs = kExpanders, .Settings = component, .Sink = sink, .Source = source,
+                           .SourceSize = static_cast<int32_t>(stream.size()), .Method = kMethodRLE}),
                  EWriteError);
-    EXPECT_EQ(sum, -1);
 }
 
 } // namespace

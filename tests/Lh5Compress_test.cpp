@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "instcompress/ArchiveWriter.h"
-#include "instcompress/CodecEngine.h"
+#include "instcompress/CodecCompress.h"
 #include "support/CodecRun.h"
 #include "support/LhaLevel0.h"
 #include "support/ScratchDirectory.h"
@@ -49,7 +49,7 @@ constexpr int32_t kNoBudget = -(1 << 24);  // a CompressMargin that lifts the ou
 
 struct TCompressed {
     TBytes stream;
-    int32_t sum = 0;
+    uint32_t sum = 0;
     int reads = 0;
 };
 
@@ -60,8 +60,10 @@ TCompressed Compress(const TBytes& data, int32_t margin = kNoBudget, int32_t sou
     TCountingSource source(data);
     TMemoryStream sink;
     TCompressed out;
-    RunCodec(component, sink, source, sourceSize < 0 ? static_cast<int32_t>(data.size()) : sourceSize, 0,
-             kMethodLH5, out.sum, TCodecDirection::Compress, false);
+    out.sum = RunCodec({.Codecs = kCompressors, .Settings = component, .Sink = sink, .Source = source,
+                        .SourceSize = sourceSize < 0 ? static_cast<int32_t>(data.size()) : sourceSize,
+                        .Method = kMethodLH5})
+                  .Sum;
     out.stream = sink.Bytes();
     out.reads = source.reads;
     return out;
@@ -143,7 +145,7 @@ void ExpectRoundTrip(const TBytes& data, const TCompressed& c)
     EXPECT_TRUE(walk.paddingIsZero);
     for (const auto& block : walk.blocks) EXPECT_NE(block.count, 0);
     EXPECT_TRUE(Expand(c.stream, data.size()) == data) << "expander differs";
-    EXPECT_EQ(static_cast<uint32_t>(c.sum), ChecksumOf(data.data(), data.size()));
+    EXPECT_EQ(c.sum, ChecksumOf(data.data(), data.size()));
 }
 
 // --- exact streams and the budget -------------------------------------------
@@ -168,15 +170,13 @@ TEST(Lh5Compress, StreamLongerThanItsSourceIsRefused)
     TZKInstCompress component;
     TMemoryStream source(data);
     TMemoryStream sink;
-    int32_t sum = 12345;
     try {
-        RunCodec(component, sink, source, static_cast<int32_t>(data.size()), 0, kMethodLH5, sum,
-                 TCodecDirection::Compress, false);
+        RunCodec({.Codecs = kCompressors, .Settings = component, .Sink = sink, .Source = source,
+                  .SourceSize = static_cast<int32_t>(data.size()), .Method = kMethodLH5});
         ADD_FAILURE() << "no EUnableToCompress";
     } catch (const EUnableToCompress& e) {
         EXPECT_STREQ(e.what(), "Could not compress data");
     }
-    EXPECT_EQ(sum, 12345);
     EXPECT_EQ(sink.Bytes().size() % 8192, 0u);
     EXPECT_LT(sink.Bytes().size(), data.size());
     // A margin leaves room: the stream just fits or just does not.
@@ -300,7 +300,7 @@ TEST(Lh5Compress, SourceCallsAtFillsAndSlides)
     const TCompressed none = Compress({}, kNoBudget, 0);
     EXPECT_EQ(none.reads, 0);
     EXPECT_TRUE(none.stream.empty());
-    EXPECT_EQ(none.sum, 0);
+    EXPECT_EQ(none.sum, 0u);
 }
 
 // A progress handler that cancels ends the input; the stream is completed
@@ -316,9 +316,8 @@ TEST(Lh5Compress, CancelEndsTheStreamEarly)
     });
     TMemoryStream source(data);
     TMemoryStream sink;
-    int32_t sum = 0;
-    RunCodec(component, sink, source, static_cast<int32_t>(data.size()), 0, kMethodLH5, sum,
-             TCodecDirection::Compress, false);
+    RunCodec({.Codecs = kCompressors, .Settings = component, .Sink = sink, .Source = source,
+              .SourceSize = static_cast<int32_t>(data.size()), .Method = kMethodLH5});
     const TBytes first(data.begin(), data.begin() + 8192);
     EXPECT_EQ(calls, 2);
     EXPECT_TRUE(Expand(sink.Bytes(), first.size()) == first);

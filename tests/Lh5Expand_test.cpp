@@ -256,10 +256,11 @@ TExpanded Expand(const std::vector<uint8_t>& stream, int32_t count, bool trickle
     TMemoryStream memorySource(stream);
     TStream& source = trickle ? static_cast<TStream&>(trickleSource) : memorySource;
     TMemoryStream sink;
-    int32_t sum = 0;
-    RunCodec(component, sink, source, static_cast<int32_t>(stream.size()), count, kMethodLH5, sum,
-             TCodecDirection::Expand, false);
-    EXPECT_EQ(static_cast<uint32_t>(sum), ChecksumOf(sink.Bytes().data(), sink.Bytes().size()));
+    const TCodecResult result =
+        RunCodec({.Codecs = kExpanders, .Settings = component, .Sink = sink, .Source = source,
+                  .SourceSize = static_cast<int32_t>(stream.size()), .ExpandedSize = count, .Method = kMethodLH5});
+    EXPECT_EQ(result.Sum, ChecksumOf(sink.Bytes().data(), sink.Bytes().size()));
+    EXPECT_EQ(result.Written, static_cast<int32_t>(sink.Bytes().size()));
     return {sink.Bytes(), trickle ? trickleSource.Delivered() : 0};
 }
 
@@ -691,9 +692,13 @@ TEST(Lh5Expand, ComponentReportsBadTableByKey)
         }
         TMemoryStream archive(stored);
         TMemoryStream dest;
-        component.ExpandEntry(dest, archive, static_cast<int32_t>(stored.size()),
-                              static_cast<int32_t>(expanded.size()), static_cast<int32_t>(checksum), kMethodLH5,
-                              "LH5", keyed ? kKeyFlagKeyed : 0);
+        TEntryHeader header;
+        header.CompressedSize = static_cast<int32_t>(stored.size());
+        header.ExpandedSize = static_cast<int32_t>(expanded.size());
+        header.Checksum = static_cast<int32_t>(checksum);
+        header.Method = kMethodLH5;
+        header.KeyFlag = keyed ? kKeyFlagKeyed : 0;
+        component.ExpandEntry({dest, archive, header, "LH5"});
         return dest.Bytes();
     };
     // the good stream passes both ways, so the key stream is set up right

@@ -90,7 +90,7 @@ TEST(Lh5Interop, JlhaStreamsExpandExactly)
         EXPECT_TRUE(expanded == c.data) << "first difference at "
                                         << (std::mismatch(expanded.begin(), expanded.end(), c.data.begin()).first -
                                             expanded.begin());
-        EXPECT_EQ(static_cast<uint32_t>(run.sum), ChecksumOf(c.data.data(), c.data.size()));
+        EXPECT_EQ(run.sum, ChecksumOf(c.data.data(), c.data.size()));
     }
 }
 

@@ -16,7 +16,7 @@ namespace {
 
 class TWriterFixture {
 public:
-    TWriterFixture() : run_(component_, sink_, source_, 0, TCodecDirection::Expand, false)
+    TWriterFixture() : run_({.Codecs = kExpanders, .Settings = component_, .Sink = sink_, .Source = source_})
     {
         buffers_.Lh5AllocBuffers(true);
         writer_.Lh5StartBlocks();

@@ -16,7 +16,7 @@ namespace {
 std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
 
 // Expands count bytes from stream through the codec engine.
-std::vector<uint8_t> Expand(const std::vector<uint8_t>& stream, int32_t count, int32_t* sum = nullptr,
+std::vector<uint8_t> Expand(const std::vector<uint8_t>& stream, int32_t count, uint32_t* sum = nullptr,
                             const TZKInstCompress& component = TZKInstCompress(), bool keyedInput = false)
 {
     const TCodecOutput out = RunCodecOnBytes(kMethodLZH, TCodecDirection::Expand, stream, count, component, keyedInput);
@@ -25,7 +25,7 @@ std::vector<uint8_t> Expand(const std::vector<uint8_t>& stream, int32_t count, i
 }
 
 // Compresses through the codec engine, with its output budget.
-std::vector<uint8_t> Compress(const std::vector<uint8_t>& input, int32_t* sum = nullptr,
+std::vector<uint8_t> Compress(const std::vector<uint8_t>& input, uint32_t* sum = nullptr,
                               const TZKInstCompress& component = TZKInstCompress())
 {
     const TCodecOutput out = RunCodecOnBytes(kMethodLZH, TCodecDirection::Compress, input, 0, component);
@@ -67,9 +67,9 @@ TEST(LzhExpand, Vectors)
         {"200 spaces", {0xC5, 0x1D, 0xE2, 0x80, 0x30, 0x80, 0x27, 0x40, 0x00}, 200, std::vector<uint8_t>(200, 0x20)},
     };
     for (const auto& c : cases) {
-        int32_t sum = -1;
+        uint32_t sum = UINT32_MAX;  // the run writes it
         EXPECT_EQ(Expand(c.stream, c.count, &sum), c.expanded) << c.what;
-        EXPECT_EQ(static_cast<uint32_t>(sum), ChecksumOf(c.expanded.data(), c.expanded.size())) << c.what;
+        EXPECT_EQ(sum, ChecksumOf(c.expanded.data(), c.expanded.size())) << c.what;
     }
 }
 
@@ -78,11 +78,12 @@ TEST(LzhExpand, CountZeroReadsNothing)
     TZKInstCompress component;
     TMemoryStream source(std::vector<uint8_t> {0xE6, 0x80});
     TMemoryStream sink;
-    int32_t sum = -1;
-    RunCodec(component, sink, source, 2, 0, kMethodLZH, sum, TCodecDirection::Expand, false);
+    const TCodecResult result = RunCodec({.Codecs = kExpanders, .Settings = component, .Sink = sink,
+                                          .Source = source, .SourceSize = 2, .Method = kMethodLZH});
     EXPECT_EQ(source.Position(), 0);
     EXPECT_EQ(sink.Size(), 0);
-    EXPECT_EQ(sum, 0);
+    EXPECT_EQ(result.Sum, 0u);
+    EXPECT_EQ(result.Written, 0);
 }
 
 TEST(LzhExpand, PositionCodes)
@@ -277,18 +278,18 @@ TEST_P(LzhRoundTrip, CompressThenExpand)
     TZKInstCompress component;
     // Room for streams longer than their source (short or random inputs).
     component.SetCompressMargin(-static_cast<int32_t>(c.input.size() / 2 + 16));
-    int32_t compressSum = 0;
+    uint32_t compressSum = 0;
     const std::vector<uint8_t> stream = Compress(c.input, &compressSum, component);
-    EXPECT_EQ(static_cast<uint32_t>(compressSum), checksum);
+    EXPECT_EQ(compressSum, checksum);
     if (c.shrinks) {
         EXPECT_LT(stream.size(), c.input.size() / 2);
     }
     EXPECT_EQ(stream, CompressLzhUnbudgeted(c.input));
 
-    int32_t expandSum = 0;
+    uint32_t expandSum = 0;
     const std::vector<uint8_t> expanded = Expand(stream, static_cast<int32_t>(c.input.size()), &expandSum);
     EXPECT_EQ(expanded, c.input);
-    EXPECT_EQ(static_cast<uint32_t>(expandSum), checksum);
+    EXPECT_EQ(expandSum, checksum);
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, LzhRoundTrip, ::testing::Range(0, static_cast<int>(RoundTrips().size())),
@@ -306,7 +307,7 @@ TEST(LzhKeyed, KeyedStreamExpandsWithKeyedInput)
     for (int32_t key : {0x5A3C9E17, -123456789}) {
         TZKInstCompress keyed;
         keyed.SetKey(key);
-        int32_t compressSum = 0;
+        uint32_t compressSum = 0;
         const std::vector<uint8_t> stream = Compress(input, &compressSum, keyed);
         const std::vector<uint8_t> plain = Compress(input);
         ASSERT_EQ(stream.size(), plain.size());
@@ -316,10 +317,10 @@ TEST(LzhKeyed, KeyedStreamExpandsWithKeyedInput)
             const uint8_t k = static_cast<uint8_t>(static_cast<uint32_t>(key) >> (8 * (i % 4)));
             ASSERT_EQ(stream[i], plain[i] ^ k) << "byte " << i;
         }
-        int32_t expandSum = 0;
+        uint32_t expandSum = 0;
         EXPECT_EQ(Expand(stream, static_cast<int32_t>(input.size()), &expandSum, keyed, true), input);
         EXPECT_EQ(expandSum, compressSum);
-        EXPECT_EQ(static_cast<uint32_t>(expandSum), ChecksumOf(input.data(), input.size()));
+        EXPECT_EQ(expandSum, ChecksumOf(input.data(), input.size()));
     }
 }
 

@@ -10,10 +10,11 @@ std::vector<uint8_t> Expand(const std::vector<uint8_t>& stream)
     TZKInstCompress component;
     TMemoryStream source(stream);
     TMemoryStream sink;
-    int32_t sum = -1;
-    RunCodec(component, sink, source, static_cast<int32_t>(stream.size()), 0, kMethodRLE, sum,
-             TCodecDirection::Expand, false);
-    EXPECT_EQ(static_cast<uint32_t>(sum), ChecksumOf(sink.Bytes().data(), sink.Bytes().size()));
+    const TCodecResult result = RunCodec({.Codecs = kExpanders, .Settings = component, .Sink = sink,
+                                          .Source = source, .SourceSize = static_cast<int32_t>(stream.size()),
+                                          .Method = kMethodRLE});
+    EXPECT_EQ(result.Sum, ChecksumOf(sink.Bytes().data(), sink.Bytes().size()));
+    EXPECT_EQ(result.Written, static_cast<int32_t>(sink.Bytes().size()));
     return sink.Bytes();
 }
 

@@ -65,8 +65,7 @@ inline std::string FuzzWalkOnce(const std::vector<uint8_t>& archiveBytes, uint8_
             (void)SameTextAscii(name, "Installer\\VXInstall.exe");
             const int64_t before = dest.Written();
             const uint32_t sumBefore = dest.Sum();
-            component.ExpandEntry(dest, stream, h.CompressedSize, h.ExpandedSize, h.Checksum, h.Method, compressID,
-                                  h.KeyFlag);
+            component.ExpandEntry({dest, stream, h, compressID});
             const int64_t written = dest.Written() - before;
             const uint32_t sum = dest.Sum() - sumBefore;
             if (h.Method != kMethodNON) {

@@ -3,8 +3,8 @@
 //
 // FuzzExpand: an input is a 4-byte signed count (little-endian; see
 // FuzzCount) followed by the stream. The expander of method runs over the
-// stream with that count. Checked: the sum RunCodec reports is the sum of
-// the bytes written; the LZH and LH5 expanders write nothing for a count of
+// stream with that count. Checked: the sum and the count RunCodec reports
+// are those of the bytes written; the LZH and LH5 expanders write nothing for a count of
 // 0 or below and otherwise at least count and at most count plus their
 // overshoot, also when the stream is cut short or damaged.
 //
@@ -20,7 +20,7 @@
 
 #include "fuzz/harness/FuzzSupport.h"
 #include "instcompress/ArchiveWriter.h"
-#include "instcompress/CodecEngine.h"
+#include "instcompress/CodecCompress.h"
 
 // Expands one stream; returns "" or "ELZHBadDecodeTable" (LH5 only).
 inline std::string FuzzExpand(uint8_t method, const uint8_t* data, size_t size)
@@ -31,11 +31,13 @@ inline std::string FuzzExpand(uint8_t method, const uint8_t* data, size_t size)
     const auto sourceSize = static_cast<int32_t>(source.Size());
     TZKInstCompress component;
     TFuzzSink sink;
-    int32_t sum = 0;
     std::string outcome;
     try {
-        RunCodec(component, sink, source, sourceSize, count, method, sum, TCodecDirection::Expand, false);
-        FuzzCheck(static_cast<uint32_t>(sum) == sink.Sum(), "the reported sum is not the sum of the bytes written");
+        const TCodecResult result = RunCodec({.Codecs = kExpanders, .Settings = component, .Sink = sink,
+                                              .Source = source, .SourceSize = sourceSize, .ExpandedSize = count,
+                                              .Method = method});
+        FuzzCheck(result.Sum == sink.Sum(), "the reported sum is not the sum of the bytes written");
+        FuzzCheck(result.Written == sink.Written(), "the reported count is not the count of the bytes written");
     } catch (const Exception& e) {
         outcome = FuzzAllowed(e, method == kMethodLH5 ? std::initializer_list<const char*> {"ELZHBadDecodeTable"}
                                                       : std::initializer_list<const char*> {});
@@ -65,11 +67,10 @@ inline std::vector<uint8_t> FuzzCompress(const TZKInstCompress& settings, uint8_
                                          const std::vector<uint8_t>& data, TFuzzSink& stream)
 {
     TMemoryStream source(data);
-    int32_t sum = 0;
-    RunCodec(settings, stream, source, static_cast<int32_t>(data.size()), 0, method, sum, TCodecDirection::Compress,
-             false);
-    FuzzCheck(static_cast<uint32_t>(sum) == ChecksumOf(data.data(), data.size()),
-              "the compressor's sum is not the data's checksum");
+    const TCodecResult result = RunCodec({.Codecs = kCompressors, .Settings = settings, .Sink = stream,
+                                          .Source = source, .SourceSize = static_cast<int32_t>(data.size()),
+                                          .Method = method});
+    FuzzCheck(result.Sum == ChecksumOf(data.data(), data.size()), "the compressor's sum is not the data's checksum");
     return stream.Bytes();
 }
 
@@ -78,12 +79,13 @@ inline void FuzzCheckExpandsTo(const TZKInstCompress& settings, uint8_t method, 
 {
     TMemoryStream source(stream);
     TFuzzSink out;
-    int32_t sum = 0;
-    RunCodec(settings, out, source, static_cast<int32_t>(stream.size()), static_cast<int32_t>(data.size()), method,
-             sum, TCodecDirection::Expand, true);
+    const TCodecResult result = RunCodec({.Codecs = kExpanders, .Settings = settings, .Sink = out, .Source = source,
+                                          .SourceSize = static_cast<int32_t>(stream.size()),
+                                          .ExpandedSize = static_cast<int32_t>(data.size()), .Method = method,
+                                          .KeyedInput = true});
     FuzzCheck(out.Bytes() == data, std::string(kMethodIDs[method]) + " stream of " + std::to_string(data.size()) +
                                        " bytes expands to " + std::to_string(out.Written()) + " other bytes");
-    FuzzCheck(static_cast<uint32_t>(sum) == ChecksumOf(data.data(), data.size()), "the expanded sum differs");
+    FuzzCheck(result.Sum == ChecksumOf(data.data(), data.size()), "the expanded sum differs");
 }
 
 // Returns "" or "EUnableToCompress" (budget mode only).
@@ -131,8 +133,7 @@ inline std::string FuzzRoundTrip(const uint8_t* data, size_t size)
                                         const std::string& compressID) {
             ++entries;
             FuzzCheck(name == "Fuzz\\Entry.bin", "the entry name changed");
-            reader.ExpandEntry(out, stream, h.CompressedSize, h.ExpandedSize, h.Checksum, h.Method, compressID,
-                               h.KeyFlag);
+            reader.ExpandEntry({out, stream, h, compressID});
         });
         // An archive whose TotalSize is 0 (empty data) is not walked.
         FuzzCheck(entries == (n > 0 ? 1 : 0), "the written archive holds " + std::to_string(entries) + " entries");

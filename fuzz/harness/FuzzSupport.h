@@ -24,6 +24,8 @@
 #include <typeinfo>
 #include <vector>
 
+#include "instcompress/lh5/Lh5Format.h"
+#include "instcompress/lzh/LzhFormat.h"
 #include "platform/Exception.h"
 #include "platform/Stream.h"
 
@@ -47,8 +49,8 @@ constexpr uint32_t kFuzzFoldMask = 0x3FFF;
 constexpr int64_t kFuzzSinkCap = 2 << 20;
 // How far past its count an expander may write: a final match is copied
 // whole (LZH matches are at most 60 bytes, LH5 matches at most 256).
-constexpr int32_t kLzhOvershoot = 59;
-constexpr int32_t kLh5Overshoot = 255;
+constexpr int32_t kLzhOvershoot = LzhMaxMatch - 1;
+constexpr int32_t kLh5Overshoot = kLh5MaxMatch - 1;
 
 // The outcome text of a run stopped by the sink's cap.
 constexpr const char* kFuzzCapped = "capped";

@@ -15,6 +15,9 @@
 
 void Lh5Expand(TCodecRun& run, int32_t count)
 {
+    // Nothing to produce: nothing is allocated, read or written. A negative
+    // count allocates the set and reads the first two stream bytes (the
+    // first fill below) but produces nothing.
     if (count == 0) return;
     TLh5Decoder decoder(run);
     decoder.Lh5FillBits(16);

@@ -120,9 +120,10 @@ private:
 
 void LzhExpand(TCodecRun& run, int32_t count)
 {
-    // Nothing to produce: nothing is allocated, read or written. (A negative
-    // count ends the same way.)
-    if (count <= 0) return;
+    // Nothing to produce: nothing is allocated, read or written. A negative
+    // count allocates the set and produces nothing: the loop below never
+    // runs, and reads happen only inside it.
+    if (count == 0) return;
     TLzhBuffers buffers;
     buffers.LzhAllocBuffers(false);
     LzhInitFrequencyTree(buffers);

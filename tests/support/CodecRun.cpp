@@ -9,8 +9,11 @@ TCodecOutput RunCodecOnBytes(uint8_t method, TCodecDirection direction, const st
     TMemoryStream source(input);
     TMemoryStream sink;
     TCodecOutput out;
-    RunCodec(component, sink, source, static_cast<int32_t>(input.size()), expandedSize, method, out.sum, direction,
-             keyedInput);
+    out.sum = RunCodec({.Codecs = direction == TCodecDirection::Expand ? kExpanders : kCompressors,
+                        .Settings = component, .Sink = sink, .Source = source,
+                        .SourceSize = static_cast<int32_t>(input.size()), .ExpandedSize = expandedSize,
+                        .Method = method, .KeyedInput = keyedInput})
+                  .Sum;
     out.bytes = sink.Bytes();
     return out;
 }
@@ -20,7 +23,8 @@ std::vector<uint8_t> CompressLzhUnbudgeted(const std::vector<uint8_t>& input)
     TZKInstCompress component;
     TMemoryStream source(input);
     TMemoryStream sink;
-    TCodecRun run(component, sink, source, static_cast<int32_t>(input.size()), TCodecDirection::Expand, false);
+    TCodecRun run({.Codecs = kExpanders, .Settings = component, .Sink = sink, .Source = source,
+                   .SourceSize = static_cast<int32_t>(input.size())});
     LzhCompress(run);
     run.FlushOutput();
     return sink.Bytes();

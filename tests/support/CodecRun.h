@@ -5,18 +5,18 @@
 #include <cstdint>
 #include <vector>
 
-#include "instcompress/CodecEngine.h"
+#include "instcompress/CodecCompress.h"
 
 struct TCodecOutput {
     std::vector<uint8_t> bytes;  // everything that reached the sink
-    int32_t sum = 0;             // the sum RunCodec stored
+    uint32_t sum = 0;            // the sum RunCodec returned
 };
 
-// Runs method in direction over input with RunCodec: the source size is
-// input's size, expandedSize the count the LZH and LH5 expanders produce
-// (compressing passes it on unused). component supplies the settings (key,
-// compress margin, progress handler); keyedInput as RunCodec's. Exceptions
-// from the run pass through to the caller.
+// Runs method in direction (kExpanders or kCompressors) over input with
+// RunCodec: the source size is input's size, expandedSize the count the LZH
+// and LH5 expanders produce (compressing passes it on unused). component
+// supplies the settings (key, compress margin, progress handler); keyedInput
+// as the request's. Exceptions from the run pass through to the caller.
 TCodecOutput RunCodecOnBytes(uint8_t method, TCodecDirection direction, const std::vector<uint8_t>& input,
                              int32_t expandedSize = 0, const TZKInstCompress& component = TZKInstCompress(),
                              bool keyedInput = false);
