@@ -60,6 +60,15 @@ public:
     EInvalidKey() : Exception("File locked -- valid key required") {}
 };
 
+// An entry that the checked expansion (ExpandAndVerifyEntry) does not take:
+// one of a method that needs a caller's help (3 "CUS", expanded by the
+// OnExpand handler) or is not defined (5 and above), or one whose data does
+// not expand to the size its header gives. Message: the reason.
+class EEntryNotExpandable : public Exception {
+public:
+    explicit EEntryNotExpandable(const std::string& reason) : Exception(reason) {}
+};
+
 // An entry or an archive that the format's fields cannot hold, met while
 // writing one. The message says which limit, and names the entry where one
 // is concerned.

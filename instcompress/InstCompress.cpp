@@ -97,25 +97,32 @@ void TZKInstCompress::ExtractFile(const std::string& archiveFileName, TStream& d
     });
 }
 
-void TZKInstCompress::ExpandEntry(const TEntryRequest& entry)
+void TZKInstCompress::ExpandEntry(const TEntryRequest& entry) { ExpandEntryWithin(entry, INT32_MAX); }
+
+TEntryResult TZKInstCompress::ExpandEntryWithin(const TEntryRequest& entry, int32_t outputLimit)
 {
     const TEntryHeader& h = entry.Header;
     RefuseIf<EInvalidKey>(h.Method != kMethodNON && h.KeyFlag > 0 && key_ == 0);
-    uint32_t sum = 0;
+    TEntryResult result;
     const uint32_t started = TickCount();
     elapsedTime_ = static_cast<int32_t>(started);
     switch (h.Method) {
     case kMethodNON:
-        if (h.CompressedSize > 0) entry.Dest.CopyFrom(entry.Archive, h.CompressedSize);
+        if (h.CompressedSize > 0) {
+            entry.Dest.CopyFrom(entry.Archive, h.CompressedSize);
+            result.Written = h.CompressedSize;
+        }
         break;
     case kMethodRLE:
     case kMethodLZH:
     case kMethodLH5:
         try {
-            sum = RunCodec({.Codecs = kExpanders, .Settings = *this, .Sink = entry.Dest, .Source = entry.Archive,
-                            .SourceSize = h.CompressedSize, .ExpandedSize = h.ExpandedSize, .Method = h.Method,
-                            .KeyedInput = h.KeyFlag == kKeyFlagKeyed})
-                      .Sum;
+            const TCodecResult run = RunCodec({.Codecs = kExpanders, .Settings = *this, .Sink = entry.Dest,
+                                               .Source = entry.Archive, .SourceSize = h.CompressedSize,
+                                               .ExpandedSize = h.ExpandedSize, .Method = h.Method,
+                                               .KeyedInput = h.KeyFlag == kKeyFlagKeyed, .OutputLimit = outputLimit});
+            result.Sum = run.Sum;
+            result.Written = run.Written;
         } catch (const ELZHBadDecodeTable&) {
             RefuseIf<EInvalidKey>(h.KeyFlag > 0);
             throw;
@@ -123,9 +130,9 @@ void TZKInstCompress::ExpandEntry(const TEntryRequest& entry)
         break;
     case kMethodCUS:
         if (onExpand_) {
-            int32_t handlerSum = 0;
-            onExpand_(entry.Dest, entry.Archive, h.CompressedSize, h.ExpandedSize, entry.CompressID, handlerSum);
-            sum = static_cast<uint32_t>(handlerSum);
+            int32_t sum = 0;
+            onExpand_(entry.Dest, entry.Archive, h.CompressedSize, h.ExpandedSize, entry.CompressID, sum);
+            result.Sum = static_cast<uint32_t>(sum);
         }
         break;
     default: break;
@@ -133,10 +140,11 @@ void TZKInstCompress::ExpandEntry(const TEntryRequest& entry)
     elapsedTime_ = static_cast<int32_t>(TickCount() - started);
     // The checksum test, for every method but 0 (whose checksum is not used).
     const uint32_t checksum = static_cast<uint32_t>(h.Checksum);
-    if (h.Method != kMethodNON && sum != checksum) {
+    if (h.Method != kMethodNON && result.Sum != checksum) {
         RefuseIf<EBadChecksum>(h.KeyFlag <= 0);
-        RefuseIf<EInvalidKey>(sum + static_cast<uint32_t>(key_) != checksum);
+        RefuseIf<EInvalidKey>(result.Sum + static_cast<uint32_t>(key_) != checksum);
     }
+    return result;
 }
 
 void TZKInstCompress::SetTargetPath(const std::string& path)

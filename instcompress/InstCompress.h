@@ -46,6 +46,13 @@ struct TEntryRequest {
     const std::string& CompressID;  // handed to OnExpand for method 3
 };
 
+// What the expansion of one entry gave: the sum its Checksum is compared
+// with, and the count of bytes written to Dest.
+struct TEntryResult {
+    uint32_t Sum = 0;
+    int64_t Written = 0;
+};
+
 // Called by WalkArchive for each entry, with the archive stream positioned at
 // the entry's data and the archive header's method ID. The walk itself moves
 // on to the next entry afterwards, whatever the visitor read.
@@ -87,6 +94,15 @@ public:
     // CompressedSize bytes of the archive stream.
     // REQUIRES: entry.Archive is positioned at the entry's data.
     void ExpandEntry(const TEntryRequest& entry);
+    // ExpandEntry, and also what ExpandEntry leaves to its callers, for
+    // programs that expand entries on their own account: refuses methods 3
+    // and 5 to 255 before reading anything (EEntryNotExpandable), holds a
+    // method 0 entry to its Checksum (EBadChecksum), and requires exactly
+    // ExpandedSize bytes (EEntryNotExpandable). The engine's output budget is
+    // ExpandedSize plus the most a final match can add, so that a run-length
+    // stream cannot run on far past its entry's size.
+    // REQUIRES: entry.Archive is positioned at the entry's data.
+    void ExpandAndVerifyEntry(const TEntryRequest& entry);
 
     // --- properties ------------------------------------------------------
 
@@ -120,6 +136,11 @@ public:
     void SetCompressMargin(int32_t margin) { compressMargin_ = margin; }
 
 private:
+    // ExpandEntry with outputLimit as the engine's output budget. The result's
+    // Written is the count for methods 0, 1, 2 and 4; for method 3 it is 0
+    // (the handler's count is not known) and its Sum is the handler's.
+    TEntryResult ExpandEntryWithin(const TEntryRequest& entry, int32_t outputLimit);
+
     int32_t elapsedTime_ = 0;
     TCompressEvent onCompress_;
     TExpandEvent onExpand_;

@@ -55,7 +55,7 @@ std::vector<TEntryFailure> TestArchive(TZKInstCompress& component, TStream& arch
         const TEntryInfo& info = scan.Entries.at(index++);
         if (onEntry) onEntry(info);
         try {
-            TChecksumSink sink;
+            TDiscardSink sink;
             ExpandAndVerify(component, sink, header, stream, compressID);
         } catch (...) {
             failures.push_back({name, CurrentExceptionMessage()});

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "instcompress/ArchiveFormat.h"
-
 TStreamWindow::TStreamWindow(TStream& base, int64_t offset, int64_t size)
     : base_(base), offset_(offset), size_(std::max<int64_t>(size, 0))
 {
@@ -30,22 +28,9 @@ int64_t TStreamWindow::Seek(int64_t offset, TSeekOrigin origin)
     return position_;
 }
 
-int32_t TChecksumSink::Write(const void* buffer, int32_t count)
+int32_t TDiscardSink::Write(const void*, int32_t count)
 {
     if (count <= 0) return 0;
-    sum_ = ChecksumOf(static_cast<const uint8_t*>(buffer), static_cast<size_t>(count), sum_);
-    count_ += count;
+    written_ += count;
     return count;
-}
-
-int64_t TChecksumSink::Seek(int64_t, TSeekOrigin) { return count_; }
-
-int32_t TChecksumFileStream::Write(const void* buffer, int32_t count)
-{
-    const int32_t n = file_.Write(buffer, count);
-    if (n > 0) {
-        sum_ = ChecksumOf(static_cast<const uint8_t*>(buffer), static_cast<size_t>(n), sum_);
-        count_ += n;
-    }
-    return n;
 }

@@ -5,7 +5,6 @@
 #include <random>
 #include <system_error>
 
-#include "package/ArchiveStreams.h"
 #include "package/DosDateTime.h"
 #include "platform/Paths.h"
 #include "platform/Strings.h"
@@ -129,18 +128,7 @@ std::string DisplayEntryName(const std::string& name)
 void ExpandAndVerify(TZKInstCompress& component, TStream& dest, const TEntryHeader& header, TStream& archive,
                      const std::string& compressID)
 {
-    const uint8_t method = header.Method;
-    if (method == kMethodCUS || method >= kMethodCount) {
-        const std::string id = method < kMethodCount ? kMethodIDs[method] : std::to_string(method);
-        throw EEntryNotExpandable("entry method " + id + " cannot be expanded by this program");
-    }
-    TChecksumFileStream counted(dest);
-    component.ExpandEntry({counted, archive, header, compressID});
-    if (method == kMethodNON && counted.Sum() != static_cast<uint32_t>(header.Checksum)) throw EBadChecksum();
-    if (counted.Count() != header.ExpandedSize) {
-        throw EEntryNotExpandable("the entry expanded to " + std::to_string(counted.Count()) +
-                                  " bytes, its header gives " + std::to_string(header.ExpandedSize));
-    }
+    component.ExpandAndVerifyEntry({dest, archive, header, compressID});
 }
 
 TTemporaryFile::~TTemporaryFile()

@@ -26,14 +26,6 @@ public:
     EUnsafeEntryName(const std::string& name, const std::string& reason);
 };
 
-// An entry whose method the tools cannot expand (3 "CUS" needs a caller's
-// handler; 5 and above are not defined), or whose data does not expand to
-// the size its header gives.
-class EEntryNotExpandable : public Exception {
-public:
-    explicit EEntryNotExpandable(const std::string& reason) : Exception(reason) {}
-};
-
 // The parts of an entry name as text, split at backslashes (and slashes, which every
 // system the tools run on also takes as separators). Raises
 // EUnsafeEntryName for every name described above; on Windows builds also
@@ -58,10 +50,10 @@ std::vector<std::string> EntryNameParts(const std::string& name);
 std::string DisplayEntryName(const std::string& name);
 
 // Expands one entry whose data starts at the archive's position into dest
-// and checks it: the component's key and checksum rules, then the sum of a
-// method 0 entry too (which the component does not check) and the count of
-// bytes against ExpandedSize. Raises the component's exceptions (EBadChecksum
-// for a method 0 mismatch) or EEntryNotExpandable.
+// and checks it: the component's checked expansion,
+// TZKInstCompress::ExpandAndVerifyEntry (key and checksum, the sum of a
+// method 0 entry, the count of bytes against ExpandedSize). Raises the
+// component's exceptions, EEntryNotExpandable among them.
 void ExpandAndVerify(TZKInstCompress& component, TStream& dest, const TEntryHeader& header, TStream& archive,
                      const std::string& compressID);
 
