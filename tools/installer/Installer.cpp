@@ -1,5 +1,7 @@
 #include "tools/installer/Installer.h"
 
+#include "tools/installer/InstallerStrings.h"
+
 #include <algorithm>
 #include <chrono>
 #include <system_error>
@@ -13,6 +15,7 @@
 #include "platform/Paths.h"
 #include "platform/Strings.h"
 #include "platform/Unicode.h"
+#include "tools/installer/InstallerStrings.h"
 
 namespace fs = std::filesystem;
 
@@ -328,14 +331,14 @@ int RunInstall(const TInstallerArguments& arguments, const std::vector<std::stri
     const std::unique_ptr<TInstallUi> ui = std::make_unique<TShownUi>(environment.MakeUi(arguments.Silent));
     try {
         const TInstallReport report = Install(arguments, manifest, environment, *ui, log);
-        ui->Finish(true, manifest.Name + " has been installed in " + TextFromPath(report.Target) + ".");
+        ui->Finish(true, FillText(kInstallerStrings.InstalledMessage, {manifest.Name, TextFromPath(report.Target)}));
         return kInstallSucceeded;
     } catch (const EInstallCancelled&) {
         log.Line("cancelled; nothing was installed");
-        ui->Finish(false, "Installation cancelled. Nothing was installed.");
+        ui->Finish(false, FillText(kInstallerStrings.CancelledMessage, {manifest.Name}));
         return kInstallCancelled;
     } catch (const std::exception& error) {
-        const std::string message = std::string("Installation failed: ") + error.what();
+        const std::string message = FillText(kInstallerStrings.FailedMessage, {error.what()});
         log.Line(message);
         *environment.Err << "VXInstall: " << ShownText(message) << std::endl;
         ui->Finish(false, message);
@@ -431,13 +434,13 @@ int RunUninstall(const TInstallerArguments& arguments, const std::vector<std::st
         } else if (fs::is_empty(SystemPath(directory), error)) {
             fs::remove(SystemPath(directory), error);
         }
-        std::string message = name + " has been removed from " + TextFromPath(directory) + ".";
+        std::string message = FillText(kInstallerStrings.RemovedMessage, {name, TextFromPath(directory)});
         if (refused > 0)
-            message += " " + std::to_string(refused) + " listed names outside the directory were left alone.";
+            message += FillText(kInstallerStrings.LeftAloneNote, {std::to_string(refused)});
         ui->Finish(true, message);
         return kInstallSucceeded;
     } catch (const std::exception& failure) {
-        const std::string message = std::string("Uninstall failed: ") + failure.what();
+        const std::string message = FillText(kInstallerStrings.UninstallFailed, {failure.what()});
         log.Line(message);
         *environment.Err << "VXInstall: " << ShownText(message) << std::endl;
         ui->Finish(false, message);

@@ -12,7 +12,11 @@ const TInstallerStrings kInstallerStrings = {
     .CloseButton = "Close",
     .ConsoleBegin = "Installing \"%1\" into %2",
     .InstalledMessage = "%1 has been installed in %2.",
-    .CancelledMessage = "The installation of %1 was cancelled.",
+    .CancelledMessage = "The installation of %1 was cancelled. Nothing was installed.",
+    .FailedMessage = "Installation failed: %1",
+    .RemovedMessage = "%1 has been removed from %2.",
+    .LeftAloneNote = " %1 listed names outside the directory were left alone.",
+    .UninstallFailed = "Uninstall failed: %1",
 };
 
 std::string FillText(const std::string& pattern, std::initializer_list<std::string> values)

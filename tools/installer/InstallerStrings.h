@@ -17,6 +17,10 @@ struct TInstallerStrings {
     const char* ConsoleBegin;      // the console's first line; %1 the package name, %2 the target
     const char* InstalledMessage;  // the end of a good install; %1 the package name, %2 the target
     const char* CancelledMessage;  // the end of an install the user cancelled; %1 the package name
+    const char* FailedMessage;     // the end of a failed install; %1 why
+    const char* RemovedMessage;    // the end of a good uninstall; %1 the package name, %2 the directory
+    const char* LeftAloneNote;     // after RemovedMessage when the list named outside files; %1 how many
+    const char* UninstallFailed;   // the end of a failed uninstall; %1 why
 };
 
 // The English texts.
