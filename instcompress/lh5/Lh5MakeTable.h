@@ -26,7 +26,7 @@ void Lh5MakeTable(TLh5Buffers& buffers, uint16_t nchar, const uint8_t* lengths, 
 
 // Follows node (a table entry of nchar or more) down the tree, testing
 // bitBuffer from mask on, until a symbol below nchar is reached. Only trees
-// of complete codes exist (Lh5MakeTable), so the walk ends within 16 steps.
+// of complete codes exist (Lh5MakeTable), so the walk ends within 16 levels.
 // REQUIRES: node was read from a table that Lh5MakeTable built for nchar.
 inline uint16_t Lh5WalkTree(const TLh5Buffers& buffers, uint16_t node, uint16_t nchar, uint16_t bitBuffer,
                             unsigned mask)
