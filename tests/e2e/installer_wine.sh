@@ -62,6 +62,10 @@ run_wine "$scratch/silent" "$scratch/dist/setup.exe" /S
 target="$program_files/Hello World"
 check_tree "silent install" "$target"
 [[ -f $target/uninstall.exe ]] && pass "uninstall.exe placed beside the files" || fail "no uninstall.exe in $target"
+# Installing again over the installed package replaces it, uninstall.exe too.
+run_wine "$scratch/again" "$scratch/dist/setup.exe" /S
+[[ $rc -eq 0 ]] && pass "installing again exits with 0" || fail "installing again: exit code $rc: $(cat "$scratch/again.err")"
+check_tree "installed again" "$target"
 
 # 2. The registration, as the system's tools read it.
 wine reg query "$key" > "$scratch/reg" 2>/dev/null || true

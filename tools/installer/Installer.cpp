@@ -115,6 +115,16 @@ void WriteTextFile(const fs::path& path, const std::string& text)
     temporary.Keep();
 }
 
+// Copies source to destination through a temporary name beside it, so that
+// an older file there is replaced whole or not at all.
+void CopyFileReplacing(const fs::path& source, const fs::path& destination)
+{
+    TTemporaryFile temporary(TemporaryNameBeside(destination));
+    fs::copy_file(SystemPath(source), SystemPath(temporary.Path()));
+    fs::rename(SystemPath(temporary.Path()), SystemPath(destination));
+    temporary.Keep();
+}
+
 std::string ReadTextFile(const fs::path& path)
 {
     TFileStream in(TextFromPath(path), TFileMode::OpenReadShared);
@@ -199,8 +209,7 @@ void RegisterForUninstall(const TManifest& manifest, const fs::path& target, int
                           const TInstallerEnvironment& environment)
 {
     const fs::path uninstaller = target / kUninstallerName;
-    fs::copy_file(SystemPath(PathFromText(environment.ProgramPath)), SystemPath(uninstaller),
-                  fs::copy_options::overwrite_existing);
+    CopyFileReplacing(PathFromText(environment.ProgramPath), uninstaller);
     WriteTextFile(target / kUninstallInfoName, FormatManifest(manifest));
 
     const std::string directory = TextFromPath(target);
@@ -426,7 +435,7 @@ int RunUninstall(const TInstallerArguments& arguments, const std::vector<std::st
         if (environment.RegisterForUninstall && self.parent_path() == directory) {
             const fs::path copy = fs::temp_directory_path() /
                                   ("ZKI-uninstall-" + std::to_string(environment.Calls->ProcessId()) + ".exe");
-            fs::copy_file(SystemPath(self), SystemPath(copy), fs::copy_options::overwrite_existing);
+            CopyFileReplacing(self, copy);
             const std::string parameters = QuoteArgument(kCleanupSwitch + environment.ProgramPath) + " " +
                                            kAfterSwitch + std::to_string(environment.Calls->ProcessId());
             if (!environment.Calls->StartDetached(TextFromPath(copy), parameters))
