@@ -4,7 +4,10 @@
 // real system (platform/win32, a faithful stand-in in platform/posix) and the
 // tests' fake can stand behind it. Each operation is one system call or a
 // close stand-in for it; the sequencing (the 100 ms wait loop, the fallback
-// directory, the beep) belongs to the launcher, not here.
+// directory, the beep) belongs to the launcher, not here. What the archive
+// component needs of the system (the tick count, the time-slice yield) and
+// the programs' own services are in System.h; ProgramFileName is here too
+// because the launcher's tests must choose the package file it reads.
 #pragma once
 
 #include <cstdint>
@@ -84,10 +87,6 @@ public:
     // icon and no owner window (on POSIX hosts a line on stderr).
     virtual void ShowErrorBox(const std::string& message) = 0;
 
-    // Milliseconds since an arbitrary start, wrapping at 32 bits.
-    virtual uint32_t TickCount() = 0;
-    // Gives up the rest of the time slice.
-    virtual void YieldTimeSlice() = 0;
 };
 
 // The OS calls of the system this program was built for.

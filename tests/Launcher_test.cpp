@@ -158,8 +158,6 @@ public:
     void RestrictLibrarySearch() override { Calls.push_back("RestrictLibrarySearch"); }
     void SoundBeep() override { ++Beeps; }
     void ShowErrorBox(const std::string& message) override { ErrorBoxes.push_back(message); }
-    uint32_t TickCount() override { return 0; }
-    void YieldTimeSlice() override {}
 };
 
 class LauncherTest : public ::testing::Test {

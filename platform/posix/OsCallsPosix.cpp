@@ -163,8 +163,6 @@ public:
 
     void ShowErrorBox(const std::string& message) override { ::ShowErrorBox(message); }
 
-    uint32_t TickCount() override { return ::TickCount(); }
-    void YieldTimeSlice() override { ::YieldTimeSlice(); }
 
 private:
     enum class TReap { Running, Ended, Failed };

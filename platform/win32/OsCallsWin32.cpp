@@ -109,8 +109,6 @@ public:
 
     void ShowErrorBox(const std::string& message) override { ::ShowErrorBox(message); }
 
-    uint32_t TickCount() override { return GetTickCount(); }
-    void YieldTimeSlice() override { Sleep(0); }
 };
 
 } // namespace
