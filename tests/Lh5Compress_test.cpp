@@ -471,7 +471,7 @@ TEST(Lh5Compress, LhaToolsReadOurStreams)
         EXPECT_EQ(Shell("cd '" + dir + "' && jlha tq a.lzh >jtest.log 2>&1"), 0)
             << "jlha t failed; its output is in " << dir << "/jtest.log";
         EXPECT_EQ(Shell("cd '" + dir + "' && rm -rf x && mkdir x && cd x && jlha xq ../a.lzh >/dev/null 2>&1"), 0);
-        EXPECT_TRUE(ReadWholeFile(dir + "/x/data.bin") == c.data) << "jlha differs";
+        EXPECT_TRUE(ReadFileBytes(dir + "/x/data.bin") == c.data) << "jlha differs";
 
         const TLh5Walk walk = WalkLh5Stream(out.stream, c.data.size());
         const bool singleCodeLengths = std::any_of(walk.blocks.begin(), walk.blocks.end(),
@@ -480,7 +480,7 @@ TEST(Lh5Compress, LhaToolsReadOurStreams)
         ++bsdtarAsked;
         EXPECT_EQ(Shell("cd '" + dir + "' && bsdtar -xOf a.lzh >bsdtar.out 2>bsdtar.log"), 0)
             << "bsdtar failed; see " << dir << "/bsdtar.log";
-        EXPECT_TRUE(ReadWholeFile(dir + "/bsdtar.out") == c.data) << "bsdtar differs";
+        EXPECT_TRUE(ReadFileBytes(dir + "/bsdtar.out") == c.data) << "bsdtar differs";
     }
     EXPECT_EQ(bsdtarAsked, 8);
 }

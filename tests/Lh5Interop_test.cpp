@@ -24,7 +24,7 @@ TLhaMember CompressWithJlha(const std::vector<uint8_t>& data)
     WriteWholeFile(dir + "/data.bin", data);
     const std::string command = "cd '" + dir + "' && jlha co5 data.lzh data.bin >/dev/null 2>&1";
     if (Shell(command) != 0) throw std::runtime_error("jlha failed: " + command);
-    TLhaMember member = ReadFirstLhaMember(ReadWholeFile(dir + "/data.lzh"));
+    TLhaMember member = ReadFirstLhaMember(ReadFileBytes(dir + "/data.lzh"));
     return member;
 }
 

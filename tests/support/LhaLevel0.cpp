@@ -103,7 +103,7 @@ TLhaMember ReadFirstLhaMember(const std::vector<uint8_t>& a)
     return m;
 }
 
-std::vector<uint8_t> ReadWholeFile(const std::string& path)
+std::vector<uint8_t> ReadFileBytes(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("cannot read " + path);

@@ -27,7 +27,7 @@ struct TLhaMember {
 TLhaMember ReadFirstLhaMember(const std::vector<uint8_t>& archive);
 
 // Whole-file helpers for tests.
-std::vector<uint8_t> ReadWholeFile(const std::string& path);
+std::vector<uint8_t> ReadFileBytes(const std::string& path);
 void WriteWholeFile(const std::string& path, const std::vector<uint8_t>& data);
 // A fresh empty directory under the system's temporary directory.
 std::string MakeScratchDirectory(const std::string& prefix);

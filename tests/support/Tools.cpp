@@ -23,6 +23,6 @@ TLhasaRead LhasaTestAndExtract(const std::string& dir, const std::string& archiv
     TLhasaRead read;
     read.testStatus = Shell("cd '" + dir + "' && lhasa tq '" + archive + "' >test.log 2>&1");
     read.extractStatus = Shell("cd '" + dir + "' && lhasa pq '" + archive + "' >out.bin 2>/dev/null");
-    if (read.extractStatus == 0) read.extracted = ReadWholeFile(dir + "/out.bin");
+    if (read.extractStatus == 0) read.extracted = ReadFileBytes(dir + "/out.bin");
     return read;
 }
