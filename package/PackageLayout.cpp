@@ -14,13 +14,6 @@ namespace {
 constexpr int kLengthSize = 4;  // N1 and N2
 constexpr int64_t kMaxPackageSize = INT32_MAX;
 
-void AppendLength(std::vector<uint8_t>& out, int32_t length)
-{
-    uint8_t bytes[kLengthSize];
-    PutLE32(bytes, static_cast<uint32_t>(length));
-    out.insert(out.end(), bytes, bytes + kLengthSize);
-}
-
 int32_t ReadLengthAt(TStream& stream, int64_t offset, const char* what)
 {
     uint8_t bytes[kLengthSize];
@@ -45,8 +38,28 @@ int64_t FindPayloadMarker(const std::vector<uint8_t>& launcherImage)
     return offset;
 }
 
-std::vector<uint8_t> AssemblePackage(const std::vector<uint8_t>& launcherImage, const std::vector<uint8_t>& archive1,
-                                     const std::vector<uint8_t>& archive2)
+namespace {
+
+// The image's size with the padding byte: P's first byte stands where 'X'
+// means "no payload", so an image whose size ends in that byte gets one zero
+// byte more, and P still reads as an offset.
+int64_t PaddedImageSize(const std::vector<uint8_t>& launcherImage)
+{
+    const size_t padding = (launcherImage.size() & 0xFF) == kMarkerNoPayload ? 1 : 0;
+    return static_cast<int64_t>(launcherImage.size() + padding);
+}
+
+void WriteLength(TStream& out, int64_t value)
+{
+    uint8_t bytes[kLengthSize];
+    PutLE32(bytes, static_cast<uint32_t>(value));
+    out.WriteBuffer(bytes, kLengthSize);
+}
+
+} // namespace
+
+TPackageHead WritePackageHead(TStream& out, const std::vector<uint8_t>& launcherImage,
+                              const std::vector<uint8_t>& archive1)
 {
     const int64_t markerOffset = FindPayloadMarker(launcherImage);
     for (int i = 0; i < kMarkerValueSize; ++i) {
@@ -54,25 +67,53 @@ std::vector<uint8_t> AssemblePackage(const std::vector<uint8_t>& launcherImage, 
             throw EPackageError("The launcher image already carries a payload offset");
     }
     if (archive1.empty()) throw EPackageError("Archive 1 is empty");
-    // P's first byte stands where 'X' means "no payload": an image whose
-    // size ends in that byte gets one zero byte more, so that P still reads
-    // as an offset.
-    const size_t padding = (launcherImage.size() & 0xFF) == kMarkerNoPayload ? 1 : 0;
-    const int64_t imageSize = static_cast<int64_t>(launcherImage.size() + padding);
-    const int64_t total = imageSize + 2 * kLengthSize +
-                          static_cast<int64_t>(archive1.size()) + static_cast<int64_t>(archive2.size());
-    if (total > kMaxPackageSize) throw EPackageError("The package would reach 2 GiB");
+    const int64_t imageSize = PaddedImageSize(launcherImage);
+    if (imageSize + 2 * kLengthSize + static_cast<int64_t>(archive1.size()) > kMaxPackageSize)
+        throw EPackageError("The package would reach 2 GiB");
 
-    std::vector<uint8_t> package;
-    package.reserve(static_cast<size_t>(total));
-    package.insert(package.end(), launcherImage.begin(), launcherImage.end());
-    package.insert(package.end(), padding, 0);
-    PutLE32(package.data() + markerOffset + kMarkerTextSize, static_cast<uint32_t>(imageSize));
-    AppendLength(package, static_cast<int32_t>(archive1.size()));
-    package.insert(package.end(), archive1.begin(), archive1.end());
-    AppendLength(package, static_cast<int32_t>(archive2.size()));
-    package.insert(package.end(), archive2.begin(), archive2.end());
-    return package;
+    const int64_t start = out.Position();
+    TPackageHead head;
+    head.Start = start;
+    head.MarkerValueOffset = start + markerOffset + kMarkerTextSize;
+    head.PayloadOffset = static_cast<int32_t>(imageSize);
+    out.WriteBuffer(launcherImage.data(), static_cast<int32_t>(launcherImage.size()));
+    if (imageSize > static_cast<int64_t>(launcherImage.size())) {
+        const uint8_t zero = 0;
+        out.WriteBuffer(&zero, 1);
+    }
+    WriteLength(out, static_cast<int64_t>(archive1.size()));
+    out.WriteBuffer(archive1.data(), static_cast<int32_t>(archive1.size()));
+    head.Archive2LengthOffset = out.Position();
+    WriteLength(out, 0);
+    return head;
+}
+
+void FinishPackage(TStream& out, const TPackageHead& head)
+{
+    const int64_t end = out.Position();
+    const int64_t archive2Size = end - (head.Archive2LengthOffset + kLengthSize);
+    if (end - head.Start > kMaxPackageSize)
+        throw EPackageError("The package would reach 2 GiB");
+    out.SetPosition(head.Archive2LengthOffset);
+    WriteLength(out, archive2Size);
+    uint8_t value[kMarkerValueSize];
+    PutLE32(value, static_cast<uint32_t>(head.PayloadOffset));
+    out.SetPosition(head.MarkerValueOffset);
+    out.WriteBuffer(value, kMarkerValueSize);
+    out.SetPosition(end);
+}
+
+std::vector<uint8_t> AssemblePackage(const std::vector<uint8_t>& launcherImage, const std::vector<uint8_t>& archive1,
+                                     const std::vector<uint8_t>& archive2)
+{
+    TMemoryStream out;
+    const TPackageHead head = WritePackageHead(out, launcherImage, archive1);
+    if (head.Archive2LengthOffset + kLengthSize + static_cast<int64_t>(archive2.size()) - head.Start >
+        kMaxPackageSize)
+        throw EPackageError("The package would reach 2 GiB");
+    out.WriteBuffer(archive2.data(), static_cast<int32_t>(archive2.size()));
+    FinishPackage(out, head);
+    return std::move(out.Bytes());
 }
 
 TPackageLayout ReadPackageLayout(TStream& package)

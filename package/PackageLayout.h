@@ -13,8 +13,10 @@
 // only two fields of the image's PE header (the checksum and the security
 // directory), so P, N1 and N2 stay where they are.
 //
-// AssemblePackage writes a package; ReadPackageLayout finds the parts of one
-// the way the launcher does.
+// AssemblePackage writes a package in memory; WritePackageHead and
+// FinishPackage write one into a stream front to back, archive 2 streamed
+// between them; ReadPackageLayout finds the parts of one the way the
+// launcher does.
 #pragma once
 
 #include <cstdint>
@@ -57,6 +59,28 @@ int64_t FindPayloadMarker(const std::vector<uint8_t>& launcherImage);
 // 2 GiB (its offsets are signed 32-bit).
 std::vector<uint8_t> AssemblePackage(const std::vector<uint8_t>& launcherImage, const std::vector<uint8_t>& archive1,
                                      const std::vector<uint8_t>& archive2);
+
+// Where WritePackageHead left the two values FinishPackage fills in.
+struct TPackageHead {
+    int64_t Start = 0;                 // where the image begins in the stream
+    int64_t MarkerValueOffset = 0;     // P's place in the stream
+    int32_t PayloadOffset = 0;         // P, relative to the image's start
+    int64_t Archive2LengthOffset = 0;  // N2's place in the stream
+};
+
+// Writes at out's position what AssemblePackage puts in front of archive 2:
+// the launcher image (with its marker still saying "no payload"), the
+// padding byte if any, N1, archive 1 and N2 as 0. Archive 2 is to follow at
+// out's position. Raises EPackageError as AssemblePackage does, before
+// anything is written.
+TPackageHead WritePackageHead(TStream& out, const std::vector<uint8_t>& launcherImage,
+                              const std::vector<uint8_t>& archive1);
+
+// Patches N2 (the bytes from behind N2 to out's position, which is the end)
+// and then P into the marker; out's position stays at the end. Raises
+// EPackageError, leaving both unwritten, when the package passes 2 GiB - 1
+// bytes.
+void FinishPackage(TStream& out, const TPackageHead& head);
 
 // The layout of the package in stream (read from its start). Raises
 // EPackageError when it has no marker, carries no payload, its lengths do

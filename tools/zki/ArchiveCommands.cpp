@@ -88,6 +88,8 @@ int RunCreate(const TCreateCommand& command, TZkiContext& context)
         options.SourceDateEpoch = SourceDateEpochOf(context.Env);
         const fs::path archive = PathFromText(command.Archive);
         const std::vector<TInputFile> inputs = CollectInputs(PathFromText(command.Directory), command.Paths, {archive});
+        CheckInputSizes(inputs);  // before the output is created
+        options.SpillDirectory = fs::absolute(archive).parent_path();
 
         TTemporaryFile temporary(TemporaryNameBeside(fs::absolute(archive)));
         TCreateSummary summary;

@@ -125,7 +125,92 @@ std::vector<uint8_t> ReadWholeFile(const fs::path& file)
     return bytes;
 }
 
+std::vector<int64_t> CheckInputSizes(const std::vector<TInputFile>& inputs)
+{
+    std::vector<int64_t> sizes(inputs.size(), 0);
+    int64_t total = 0;
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        std::error_code error;
+        const auto size = fs::file_size(SystemPath(inputs[i].Source), error);
+        if (error) continue;  // reported with the file's name when it is opened
+        sizes[i] = static_cast<int64_t>(size);
+        if (sizes[i] > INT32_MAX)
+            throw EInputError(TextFromPath(inputs[i].Source) + ": larger than an entry can hold (" +
+                              std::to_string(sizes[i]) + " bytes; at most 2 GiB - 1 = 2147483647)");
+        total += sizes[i];
+        if (total > INT32_MAX)
+            throw EInputError(TextFromPath(inputs[i].Source) + ": with this file the entries add up to more than an archive can hold (" +
+                              std::to_string(total) + " bytes; at most 2 GiB - 1 = 2147483647)");
+    }
+    return sizes;
+}
+
 namespace {
+
+// An input file open for reading, with its size as an entry's size.
+struct TOpenInput {
+    TFileStream Stream;
+    int32_t Size;
+
+    explicit TOpenInput(const fs::path& file)
+        : Stream(TextFromPath(file), TFileMode::OpenReadShared), Size(SizeOf(Stream, file))
+    {
+    }
+
+    static int32_t SizeOf(TStream& stream, const fs::path& file)
+    {
+        const int64_t size = stream.Size();
+        if (size < 0 || size > INT32_MAX)
+            throw EInputError(TextFromPath(file) + ": larger than an entry can hold (" + std::to_string(size) +
+                              " bytes; at most 2 GiB - 1 = 2147483647)");
+        return static_cast<int32_t>(size);
+    }
+};
+
+// A stream that keeps its first bytes in memory and the rest in a temporary
+// file, created when the memory is full and removed with the stream. Written
+// front to back, then read back from the start.
+class TSpillStream final : public TStream {
+public:
+    TSpillStream(fs::path directory, int32_t memoryLimit) : directory_(std::move(directory)), limit_(memoryLimit) {}
+
+    int32_t Read(void* buffer, int32_t count) override { return Active().Read(buffer, count); }
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override { return Active().Seek(offset, origin); }
+    int32_t Write(const void* buffer, int32_t count) override
+    {
+        if (!file_ && memory_.Position() + count > limit_) Spill();
+        return Active().Write(buffer, count);
+    }
+
+private:
+    TStream& Active() { return file_ ? static_cast<TStream&>(*file_) : memory_; }
+
+    void Spill()
+    {
+        const fs::path directory = directory_.empty() ? fs::temp_directory_path() : directory_;
+        temporary_ = std::make_unique<TTemporaryFile>(TemporaryNameBeside(directory / "zki-entry"));
+        file_ = std::make_unique<TFileStream>(TextFromPath(temporary_->Path()), TFileMode::CreateExclusive);
+        const int64_t position = memory_.Position();
+        file_->WriteBuffer(memory_.Bytes().data(), static_cast<int32_t>(memory_.Bytes().size()));
+        file_->SetPosition(position);
+        std::vector<uint8_t>().swap(memory_.Bytes());
+        memory_.Clear();
+    }
+
+    fs::path directory_;
+    int32_t limit_;
+    TMemoryStream memory_;
+    std::unique_ptr<TTemporaryFile> temporary_;  // before file_: the file is closed, then removed
+    std::unique_ptr<TFileStream> file_;
+};
+
+// An entry compressed by a job, waiting to be written.
+struct TJobEntry {
+    TCompressedEntry Compressed;
+    std::unique_ptr<TSpillStream> Stored;
+    int32_t Size = 0;
+    uint32_t DateTime = 0;
+};
 
 // The shared state of one parallel write: which entry is taken next, which
 // are ready, and the first failure.
@@ -134,22 +219,33 @@ struct TPipeline {
     std::condition_variable Changed;
     size_t NextToTake = 0;
     size_t NextToWrite = 0;
-    std::vector<std::optional<TPreparedEntry>> Ready;
+    std::vector<std::optional<TJobEntry>> Ready;
     std::exception_ptr Failure;
     // Progress: bytes of entries written, plus the share done of those in work.
     int64_t BytesWritten = 0;
     std::vector<int64_t> Partial;
 };
 
-TPreparedEntry PrepareInput(const TInputFile& input, const TCreateOptions& options,
-                            const TShowProgressEvent& onProgress)
+TZKInstCompress SettingsOf(const TCreateOptions& options, const TShowProgressEvent& onProgress)
 {
-    const std::vector<uint8_t> data = ReadWholeFile(input.Source);
     TZKInstCompress settings;
     settings.SetKey(options.Key);
     settings.SetOnShowProgress(onProgress);
-    return PrepareEntry(settings, input.Name, data.data(), static_cast<int32_t>(data.size()), options.Method,
-                        EntryDateTime(input.Source, options.SourceDateEpoch));
+    return settings;
+}
+
+TJobEntry CompressInput(const TInputFile& input, const TCreateOptions& options, const TShowProgressEvent& onProgress)
+{
+    TOpenInput source(input.Source);
+    TJobEntry entry;
+    entry.Size = source.Size;
+    entry.DateTime = EntryDateTime(input.Source, options.SourceDateEpoch);
+    entry.Stored = std::make_unique<TSpillStream>(options.SpillDirectory, std::max(options.JobMemory, 0));
+    entry.Compressed = CompressEntry(SettingsOf(options, onProgress), input.Name, source.Stream, source.Size,
+                                     options.Method, *entry.Stored);
+    if (!entry.Compressed.Shrunk) entry.Stored.reset();  // stored from the file when written
+    else entry.Stored->SetPosition(0);
+    return entry;
 }
 
 } // namespace
@@ -159,19 +255,13 @@ TCreateSummary WriteArchive(TStream& dest, const std::vector<TInputFile>& inputs
 {
     if (options.Method == kMethodRLE)
         throw EUnrecognizedCompressionMethod(EUnrecognizedCompressionMethod::TRleDisabled {});
+    const std::vector<int64_t> sizes = CheckInputSizes(inputs);
+    int64_t totalBytes = 0;
+    for (int64_t size : sizes) totalBytes += size;
     TZKInstCompress settings;
     settings.SetKey(options.Key);
     TArchiveWriter writer(dest, settings, kMethodIDs[options.Method]);
     TCreateSummary summary;
-
-    std::vector<int64_t> sizes(inputs.size(), 0);
-    int64_t totalBytes = 0;
-    for (size_t i = 0; i < inputs.size(); ++i) {
-        std::error_code error;
-        const auto size = fs::file_size(inputs[i].Source, error);
-        sizes[i] = error ? 0 : static_cast<int64_t>(size);
-        totalBytes += sizes[i];
-    }
 
     TPipeline pipe;
     pipe.Ready.resize(inputs.size());
@@ -205,7 +295,7 @@ TCreateSummary WriteArchive(TStream& dest, const std::vector<TInputFile>& inputs
                 index = pipe.NextToTake++;
             }
             try {
-                TPreparedEntry entry = PrepareInput(inputs[index], options, progressOf(index));
+                TJobEntry entry = CompressInput(inputs[index], options, progressOf(index));
                 std::lock_guard<std::mutex> hold(pipe.Lock);
                 pipe.Ready[index] = std::move(entry);
             } catch (...) {
@@ -216,21 +306,31 @@ TCreateSummary WriteArchive(TStream& dest, const std::vector<TInputFile>& inputs
         }
     };
 
-    auto writeNext = [&](TPreparedEntry entry) {
-        writer.Add(entry);
+    auto account = [&](const TEntryHeader& header) {
+        if (options.MaxEnd && dest.Position() > *options.MaxEnd)
+            throw EInputError(TextFromPath(inputs[pipe.NextToWrite].Source) +
+                              ": with this file the output passes 2 GiB - 1 = 2147483647 bytes, the most a "
+                              "package can hold");
         ++summary.Entries;
-        summary.ExpandedBytes += entry.Header.ExpandedSize;
-        summary.StoredBytes += entry.Header.CompressedSize;
+        summary.ExpandedBytes += header.ExpandedSize;
+        summary.StoredBytes += header.CompressedSize;
         std::lock_guard<std::mutex> hold(pipe.Lock);
         pipe.BytesWritten += sizes[pipe.NextToWrite];
         ++pipe.NextToWrite;
         report();
     };
+    // An entry that did not shrink is streamed from its file with method 0.
+    auto writeFromFile = [&](size_t index, uint8_t method, const TShowProgressEvent& onProgress) {
+        TOpenInput source(inputs[index].Source);
+        account(writer.AddFromStream(SettingsOf(options, onProgress), inputs[index].Name, source.Stream,
+                                     source.Size, method,
+                                     EntryDateTime(inputs[index].Source, options.SourceDateEpoch)));
+    };
 
     if (jobs == 1) {
         for (size_t i = 0; i < inputs.size(); ++i) {
             pipe.NextToTake = i + 1;
-            writeNext(PrepareInput(inputs[i], options, progressOf(i)));
+            writeFromFile(i, options.Method, progressOf(i));
         }
     } else {
         std::vector<std::thread> workers;
@@ -251,7 +351,7 @@ TCreateSummary WriteArchive(TStream& dest, const std::vector<TInputFile>& inputs
         } join {pipe, workers};
         for (size_t i = 0; i < count; ++i) workers.emplace_back(work);
         for (size_t i = 0; i < inputs.size(); ++i) {
-            TPreparedEntry entry;
+            TJobEntry entry;
             {
                 std::unique_lock<std::mutex> hold(pipe.Lock);
                 pipe.Changed.wait(hold, [&] { return pipe.Failure || pipe.Ready[i].has_value(); });
@@ -259,7 +359,12 @@ TCreateSummary WriteArchive(TStream& dest, const std::vector<TInputFile>& inputs
                 entry = std::move(*pipe.Ready[i]);
                 pipe.Ready[i].reset();
             }
-            writeNext(std::move(entry));
+            if (entry.Compressed.Shrunk)
+                account(writer.AddCompressed(settings, inputs[i].Name, entry.Compressed, *entry.Stored, entry.Size,
+                                             options.Method, entry.DateTime));
+            else
+                writeFromFile(i, kMethodNON, {});
+            entry.Stored.reset();
             pipe.Changed.notify_all();
         }
     }

@@ -38,6 +38,14 @@ struct TCreateOptions {
     int32_t Key = 0;                        // 0: entries are not keyed
     int Jobs = 1;                           // entries prepared at once
     std::optional<int64_t> SourceDateEpoch; // entry times are clamped to it
+    // With Jobs above 1: the bytes one job's compressed entry may hold in
+    // memory; a longer one goes on in a temporary file in SpillDirectory
+    // (the system's temporary directory when empty).
+    int32_t JobMemory = 4 << 20;
+    std::filesystem::path SpillDirectory;
+    // The position in dest the written bytes may not pass (a package's
+    // offsets are signed 32-bit); checked after each entry.
+    std::optional<int64_t> MaxEnd;
 };
 
 // Reports bytes of input done so far out of the total; may be called from
@@ -55,13 +63,25 @@ struct TCreateSummary {
 uint32_t EntryDateTime(const std::filesystem::path& file, const std::optional<int64_t>& sourceDateEpoch);
 
 // Reads a whole file (at most 2 GiB - 1 bytes). Raises EFOpenError,
-// EReadError or EInputError.
+// EReadError or EInputError. For small files (a launcher, an icon).
 std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& file);
 
+// The sizes of inputs, in their order. Raises EInputError, naming the file
+// and the limit, for a file of more than 2 GiB - 1 bytes (an entry's sizes
+// are signed 32-bit) and for the first file with which the sizes add up to
+// more (the archive's TotalSize is too), so that an archive that cannot be
+// written is refused before anything is written.
+std::vector<int64_t> CheckInputSizes(const std::vector<TInputFile>& inputs);
+
 // Writes an archive of inputs at dest's position: the archive header, the
-// entries in input order, TotalSize patched at the end. With Jobs above 1
-// up to Jobs entries are read and compressed at once on their own threads,
-// and no more than Jobs prepared entries wait to be written, which bounds
-// memory; the bytes written are the same for every Jobs.
+// entries in input order, TotalSize patched at the end. With Jobs 1 each
+// file is compressed straight from its file into dest (TArchiveWriter::
+// AddFromStream), so memory does not grow with the files. With Jobs above 1
+// up to Jobs entries are compressed at once on their own threads, each into
+// JobMemory bytes of memory and a temporary file behind them, and no more
+// than Jobs compressed entries wait to be written; the bytes written are the
+// same for every Jobs. Refuses inputs CheckInputSizes refuses before
+// writing anything.
+// REQUIRES: dest's position is its end, and dest may seek.
 TCreateSummary WriteArchive(TStream& dest, const std::vector<TInputFile>& inputs, const TCreateOptions& options,
                             const TCreateProgress& progress = {});

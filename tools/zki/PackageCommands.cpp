@@ -180,33 +180,36 @@ int RunPackage(const TPackageCommand& command, TZkiContext& context)
         const std::vector<uint8_t> archive1 = MakeInstallerArchive(PathFromText(installer), manifest,
                                                                    options.SourceDateEpoch);
         const std::vector<TInputFile> inputs = CollectInputs(PathFromText(command.Directory), command.Paths, {output});
-        TMemoryStream archive2;
-        TCreateSummary summary;
-        {
-            TProgressBar bar(context.Err, context.Env.StderrIsTerminal && !command.Quiet, command.Output);
-            summary = WriteArchive(archive2, inputs, options,
-                                   [&](int64_t done, int64_t total) { bar.Update(done, total); });
-        }
-        const std::vector<uint8_t> package = AssemblePackage(launcherImage, archive1, archive2.Bytes());
+        CheckInputSizes(inputs);  // before the output is created
+        options.SpillDirectory = fs::absolute(output).parent_path();
 
+        // The package is written front to back: the head, archive 2 streamed
+        // from the files, then N2 and the marker's value.
         TTemporaryFile temporary(TemporaryNameBeside(fs::absolute(output)));
+        TCreateSummary summary;
+        int64_t archive2Size = 0;
+        int64_t payloadOffset = 0;  // P: the image's size, and the byte WritePackageHead may have added
         {
             TFileStream out(TextFromPath(temporary.Path()), TFileMode::CreateExclusive);
-            out.WriteBuffer(package.data(), static_cast<int32_t>(package.size()));
+            const TPackageHead head = WritePackageHead(out, launcherImage, archive1);
+            options.MaxEnd = head.Start + INT32_MAX;
+            TProgressBar bar(context.Err, context.Env.StderrIsTerminal && !command.Quiet, command.Output);
+            summary = WriteArchive(out, inputs, options,
+                                   [&](int64_t done, int64_t total) { bar.Update(done, total); });
+            FinishPackage(out, head);
+            archive2Size = out.Position() - head.Archive2LengthOffset - 4;
+            payloadOffset = head.PayloadOffset;
         }
         std::error_code ignored;  // a package runs like its launcher
         fs::permissions(SystemPath(temporary.Path()),
                         fs::status(SystemPath(PathFromText(launcher))).permissions(), ignored);
-        // P: the image's size, and the byte AssemblePackage may have added.
-        const int64_t payloadOffset =
-            static_cast<int64_t>(package.size() - archive1.size() - archive2.Bytes().size() - 8);
         VerifyPackage(temporary.Path(), payloadOffset, context);
         fs::rename(SystemPath(temporary.Path()), SystemPath(output));
         temporary.Keep();
         if (!command.Quiet) {
             context.Out << command.Output << ": package \"" << manifest.Name << "\", " << summary.Entries
                         << " files; launcher " << launcherImage.size() << " bytes, archive 1 " << archive1.size()
-                        << " bytes, archive 2 " << archive2.Size() << " bytes\n";
+                        << " bytes, archive 2 " << archive2Size << " bytes\n";
         }
         return kExitSuccess;
     });
