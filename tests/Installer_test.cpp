@@ -294,7 +294,7 @@ public:
         environment.Calls = &calls_;
         environment.ProgramPath = P("installer");
         environment.RegisterForUninstall = registerForUninstall_;
-        environment.MakeUi = [this](bool silent) {
+        environment.MakeUi = [this](bool silent, const std::string&) {
             silentUi_ = silent;
             ui_ = TUiRecord();
             return std::unique_ptr<TInstallUi>(std::make_unique<TFakeUi>(ui_, cancelAfter_));

@@ -38,5 +38,6 @@ std::unique_ptr<TInstallUi> CreateConsoleUi(std::ostream& out, std::ostream& err
 // Shows nothing (silent installs).
 std::unique_ptr<TInstallUi> CreateSilentUi();
 
-// Windows builds: the progress window titled "NAME Setup".
-std::unique_ptr<TInstallUi> CreateWindowUi();
+// Windows builds: the progress window titled "NAME Setup", with the icon of
+// iconFile (the package) when it has one.
+std::unique_ptr<TInstallUi> CreateWindowUi(const std::string& iconFile = {});

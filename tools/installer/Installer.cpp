@@ -337,7 +337,8 @@ int RunInstall(const TInstallerArguments& arguments, const std::vector<std::stri
     if (manifest.Privileges == TPrivileges::Admin && !environment.Calls->IsElevated())
         return RunElevatedAgain(args, environment, log);
 
-    const std::unique_ptr<TInstallUi> ui = std::make_unique<TShownUi>(environment.MakeUi(arguments.Silent));
+    const std::unique_ptr<TInstallUi> ui =
+        std::make_unique<TShownUi>(environment.MakeUi(arguments.Silent, arguments.Source));
     try {
         const TInstallReport report = Install(arguments, manifest, environment, *ui, log);
         ui->Finish(true, FillText(kInstallerStrings.InstalledMessage, {manifest.Name, TextFromPath(report.Target)}));
@@ -414,7 +415,7 @@ int RunUninstall(const TInstallerArguments& arguments, const std::vector<std::st
         return RunElevatedAgain(args, environment, log);
 
     const std::string name = package ? package->Name : TextFromPath(directory.filename());
-    const std::unique_ptr<TInstallUi> ui = std::make_unique<TShownUi>(environment.MakeUi(arguments.Silent));
+    const std::unique_ptr<TInstallUi> ui = std::make_unique<TShownUi>(environment.MakeUi(arguments.Silent, {}));
     try {
         ui->Begin(name, TextFromPath(directory));
         const fs::path list = directory / kInstalledListName;

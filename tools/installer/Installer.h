@@ -99,8 +99,9 @@ struct TInstallerEnvironment {
     TInstallerCalls* Calls = nullptr;
     std::string ProgramPath;             // the installer's own file
     bool RegisterForUninstall = false;   // Windows: uninstall.exe and the registry entry
-    // What the user sees: silent or not.
-    std::function<std::unique_ptr<TInstallUi>(bool silent)> MakeUi;
+    // What the user sees: silent or not; packageFile (empty when there is
+    // none) lends the window its icon.
+    std::function<std::unique_ptr<TInstallUi>(bool silent, const std::string& packageFile)> MakeUi;
     // A message box for what happens before there is anything else to show
     // it in (a command line not understood); never called under /S.
     std::function<void(const std::string&)> ShowError;

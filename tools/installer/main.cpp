@@ -30,10 +30,12 @@ int main(int argc, char** argv)
     environment.Err = &std::cerr;
 #ifdef _WIN32
     environment.RegisterForUninstall = true;
-    environment.MakeUi = [](bool silent) { return silent ? CreateSilentUi() : CreateWindowUi(); };
+    environment.MakeUi = [](bool silent, const std::string& packageFile) {
+        return silent ? CreateSilentUi() : CreateWindowUi(packageFile);
+    };
     environment.ShowError = [](const std::string& message) { ShowErrorBox(message); };
 #else
-    environment.MakeUi = [&discard](bool silent) {
+    environment.MakeUi = [&discard](bool silent, const std::string&) {
         return silent ? CreateSilentUi() : CreateConsoleUi(std::cout, discard);
     };
     environment.ShowError = [](const std::string&) {};  // stderr has it already

@@ -18,6 +18,7 @@
 // window's DPI, and redone when the window moves to a monitor of another
 // DPI; the font is the system's message font at that DPI.
 #include <windows.h>
+#include <shellapi.h>
 #include <commctrl.h>
 
 #include <algorithm>
@@ -608,6 +609,8 @@ void RunWindowThread(TShared& shared, std::string packageName, std::string targe
 
 class TWindowUi final : public TInstallUi {
 public:
+    explicit TWindowUi(std::string iconFile) : iconFile_(std::move(iconFile)) {}
+
     ~TWindowUi() override
     {
         {
@@ -624,6 +627,7 @@ public:
         shared_.phase = TShared::TPhase::Starting;
         thread_ = std::thread(RunWindowThread, std::ref(shared_), packageName, targetDirectory);
         shared_.changed.wait(lock, [this] { return shared_.phase != TShared::TPhase::Starting; });
+        if (shared_.phase == TShared::TPhase::Open && !iconFile_.empty()) ShowIconOf(shared_.window);
     }
 
     void Progress(int64_t done, int64_t total, const std::string& file) override
@@ -650,10 +654,27 @@ public:
     }
 
 private:
+    // The window takes the icon of iconFile (the package), when it has one.
+    void ShowIconOf(HWND window)
+    {
+        HICON large = nullptr, small = nullptr;
+        try {
+            if (ExtractIconExW(SystemFileName(iconFile_).c_str(), 0, &large, &small, 1) == 0) return;
+        } catch (const std::exception&) {
+            return;  // a name that is not text: the default icon stays
+        }
+        if (large) PostMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(large));
+        if (small) PostMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
+    }
+
+    std::string iconFile_;
     TShared shared_;
     std::thread thread_;
 };
 
 } // namespace
 
-std::unique_ptr<TInstallUi> CreateWindowUi() { return std::make_unique<TWindowUi>(); }
+std::unique_ptr<TInstallUi> CreateWindowUi(const std::string& iconFile)
+{
+    return std::make_unique<TWindowUi>(iconFile);
+}
