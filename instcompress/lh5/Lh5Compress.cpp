@@ -9,7 +9,9 @@
 // refilled; trie leaves keep their numbers across the slide.
 //
 // All state of one compression lives in one TLh5Compressor on the stack of
-// Lh5Compress: the buffer set, the block writer and the match finder.
+// Lh5Compress: the buffer set, the block writer and the match finder. The
+// compressor is a template of its finder: Lh5Compress runs TLh5MatchFinder,
+// Lh5CompressWithReference the reference finder it is checked against.
 #include "instcompress/lh5/Lh5Compress.h"
 
 #include <cstring>
@@ -17,6 +19,7 @@
 #include "instcompress/CodecEngine.h"
 #include "instcompress/lh5/Lh5Buffers.h"
 #include "instcompress/lh5/Lh5MatchFinder.h"
+#include "instcompress/lh5/Lh5ReferenceMatchFinder.h"
 #include "instcompress/lh5/Lh5WriteBlock.h"
 
 namespace {
@@ -24,9 +27,13 @@ namespace {
 constexpr uint8_t kUnfilledByte = 0x20;  // stands in for missing source bytes in the first fill
 constexpr uint8_t kClosingBits = 7;      // zero bits that complete the last byte of the stream
 
+template <class TFinder>
 class TLh5Compressor {
 public:
-    explicit TLh5Compressor(TCodecRun& run) : run_(run), writer_(run, buffers_), finder_(buffers_) {}
+    TLh5Compressor(TCodecRun& run, TLh5MatchTrace* trace)
+        : run_(run), writer_(run, buffers_), finder_(buffers_), trace_(trace)
+    {
+    }
     TLh5Compressor(const TLh5Compressor&) = delete;
     TLh5Compressor& operator=(const TLh5Compressor&) = delete;
     ~TLh5Compressor() { buffers_.Lh5FreeBuffers(); }
@@ -35,6 +42,11 @@ public:
 
 private:
     void Lh5Advance();
+    void Insert()
+    {
+        finder_.Lh5InsertPosition();
+        if (trace_ != nullptr) trace_->Lh5Match(finder_.CurrentPosition, finder_.MatchPosition, finder_.MatchLength);
+    }
     void FirstFill();
     int Refill();
     void ClampMatchLength()
@@ -45,11 +57,13 @@ private:
     TCodecRun& run_;
     TLh5Buffers buffers_;
     TLh5BlockWriter writer_;
-    TLh5MatchFinder finder_;
+    TFinder finder_;
+    TLh5MatchTrace* trace_;
     int16_t remainingCount_ = 0;  // bytes read at or after the current position
 };
 
-void TLh5Compressor::Run()
+template <class TFinder>
+void TLh5Compressor<TFinder>::Run()
 {
     buffers_.Lh5AllocBuffers(true);
     finder_.Lh5InitMatchFinder();
@@ -61,7 +75,7 @@ void TLh5Compressor::Run()
 
     finder_.MatchPosition = 0;
     finder_.MatchLength = 0;
-    finder_.Lh5InsertPosition();
+    Insert();
     const uint8_t* window = buffers_.window.get();
     while (remainingCount_ > 0) {
         const int16_t lastLength = finder_.MatchLength;
@@ -82,7 +96,8 @@ void TLh5Compressor::Run()
     writer_.Lh5WriteBits(kClosingBits, 0);
 }
 
-void TLh5Compressor::FirstFill()
+template <class TFinder>
+void TLh5Compressor<TFinder>::FirstFill()
 {
     uint8_t* window = buffers_.window.get();
     for (int i = kLh5FirstPosition; i < kLh5WindowEnd; ++i) {
@@ -96,7 +111,8 @@ void TLh5Compressor::FirstFill()
     }
 }
 
-int TLh5Compressor::Refill()
+template <class TFinder>
+int TLh5Compressor<TFinder>::Refill()
 {
     uint8_t* window = buffers_.window.get();
     for (int i = kLh5SlideMove; i < kLh5WindowEnd; ++i) {
@@ -106,7 +122,8 @@ int TLh5Compressor::Refill()
     return kLh5FillSize;
 }
 
-void TLh5Compressor::Lh5Advance()
+template <class TFinder>
+void TLh5Compressor<TFinder>::Lh5Advance()
 {
     --remainingCount_;
     ++finder_.CurrentPosition;
@@ -117,13 +134,19 @@ void TLh5Compressor::Lh5Advance()
         finder_.CurrentPosition = kLh5WindowSize;
     }
     finder_.Lh5DeleteOldest();
-    finder_.Lh5InsertPosition();
+    Insert();
 }
 
 } // namespace
 
-void Lh5Compress(TCodecRun& run)
+void Lh5Compress(TCodecRun& run, TLh5MatchTrace* trace)
 {
-    TLh5Compressor compressor(run);
+    TLh5Compressor<TLh5MatchFinder> compressor(run, trace);
+    compressor.Run();
+}
+
+void Lh5CompressWithReference(TCodecRun& run, TLh5MatchTrace* trace)
+{
+    TLh5Compressor<TLh5ReferenceMatchFinder> compressor(run, trace);
     compressor.Run();
 }

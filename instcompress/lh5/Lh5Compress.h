@@ -1,7 +1,25 @@
 // LH5 compressor, method 4.
 #pragma once
 
+#include <cstdint>
+
 class TCodecRun;
 
+// Sees the match finder's answer after every position it enters: the
+// window index entered, the window index of the match and its length
+// (before the compressor cuts it to the bytes left).
+class TLh5MatchTrace {
+public:
+    virtual void Lh5Match(int16_t position, int16_t matchPosition, int16_t matchLength) = 0;
+
+protected:
+    ~TLh5MatchTrace() = default;
+};
+
 // Compresses everything the run's byte source delivers into its byte sink.
-void Lh5Compress(TCodecRun& run);
+// A trace, if given, sees every match found.
+void Lh5Compress(TCodecRun& run, TLh5MatchTrace* trace = nullptr);
+
+// The same with the reference match finder (Lh5ReferenceMatchFinder.h),
+// for checking that both give the same matches and the same stream.
+void Lh5CompressWithReference(TCodecRun& run, TLh5MatchTrace* trace = nullptr);

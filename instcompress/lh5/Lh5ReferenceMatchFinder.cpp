@@ -13,7 +13,7 @@
 // Entering a position whose predecessor matched 4 or more bytes starts from
 // that match, one byte shorter, instead of from the root: a long run of
 // matching positions is not searched again byte by byte.
-#include "instcompress/lh5/Lh5MatchFinder.h"
+#include "instcompress/lh5/Lh5ReferenceMatchFinder.h"
 
 #include <algorithm>
 #include <cassert>
@@ -45,7 +45,7 @@ inline void TakeSiblingPlace(uint16_t* next, uint16_t* prev, uint16_t old, uint1
 
 } // namespace
 
-void TLh5MatchFinder::Lh5InitMatchFinder()
+void TLh5ReferenceMatchFinder::Lh5InitMatchFinder()
 {
     for (uint16_t r = kLh5RootBase; r < kLh5RootBase + kLh5RootCount; ++r) {
         b_.depth[r] = 1;
@@ -58,7 +58,7 @@ void TLh5MatchFinder::Lh5InitMatchFinder()
     std::fill(b_.nextLink.get() + kLh5BucketBase, b_.nextLink.get() + kLh5BucketEnd, uint16_t {0});
 }
 
-uint16_t TLh5MatchFinder::Lh5FindChild(uint16_t q, uint8_t c)
+uint16_t TLh5ReferenceMatchFinder::Lh5FindChild(uint16_t q, uint8_t c)
 {
     const uint16_t* next = b_.nextLink.get();
     const uint16_t* parent = b_.parent.get();
@@ -68,7 +68,7 @@ uint16_t TLh5MatchFinder::Lh5FindChild(uint16_t q, uint8_t c)
     return r;
 }
 
-void TLh5MatchFinder::Lh5AddChild(uint16_t q, uint8_t c, uint16_t r)
+void TLh5ReferenceMatchFinder::Lh5AddChild(uint16_t q, uint8_t c, uint16_t r)
 {
     uint16_t* next = b_.nextLink.get();
     uint16_t* prev = b_.previousLink.get();
@@ -82,7 +82,7 @@ void TLh5MatchFinder::Lh5AddChild(uint16_t q, uint8_t c, uint16_t r)
     ++b_.childCount[q];
 }
 
-void TLh5MatchFinder::Lh5SplitEdge(uint16_t old)
+void TLh5ReferenceMatchFinder::Lh5SplitEdge(uint16_t old)
 {
     uint16_t* next = b_.nextLink.get();
     uint16_t* prev = b_.previousLink.get();
@@ -100,7 +100,7 @@ void TLh5MatchFinder::Lh5SplitEdge(uint16_t old)
     Lh5AddChild(fresh, b_.window[CurrentPosition + m], static_cast<uint16_t>(CurrentPosition));
 }
 
-void TLh5MatchFinder::PropagatePosition(uint16_t q)
+void TLh5ReferenceMatchFinder::PropagatePosition(uint16_t q)
 {
     uint16_t* position = b_.position.get();
     uint16_t t = q;
@@ -111,7 +111,7 @@ void TLh5MatchFinder::PropagatePosition(uint16_t q)
     if (t < kLh5LeafBase) position[t] = static_cast<uint16_t>(CurrentPosition | kPropagateFlag);
 }
 
-void TLh5MatchFinder::Lh5InsertPosition()
+void TLh5ReferenceMatchFinder::Lh5InsertPosition()
 {
     const uint8_t* window = b_.window.get();
     const uint16_t* parent = b_.parent.get();
@@ -144,7 +144,7 @@ void TLh5MatchFinder::Lh5InsertPosition()
     MatchFrom(q, r);
 }
 
-void TLh5MatchFinder::MatchFrom(uint16_t q, uint16_t r)
+void TLh5ReferenceMatchFinder::MatchFrom(uint16_t q, uint16_t r)
 {
     const uint8_t* window = b_.window.get();
     const int16_t p = CurrentPosition;
@@ -197,7 +197,7 @@ void TLh5MatchFinder::MatchFrom(uint16_t q, uint16_t r)
     next[r] = leaf;
 }
 
-void TLh5MatchFinder::Lh5DeleteOldest()
+void TLh5ReferenceMatchFinder::Lh5DeleteOldest()
 {
     uint16_t* next = b_.nextLink.get();
     uint16_t* prev = b_.previousLink.get();

@@ -1,4 +1,9 @@
-// LH5 match finder: a trie of the window's positions that answers, for the
+// LH5 reference match finder: the plain form of the trie that
+// TLh5MatchFinder (Lh5MatchFinder.h) implements faster. It is kept to check
+// the fast finder against, match for match; only tests and the fuzz target
+// compress with it (Lh5CompressWithReference).
+//
+// A trie of the window's positions that answers, for the
 // position being entered, the longest earlier occurrence (up to 256 bytes)
 // of the bytes that follow it.
 //
@@ -10,7 +15,7 @@
 // slide, and a number at or above the current position stands for the index
 // 8192 lower.
 //
-// One TLh5MatchFinder belongs to one compression and works on that run's
+// One TLh5ReferenceMatchFinder belongs to one compression and works on that run's
 // buffer set (window, depth, child count, position, parent, previous and
 // next links), which must be allocated for compression.
 #pragma once
@@ -19,11 +24,11 @@
 
 #include "instcompress/lh5/Lh5Buffers.h"
 
-class TLh5MatchFinder {
+class TLh5ReferenceMatchFinder {
 public:
-    explicit TLh5MatchFinder(TLh5Buffers& buffers) : b_(buffers) {}
-    TLh5MatchFinder(const TLh5MatchFinder&) = delete;
-    TLh5MatchFinder& operator=(const TLh5MatchFinder&) = delete;
+    explicit TLh5ReferenceMatchFinder(TLh5Buffers& buffers) : b_(buffers) {}
+    TLh5ReferenceMatchFinder(const TLh5ReferenceMatchFinder&) = delete;
+    TLh5ReferenceMatchFinder& operator=(const TLh5ReferenceMatchFinder&) = delete;
 
     // Empties the trie: roots, leaves, the free list of internal nodes and
     // the bucket heads.

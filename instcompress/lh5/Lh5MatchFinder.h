@@ -1,0 +1,72 @@
+// LH5 match finder: a trie of the window's positions that answers, for the
+// position being entered, the longest earlier occurrence (up to 256 bytes)
+// of the bytes that follow it.
+//
+// One root per byte value, internal nodes that record the depth at which
+// their strings part and a recent position, one leaf per position. Children
+// are found through hash buckets of doubly linked sibling lists.
+//
+// Every answer (length and position) is that of TLh5ReferenceMatchFinder
+// (Lh5ReferenceMatchFinder.h), which builds the same trie: this finder only
+// keeps its own, wider bucket table, so that sibling lists stay short, and
+// compares eight bytes at a time. The window
+// buffer is the compressor's: positions run 8192..16383 and the window slides
+// down by 8192 bytes when they reach 16384; a leaf keeps its number across a
+// slide, and a number at or above the current position stands for the index
+// 8192 lower.
+//
+// One TLh5MatchFinder belongs to one compression and works on that run's
+// buffer set (window, depth, child count, position, parent, previous and
+// next links), which must be allocated for compression.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "instcompress/lh5/Lh5Buffers.h"
+
+class TLh5MatchFinder {
+public:
+    explicit TLh5MatchFinder(TLh5Buffers& buffers);
+    TLh5MatchFinder(const TLh5MatchFinder&) = delete;
+    TLh5MatchFinder& operator=(const TLh5MatchFinder&) = delete;
+
+    // Empties the trie: roots, leaves, the free list of internal nodes and
+    // the bucket heads. The buffer set must be allocated by then.
+    void Lh5InitMatchFinder();
+
+    // Enters the current position, starting from the match left by the
+    // previous position, and leaves the longest earlier match in MatchLength
+    // (1..256) and MatchPosition. The window must hold 256 bytes from the
+    // current position on.
+    void Lh5InsertPosition();
+
+    // Removes the position 8192 bytes back, whose leaf number is the current
+    // position, if it is in the trie.
+    void Lh5DeleteOldest();
+
+    int16_t CurrentPosition = 0;  // window index being entered, 8192..16383
+    int16_t MatchPosition = 0;    // window index of the match found
+    int16_t MatchLength = 0;      // its length, 0..256
+
+private:
+    uint16_t Lh5FindChild(uint16_t q, uint8_t c);
+    void Lh5AddChild(uint16_t q, uint8_t c, uint16_t r);
+    void Lh5SplitEdge(uint16_t old);
+    // Passes the current position to the nodes above q that wait for one.
+    void PropagatePosition(uint16_t q);
+    // The matching loop from node q and its child r on the current path.
+    void MatchFrom(uint16_t q, uint16_t r);
+
+    TLh5Buffers& b_;
+    // The buffer set's arrays, taken once by Lh5InitMatchFinder.
+    const uint8_t* window_ = nullptr;
+    uint8_t* depth_ = nullptr;
+    uint8_t* childCount_ = nullptr;
+    uint16_t* position_ = nullptr;
+    uint16_t* parent_ = nullptr;
+    uint16_t* prev_ = nullptr;
+    // Next links of nodes and leaves (0..16383), then the bucket heads.
+    std::unique_ptr<uint16_t[]> next_;
+    uint16_t freeNodeHead_ = 0;
+};
