@@ -16,6 +16,7 @@
 
 #include "BenchData.h"
 #include "instcompress/CodecCompress.h"
+#include "instcompress/lh5/Lh5Compress.h"
 
 namespace {
 
@@ -34,7 +35,14 @@ const std::vector<uint8_t>& BinaryData()
     return data;
 }
 
-void RunLh5Compress(benchmark::State& state, const std::vector<uint8_t>& data)
+// The LH5 compressor with the reference match finder, which the fast one
+// must equal match for match: the "before" of the finder's speed.
+void Lh5CompressReferenceAll(TCodecRun& run, int32_t) { Lh5CompressWithReference(run); }
+const TCodecSet kReferenceCompressors = {TCodecDirection::Compress,
+                                         {nullptr, nullptr, nullptr, nullptr, Lh5CompressReferenceAll}};
+
+void RunLh5Compress(benchmark::State& state, const std::vector<uint8_t>& data,
+                    const TCodecSet& codecs = kCompressors)
 {
     TZKInstCompress component;
     component.SetCompressMargin(kNoBudgetMargin);
@@ -44,7 +52,7 @@ void RunLh5Compress(benchmark::State& state, const std::vector<uint8_t>& data)
     for (auto _ : state) {
         source.SetPosition(0);
         sink.Clear();
-        const TCodecResult result = RunCodec({.Codecs = kCompressors, .Settings = component, .Sink = sink,
+        const TCodecResult result = RunCodec({.Codecs = codecs, .Settings = component, .Sink = sink,
                                               .Source = source, .SourceSize = size, .Method = kMethodLH5});
         benchmark::DoNotOptimize(result);
     }
@@ -102,11 +110,15 @@ void RunGzip6(benchmark::State& state, const std::vector<uint8_t>& data)
 
 void BM_Lh5CompressText(benchmark::State& state) { RunLh5Compress(state, TextData()); }
 void BM_Lh5CompressBinary(benchmark::State& state) { RunLh5Compress(state, BinaryData()); }
+void BM_Lh5CompressTextReference(benchmark::State& state) { RunLh5Compress(state, TextData(), kReferenceCompressors); }
+void BM_Lh5CompressBinaryReference(benchmark::State& state) { RunLh5Compress(state, BinaryData(), kReferenceCompressors); }
 void BM_Gzip6Text(benchmark::State& state) { RunGzip6(state, TextData()); }
 void BM_Gzip6Binary(benchmark::State& state) { RunGzip6(state, BinaryData()); }
 
 BENCHMARK(BM_Lh5CompressText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Lh5CompressBinary)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Lh5CompressTextReference)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Lh5CompressBinaryReference)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Gzip6Text)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_Gzip6Binary)->Unit(benchmark::kMillisecond)->UseManualTime();
 

@@ -312,6 +312,16 @@ int main(int argc, char** argv)
               Concat(in, TBytes(skewed.begin(), skewed.begin() + 6000)));
     }
 
+    // Match finders: plain, folded into a small alphabet, repeated past the
+    // window, behind a zero run (harness/Lh5MatchFinderHarness.h).
+    for (const uint8_t shape : {0x00, 0x01, 0x02, 0x05, 0x33, 0x06}) {
+        const TBytes& data = (shape & 1) ? binary : text;
+        char name[16];
+        std::snprintf(name, sizeof name, "shape%02x", shape);
+        Write(dir, "lh5_match_finders", name, Concat(TBytes {shape}, data));
+    }
+    Write(dir, "lh5_match_finders", "skewed", Concat(TBytes {0x00}, TBytes(skewed.begin(), skewed.begin() + 6000)));
+
     // Archives: every method, keyed and not, with and without handlers.
     try {
         const std::vector<TSeedEntry> mixed = {{"Installer\\VXInstall.exe", text, kMethodLH5},
