@@ -12,6 +12,10 @@
 #include "tools/zki/Progress.h"
 #include "tools/zki/ZkiCommands.h"
 
+// stored / size as a percentage with one decimal, as the listings show it
+// ("   -  " for an empty size).
+std::string Ratio(int64_t stored, int64_t size);
+
 // "zki: <file>: <entry>: <message>" on the error stream; parts left out when
 // empty, each shown as DisplayEntryName shows it.
 void ReportError(TZkiContext& context, const std::string& file, const std::string& entry,
