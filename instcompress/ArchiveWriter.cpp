@@ -48,12 +48,15 @@ TCompressedEntry CompressEntry(const TZKInstCompress& settings, const std::strin
     RefuseUnwritableMethod(method);
     TCompressedEntry result;
     if (method == kMethodNON) return result;
+    const int64_t start = source.Position();
     try {
         const TCodecResult run = RunCodec({.Codecs = kCompressors, .Settings = settings, .Sink = sink,
                                            .Source = source, .SourceSize = size, .Method = method});
         result.Sum = run.Sum;
         result.Size = run.Written;
         result.Shrunk = !(run.Written >= size && size > 0);
+        // The codec takes a source that ends early as ending there.
+        if (source.Position() - start != size) throw EReadError(source.Name());
     } catch (const EUnableToCompress&) {
         result.Shrunk = false;
     }

@@ -50,7 +50,8 @@ struct TCompressedEntry {
 // not be shorter than its source, returns Shrunk false and what sink holds
 // is to be dropped. Method 0 writes nothing and returns Shrunk false.
 // Refuses methods PrepareEntry refuses and a negative size before anything
-// is read. Thread use as PrepareEntry.
+// is read; raises EReadError when source holds fewer than size bytes.
+// Thread use as PrepareEntry.
 TCompressedEntry CompressEntry(const TZKInstCompress& settings, const std::string& name, TStream& source,
                                int32_t size, uint8_t method, TStream& sink);
 

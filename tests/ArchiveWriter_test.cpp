@@ -106,4 +106,121 @@ TEST(ArchiveWriter, RefusesEntriesPastTwoGibibytesInAll)
     EXPECT_EQ(writer.TotalSize(), INT32_MAX);
 }
 
+// The three ways of adding an entry give the same bytes, for entries that
+// shrink, that do not, empty ones and keyed ones.
+TEST(ArchiveWriter, StreamedAndCompressedEntriesMatchPreparedOnes)
+{
+    std::vector<uint8_t> noise(30000);
+    uint32_t state = 12345;
+    for (uint8_t& b : noise) b = static_cast<uint8_t>((state = state * 1103515245u + 12345u) >> 24);
+    std::string text;
+    while (text.size() < 70000) text += "the archive writer streams each entry; ";
+    struct {
+        const char* what;
+        std::vector<uint8_t> data;
+        uint8_t method;
+        int32_t key;
+    } const cases[] = {
+        {"text, LH5", Bytes(text), kMethodLH5, 0},
+        {"text, LZH, keyed", Bytes(text), kMethodLZH, 0x1234567},
+        {"noise, LH5 (stored)", noise, kMethodLH5, 0},
+        {"noise, LZH, keyed (stored, not keyed)", noise, kMethodLZH, 99},
+        {"empty, LH5", {}, kMethodLH5, 0},
+        {"text, NON", Bytes(text), kMethodNON, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TZKInstCompress settings;
+        settings.SetKey(c.key);
+        const int32_t size = static_cast<int32_t>(c.data.size());
+        TMemoryStream prepared;
+        {
+            TArchiveWriter writer(prepared, settings);
+            writer.Add(Prepare(settings, "dir\\file", c.data, c.method));
+            writer.Finish();
+        }
+        TMemoryStream streamed;
+        {
+            TArchiveWriter writer(streamed, settings);
+            TMemoryStream source(c.data);
+            const TEntryHeader header = writer.AddFromStream(settings, "dir\\file", source, size, c.method, 0x5A210000u);
+            EXPECT_EQ(header.CompressedSize, static_cast<int32_t>(streamed.Size()) - kArchiveHeaderSize -
+                                                 kEntryHeaderSize - 8);
+            writer.Finish();
+        }
+        EXPECT_EQ(streamed.Bytes(), prepared.Bytes());
+        TMemoryStream compressedThenAdded;
+        {
+            TArchiveWriter writer(compressedThenAdded, settings);
+            TMemoryStream source(c.data), stored;
+            const TCompressedEntry compressed = CompressEntry(settings, "dir\\file", source, size, c.method, stored);
+            stored.SetPosition(0);
+            source.SetPosition(0);
+            if (compressed.Shrunk)
+                writer.AddCompressed(settings, "dir\\file", compressed, stored, size, c.method, 0x5A210000u);
+            else
+                writer.AddFromStream(settings, "dir\\file", source, size, kMethodNON, 0x5A210000u);
+            writer.Finish();
+        }
+        EXPECT_EQ(compressedThenAdded.Bytes(), prepared.Bytes());
+    }
+}
+
+// What the sizes and the method tell in advance is refused before a byte of
+// the entry is written.
+TEST(ArchiveWriter, StreamedEntryIsRefusedBeforeItIsWritten)
+{
+    struct {
+        const char* what;
+        std::string name;
+        int32_t size;
+        uint8_t method;
+        int32_t margin;
+        int32_t before;  // the size an entry ahead of it claims
+        std::string message;
+    } const cases[] = {
+        {"name of 32768 bytes", std::string(32768, 'n'), 3, kMethodLH5, 0, 0,
+         "entry name too long: " + std::string(32768, 'n')},
+        {"negative size", "big.bin", -1, kMethodLH5, 0, 0, "entry too large: big.bin"},
+        {"sizes pass 2 GiB - 1 in all", "last.bin", 2, kMethodNON, 0, INT32_MAX - 1,
+         "archive too large: the sizes of its entries pass 2 GiB"},
+        {"RLE", "x", 3, kMethodRLE, 0, 0, "RLE compression disabled in this build"},
+        {"negative margin", "x", 3, kMethodLH5, -1, 0, "entry too large: x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TZKInstCompress settings;
+        settings.SetCompressMargin(c.margin);
+        TMemoryStream out;
+        TArchiveWriter writer(out, settings, "NON");
+        TPreparedEntry ahead = Prepare(settings, "ahead", {}, kMethodNON);
+        ahead.Header.ExpandedSize = c.before;  // its data left out
+        writer.Add(ahead);
+        const int64_t written = out.Size();
+        TMemoryStream source(Bytes("abc"));
+        try {
+            writer.AddFromStream(settings, c.name, source, c.size, c.method, 0);
+            ADD_FAILURE() << "no exception";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), c.message);
+        }
+        EXPECT_EQ(out.Size(), written);
+        EXPECT_EQ(source.Position(), 0);
+    }
+}
+
+// A source that holds fewer bytes than the entry claims is an error, not a
+// short entry.
+TEST(ArchiveWriter, StreamedEntryNeedsItsWholeSource)
+{
+    for (uint8_t method : {kMethodNON, kMethodLH5}) {
+        SCOPED_TRACE(static_cast<int>(method));
+        TZKInstCompress settings;
+        TMemoryStream out;
+        TArchiveWriter writer(out, settings);
+        TMemoryStream source(Bytes("abc"));
+        EXPECT_THROW(writer.AddFromStream(settings, "x", source, 4, method, 0), EReadError);
+    }
+}
+
 } // namespace

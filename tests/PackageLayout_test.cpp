@@ -149,4 +149,79 @@ TEST(PackageAssembly, ReaderRefusesMalformedPackages)
     }
 }
 
+// A package written into a stream at an offset, archive 2 between the head
+// and FinishPackage, holds AssemblePackage's bytes there; until it is
+// finished, N2 is 0 and the marker still says "no payload".
+TEST(PackageAssembly, StreamedPackageMatchesTheAssembledOne)
+{
+    for (const size_t after : {size_t {37}, size_t {0x158 - 100 - kMarkerSize}}) {
+        SCOPED_TRACE(after);
+        const TBytes image = ImageWithMarker(100, kUnset, after);
+        const TBytes archive1 = TextBytes("first archive bytes"), archive2 = TextBytes("second archive");
+        TMemoryStream out;
+        const TBytes lead = TextBytes("lead");
+        out.WriteBuffer(lead.data(), 4);
+        const TPackageHead head = WritePackageHead(out, image, archive1);
+        EXPECT_EQ(head.Start, 4);
+        EXPECT_EQ(LE32At(out.Bytes(), static_cast<size_t>(head.Archive2LengthOffset)), 0);
+        EXPECT_TRUE(std::equal(kUnset.begin(), kUnset.end(), out.Bytes().begin() + head.MarkerValueOffset));
+        out.WriteBuffer(archive2.data(), static_cast<int32_t>(archive2.size()));
+        FinishPackage(out, head);
+        EXPECT_EQ(out.Position(), out.Size());
+        TBytes expected = lead;
+        const TBytes assembled = AssemblePackage(image, archive1, archive2);
+        expected.insert(expected.end(), assembled.begin(), assembled.end());
+        EXPECT_EQ(out.Bytes(), expected);
+    }
+}
+
+// A stream that keeps nothing: only its position and size move.
+class TPositionOnlyStream final : public TStream {
+public:
+    int32_t Read(void*, int32_t) override { return 0; }
+    int32_t Write(const void*, int32_t count) override
+    {
+        position_ += count;
+        size_ = std::max(size_, position_);
+        ++writes_;
+        return count;
+    }
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override
+    {
+        position_ = origin == TSeekOrigin::Beginning ? offset : (origin == TSeekOrigin::Current ? position_ : size_) + offset;
+        return position_;
+    }
+    int Writes() const { return writes_; }
+
+private:
+    int64_t position_ = 0, size_ = 0;
+    int writes_ = 0;
+};
+
+// A package that passes 2 GiB - 1 bytes once archive 2 is written is
+// refused, N2 and P left unwritten; one that ends at that size is finished.
+TEST(PackageAssembly, FinishRefusesAPackagePastTwoGibibytes)
+{
+    for (const int64_t extra : {int64_t {0}, int64_t {1}}) {
+        SCOPED_TRACE(extra);
+        TPositionOnlyStream out;
+        const TPackageHead head = WritePackageHead(out, ImageWithMarker(10, kUnset, 10), TextBytes("a"));
+        out.Seek(head.Start + INT32_MAX + extra, TSeekOrigin::Beginning);
+        const int writes = out.Writes();
+        if (extra == 0) {
+            FinishPackage(out, head);
+            EXPECT_EQ(out.Writes(), writes + 2);
+        } else {
+            try {
+                FinishPackage(out, head);
+                ADD_FAILURE() << "no exception";
+            } catch (const EPackageError& error) {
+                EXPECT_NE(std::string(error.what()).find("2 GiB"), std::string::npos) << error.what();
+            }
+            EXPECT_EQ(out.Writes(), writes);
+        }
+        EXPECT_EQ(out.Position(), head.Start + INT32_MAX + extra);
+    }
+}
+
 } // namespace

@@ -11,6 +11,7 @@
 
 #include "instcompress/ArchiveWriter.h"
 #include "support/ScratchDirectory.h"
+#include "tools/zki/CreateArchive.h"
 #include "tools/zki/ZkiCommands.h"
 #include "tools/zki/ZkiConfig.h"
 
@@ -417,6 +418,72 @@ TEST_F(ZkiCli, ParallelJobsWriteTheSameBytes)
         EXPECT_EQ(Read(name), Read("j1.zki")) << "-j " << jobs;
     }
     EXPECT_EQ(Run({"test", "-q", P("j4.zki")}).Code, 0);
+}
+
+// Jobs whose entries outgrow their memory go on in temporary files; the
+// archive is the same as with one job, and no temporary file stays.
+TEST_F(ZkiCli, JobsSpillingToTemporaryFilesWriteTheSameBytes)
+{
+    std::mt19937 random(9);
+    std::string noise;
+    for (int k = 0; k < 50000; ++k) noise += static_cast<char>(random());
+    Write("spill/noise.bin", noise);  // does not shrink: stored from the file
+    Write("spill/text.txt", Repeated("a line that compresses well\n", 3000));
+    Write("spill/empty.txt", "");
+    Write("spill/sub/more.txt", Repeated("another line, with other words in it\n", 2000));
+    fs::create_directories(Root() / "spill-here");
+    const std::vector<TInputFile> inputs = CollectInputs(Root() / "spill", {"."});
+    TCreateOptions options;
+    options.Key = 77;
+    options.SourceDateEpoch = 1600000000;
+    options.SpillDirectory = Root() / "spill-here";
+    TMemoryStream one;
+    WriteArchive(one, inputs, options);
+    for (const int32_t memory : {0, 1000, 1 << 20}) {
+        SCOPED_TRACE(memory);
+        options.Jobs = 3;
+        options.JobMemory = memory;
+        TMemoryStream many;
+        const TCreateSummary summary = WriteArchive(many, inputs, options);
+        EXPECT_EQ(summary.Entries, 4);
+        EXPECT_EQ(many.Bytes(), one.Bytes());
+        EXPECT_TRUE(fs::is_empty(Root() / "spill-here"));
+    }
+}
+
+// Files past what an entry or an archive can hold are refused, naming the
+// file and the limit, before the output is created. The files are sparse.
+TEST_F(ZkiCli, SizesPastTwoGibibytesAreRefusedBeforeWriting)
+{
+    const int64_t kLimit = INT32_MAX;
+    struct {
+        const char* what;
+        std::vector<std::pair<std::string, int64_t>> files;
+        std::string message;
+    } const cases[] = {
+        {"one file of 2 GiB", {{"big.bin", kLimit + 1}},
+         "big.bin: larger than an entry can hold (2147483648 bytes; at most 2 GiB - 1 = 2147483647)"},
+        {"two files adding up to 2 GiB", {{"a.bin", kLimit / 2 + 1}, {"b.bin", kLimit / 2 + 1}},
+         "b.bin: with this file the entries add up to more than an archive can hold (2147483648 bytes; at most "
+         "2 GiB - 1 = 2147483647)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(Root() / "large");
+        fs::create_directories(Root() / "large");
+        for (const auto& [name, size] : c.files) {
+            std::ofstream(Root() / "large" / name).close();
+            fs::resize_file(Root() / "large" / name, static_cast<uintmax_t>(size));
+        }
+        for (const char* jobs : {"1", "4"}) {
+            const TRun r = Run({"create", "-q", "-m", "non", "-j", jobs, "-C", P("large"), P("x.zki"), "."});
+            EXPECT_EQ(r.Code, 1);
+            EXPECT_NE(r.Err.find(c.message), std::string::npos) << r.Err;
+            EXPECT_FALSE(fs::exists(Root() / "x.zki"));
+            for (const auto& entry : fs::directory_iterator(Root()))
+                EXPECT_EQ(entry.path().string().find(".zkitmp"), std::string::npos) << entry.path();
+        }
+    }
 }
 
 } // namespace
