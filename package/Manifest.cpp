@@ -20,11 +20,6 @@ std::string Trimmed(const std::string& text)
     return text.substr(first, last - first + 1);
 }
 
-bool StartsWithFolded(const std::string& text, const std::string& prefix)
-{
-    return text.size() >= prefix.size() && SameTextAscii(text.substr(0, prefix.size()), prefix);
-}
-
 // True when text is prefix itself or continues with a path separator.
 bool IsUnder(const std::string& text, const std::string& prefix)
 {

@@ -9,6 +9,11 @@ bool SameTextAscii(const std::string& a, const std::string& b)
     return true;
 }
 
+bool StartsWithFolded(const std::string& text, const std::string& prefix)
+{
+    return text.size() >= prefix.size() && SameTextAscii(text.substr(0, prefix.size()), prefix);
+}
+
 std::string ExtractFilePath(const std::string& path)
 {
 #ifdef _WIN32

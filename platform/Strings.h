@@ -10,6 +10,9 @@ inline char UpCaseAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<ch
 // Equal length and equal bytes after folding only the letters a to z.
 bool SameTextAscii(const std::string& a, const std::string& b);
 
+// text begins with prefix, letters a to z folded.
+bool StartsWithFolded(const std::string& text, const std::string& prefix);
+
 // The directory part of a path, up to and including its last separator
 // (a backslash, or on POSIX hosts also a slash); empty when there is none.
 std::string ExtractFilePath(const std::string& path);

@@ -1,7 +1,5 @@
 #include "tools/installer/Installer.h"
 
-#include "tools/installer/InstallerStrings.h"
-
 #include <algorithm>
 #include <chrono>
 #include <system_error>
@@ -42,11 +40,6 @@ class EInstallCancelled : public Exception {
 public:
     EInstallCancelled() : Exception("cancelled") {}
 };
-
-bool StartsWithFolded(const std::string& text, const std::string& prefix)
-{
-    return text.size() >= prefix.size() && SameTextAscii(text.substr(0, prefix.size()), prefix);
-}
 
 std::string FailureText(const std::vector<TEntryFailure>& failures)
 {
