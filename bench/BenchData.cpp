@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string>
 
+namespace zki {
+
 namespace {
 
 // xorshift32: small, fixed and the same everywhere.
@@ -72,3 +74,5 @@ std::vector<uint8_t> MakeBinaryLikeData(size_t size)
     out.resize(size);
     return out;
 }
+
+} // namespace zki

@@ -18,6 +18,8 @@
 #include "instcompress/CodecCompress.h"
 #include "instcompress/lh5/Lh5Compress.h"
 
+using namespace zki;
+
 namespace {
 
 constexpr size_t kLh5CompressBenchSize = 4u << 20;

@@ -11,6 +11,8 @@
 #include "BenchData.h"
 #include "instcompress/CodecCompress.h"
 
+using namespace zki;
+
 namespace {
 
 constexpr size_t kLh5BenchInputSize = 4u << 20;

@@ -9,6 +9,8 @@
 #include "BenchData.h"
 #include "instcompress/CodecCompress.h"
 
+using namespace zki;
+
 namespace {
 
 enum TLzhBenchKind : int64_t { kLzhBenchText = 0, kLzhBenchBinary = 1 };

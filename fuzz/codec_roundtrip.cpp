@@ -3,6 +3,8 @@
 // (harness/CodecHarness.h).
 #include "fuzz/harness/CodecHarness.h"
 
+using namespace zki;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     return RunFuzzInput(FuzzRoundTrip, data, size);

@@ -3,6 +3,8 @@
 // reference finder (harness/Lh5MatchFinderHarness.h).
 #include "fuzz/harness/Lh5MatchFinderHarness.h"
 
+using namespace zki;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     return RunFuzzInput(FuzzLh5MatchFinders, data, size);

@@ -2,6 +2,8 @@
 // a count taken from the input (harness/CodecHarness.h).
 #include "fuzz/harness/CodecHarness.h"
 
+using namespace zki;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     return RunFuzzInput([](const uint8_t* d, size_t n) { return FuzzExpand(kMethodLZH, d, n); }, data, size);

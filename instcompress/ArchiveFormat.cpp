@@ -4,6 +4,8 @@
 
 #include "platform/ByteOrder.h"
 
+namespace zki {
+
 const char* const kMethodIDs[kMethodCount] = {"NON", "RLE", "LZH", "CUS", "LH5"};
 
 namespace {
@@ -69,3 +71,5 @@ uint32_t ChecksumOf(const uint8_t* data, size_t size, uint32_t sum)
     for (size_t i = 0; i < size; ++i) sum += data[i];
     return sum;
 }
+
+} // namespace zki

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+namespace zki {
+
 constexpr int kArchiveHeaderSize = 21;
 constexpr int kEntryHeaderSize = 25;
 
@@ -49,3 +51,5 @@ struct TEntryHeader {
 
 // The checksum rule: bytes added as 0..255 into a wrapping 32-bit sum.
 uint32_t ChecksumOf(const uint8_t* data, size_t size, uint32_t sum = 0);
+
+} // namespace zki

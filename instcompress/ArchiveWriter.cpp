@@ -2,6 +2,8 @@
 
 #include "instcompress/CodecCompress.h"
 
+namespace zki {
+
 namespace {
 
 // Refuses methods no entry can be written with: 1 (no RLE compressor) and
@@ -185,3 +187,5 @@ void TArchiveWriter::Finish()
     dest_.WriteBuffer(bytes.data(), kArchiveHeaderSize);
     dest_.SetPosition(end);
 }
+
+} // namespace zki

@@ -21,6 +21,8 @@
 
 #include "instcompress/InstCompress.h"
 
+namespace zki {
+
 // An entry ready to be written: its header fields and stored bytes.
 struct TPreparedEntry {
     std::string Name;  // relative path, parts separated by backslashes
@@ -105,3 +107,5 @@ private:
     int64_t headerPosition_;
     int64_t totalSize_ = 0;
 };
+
+} // namespace zki

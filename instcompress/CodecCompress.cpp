@@ -3,6 +3,8 @@
 #include "instcompress/lh5/Lh5Compress.h"
 #include "instcompress/lzh/LzhCompress.h"
 
+namespace zki {
+
 namespace {
 
 void RleCompressRefused(TCodecRun&, int32_t)
@@ -20,3 +22,5 @@ const TCodecSet kCompressors = {
     TCodecDirection::Compress,
     {nullptr, RleCompressRefused, LzhCompressAll, nullptr, Lh5CompressAll},
 };
+
+} // namespace zki

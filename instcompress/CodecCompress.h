@@ -14,8 +14,12 @@
 
 #include "instcompress/CodecEngine.h"
 
+namespace zki {
+
 // The compressors: LzhCompress and Lh5Compress for methods 2 and 4. Method 1
 // has none: it raises EUnrecognizedCompressionMethod ("RLE compression
 // disabled in this build") before anything is read. Methods 0, 3 and 5 to
 // 255 run nothing.
 extern const TCodecSet kCompressors;
+
+} // namespace zki

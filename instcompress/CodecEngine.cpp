@@ -5,6 +5,8 @@
 #include "instcompress/lzh/LzhExpand.h"
 #include "platform/System.h"
 
+namespace zki {
+
 const TCodecSet kExpanders = {
     TCodecDirection::Expand,
     {nullptr, RleExpand, LzhExpand, nullptr, Lh5Expand},
@@ -90,3 +92,5 @@ TCodecResult RunCodec(const TCodecRequest& request)
     run.FlushOutput();
     return result;
 }
+
+} // namespace zki

@@ -25,6 +25,8 @@
 
 #include "instcompress/InstCompress.h"
 
+namespace zki {
+
 enum class TCodecDirection { Expand, Compress };
 
 constexpr int32_t kCodecBufferSize = 8192;
@@ -172,3 +174,5 @@ private:
 // REQUIRES: Settings' OnShowProgress handler, which runs inside the run,
 // starts no other run on the same streams.
 TCodecResult RunCodec(const TCodecRequest& request);
+
+} // namespace zki

@@ -13,6 +13,8 @@
 
 #include "platform/Exception.h"
 
+namespace zki {
+
 // The LH5 expander met a code-length set it cannot decode.
 class ELZHBadDecodeTable : public Exception {
 public:
@@ -110,3 +112,5 @@ inline void RefuseIf(bool refused, TArgs&&... args)
 {
     if (refused) [[unlikely]] Refuse<E>(std::forward<TArgs>(args)...);
 }
+
+} // namespace zki

@@ -9,6 +9,8 @@
 #include "instcompress/lh5/Lh5Format.h"
 #include "instcompress/lzh/LzhFormat.h"
 
+namespace zki {
+
 namespace {
 
 // How far past its count an expander may write: a final match is copied
@@ -71,3 +73,5 @@ void TZKInstCompress::ExpandAndVerifyEntry(const TEntryRequest& entry)
                                     " bytes, its header gives " + std::to_string(expected));
     }
 }
+
+} // namespace zki

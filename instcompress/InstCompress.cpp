@@ -6,6 +6,8 @@
 #include "platform/Strings.h"
 #include "platform/System.h"
 
+namespace zki {
+
 TArchiveHeader TZKInstCompress::MakeArchiveHeader(const std::string& compressID, int32_t totalSize,
                                                   uint8_t archiveType) const
 {
@@ -87,14 +89,26 @@ TArchiveHeader TZKInstCompress::WalkArchive(TStream& archive, const TEntryVisito
     return archiveHeader;
 }
 
+// ExtractFile's visitor: expands the entry of the wanted name into Dest.
+// A named type rather than a lambda, because std::function keeps the
+// target's type name in the image, and a lambda's is several lines long.
+struct TExpandNamedEntry {
+    TZKInstCompress& Component;
+    TStream& Dest;
+    const std::string& EntryName;
+
+    void operator()(const TEntryHeader& h, const std::string& name, TStream& stream,
+                    const std::string& compressID) const
+    {
+        if (!SameTextAscii(name, EntryName)) return;
+        Component.ExpandEntry({Dest, stream, h, compressID});
+    }
+};
+
 void TZKInstCompress::ExtractFile(const std::string& archiveFileName, TStream& dest, const std::string& entryName)
 {
     TFileStream archive(archiveFileName, TFileMode::OpenReadExclusive);
-    WalkArchive(archive, [&](const TEntryHeader& h, const std::string& name, TStream& stream,
-                             const std::string& compressID) {
-        if (!SameTextAscii(name, entryName)) return;
-        ExpandEntry({dest, stream, h, compressID});
-    });
+    WalkArchive(archive, TExpandNamedEntry{*this, dest, entryName});
 }
 
 void TZKInstCompress::ExpandEntry(const TEntryRequest& entry) { ExpandEntryWithin(entry, INT32_MAX); }
@@ -152,3 +166,5 @@ void TZKInstCompress::SetTargetPath(const std::string& path)
     targetPath_ = path;
     if (!path.empty() && path.back() != '\\') targetPath_ += '\\';
 }
+
+} // namespace zki

@@ -18,6 +18,8 @@
 #include "platform/Component.h"
 #include "platform/Stream.h"
 
+namespace zki {
+
 // What a file-name check is asked about.
 enum class TCProcessMode { cpmCompress, cpmExpand };
 
@@ -154,3 +156,5 @@ private:
     bool checkSpaceBeforeExpand_ = false;
     int32_t compressMargin_ = 0;
 };
+
+} // namespace zki

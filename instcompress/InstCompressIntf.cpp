@@ -1,5 +1,7 @@
 #include "instcompress/InstCompressIntf.h"
 
+namespace zki {
+
 void ExtractOneFile(const std::string& archiveFileName, TStream& dest, const std::string& entryName,
                     const TShowProgressEvent& onShowProgress)
 {
@@ -7,3 +9,5 @@ void ExtractOneFile(const std::string& archiveFileName, TStream& dest, const std
     component.SetOnShowProgress(onShowProgress);
     component.ExtractFile(archiveFileName, dest, entryName);
 }
+
+} // namespace zki

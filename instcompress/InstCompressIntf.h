@@ -5,8 +5,12 @@
 
 #include "instcompress/InstCompress.h"
 
+namespace zki {
+
 // Creates a component with default settings, sets its progress handler,
 // extracts every entry named entryName from the archive file into dest, and
 // frees the component also when the extraction raises.
 void ExtractOneFile(const std::string& archiveFileName, TStream& dest, const std::string& entryName,
                     const TShowProgressEvent& onShowProgress);
+
+} // namespace zki

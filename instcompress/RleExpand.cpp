@@ -3,6 +3,8 @@
 
 #include "instcompress/CodecEngine.h"
 
+namespace zki {
+
 void RleExpand(TCodecRun& run, int32_t /*count*/)
 {
     uint8_t previous = 0;
@@ -22,3 +24,5 @@ void RleExpand(TCodecRun& run, int32_t /*count*/)
         previous = c;
     }
 }
+
+} // namespace zki

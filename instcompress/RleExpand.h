@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+namespace zki {
+
 class TCodecRun;
 
 constexpr uint8_t kRleEscape = 0x94;  // starts an escape pair: 0x94, count
@@ -17,3 +19,5 @@ constexpr uint8_t kRleEscape = 0x94;  // starts an escape pair: 0x94, count
 // ExpandedSize, is not used: a run-length stream ends only with its input
 // (the expander contract, CodecEngine.h).
 void RleExpand(TCodecRun& run, int32_t count);
+
+} // namespace zki

@@ -19,6 +19,8 @@
 #include "platform/CommandLine.h"
 #include "platform/Strings.h"
 
+namespace zki {
+
 EInvalidArchiveLength::EInvalidArchiveLength(int32_t length)
     : Exception("Invalid package: archive length " + std::to_string(length) + " in the payload")
 {
@@ -178,3 +180,5 @@ int RunLauncher(TOsCalls& os, const std::vector<std::string>& arguments)
     }
     return kExitCodeFailure;
 }
+
+} // namespace zki

@@ -18,6 +18,8 @@
 #include "platform/OsCalls.h"
 #include "platform/Stream.h"
 
+namespace zki {
+
 constexpr const char* kInstallerFileName = "VXInstall.exe";
 constexpr const char* kTempFilePrefix = "ZKI";
 constexpr uint32_t kWaitStepMilliseconds = 100;
@@ -97,3 +99,5 @@ int RunMainSequence(TOsCalls& os, const std::vector<std::string>& arguments);
 // an exception that leaves it in the error box. Returns the process exit
 // code: the main sequence's, or 1 after such an exception.
 int RunLauncher(TOsCalls& os, const std::vector<std::string>& arguments);
+
+} // namespace zki

@@ -1,6 +1,8 @@
 // Entry point of the launcher on POSIX hosts.
 #include "launcher/Launcher.h"
 
+using namespace zki;
+
 int main(int argc, char** argv)
 {
     const auto os = CreateSystemOsCalls();

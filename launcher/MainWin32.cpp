@@ -7,6 +7,8 @@
 #include "launcher/Launcher.h"
 #include "platform/System.h"
 
+using namespace zki;
+
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
     const auto os = CreateSystemOsCalls();

@@ -6,6 +6,8 @@
 #include "platform/Strings.h"
 #include "package/ArchiveStreams.h"
 
+namespace zki {
+
 TArchiveScan ScanArchive(TZKInstCompress& component, TStream& archive)
 {
     TArchiveScan scan;
@@ -192,3 +194,5 @@ void DiscardStaged(const TStageResult& staged)
         std::filesystem::remove(SystemPath(*it), ignored);
     }
 }
+
+} // namespace zki

@@ -13,6 +13,8 @@
 #include "instcompress/InstCompress.h"
 #include "package/SafeExtract.h"
 
+namespace zki {
+
 // One entry as the walk found it.
 struct TEntryInfo {
     TEntryHeader Header;
@@ -89,3 +91,5 @@ void DiscardStaged(const TStageResult& staged);
 
 // The message of the exception in flight (for catch (...) blocks).
 std::string CurrentExceptionMessage();
+
+} // namespace zki

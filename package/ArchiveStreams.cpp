@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace zki {
+
 TStreamWindow::TStreamWindow(TStream& base, int64_t offset, int64_t size)
     : base_(base), offset_(offset), size_(std::max<int64_t>(size, 0))
 {
@@ -34,3 +36,5 @@ int32_t TDiscardSink::Write(const void*, int32_t count)
     written_ += count;
     return count;
 }
+
+} // namespace zki

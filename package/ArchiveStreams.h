@@ -7,6 +7,8 @@
 
 #include "platform/Stream.h"
 
+namespace zki {
+
 // A read-only view of size bytes of base, starting at offset. Positions are
 // relative to the window; reads stop at its end. The base stream must
 // outlive the window, and nobody else may move it while the window is used.
@@ -38,3 +40,5 @@ public:
 private:
     int64_t written_ = 0;
 };
+
+} // namespace zki

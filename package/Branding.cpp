@@ -7,6 +7,8 @@
 #include "package/PayloadMarker.h"
 #include "platform/Unicode.h"
 
+namespace zki {
+
 namespace {
 
 bool IsType(const TResource& resource, uint16_t type)
@@ -122,3 +124,5 @@ std::vector<uint8_t> BrandLauncherImage(const std::vector<uint8_t>& image, const
     }
     return branded;
 }
+
+} // namespace zki

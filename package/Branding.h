@@ -18,6 +18,8 @@
 #include "package/PeResources.h"
 #include "package/VersionInfo.h"
 
+namespace zki {
+
 struct TBranding {
     std::vector<TIconImage> Icon;          // empty: the launcher's icon stays
     std::optional<TVersionNumber> Version;  // the fixed file and product versions and their strings
@@ -51,3 +53,5 @@ void SetVersionResource(TResourceList& resources, const TBranding& branding);
 // the image cannot take them, and EResourceError when the new resources
 // hold the payload marker's text, which must stand once in the image.
 std::vector<uint8_t> BrandLauncherImage(const std::vector<uint8_t>& image, const TBranding& branding);
+
+} // namespace zki

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstdio>
 
+namespace zki {
+
 namespace {
 
 constexpr int kDosFirstYear = 1980;
@@ -66,3 +68,5 @@ std::string FormatDosDateTime(uint32_t dosDateTime)
     }
     return text;
 }
+
+} // namespace zki

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+namespace zki {
+
 // Seconds since 1970-01-01 00:00:00 UTC. Times before 1980 give 1980-01-01
 // 00:00:00, times after 2107 give the last representable second; odd
 // seconds round down.
@@ -20,3 +22,5 @@ std::optional<int64_t> UnixFromDosDateTime(uint32_t dosDateTime);
 
 // "YYYY-MM-DD HH:MM:SS", or the raw value in hex when it is not a date.
 std::string FormatDosDateTime(uint32_t dosDateTime);
+
+} // namespace zki

@@ -9,6 +9,8 @@
 #include "package/PeResources.h"
 #include "platform/ByteOrder.h"
 
+namespace zki {
+
 namespace {
 
 constexpr size_t kHeaderSize = 6;        // reserved, type, count
@@ -193,3 +195,5 @@ std::vector<uint16_t> IconGroupIds(const std::vector<uint8_t>& group)
     for (size_t i = 0; i < count; ++i) ids[i] = GetLE16(group.data() + kHeaderSize + i * kGroupEntrySize + 12);
     return ids;
 }
+
+} // namespace zki

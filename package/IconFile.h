@@ -19,6 +19,8 @@
 
 #include "platform/Exception.h"
 
+namespace zki {
+
 // An icon file that cannot be used; the message names the file.
 class EIconFileError : public Exception {
 public:
@@ -59,3 +61,5 @@ std::vector<uint8_t> MakeIconGroup(const std::vector<TIconImage>& images, const 
 // EResourceError (package/PeResources.h) when the group is too short for
 // its header or its count of entries.
 std::vector<uint16_t> IconGroupIds(const std::vector<uint8_t>& group);
+
+} // namespace zki

@@ -4,6 +4,8 @@
 
 #include "platform/Strings.h"
 
+namespace zki {
+
 namespace {
 
 void CheckValue(const char* key, const std::string& value)
@@ -123,3 +125,5 @@ TManifest ParseManifest(const std::string& text)
     if (!privilegesGiven) manifest.Privileges = DefaultPrivileges(manifest.Target);
     return manifest;
 }
+
+} // namespace zki

@@ -26,6 +26,8 @@
 
 #include "platform/Exception.h"
 
+namespace zki {
+
 constexpr const char* kManifestEntryName = "Installer\\manifest.ini";
 constexpr int kManifestVersion = 2;
 // A manifest is a few short lines. Readers refuse a manifest entry that
@@ -70,3 +72,5 @@ std::string FormatManifest(const TManifest& manifest);
 // missing or unknown version, a line that is not a key and value, or an
 // unknown section.
 TManifest ParseManifest(const std::string& text);
+
+} // namespace zki

@@ -6,6 +6,8 @@
 #include "instcompress/Errors.h"
 #include "package/PayloadSearch.h"
 
+namespace zki {
+
 TArchiveSet OpenArchiveSet(const std::string& path)
 {
     TArchiveSet set;
@@ -26,3 +28,5 @@ TArchiveSet OpenArchiveSet(const std::string& path)
     set.Parts.push_back({"archive 2", layout.Archive2Offset, layout.Archive2Size});
     return set;
 }
+
+} // namespace zki

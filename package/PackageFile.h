@@ -11,6 +11,8 @@
 #include "package/PackageLayout.h"
 #include "platform/Stream.h"
 
+namespace zki {
+
 // One archive inside an opened file: where it stands and what to call it.
 struct TArchivePart {
     std::string Label;  // "archive" for a plain file, else "archive 1" / "archive 2"
@@ -33,3 +35,5 @@ struct TArchiveSet {
 // ReadPackageLayout (which raises EPackageError for a damaged one); anything
 // else raises EInvalidHeader. Raises EFOpenError when it cannot be opened.
 TArchiveSet OpenArchiveSet(const std::string& path);
+
+} // namespace zki

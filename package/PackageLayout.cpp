@@ -9,6 +9,8 @@
 #include "package/PeSignature.h"
 #include "platform/ByteOrder.h"
 
+namespace zki {
+
 namespace {
 
 constexpr int kLengthSize = 4;  // N1 and N2
@@ -143,3 +145,5 @@ TPackageLayout ReadPackageLayout(TStream& package)
     layout.SignatureSize = signature.Size;
     return layout;
 }
+
+} // namespace zki

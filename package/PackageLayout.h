@@ -25,6 +25,8 @@
 #include "platform/Exception.h"
 #include "platform/Stream.h"
 
+namespace zki {
+
 // Archive 1 holds the installer program under this name, as its first entry.
 constexpr const char* kInstallerEntryName = "Installer\\VXInstall.exe";
 
@@ -87,3 +89,5 @@ void FinishPackage(TStream& out, const TPackageHead& head);
 // not fit the stream, or bytes behind archive 2 are not an Authenticode
 // signature (see ReadSignatureBehind in package/PeSignature.h).
 TPackageLayout ReadPackageLayout(TStream& package);
+
+} // namespace zki

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+namespace zki {
+
 constexpr int kMarkerTextSize = 8;
 constexpr int kMarkerValueSize = 4;
 constexpr int kMarkerSize = kMarkerTextSize + kMarkerValueSize;
@@ -21,3 +23,5 @@ extern const volatile uint8_t kPayloadMarker[kMarkerSize];
 
 // The marker's 8 text bytes, read from the marker itself.
 std::string PayloadMarkerText();
+
+} // namespace zki

@@ -7,6 +7,8 @@
 #include "package/PayloadMarker.h"
 #include "platform/ByteOrder.h"
 
+namespace zki {
+
 namespace {
 
 // Reads up to count bytes at offset; fewer only at the end of the stream.
@@ -54,3 +56,5 @@ TPayloadSearch SearchPayload(TStream& stream)
     }
     return {};
 }
+
+} // namespace zki

@@ -6,6 +6,8 @@
 
 #include "platform/Stream.h"
 
+namespace zki {
+
 constexpr int32_t kSearchChunkSize = 16384;  // consecutive chunks overlap by the marker text's 8 bytes
 
 // What the payload search found.
@@ -21,3 +23,5 @@ struct TPayloadSearch {
 // just searched; any other value (negative ones too) is the result. Fewer
 // than 4 value bytes behind the text give 0.
 TPayloadSearch SearchPayload(TStream& stream);
+
+} // namespace zki

@@ -5,6 +5,8 @@
 
 #include "platform/ByteOrder.h"
 
+namespace zki {
+
 namespace {
 
 constexpr int kDosHeaderSize = 0x40;
@@ -156,3 +158,5 @@ uint32_t ComputePeCheckSum(const uint8_t* image, size_t size, size_t checkSumOff
     sum = (sum & 0xFFFF) + (sum >> 16);
     return static_cast<uint32_t>((sum & 0xFFFF) + size);
 }
+
+} // namespace zki

@@ -17,6 +17,8 @@
 #include "package/PackageLayout.h"
 #include "platform/Stream.h"
 
+namespace zki {
+
 constexpr int kPeFileHeaderSize = 20;
 constexpr int kFileHeaderNumberOfSections = 2;       // in the file header
 constexpr int kFileHeaderSizeOfOptionalHeader = 16;  // in the file header
@@ -96,3 +98,5 @@ std::string HexText(uint32_t value);
 // checked that they lie in the stream; raises EPackageError ("Package cut
 // short ...") when the stream delivers fewer.
 void ReadStreamAt(TStream& stream, int64_t offset, uint8_t* buffer, int32_t count);
+
+} // namespace zki

@@ -16,6 +16,8 @@
 #include "platform/Stream.h"
 #include "platform/Unicode.h"
 
+namespace zki {
+
 namespace {
 
 constexpr uint32_t kHighBit = 0x80000000u;
@@ -563,3 +565,5 @@ std::vector<uint8_t> WriteImageResources(const std::vector<uint8_t>& image, cons
     PutLE32(out.data() + checkSumAt, ComputePeCheckSum(out.data(), out.size(), checkSumAt));
     return out;
 }
+
+} // namespace zki

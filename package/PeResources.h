@@ -27,6 +27,8 @@
 
 #include "platform/Exception.h"
 
+namespace zki {
+
 // Resources that cannot be read or written; the message says why.
 class EResourceError : public Exception {
 public:
@@ -103,3 +105,5 @@ TResourceList ReadImageResources(const std::vector<uint8_t>& image);
 // section's start, bytes behind the last section's data, no room for
 // another section header, or alignments that are no powers of two.
 std::vector<uint8_t> WriteImageResources(const std::vector<uint8_t>& image, const TResourceList& resources);
+
+} // namespace zki

@@ -11,6 +11,8 @@
 #include "package/PeHeaders.h"
 #include "platform/ByteOrder.h"
 
+namespace zki {
+
 namespace {
 
 constexpr int kMaxPadding = kCertificateAlignment - 1;
@@ -107,3 +109,5 @@ TPeSignature ReadSignatureBehind(TStream& stream, int64_t imageSize, int64_t dat
     CheckCertificateEntries(stream, tableOffset, tableSize, found);
     return {tableOffset, tableSize};
 }
+
+} // namespace zki

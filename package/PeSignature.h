@@ -21,6 +21,8 @@
 #include "package/PackageLayout.h"
 #include "platform/Stream.h"
 
+namespace zki {
+
 constexpr int kCertificateHeaderSize = 8;  // dwLength, wRevision, wCertificateType
 constexpr int kCertificateAlignment = 8;   // entries and the table start on multiples of 8
 
@@ -58,3 +60,5 @@ TSecurityDirectory ReadSecurityDirectory(TStream& stream, int64_t imageSize);
 // was found when they are anything else, or when the image's PE headers do
 // not read (see ReadSecurityDirectory).
 TPeSignature ReadSignatureBehind(TStream& stream, int64_t imageSize, int64_t dataEnd);
+
+} // namespace zki

@@ -10,6 +10,8 @@
 #include "platform/Strings.h"
 #include "platform/Unicode.h"
 
+namespace zki {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -243,3 +245,5 @@ void TSafeExtractor::Discard(const TStagedFile& staged)
     std::error_code ignored;
     fs::remove(SystemPath(staged.Temporary), ignored);
 }
+
+} // namespace zki

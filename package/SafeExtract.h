@@ -18,6 +18,8 @@
 #include "instcompress/InstCompress.h"
 #include "platform/Exception.h"
 
+namespace zki {
+
 // An entry name that extraction refuses, or an entry that cannot be placed
 // (a file stands where a directory must go). Message: the name and why,
 // both as DisplayEntryName shows them.
@@ -125,3 +127,5 @@ private:
 // A name for a temporary file beside path that does not exist yet:
 // ".<file name>.<random>.zkitmp" in the same directory.
 std::filesystem::path TemporaryNameBeside(const std::filesystem::path& path);
+
+} // namespace zki

@@ -10,6 +10,8 @@
 #include "platform/ByteOrder.h"
 #include "platform/Unicode.h"
 
+namespace zki {
+
 namespace {
 
 constexpr size_t kBlockHeaderSize = 6;  // wLength, wValueLength, wType
@@ -328,3 +330,5 @@ std::u16string VersionTextFromUtf8(const std::string& text, const std::string& w
     }
     return units;
 }
+
+} // namespace zki

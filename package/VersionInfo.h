@@ -29,6 +29,8 @@
 
 #include "platform/Exception.h"
 
+namespace zki {
+
 // A version text or version resource that cannot be used; the message says why.
 class EVersionInfoError : public Exception {
 public:
@@ -95,3 +97,5 @@ std::vector<uint8_t> WriteVersionInfo(const TVersionInfo& info);
 // characters, at most kVersionTextMaxUnits units. Raises EVersionInfoError
 // naming what (for example "--product") and the problem.
 std::u16string VersionTextFromUtf8(const std::string& text, const std::string& what);
+
+} // namespace zki

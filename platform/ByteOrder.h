@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+namespace zki {
+
 inline void PutLE16(uint8_t* p, uint16_t v)
 {
     p[0] = static_cast<uint8_t>(v);
@@ -26,3 +28,5 @@ inline uint32_t GetLE32(const uint8_t* p)
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
            (static_cast<uint32_t>(p[3]) << 24);
 }
+
+} // namespace zki

@@ -1,5 +1,7 @@
 #include "platform/CommandLine.h"
 
+namespace zki {
+
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
@@ -84,3 +86,5 @@ std::string QuoteArgument(const std::string& argument)
     quoted += '"';
     return quoted;
 }
+
+} // namespace zki

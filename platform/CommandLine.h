@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace zki {
+
 std::vector<std::string> SplitCommandLine(const std::string& text);
 
 // The arguments of a whole command line, the program name left out. The
@@ -22,3 +24,5 @@ std::vector<std::string> CommandLineArguments(const std::string& commandLine);
 // back unchanged: quotes inside are escaped with a backslash, and the
 // backslashes before a quote (or before the closing one) are doubled.
 std::string QuoteArgument(const std::string& argument);
+
+} // namespace zki

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+namespace zki {
+
 class TComponent {
 public:
     TComponent() = default;
@@ -18,3 +20,5 @@ private:
     std::string name_;
     intptr_t tag_ = 0;
 };
+
+} // namespace zki

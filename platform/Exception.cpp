@@ -1,5 +1,7 @@
 #include "platform/Exception.h"
 
+namespace zki {
+
 namespace {
 
 std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
@@ -38,3 +40,5 @@ EWriteError::EWriteError(const std::string& streamName)
     : Exception(StreamText("Stream write error", streamName))
 {
 }
+
+} // namespace zki

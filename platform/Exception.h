@@ -8,6 +8,8 @@
 #include <exception>
 #include <string>
 
+namespace zki {
+
 class Exception : public std::exception {
 public:
     explicit Exception(std::string message) : message_(std::move(message)) {}
@@ -47,3 +49,5 @@ class EOutOfMemory : public Exception {
 public:
     EOutOfMemory() : Exception("Out of memory") {}
 };
+
+} // namespace zki

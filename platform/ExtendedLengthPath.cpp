@@ -6,6 +6,8 @@
 #include "platform/Paths.h"
 #include "platform/Unicode.h"
 
+namespace zki {
+
 namespace {
 
 constexpr const char* kPrefix = "\\\\?\\";
@@ -64,3 +66,4 @@ std::string ExtendedLengthPath(const std::string& windowsPath)
     return ResolveParts(kPrefix + p.substr(0, 3), p.substr(3));
 }
 
+} // namespace zki

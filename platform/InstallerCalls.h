@@ -13,6 +13,8 @@
 #include "platform/Exception.h"
 #include "platform/OsCalls.h"
 
+namespace zki {
+
 // A registry operation failed; the message names the key and the reason.
 class ERegistryError : public Exception {
 public:
@@ -75,3 +77,5 @@ public:
 
 // The installer calls of the system this program was built for.
 std::unique_ptr<TInstallerCalls> CreateSystemInstallerCalls();
+
+} // namespace zki

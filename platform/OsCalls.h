@@ -14,6 +14,8 @@
 #include <memory>
 #include <string>
 
+namespace zki {
+
 // A started process as the back end knows it; 0 means none.
 using TProcessHandle = uintptr_t;
 
@@ -91,3 +93,5 @@ public:
 
 // The OS calls of the system this program was built for.
 std::unique_ptr<TOsCalls> CreateSystemOsCalls();
+
+} // namespace zki

@@ -1,5 +1,7 @@
 #include "platform/Paths.h"
 
+namespace zki {
+
 namespace fs = std::filesystem;
 
 fs::path PathFromText(const std::string& text)
@@ -21,3 +23,5 @@ fs::path SystemPath(const fs::path& path)
     return path;
 #endif
 }
+
+} // namespace zki

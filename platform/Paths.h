@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <string>
 
+namespace zki {
+
 // The path named by UTF-8 text.
 std::filesystem::path PathFromText(const std::string& text);
 
@@ -33,3 +35,5 @@ std::string ExtendedLengthPath(const std::string& windowsPath);
 // The path to hand to a file system call: on Windows builds with
 // ExtendedLengthPath applied, elsewhere unchanged.
 std::filesystem::path SystemPath(const std::filesystem::path& path);
+
+} // namespace zki

@@ -5,6 +5,8 @@
 
 #include "platform/Exception.h"
 
+namespace zki {
+
 int64_t TStream::Size()
 {
     const int64_t here = Position();
@@ -78,3 +80,5 @@ int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin)
     position_ = std::max<int64_t>(0, base + offset);
     return position_;
 }
+
+} // namespace zki

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace zki {
+
 enum class TSeekOrigin { Beginning, Current, End };
 
 class TStream {
@@ -87,3 +89,5 @@ private:
     std::vector<uint8_t> bytes_;
     int64_t position_ = 0;
 };
+
+} // namespace zki

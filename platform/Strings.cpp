@@ -1,5 +1,7 @@
 #include "platform/Strings.h"
 
+namespace zki {
+
 bool SameTextAscii(const std::string& a, const std::string& b)
 {
     if (a.size() != b.size()) return false;
@@ -73,3 +75,5 @@ std::string WrapLongLines(const std::string& text, size_t width)
         start = end + 1;
     }
 }
+
+} // namespace zki

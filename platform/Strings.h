@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <string>
 
+namespace zki {
+
 // 'a'..'z' to 'A'..'Z'; every other byte unchanged.
 inline char UpCaseAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -22,3 +24,5 @@ std::string ExtractFilePath(const std::string& path);
 // space where the line has one, else where it reaches the width. Lines
 // that fit stay as they are, so short messages are unchanged.
 std::string WrapLongLines(const std::string& text, size_t width);
+
+} // namespace zki

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace zki {
+
 // Milliseconds since an arbitrary start; wraps around like a 32-bit counter.
 uint32_t TickCount();
 
@@ -39,3 +41,5 @@ void RestrictLibrarySearchToSystem();
 // wrapped so that a long path stays readable; elsewhere the whole message as
 // one line on stderr.
 void ShowErrorBox(const std::string& message);
+
+} // namespace zki

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace zki {
+
 namespace {
 
 constexpr char32_t kMaxCodePoint = 0x10FFFF;
@@ -138,3 +140,5 @@ std::string NameTextFromBytes(const std::string& bytes)
 {
     return IsValidUtf8(bytes) ? bytes : Utf8FromWindows1252(bytes);
 }
+
+} // namespace zki

@@ -13,6 +13,8 @@
 
 #include "platform/Exception.h"
 
+namespace zki {
+
 // A text that is not valid in the encoding it claims.
 class EInvalidText : public Exception {
 public:
@@ -37,3 +39,5 @@ std::string Utf8FromWindows1252(const std::string& bytes);
 // The text of an entry name's bytes: valid UTF-8 is taken as UTF-8,
 // anything else as Windows-1252.
 std::string NameTextFromBytes(const std::string& bytes);
+
+} // namespace zki

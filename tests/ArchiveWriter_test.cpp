@@ -4,6 +4,8 @@
 
 #include "instcompress/ArchiveWriter.h"
 
+using namespace zki;
+
 namespace {
 
 std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }

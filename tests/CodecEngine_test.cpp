@@ -6,6 +6,8 @@
 
 #include "instcompress/CodecCompress.h"
 
+using namespace zki;
+
 namespace {
 
 // A memory stream that counts the transfers made on it.

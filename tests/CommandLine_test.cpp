@@ -4,6 +4,8 @@
 
 #include "platform/CommandLine.h"
 
+using namespace zki;
+
 namespace {
 
 using TArgs = std::vector<std::string>;

@@ -9,6 +9,8 @@
 #include "tools/zki/DefaultStubs.h"
 #include "tools/zki/ZkiConfig.h"
 
+using namespace zki;
+
 namespace fs = std::filesystem;
 
 namespace {

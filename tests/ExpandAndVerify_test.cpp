@@ -10,6 +10,8 @@
 #include "instcompress/ArchiveWriter.h"
 #include "instcompress/InstCompress.h"
 
+using namespace zki;
+
 namespace {
 
 using TBytes = std::vector<uint8_t>;

@@ -21,6 +21,8 @@
 #include "fuzz/harness/ResourceHarness.h"
 #include "fuzz/harness/ToolsHarness.h"
 
+using namespace zki;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -11,6 +11,8 @@
 #include "platform/ByteOrder.h"
 #include "support/IconImages.h"
 
+using namespace zki;
+
 namespace {
 
 using TBytes = std::vector<uint8_t>;

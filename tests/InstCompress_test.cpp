@@ -11,6 +11,8 @@
 #include "support/LhaLevel0.h"
 #include "support/ScratchDirectory.h"
 
+using namespace zki;
+
 namespace {
 
 // Raw archive bytes built field by field, so that tests can write what the

@@ -6,6 +6,8 @@
 
 #include "tools/installer/InstallUi.h"
 
+using namespace zki;
+
 namespace {
 
 // One install as the installer reports it: two entries, each in several

@@ -3,6 +3,8 @@
 
 #include "tools/installer/InstallerStrings.h"
 
+using namespace zki;
+
 namespace {
 
 TEST(InstallerStrings, FillTextPutsTheValuesInPlace)

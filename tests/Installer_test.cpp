@@ -17,6 +17,8 @@
 #include "support/ScratchDirectory.h"
 #include "tools/zki/ZkiCommands.h"
 
+using namespace zki;
+
 namespace fs = std::filesystem;
 
 namespace {

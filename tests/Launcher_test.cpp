@@ -14,6 +14,8 @@
 #include "package/PayloadMarker.h"
 #include "platform/ByteOrder.h"
 
+using namespace zki;
+
 namespace fs = std::filesystem;
 
 namespace {

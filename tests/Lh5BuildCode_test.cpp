@@ -6,6 +6,8 @@
 
 #include "instcompress/lh5/Lh5BuildCode.h"
 
+using namespace zki;
+
 namespace {
 
 constexpr uint16_t kNoneUsed = 0xFFFF;  // marks child-array entries not written

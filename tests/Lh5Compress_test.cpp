@@ -18,6 +18,8 @@
 #include "support/TestData.h"
 #include "support/Tools.h"
 
+using namespace zki;
+
 namespace {
 
 using TBytes = std::vector<uint8_t>;

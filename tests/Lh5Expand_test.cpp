@@ -13,6 +13,8 @@
 #include "instcompress/CodecEngine.h"
 #include "instcompress/lh5/Lh5Expand.h"
 
+using namespace zki;
+
 namespace {
 
 // ---------------------------------------------------------------------------

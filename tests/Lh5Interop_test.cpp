@@ -13,6 +13,8 @@
 #include "support/TestData.h"
 #include "support/Tools.h"
 
+using namespace zki;
+
 namespace {
 
 // Compresses data with `jlha co5` in a scratch directory and returns the

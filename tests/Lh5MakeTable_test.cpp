@@ -8,6 +8,8 @@
 #include "instcompress/Errors.h"
 #include "instcompress/lh5/Lh5MakeTable.h"
 
+using namespace zki;
+
 namespace {
 
 struct TTables {

@@ -14,6 +14,8 @@
 #include "fuzz/harness/Lh5MatchFinderHarness.h"
 #include "support/TestData.h"
 
+using namespace zki;
+
 namespace {
 
 using TBytes = std::vector<uint8_t>;

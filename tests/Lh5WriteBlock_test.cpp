@@ -12,6 +12,8 @@
 #include "instcompress/lh5/Lh5WriteBlock.h"
 #include "support/Lh5StreamWalk.h"
 
+using namespace zki;
+
 namespace {
 
 class TWriterFixture {

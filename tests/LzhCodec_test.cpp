@@ -11,6 +11,8 @@
 #include "support/LzhStreamBuilder.h"
 #include "support/TestData.h"
 
+using namespace zki;
+
 namespace {
 
 std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }

@@ -18,6 +18,8 @@
 #include "support/TestData.h"
 #include "support/Tools.h"
 
+using namespace zki;
+
 namespace {
 
 // Words of the text inputs.

@@ -5,6 +5,8 @@
 
 #include "instcompress/lzh/LzhModel.h"
 
+using namespace zki;
+
 namespace {
 
 class LzhModelTest : public ::testing::Test {

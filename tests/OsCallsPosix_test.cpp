@@ -14,6 +14,8 @@
 #include "launcher/Launcher.h"
 #include "platform/OsCalls.h"
 
+using namespace zki;
+
 namespace fs = std::filesystem;
 
 namespace {

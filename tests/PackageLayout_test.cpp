@@ -7,6 +7,8 @@
 #include "package/PayloadMarker.h"
 #include "platform/ByteOrder.h"
 
+using namespace zki;
+
 namespace {
 
 using TBytes = std::vector<uint8_t>;

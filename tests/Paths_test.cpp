@@ -4,6 +4,8 @@
 
 #include "platform/Paths.h"
 
+using namespace zki;
+
 namespace {
 
 TEST(Paths, TextRoundTripsThroughPaths)

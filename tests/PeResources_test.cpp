@@ -17,6 +17,8 @@
 #include "support/IconImages.h"
 #include "support/PeImage.h"
 
+using namespace zki;
+
 namespace {
 
 using TBytes = std::vector<uint8_t>;

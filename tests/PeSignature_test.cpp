@@ -12,6 +12,8 @@
 #include "platform/ByteOrder.h"
 #include "support/PeImage.h"
 
+using namespace zki;
+
 namespace {
 
 using TBytes = std::vector<uint8_t>;

@@ -6,6 +6,8 @@
 
 #include "tools/installer/ProgressScale.h"
 
+using namespace zki;
+
 namespace {
 
 constexpr int64_t kGiB = int64_t{1} << 30;

@@ -3,6 +3,8 @@
 
 #include "instcompress/CodecEngine.h"
 
+using namespace zki;
+
 namespace {
 
 std::vector<uint8_t> Expand(const std::vector<uint8_t>& stream)

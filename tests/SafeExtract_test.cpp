@@ -4,6 +4,8 @@
 
 #include "package/SafeExtract.h"
 
+using namespace zki;
+
 namespace {
 
 TEST(DisplayEntryName, ControlCharactersAreEscapedTextIsKept)

@@ -3,6 +3,8 @@
 
 #include "platform/Strings.h"
 
+using namespace zki;
+
 namespace {
 
 TEST(Strings, LongLinesBreakAfterSeparatorsShortOnesStay)

@@ -4,6 +4,8 @@
 
 #include "platform/Unicode.h"
 
+using namespace zki;
+
 namespace {
 
 TEST(Unicode, Utf8AndUtf16RoundTrip)

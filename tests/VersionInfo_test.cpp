@@ -9,6 +9,8 @@
 #include "package/VersionInfo.h"
 #include "platform/ByteOrder.h"
 
+using namespace zki;
+
 namespace {
 
 using TBytes = std::vector<uint8_t>;

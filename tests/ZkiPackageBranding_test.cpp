@@ -20,6 +20,8 @@
 #include "support/ScratchDirectory.h"
 #include "tools/zki/ZkiCommands.h"
 
+using namespace zki;
+
 namespace {
 
 std::string Text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }

@@ -19,6 +19,8 @@
 #include "tools/zki/ZkiCommands.h"
 #include "tools/zki/ZkiConfig.h"
 
+using namespace zki;
+
 namespace fs = std::filesystem;
 
 namespace {

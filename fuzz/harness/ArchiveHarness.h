@@ -19,6 +19,8 @@
 #include "instcompress/CodecEngine.h"
 #include "platform/Strings.h"
 
+namespace zki {
+
 // Bytes one pass may write in all: a walk whose entries claim more is
 // stopped ("capped"), which keeps a pass short even for the slowest codec.
 constexpr int64_t kFuzzArchiveSinkCap = 256 << 10;
@@ -100,3 +102,5 @@ inline std::string FuzzArchiveWalk(const uint8_t* data, size_t size)
     const std::vector<uint8_t> archive = in.Rest();
     return FuzzWalkOnce(archive, flags, 0) + "/" + FuzzWalkOnce(archive, flags, key);
 }
+
+} // namespace zki

@@ -22,6 +22,8 @@
 #include "instcompress/ArchiveWriter.h"
 #include "instcompress/CodecCompress.h"
 
+namespace zki {
+
 // Expands one stream; returns "" or "ELZHBadDecodeTable" (LH5 only).
 inline std::string FuzzExpand(uint8_t method, const uint8_t* data, size_t size)
 {
@@ -141,3 +143,5 @@ inline std::string FuzzRoundTrip(const uint8_t* data, size_t size)
     }
     return outcome;
 }
+
+} // namespace zki

@@ -29,6 +29,8 @@
 #include "platform/Exception.h"
 #include "platform/Stream.h"
 
+namespace zki {
+
 // An invariant did not hold: the run found a fault.
 class TFuzzViolation : public std::logic_error {
 public:
@@ -125,7 +127,9 @@ inline std::string FuzzClassName(const std::exception& e)
     int status = 0;
     std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status),
                                                 std::free);
-    return status == 0 && name ? std::string(name.get()) : std::string(typeid(e).name());
+    std::string text = status == 0 && name ? std::string(name.get()) : std::string(typeid(e).name());
+    const size_t last = text.rfind("::");
+    return last == std::string::npos ? text : text.substr(last + 2);
 }
 
 // e's class name when it is one of allowed; otherwise a violation.
@@ -153,3 +157,5 @@ int RunFuzzInput(Harness harness, const uint8_t* data, size_t size)
     }
     return 0;
 }
+
+} // namespace zki

@@ -25,6 +25,8 @@
 #include "package/PayloadMarker.h"
 #include "platform/ByteOrder.h"
 
+namespace zki {
+
 // A temporary file holding given bytes, removed again by the destructor.
 class TFuzzTempFile {
 public:
@@ -116,3 +118,5 @@ inline std::string FuzzPackageLayout(const uint8_t* data, size_t size)
     }
     return "";
 }
+
+} // namespace zki

@@ -19,6 +19,8 @@
 #include "instcompress/InstCompress.h"
 #include "instcompress/lh5/Lh5Compress.h"
 
+namespace zki {
+
 // One match report of the finder.
 struct TLh5FoundMatch {
     int16_t Position;
@@ -106,3 +108,5 @@ inline std::string FuzzLh5MatchFinders(const uint8_t* data, size_t size)
     if (shape & 4) plain.insert(plain.begin(), 300, uint8_t {0});
     return Lh5CompareFinders(plain);
 }
+
+} // namespace zki

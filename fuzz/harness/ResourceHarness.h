@@ -27,6 +27,8 @@
 #include "package/PeResources.h"
 #include "package/VersionInfo.h"
 
+namespace zki {
+
 inline std::string FuzzIconFile(const uint8_t* data, size_t size)
 {
     try {
@@ -108,3 +110,5 @@ inline std::string FuzzVersionInfo(const uint8_t* data, size_t size)
               "the fixed part read back changed");
     return "";
 }
+
+} // namespace zki

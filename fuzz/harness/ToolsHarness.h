@@ -34,6 +34,8 @@
 #include "package/PackageFile.h"
 #include "package/SafeExtract.h"
 
+namespace zki {
+
 // A stand-in environment: HOME, ProgramFiles, and every name that starts
 // with X (whose value is the name again); nothing else is set.
 inline std::optional<std::string> FuzzEnvironment(const std::string& name)
@@ -154,3 +156,5 @@ inline std::string FuzzEntryNames(const uint8_t* data, size_t size)
     }
     return "";
 }
+
+} // namespace zki

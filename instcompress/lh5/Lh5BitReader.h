@@ -20,6 +20,8 @@
 #include "instcompress/CodecEngine.h"
 #include "instcompress/lh5/Lh5Buffers.h"
 
+namespace zki {
+
 // The bit state held in registers by a hot loop: the bit buffer and the
 // pending byte as one 24-bit value, and the pending bit count. A loop loads
 // it from the buffer set, works on it, and stores it back before anything
@@ -83,3 +85,5 @@ inline uint16_t Lh5GetBits(TLh5Buffers& state, TCodecRun& run, unsigned n)
     reg.StoreTo(state);
     return value;
 }
+
+} // namespace zki

@@ -1,5 +1,7 @@
 #include "instcompress/lh5/Lh5Buffers.h"
 
+namespace zki {
+
 namespace {
 
 template <typename T>
@@ -57,3 +59,5 @@ void TLh5Buffers::Lh5FreeBuffers()
     symbolCodes.reset();
     smallCodes.reset();
 }
+
+} // namespace zki

@@ -13,6 +13,8 @@
 
 #include "instcompress/lh5/Lh5Format.h"
 
+namespace zki {
+
 struct TLh5Buffers {
     // Both directions.
     std::unique_ptr<uint8_t[]> window;          // kLh5WindowBytes
@@ -50,3 +52,5 @@ struct TLh5Buffers {
     // Releases every buffer; safe after a partial allocation.
     void Lh5FreeBuffers();
 };
+
+} // namespace zki

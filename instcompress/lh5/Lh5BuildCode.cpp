@@ -14,6 +14,8 @@
 
 #include "instcompress/lh5/Lh5Format.h"
 
+namespace zki {
+
 namespace {
 
 // The working state of one Lh5BuildCode call.
@@ -165,3 +167,5 @@ uint16_t Lh5BuildCode(uint16_t n, uint16_t* counts, uint8_t* lengths, uint16_t* 
     TLh5CodeBuilder builder(n, counts, lengths, codes, leftChild, rightChild);
     return builder.Build();
 }
+
+} // namespace zki

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+namespace zki {
+
 // Builds the code of an alphabet of n symbols (510, 19 or 14).
 //
 // counts: at least 2n - 1 entries; 0..n-1 are read (0 = symbol unused), and
@@ -24,3 +26,5 @@
 // in both cases.
 uint16_t Lh5BuildCode(uint16_t n, uint16_t* counts, uint8_t* lengths, uint16_t* codes, uint16_t* leftChild,
                       uint16_t* rightChild);
+
+} // namespace zki

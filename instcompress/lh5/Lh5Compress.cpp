@@ -22,6 +22,8 @@
 #include "instcompress/lh5/Lh5ReferenceMatchFinder.h"
 #include "instcompress/lh5/Lh5WriteBlock.h"
 
+namespace zki {
+
 namespace {
 
 constexpr uint8_t kUnfilledByte = 0x20;  // stands in for missing source bytes in the first fill
@@ -150,3 +152,5 @@ void Lh5CompressWithReference(TCodecRun& run, TLh5MatchTrace* trace)
     TLh5Compressor<TLh5ReferenceMatchFinder> compressor(run, trace);
     compressor.Run();
 }
+
+} // namespace zki

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace zki {
+
 class TCodecRun;
 
 // Sees the match finder's answer after every position it enters: the
@@ -23,3 +25,5 @@ void Lh5Compress(TCodecRun& run, TLh5MatchTrace* trace = nullptr);
 // The same with the reference match finder (Lh5ReferenceMatchFinder.h),
 // for checking that both give the same matches and the same stream.
 void Lh5CompressWithReference(TCodecRun& run, TLh5MatchTrace* trace = nullptr);
+
+} // namespace zki

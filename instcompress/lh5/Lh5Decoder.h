@@ -24,6 +24,8 @@
 #include "instcompress/lh5/Lh5MakeTable.h"
 #include "instcompress/lh5/Lh5ReadLengths.h"
 
+namespace zki {
+
 class TLh5Decoder {
 public:
     // Allocates the expansion's buffer set (zero-filled) with its bit state
@@ -33,8 +35,8 @@ public:
     TLh5Decoder(const TLh5Decoder&) = delete;
     TLh5Decoder& operator=(const TLh5Decoder&) = delete;
 
-    void Lh5FillBits(unsigned n) { ::Lh5FillBits(buffers_, run_, n); }
-    uint16_t Lh5GetBits(unsigned n) { return ::Lh5GetBits(buffers_, run_, n); }
+    void Lh5FillBits(unsigned n) { zki::Lh5FillBits(buffers_, run_, n); }
+    uint16_t Lh5GetBits(unsigned n) { return zki::Lh5GetBits(buffers_, run_, n); }
 
     // The next symbol, 0 to 509; reads a block head first when the block is
     // used up. The caller keeps the bit state in reg (TLh5BitRegister); it is
@@ -49,12 +51,12 @@ public:
         --buffers_.blockCounter;
         uint16_t j = buffers_.symbolTable[reg.BitBuffer() >> (16 - kLh5SymbolTableBits)];
         if (j < kLh5SymbolCount) {
-            ::Lh5FillBits(reg, run_, buffers_.symbolLengths[j]);
+            zki::Lh5FillBits(reg, run_, buffers_.symbolLengths[j]);
             return j;
         }
-        ::Lh5FillBits(reg, run_, kLh5SymbolTableBits);
+        zki::Lh5FillBits(reg, run_, kLh5SymbolTableBits);
         j = Lh5WalkTree(buffers_, j, kLh5SymbolCount, reg.BitBuffer(), 0x8000u);
-        ::Lh5FillBits(reg, run_, buffers_.symbolLengths[j] - kLh5SymbolTableBits);
+        zki::Lh5FillBits(reg, run_, buffers_.symbolLengths[j] - kLh5SymbolTableBits);
         return j;
     }
 
@@ -63,14 +65,14 @@ public:
     {
         uint16_t j = buffers_.smallTable[reg.BitBuffer() >> (16 - kLh5SmallTableBits)];
         if (j < kLh5PositionCount) {
-            ::Lh5FillBits(reg, run_, buffers_.smallLengths[j]);
+            zki::Lh5FillBits(reg, run_, buffers_.smallLengths[j]);
         } else {
-            ::Lh5FillBits(reg, run_, kLh5SmallTableBits);
+            zki::Lh5FillBits(reg, run_, kLh5SmallTableBits);
             j = Lh5WalkTree(buffers_, j, kLh5PositionCount, reg.BitBuffer(), 0x8000u);
-            ::Lh5FillBits(reg, run_, buffers_.smallLengths[j] - kLh5SmallTableBits);
+            zki::Lh5FillBits(reg, run_, buffers_.smallLengths[j] - kLh5SmallTableBits);
         }
         if (j == 0) return 0;
-        return static_cast<uint16_t>((1u << (j - 1)) + ::Lh5GetBits(reg, run_, j - 1u));
+        return static_cast<uint16_t>((1u << (j - 1)) + zki::Lh5GetBits(reg, run_, j - 1u));
     }
 
     TLh5Buffers& Buffers() { return buffers_; }
@@ -79,3 +81,5 @@ private:
     TCodecRun& run_;
     TLh5Buffers buffers_;
 };
+
+} // namespace zki

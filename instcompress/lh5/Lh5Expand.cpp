@@ -13,6 +13,8 @@
 #include "instcompress/CodecEngine.h"
 #include "instcompress/lh5/Lh5Decoder.h"
 
+namespace zki {
+
 void Lh5Expand(TCodecRun& run, int32_t count)
 {
     // Nothing to produce: nothing is allocated, read or written. A negative
@@ -52,3 +54,5 @@ void Lh5Expand(TCodecRun& run, int32_t count)
         }
     }
 }
+
+} // namespace zki

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace zki {
+
 class TCodecRun;
 
 // Reads the stream from the run's byte source and hands count bytes (a
@@ -10,3 +12,5 @@ class TCodecRun;
 // contract says (CodecEngine.h). Raises ELZHBadDecodeTable for a code-length
 // set it cannot decode.
 void Lh5Expand(TCodecRun& run, int32_t count);
+
+} // namespace zki

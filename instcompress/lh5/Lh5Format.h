@@ -11,6 +11,8 @@
 #include <bit>
 #include <cstdint>
 
+namespace zki {
+
 // --- stream format -------------------------------------------------------------
 
 constexpr int kLh5WindowSize = 8192;                      // history a match can reach: distances 1..8192
@@ -129,3 +131,5 @@ static_assert(kLh5BucketEnd == 28912 && kLh5NodeEntries == 8449 && kLh5LinkEntri
               "the trie's arrays have the buffer set's sizes");
 static_assert(kLh5BlockBufferInUse < (1 << kLh5BlockCountBits), "a block's item count fits its 16-bit field");
 static_assert(kLh5BlockLimit - 1 + kLh5LargestGroup <= kLh5BlockBufferInUse, "the last group fits the buffer");
+
+} // namespace zki

@@ -12,6 +12,8 @@
 
 #include "instcompress/Errors.h"
 
+namespace zki {
+
 namespace {
 
 constexpr uint32_t kCompleteCodeSum = 1u << kLh5MaxCodeLength;  // 2^16
@@ -84,3 +86,5 @@ void Lh5MakeTable(TLh5Buffers& buffers, uint16_t nchar, const uint8_t* lengths, 
         start[len] = next;
     }
 }
+
+} // namespace zki

@@ -7,6 +7,8 @@
 
 #include "instcompress/lh5/Lh5Buffers.h"
 
+namespace zki {
+
 // Builds the decode table of an alphabet of nchar symbols (19, 14 or 510)
 // from its code lengths (nchar entries) into table (2^tableBits entries,
 // tableBits 8 or 12). A table entry below nchar is a symbol; an entry of
@@ -39,3 +41,5 @@ inline uint16_t Lh5WalkTree(const TLh5Buffers& buffers, uint16_t node, uint16_t 
     } while (node >= nchar);
     return node;
 }
+
+} // namespace zki

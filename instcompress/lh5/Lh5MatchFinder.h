@@ -25,6 +25,8 @@
 
 #include "instcompress/lh5/Lh5Buffers.h"
 
+namespace zki {
+
 class TLh5MatchFinder {
 public:
     explicit TLh5MatchFinder(TLh5Buffers& buffers);
@@ -70,3 +72,5 @@ private:
     std::unique_ptr<uint16_t[]> next_;
     uint16_t freeNodeHead_ = 0;
 };
+
+} // namespace zki

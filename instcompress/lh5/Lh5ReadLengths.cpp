@@ -27,6 +27,8 @@
 #include "instcompress/lh5/Lh5Format.h"
 #include "instcompress/lh5/Lh5MakeTable.h"
 
+namespace zki {
+
 void Lh5ReadSmallLengths(TLh5Buffers& buffers, TCodecRun& run, int16_t nn, int16_t nbit, int16_t special)
 {
     uint8_t* const lengths = buffers.smallLengths;
@@ -107,3 +109,5 @@ void Lh5ReadBlockHead(TLh5Buffers& buffers, TCodecRun& run)
     Lh5ReadSymbolLengths(buffers, run);
     Lh5ReadSmallLengths(buffers, run, kLh5PositionCount, kLh5PositionCountBits, kLh5NoZeroRun);
 }
+
+} // namespace zki

@@ -12,6 +12,8 @@
 
 #include "instcompress/lh5/Lh5Buffers.h"
 
+namespace zki {
+
 class TCodecRun;
 
 // Reads one small-alphabet section: (19, 5, 3) for the length alphabet,
@@ -29,3 +31,5 @@ void Lh5ReadSymbolLengths(TLh5Buffers& buffers, TCodecRun& run);
 // Reads a whole block head: the 16-bit block count into the block counter,
 // then the length, symbol and position sections. Raises ELZHBadDecodeTable.
 void Lh5ReadBlockHead(TLh5Buffers& buffers, TCodecRun& run);
+
+} // namespace zki

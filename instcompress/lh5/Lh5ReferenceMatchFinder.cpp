@@ -20,6 +20,8 @@
 
 #include "instcompress/lh5/Lh5Format.h"
 
+namespace zki {
+
 namespace {
 
 constexpr uint16_t kPropagateFlag = 0x8000;  // position entry: not yet passed to the parent
@@ -248,3 +250,5 @@ void TLh5ReferenceMatchFinder::Lh5DeleteOldest()
     next[r] = freeNodeHead_;
     freeNodeHead_ = r;
 }
+
+} // namespace zki

@@ -24,6 +24,8 @@
 
 #include "instcompress/lh5/Lh5Buffers.h"
 
+namespace zki {
+
 class TLh5ReferenceMatchFinder {
 public:
     explicit TLh5ReferenceMatchFinder(TLh5Buffers& buffers) : b_(buffers) {}
@@ -60,3 +62,5 @@ private:
     TLh5Buffers& b_;
     uint16_t freeNodeHead_ = 0;
 };
+
+} // namespace zki

@@ -12,6 +12,8 @@
 #include "instcompress/CodecEngine.h"
 #include "instcompress/lh5/Lh5BuildCode.h"
 
+namespace zki {
+
 namespace {
 
 constexpr uint16_t kFlagFirstItem = 0x80;       // flag bit of a group's first item
@@ -212,3 +214,5 @@ void TLh5BlockWriter::Lh5EncodePosition(uint16_t p)
     Lh5WriteCode(b_.smallLengths[j], b_.smallCodes[j]);
     if (j > 1) Lh5WriteBits(static_cast<uint8_t>(j - 1), p);
 }
+
+} // namespace zki

@@ -13,6 +13,8 @@
 
 #include "instcompress/lh5/Lh5Buffers.h"
 
+namespace zki {
+
 class TCodecRun;
 
 // The position symbol of a match offset p (0..8191): its number of
@@ -66,3 +68,5 @@ private:
     uint16_t lengthFrequency_[kLh5LengthFrequencyEntries] = {};
     uint16_t positionFrequency_[kLh5PositionFrequencyEntries] = {};
 };
+
+} // namespace zki

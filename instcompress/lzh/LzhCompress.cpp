@@ -24,6 +24,8 @@
 #include "instcompress/CodecEngine.h"
 #include "instcompress/lzh/LzhModel.h"
 
+namespace zki {
+
 namespace {
 
 // The first offset from start on (start <= 60) at which the keys at a and b
@@ -343,3 +345,5 @@ void LzhCompress(TCodecRun& run)
     buffers.LzhAllocBuffers(true);
     TLzhCompressor(run, buffers).Compress();
 }
+
+} // namespace zki

@@ -1,6 +1,8 @@
 // LZH compressor, method 2.
 #pragma once
 
+namespace zki {
+
 class TCodecRun;
 
 // Compresses everything the run's byte source delivers into an LZH stream in
@@ -9,3 +11,5 @@ class TCodecRun;
 // (EUnableToCompress once the output budget is spent) and what the heap
 // raises. All tables live in a record of this call.
 void LzhCompress(TCodecRun& run);
+
+} // namespace zki

@@ -24,6 +24,8 @@
 #include "instcompress/CodecEngine.h"
 #include "instcompress/lzh/LzhModel.h"
 
+namespace zki {
+
 namespace {
 
 class TLzhExpander {
@@ -129,3 +131,5 @@ void LzhExpand(TCodecRun& run, int32_t count)
     LzhInitFrequencyTree(buffers);
     TLzhExpander(run, buffers).Expand(count);
 }
+
+} // namespace zki

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace zki {
+
 class TCodecRun;
 
 // Produces at least count bytes from the LZH stream that the run's byte
@@ -13,3 +15,5 @@ class TCodecRun;
 // nothing. Input missing at the end reads as zero bits. Raises only what the
 // byte sink and the heap raise. All tables live in a record of this call.
 void LzhExpand(TCodecRun& run, int32_t count);
+
+} // namespace zki

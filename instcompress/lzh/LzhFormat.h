@@ -12,6 +12,8 @@
 #include <bit>
 #include <cstdint>
 
+namespace zki {
+
 // --- stream format -------------------------------------------------------------
 
 constexpr int LzhWindowSize = 4096;                   // window cells; positions are taken modulo this
@@ -69,3 +71,5 @@ static_assert(LzhSymbolCount == kLzhLiteralCount + LzhMaxMatch - LzhThreshold, "
 static_assert(kLzhOffsetLowBits + 2 == 8, "an offset's eight-bit peek holds its code and the first low bits");
 static_assert(kLzhRightChildEntries == 8194 && kLzhWindowBytes == 4156, "the buffer set's sizes");
 static_assert(kLzhRootSlotBase + kLzhRootSlotCount <= UINT16_MAX, "links are 16-bit");
+
+} // namespace zki

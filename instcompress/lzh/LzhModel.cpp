@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+namespace zki {
+
 namespace {
 
 template <typename T>
@@ -113,3 +115,5 @@ void LzhRebuildFrequencyTree(TLzhBuffers& buffers)
         }
     }
 }
+
+} // namespace zki

@@ -20,6 +20,8 @@
 
 #include "instcompress/lzh/LzhFormat.h"
 
+namespace zki {
+
 // The buffer set and bit state of one LZH run.
 struct TLzhBuffers {
     // Both directions.
@@ -136,3 +138,5 @@ inline constexpr TLzhPositionTables kLzhPositionTables = MakeLzhPositionTables()
 static_assert(kLzhPositionTables.codeValue[63] == 0xFF, "the position code fills all eight-bit values");
 static_assert(kLzhPositionTables.highOfBits[0x2F] == 1 && kLzhPositionTables.lengthOfBits[0x20] == 4);
 static_assert(kLzhPositionTables.highOfBits[0x58] == 5 && kLzhPositionTables.lengthOfBits[0x5F] == 5);
+
+} // namespace zki

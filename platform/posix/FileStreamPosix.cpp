@@ -10,6 +10,8 @@
 #include "platform/Exception.h"
 #include "platform/Stream.h"
 
+namespace zki {
+
 class TFileStream::THandle {
 public:
     explicit THandle(int descriptor) : fd(descriptor) {}
@@ -75,3 +77,5 @@ int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin)
     const off_t result = ::lseek(handle_->fd, static_cast<off_t>(offset), whence);
     return result < 0 ? -1 : static_cast<int64_t>(result);
 }
+
+} // namespace zki

@@ -10,7 +10,10 @@
 #include "platform/CommandLine.h"
 #include "platform/InstallerCalls.h"
 
-extern char** environ;
+extern char** environ;  // the process environment, as POSIX defines it
+
+namespace zki {
+
 
 namespace {
 
@@ -58,3 +61,5 @@ public:
 } // namespace
 
 std::unique_ptr<TInstallerCalls> CreateSystemInstallerCalls() { return std::make_unique<TInstallerCallsPosix>(); }
+
+} // namespace zki

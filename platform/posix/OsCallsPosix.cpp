@@ -27,7 +27,10 @@
 #include "platform/OsCalls.h"
 #include "platform/System.h"
 
-extern char** environ;
+extern char** environ;  // the process environment, as POSIX defines it
+
+namespace zki {
+
 
 namespace {
 
@@ -51,7 +54,7 @@ class TOsCallsPosix final : public TOsCalls {
 public:
     char PathDelimiter() const override { return '/'; }
 
-    std::string ProgramFileName() override { return ::ProgramFileName(); }
+    std::string ProgramFileName() override { return zki::ProgramFileName(); }
 
     std::string TempPath() override
     {
@@ -62,7 +65,7 @@ public:
 
     std::string CreateTempFile(const std::string& directory, const std::string& prefix) override
     {
-        const unsigned start = (::TickCount() ^ static_cast<unsigned>(::getpid())) % kUniqueNumberCount;
+        const unsigned start = (zki::TickCount() ^ static_cast<unsigned>(::getpid())) % kUniqueNumberCount;
         int lastError = 0;
         for (unsigned k = 0; k < kUniqueNumberCount; ++k) {
             char number[16];
@@ -113,14 +116,14 @@ public:
     {
         const pid_t pid = static_cast<pid_t>(process);
         if (ended_.count(pid)) return TWaitResult::Ended;
-        const uint32_t start = ::TickCount();
+        const uint32_t start = zki::TickCount();
         while (true) {
             switch (Reap(pid)) {
             case TReap::Ended: return TWaitResult::Ended;
             case TReap::Failed: return TWaitResult::Failed;
             case TReap::Running: break;
             }
-            if (::TickCount() - start >= milliseconds) return TWaitResult::TimedOut;
+            if (zki::TickCount() - start >= milliseconds) return TWaitResult::TimedOut;
             const timespec step {0, kPollStepNanoseconds};
             ::nanosleep(&step, nullptr);
         }
@@ -161,7 +164,7 @@ public:
 
     void SoundBeep() override { std::fputc('\a', stderr); std::fflush(stderr); }
 
-    void ShowErrorBox(const std::string& message) override { ::ShowErrorBox(message); }
+    void ShowErrorBox(const std::string& message) override { zki::ShowErrorBox(message); }
 
 
 private:
@@ -193,3 +196,5 @@ private:
 } // namespace
 
 std::unique_ptr<TOsCalls> CreateSystemOsCalls() { return std::make_unique<TOsCallsPosix>(); }
+
+} // namespace zki

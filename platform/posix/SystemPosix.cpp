@@ -7,6 +7,8 @@
 
 #include "platform/System.h"
 
+namespace zki {
+
 uint32_t TickCount()
 {
     timespec now {};
@@ -39,3 +41,5 @@ void ShowErrorBox(const std::string& message)
     std::fprintf(stderr, "%s\n", message.c_str());
     std::fflush(stderr);
 }
+
+} // namespace zki

@@ -7,6 +7,8 @@
 #include "platform/win32/WideText.h"
 #include "platform/Stream.h"
 
+namespace zki {
+
 class TFileStream::THandle {
 public:
     explicit THandle(HANDLE handle) : h(handle) {}
@@ -72,3 +74,5 @@ int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin)
     if (!SetFilePointerEx(handle_->h, distance, &result, method)) return -1;
     return result.QuadPart;
 }
+
+} // namespace zki

@@ -7,6 +7,8 @@
 #include "platform/win32/SystemError.h"
 #include "platform/win32/WideText.h"
 
+namespace zki {
+
 namespace {
 
 constexpr ULONG kMaskNoCloseProcess = 0x40;  // SEE_MASK_NOCLOSEPROCESS
@@ -122,3 +124,5 @@ public:
 } // namespace
 
 std::unique_ptr<TInstallerCalls> CreateSystemInstallerCalls() { return std::make_unique<TInstallerCallsWin32>(); }
+
+} // namespace zki

@@ -8,6 +8,8 @@
 #include "platform/OsCalls.h"
 #include "platform/System.h"
 
+namespace zki {
+
 namespace {
 
 constexpr DWORD kTempPathBufferSize = MAX_PATH;  // characters; the longest path GetTempFileName can use
@@ -27,7 +29,7 @@ class TOsCallsWin32 final : public TOsCalls {
 public:
     char PathDelimiter() const override { return '\\'; }
 
-    std::string ProgramFileName() override { return ::ProgramFileName(); }
+    std::string ProgramFileName() override { return zki::ProgramFileName(); }
 
     std::string TempPath() override
     {
@@ -107,10 +109,12 @@ public:
 
     void SoundBeep() override { MessageBeep(kBeepDefault); }
 
-    void ShowErrorBox(const std::string& message) override { ::ShowErrorBox(message); }
+    void ShowErrorBox(const std::string& message) override { zki::ShowErrorBox(message); }
 
 };
 
 } // namespace
 
 std::unique_ptr<TOsCalls> CreateSystemOsCalls() { return std::make_unique<TOsCallsWin32>(); }
+
+} // namespace zki

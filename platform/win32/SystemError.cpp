@@ -2,6 +2,8 @@
 
 #include "platform/win32/WideText.h"
 
+namespace zki {
+
 std::string SystemReason(DWORD error)
 {
     wchar_t text[256] = {};
@@ -17,3 +19,5 @@ std::string SystemReason(DWORD error)
     if (reason.empty()) reason = "system error " + std::to_string(error);
     return reason;
 }
+
+} // namespace zki

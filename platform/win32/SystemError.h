@@ -5,6 +5,10 @@
 
 #include <string>
 
+namespace zki {
+
 // The system's description of error, without its trailing period and line
 // break; "system error N" when the system has none.
 std::string SystemReason(DWORD error);
+
+} // namespace zki

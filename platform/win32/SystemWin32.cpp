@@ -5,6 +5,8 @@
 #include "platform/System.h"
 #include "platform/win32/WideText.h"
 
+namespace zki {
+
 namespace {
 
 // The longest path the system takes (with the "\\?\" prefix), in UTF-16 units.
@@ -82,3 +84,5 @@ void ShowErrorBox(const std::string& message)
     }
     MessageBoxW(nullptr, text.c_str(), WideFromText(title).c_str(), MB_OK | MB_ICONSTOP);
 }
+
+} // namespace zki

@@ -7,6 +7,8 @@
 #include "platform/Paths.h"
 #include "platform/Unicode.h"
 
+namespace zki {
+
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows' wchar_t holds UTF-16");
 
 // UTF-8 to the system's UTF-16. Raises EInvalidText for malformed UTF-8.
@@ -28,3 +30,5 @@ inline std::string TextFromWide(const std::wstring& text) { return TextFromWide(
 // A file name as CreateFileW and its kind take it: UTF-16, with the "\\?\"
 // prefix when it is long.
 inline std::wstring SystemFileName(const std::string& fileName) { return WideFromText(ExtendedLengthPath(fileName)); }
+
+} // namespace zki

@@ -16,6 +16,8 @@
 #include "instcompress/ArchiveWriter.h"
 #include "package/PackageLayout.h"
 
+using namespace zki;
+
 namespace {
 
 using TBytes = std::vector<uint8_t>;

@@ -9,6 +9,8 @@
 #include "platform/Strings.h"
 #include "platform/System.h"
 
+using namespace zki;
+
 namespace {
 
 constexpr int kExitCode = 3;

@@ -29,6 +29,8 @@
 #include "tools/installer/InstallUi.h"
 #include "tools/installer/InstallerStrings.h"
 
+using namespace zki;
+
 namespace {
 
 constexpr int kExitFinished = 0;

@@ -3,6 +3,8 @@
 
 #include "instcompress/lzh/LzhCompress.h"
 
+namespace zki {
+
 TCodecOutput RunCodecOnBytes(uint8_t method, TCodecDirection direction, const std::vector<uint8_t>& input,
                              int32_t expandedSize, const TZKInstCompress& component, bool keyedInput)
 {
@@ -29,3 +31,5 @@ std::vector<uint8_t> CompressLzhUnbudgeted(const std::vector<uint8_t>& input)
     run.FlushOutput();
     return sink.Bytes();
 }
+
+} // namespace zki

@@ -7,6 +7,8 @@
 
 #include "instcompress/CodecCompress.h"
 
+namespace zki {
+
 struct TCodecOutput {
     std::vector<uint8_t> bytes;  // everything that reached the sink
     uint32_t sum = 0;            // the sum RunCodec returned
@@ -25,3 +27,5 @@ TCodecOutput RunCodecOnBytes(uint8_t method, TCodecDirection direction, const st
 // with input: the run is set up in the expand direction, whose output budget
 // is 0x7FFFFFFF, so nothing is refused for growing.
 std::vector<uint8_t> CompressLzhUnbudgeted(const std::vector<uint8_t>& input);
+
+} // namespace zki

@@ -1,1 +1,5 @@
+namespace zki {
+
 // Keeps the support library non-empty.
+
+} // namespace zki

@@ -2,6 +2,8 @@
 
 #include "platform/ByteOrder.h"
 
+namespace zki {
+
 namespace {
 
 void Append32(std::vector<uint8_t>& out, uint32_t value)
@@ -72,3 +74,5 @@ std::vector<uint8_t> IconFileOf(const std::vector<TIconFileImage>& images)
     }
     return out;
 }
+
+} // namespace zki

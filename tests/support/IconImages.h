@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace zki {
+
 // A size x size bitmap image (size 0 means 256), every pixel fill.
 std::vector<uint8_t> BitmapIconData(int size, uint8_t fill);
 
@@ -32,3 +34,5 @@ std::vector<uint8_t> IconFileOf(const std::vector<TIconFileImage>& images);
 
 // Where image index's directory entry stands in such a file.
 size_t IconEntryOffset(size_t index);
+
+} // namespace zki

@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <vector>
 
+namespace zki {
+
 struct TLh5WalkItem {
     uint16_t symbol;  // 0..255 literal, 256..509 match of length symbol - 253
     uint16_t offset;  // match offset (distance - 1); 0 for a literal
@@ -217,3 +219,5 @@ inline TLh5Walk WalkLh5Stream(const std::vector<uint8_t>& stream, size_t expande
     }
     return walk;
 }
+
+} // namespace zki

@@ -6,6 +6,8 @@
 #include <iterator>
 #include <stdexcept>
 
+namespace zki {
+
 uint16_t LhaCrc16(const std::vector<uint8_t>& data)
 {
     uint16_t crc = 0;
@@ -124,3 +126,5 @@ std::string MakeScratchDirectory(const std::string& prefix)
     if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a scratch directory");
     return pattern;
 }
+
+} // namespace zki

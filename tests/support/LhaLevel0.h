@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace zki {
+
 // CRC-16 of the LHA format (polynomial 0xA001, reflected, start 0).
 uint16_t LhaCrc16(const std::vector<uint8_t>& data);
 
@@ -31,3 +33,5 @@ std::vector<uint8_t> ReadFileBytes(const std::string& path);
 void WriteWholeFile(const std::string& path, const std::vector<uint8_t>& data);
 // A fresh empty directory under the system's temporary directory.
 std::string MakeScratchDirectory(const std::string& prefix);
+
+} // namespace zki

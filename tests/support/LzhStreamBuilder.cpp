@@ -1,6 +1,8 @@
 // LZH streams written by hand for tests: see LzhStreamBuilder.h.
 #include "support/LzhStreamBuilder.h"
 
+namespace zki {
+
 TLzhStreamBuilder::TLzhStreamBuilder()
 {
     model_.LzhAllocBuffers(false);
@@ -42,3 +44,5 @@ TLzhStreamBuilder& TLzhStreamBuilder::Symbol(int s)
     LzhUpdateFrequencyTree(model_, static_cast<uint16_t>(s));
     return *this;
 }
+
+} // namespace zki

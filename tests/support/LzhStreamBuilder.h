@@ -10,6 +10,8 @@
 
 #include "instcompress/lzh/LzhModel.h"
 
+namespace zki {
+
 class TLzhStreamBuilder {
 public:
     TLzhStreamBuilder();
@@ -30,3 +32,5 @@ private:
     TLzhBuffers model_;
     std::string bits_;
 };
+
+} // namespace zki

@@ -6,6 +6,8 @@
 
 #include "platform/ByteOrder.h"
 
+namespace zki {
+
 namespace {
 
 constexpr int kDirectoryCount = 16;
@@ -228,3 +230,5 @@ std::vector<uint8_t> HandBuiltResourceSection(const std::vector<THandResource>& 
     }
     return out;
 }
+
+} // namespace zki

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace zki {
+
 constexpr size_t kPeLfanewField = 0x3C;                               // e_lfanew
 constexpr size_t kPeHeaderOffset = 0x40;                              // "PE\0\0"
 constexpr size_t kPeSizeOfOptionalHeaderField = kPeHeaderOffset + 20;  // in the file header
@@ -106,3 +108,5 @@ struct THandResource {
 // depth first each type's table, each name's table and its data entries;
 // then the names, then the data on 4-byte boundaries.
 std::vector<uint8_t> HandBuiltResourceSection(const std::vector<THandResource>& resources, uint32_t rva);
+
+} // namespace zki

@@ -7,6 +7,8 @@
 
 #include "support/LhaLevel0.h"
 
+namespace zki {
+
 namespace fs = std::filesystem;
 
 TScratchDirectory::TScratchDirectory(const std::string& prefix) : root_(MakeScratchDirectory(prefix)) {}
@@ -30,3 +32,5 @@ std::string TScratchDirectory::Read(const std::string& relative) const
     std::ifstream in(root_ / relative, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
+
+} // namespace zki

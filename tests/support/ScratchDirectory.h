@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <string>
 
+namespace zki {
+
 class TScratchDirectory {
 public:
     // Makes <temporary directory>/<prefix>XXXXXX; throws std::runtime_error
@@ -28,3 +30,5 @@ public:
 private:
     std::filesystem::path root_;
 };
+
+} // namespace zki

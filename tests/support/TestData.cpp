@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace zki {
+
 std::vector<uint8_t> RandomBytes(size_t size, uint32_t seed)
 {
     std::mt19937 rng(seed);
@@ -57,3 +59,5 @@ std::vector<uint8_t> BinaryLike(size_t size, uint32_t seed, const TBinaryLikeSha
     out.resize(size);
     return out;
 }
+
+} // namespace zki

@@ -8,6 +8,8 @@
 #include <span>
 #include <vector>
 
+namespace zki {
+
 // size bytes, each the low byte of one generator output: uniform over
 // 0..255, hardly any matches.
 std::vector<uint8_t> RandomBytes(size_t size, uint32_t seed);
@@ -29,3 +31,5 @@ struct TBinaryLikeShape {
 
 // Program-image-like data of exactly size bytes in the given shape.
 std::vector<uint8_t> BinaryLike(size_t size, uint32_t seed, const TBinaryLikeShape& shape);
+
+} // namespace zki

@@ -5,6 +5,8 @@
 
 #include "support/LhaLevel0.h"
 
+namespace zki {
+
 bool ToolAvailable(const std::string& program)
 {
     return Shell("command -v " + program + " >/dev/null 2>&1") == 0;
@@ -26,3 +28,5 @@ TLhasaRead LhasaTestAndExtract(const std::string& dir, const std::string& archiv
     if (read.extractStatus == 0) read.extracted = ReadFileBytes(dir + "/out.bin");
     return read;
 }
+
+} // namespace zki

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace zki {
+
 // Whether program is found on PATH.
 bool ToolAvailable(const std::string& program);
 
@@ -27,3 +29,5 @@ struct TLhasaRead {
     std::vector<uint8_t> extracted;
 };
 TLhasaRead LhasaTestAndExtract(const std::string& dir, const std::string& archive);
+
+} // namespace zki

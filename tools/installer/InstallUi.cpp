@@ -6,6 +6,8 @@
 
 #include "tools/installer/InstallerStrings.h"
 
+namespace zki {
+
 namespace {
 
 // One line when the install starts, one per entry as it begins, and the
@@ -56,3 +58,5 @@ std::unique_ptr<TInstallUi> CreateConsoleUi(std::ostream& out, std::ostream& err
 }
 
 std::unique_ptr<TInstallUi> CreateSilentUi() { return std::make_unique<TSilentUi>(); }
+
+} // namespace zki

@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 
+namespace zki {
+
 class TInstallUi {
 public:
     virtual ~TInstallUi() = default;
@@ -41,3 +43,5 @@ std::unique_ptr<TInstallUi> CreateSilentUi();
 // Windows builds: the progress window titled "NAME Setup", with the icon of
 // iconFile (the package) when it has one.
 std::unique_ptr<TInstallUi> CreateWindowUi(const std::string& iconFile = {});
+
+} // namespace zki

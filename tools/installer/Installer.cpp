@@ -15,6 +15,8 @@
 #include "platform/Unicode.h"
 #include "tools/installer/InstallerStrings.h"
 
+namespace zki {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -607,3 +609,5 @@ int RunInstaller(const std::vector<std::string>& args, const TInstallerEnvironme
     log.Finish(code);
     return code;
 }
+
+} // namespace zki

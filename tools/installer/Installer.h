@@ -37,6 +37,8 @@
 #include "tools/installer/InstallUi.h"
 #include "tools/installer/TargetPath.h"
 
+namespace zki {
+
 // The file, in the target directory, that lists the installed files.
 constexpr const char* kInstalledListName = "installed-files.txt";
 // Beside it on Windows: the uninstaller and what it must know of the package.
@@ -116,3 +118,5 @@ int RunInstaller(const std::vector<std::string>& args, const TInstallerEnvironme
 // The registry key (below kUninstallKeyRoot) that a package's name gives:
 // the name with backslashes, which would make subkeys, turned into '_'.
 std::string UninstallKeyName(const std::string& packageName);
+
+} // namespace zki

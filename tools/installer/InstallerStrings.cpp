@@ -2,6 +2,8 @@
 
 #include <vector>
 
+namespace zki {
+
 const TInstallerStrings kInstallerStrings = {
     .WindowTitle = "%1 Setup",
     .TargetLabel = "Destination:",
@@ -39,3 +41,5 @@ std::string FillText(const std::string& pattern, std::initializer_list<std::stri
     }
     return text;
 }
+
+} // namespace zki

@@ -6,6 +6,8 @@
 #include <initializer_list>
 #include <string>
 
+namespace zki {
+
 struct TInstallerStrings {
     const char* WindowTitle;       // the progress window's title; %1 the package name
     const char* TargetLabel;       // before the target directory
@@ -30,3 +32,5 @@ extern const TInstallerStrings kInstallerStrings;
 // when there is no such value) and %% by a single percent sign; any other
 // percent sign stays as it is. Values are not searched again.
 std::string FillText(const std::string& pattern, std::initializer_list<std::string> values);
+
+} // namespace zki

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <limits>
 
+namespace zki {
+
 constexpr int kProgressBarRange = 10000;
 
 // 0 for nothing done or an empty total, kProgressBarRange once done reaches
@@ -22,3 +24,5 @@ constexpr int ProgressBarPosition(int64_t done, int64_t total)
     const int64_t position = done / perPosition;
     return position < kProgressBarRange ? static_cast<int>(position) : kProgressBarRange - 1;
 }
+
+} // namespace zki

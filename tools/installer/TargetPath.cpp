@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+namespace zki {
+
 namespace {
 
 std::string Lookup(const TEnvironmentLookup& lookup, const std::string& name, const std::string& text)
@@ -83,3 +85,5 @@ std::string DefaultTarget(const std::string& packageName)
     return "~/" + packageName;
 #endif
 }
+
+} // namespace zki

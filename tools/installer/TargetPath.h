@@ -12,6 +12,8 @@
 
 #include "platform/Exception.h"
 
+namespace zki {
+
 // A target text that cannot be expanded or does not give an absolute path.
 class ETargetPathError : public Exception {
 public:
@@ -30,3 +32,5 @@ std::string ExpandTarget(const std::string& text, const TEnvironmentLookup& look
 // The target used when the manifest gives none: %ProgramFiles%\<name> on
 // Windows, ~/<name> on POSIX (still to be expanded).
 std::string DefaultTarget(const std::string& packageName);
+
+} // namespace zki

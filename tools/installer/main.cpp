@@ -9,6 +9,8 @@
 #include "platform/System.h"
 #include "tools/installer/Installer.h"
 
+using namespace zki;
+
 int main(int argc, char** argv)
 {
     // It runs from the temporary directory: no library planted there loads.

@@ -11,6 +11,8 @@
 #include "tools/zki/CreateArchive.h"
 #include "package/DosDateTime.h"
 
+namespace zki {
+
 namespace fs = std::filesystem;
 
 uint8_t MethodFromOption(const std::string& text)
@@ -136,3 +138,5 @@ int RunExtract(const TExtractCommand& command, TZkiContext& context)
         return result.Failures.empty() ? kExitSuccess : kExitDataError;
     });
 }
+
+} // namespace zki

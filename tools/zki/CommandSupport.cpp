@@ -9,6 +9,8 @@
 #include "package/DosDateTime.h"
 #include "package/SafeExtract.h"
 
+namespace zki {
+
 namespace {
 
 std::string Hex32(int32_t value)
@@ -108,3 +110,5 @@ int TestArchivePart(TZkiContext& context, const std::string& file, TArchiveSet& 
     failed = failed || !failures.empty();
     return tested;
 }
+
+} // namespace zki

@@ -12,6 +12,8 @@
 #include "tools/zki/Progress.h"
 #include "tools/zki/ZkiCommands.h"
 
+namespace zki {
+
 // stored / size as a percentage with one decimal, as the listings show it
 // ("   -  " for an empty size).
 std::string Ratio(int64_t stored, int64_t size);
@@ -46,3 +48,5 @@ int Guarded(TZkiContext& context, const std::string& file, Body body)
         return kExitDataError;
     }
 }
+
+} // namespace zki

@@ -14,6 +14,8 @@
 #include "package/SafeExtract.h"
 #include "platform/Paths.h"
 
+namespace zki {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -371,3 +373,5 @@ TCreateSummary WriteArchive(TStream& dest, const std::vector<TInputFile>& inputs
     writer.Finish();
     return summary;
 }
+
+} // namespace zki

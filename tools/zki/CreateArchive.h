@@ -13,6 +13,8 @@
 #include "instcompress/InstCompress.h"
 #include "platform/Exception.h"
 
+namespace zki {
+
 // An input that cannot go into an archive (missing, outside the base
 // directory, not a regular file, too large, a name extraction would refuse).
 class EInputError : public Exception {
@@ -85,3 +87,5 @@ std::vector<int64_t> CheckInputSizes(const std::vector<TInputFile>& inputs);
 // REQUIRES: dest's position is its end, and dest may seek.
 TCreateSummary WriteArchive(TStream& dest, const std::vector<TInputFile>& inputs, const TCreateOptions& options,
                             const TCreateProgress& progress = {});
+
+} // namespace zki

@@ -6,6 +6,8 @@
 #include "tools/zki/CreateArchive.h"
 #include "tools/zki/ZkiConfig.h"
 
+namespace zki {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -91,3 +93,5 @@ const char* StubFlavourName(TStubFlavour flavour)
 {
     return IsWindowsFlavour(flavour) ? "Windows" : "native";
 }
+
+} // namespace zki

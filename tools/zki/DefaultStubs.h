@@ -21,6 +21,8 @@
 
 #include "platform/Exception.h"
 
+namespace zki {
+
 // No stub where zki looked, or a zki-stubs.txt that does not read.
 // Message: what was wanted and every place looked at.
 class EStubNotFound : public Exception {
@@ -54,3 +56,5 @@ std::filesystem::path FindStub(const std::vector<std::filesystem::path>& candida
 
 // "Windows" or "native".
 const char* StubFlavourName(TStubFlavour flavour);
+
+} // namespace zki

@@ -13,6 +13,8 @@
 #include "tools/zki/DefaultStubs.h"
 #include "package/Manifest.h"
 
+namespace zki {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -267,3 +269,5 @@ int RunInfo(const TInfoCommand& command, TZkiContext& context)
         return sound ? kExitSuccess : kExitDataError;
     });
 }
+
+} // namespace zki

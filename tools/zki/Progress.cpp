@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace zki {
+
 namespace {
 constexpr int kBarWidth = 30;
 constexpr size_t kLabelWidth = 40;
@@ -36,3 +38,5 @@ void TProgressBar::Finish()
     out_ << '\r' << std::string(kBarWidth + 8 + label_.size(), ' ') << '\r' << std::flush;
     lastPercent_ = -1;
 }
+
+} // namespace zki

@@ -8,6 +8,8 @@
 #include <ostream>
 #include <string>
 
+namespace zki {
+
 class TProgressBar {
 public:
     TProgressBar(std::ostream& out, bool enabled, std::string label);
@@ -27,3 +29,5 @@ private:
     std::mutex lock_;
     int lastPercent_ = -1;
 };
+
+} // namespace zki

@@ -5,6 +5,8 @@
 #include "tools/zki/ZkiCommands.h"
 #include "tools/zki/ZkiConfig.h"
 
+namespace zki {
+
 namespace {
 
 constexpr int kMaxJobs = 256;
@@ -157,3 +159,5 @@ int RunZki(const std::vector<std::string>& args, std::ostream& out, std::ostream
     }
     return kExitUsageError;
 }
+
+} // namespace zki

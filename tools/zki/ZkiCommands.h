@@ -12,6 +12,8 @@
 
 #include "platform/Exception.h"
 
+namespace zki {
+
 constexpr int kExitSuccess = 0;
 constexpr int kExitDataError = 1;
 constexpr int kExitUsageError = 2;
@@ -110,3 +112,5 @@ std::optional<int64_t> SourceDateEpochOf(const TZkiEnvironment& env);
 // zki's entry: parses args (args[0] is the program name) and runs the
 // command. Never throws; every failure becomes a message and an exit code.
 int RunZki(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const TZkiEnvironment& env);
+
+} // namespace zki

@@ -15,6 +15,8 @@
 #define ZKI_STDERR STDERR_FILENO
 #endif
 
+using namespace zki;
+
 int main(int argc, char** argv)
 {
     TZkiEnvironment env;

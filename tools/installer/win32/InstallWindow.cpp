@@ -32,6 +32,8 @@
 #include "tools/installer/InstallerStrings.h"
 #include "tools/installer/ProgressScale.h"
 
+namespace zki {
+
 namespace {
 
 // Private messages to the window.
@@ -678,3 +680,5 @@ std::unique_ptr<TInstallUi> CreateWindowUi(const std::string& iconFile)
 {
     return std::make_unique<TWindowUi>(iconFile);
 }
+
+} // namespace zki
