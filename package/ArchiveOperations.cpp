@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "platform/Paths.h"
+#include "platform/FileSystem.h"
 #include "platform/Strings.h"
 #include "package/ArchiveStreams.h"
 
@@ -189,10 +189,8 @@ void DiscardStaged(const TStageResult& staged)
 {
     for (const TSafeExtractor::TStagedFile& file : staged.Staged) TSafeExtractor::Discard(file);
     // Innermost first; a directory that holds anything else stays.
-    for (auto it = staged.CreatedDirectories.rbegin(); it != staged.CreatedDirectories.rend(); ++it) {
-        std::error_code ignored;
-        std::filesystem::remove(SystemPath(*it), ignored);
-    }
+    for (auto it = staged.CreatedDirectories.rbegin(); it != staged.CreatedDirectories.rend(); ++it)
+        zki::RemovePath(*it);
 }
 
 } // namespace zki

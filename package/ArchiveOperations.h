@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -71,7 +70,7 @@ TExtractResult ExtractArchive(TZKInstCompress& component, TStream& archive, cons
 struct TStageResult {
     std::vector<TSafeExtractor::TStagedFile> Staged;
     std::vector<std::string> Names;  // entry names of Staged, in archive order
-    std::vector<std::filesystem::path> CreatedDirectories;  // outermost first
+    std::vector<std::string> CreatedDirectories;  // outermost first
     std::vector<TEntryFailure> Failures;
     bool Cancelled = false;  // cancelRequested said so before every entry was staged
 };

@@ -1,7 +1,6 @@
 #include "package/DosDateTime.h"
 
 #include <chrono>
-#include <cstdio>
 
 namespace zki {
 
@@ -21,6 +20,18 @@ TFields Split(uint32_t v)
     return {static_cast<int>(date >> 9) + kDosFirstYear, static_cast<int>((date >> 5) & 0xF),
             static_cast<int>(date & 0x1F), static_cast<int>(time >> 11), static_cast<int>((time >> 5) & 0x3F),
             static_cast<int>(time & 0x1F) * 2};
+}
+
+// value in decimal, at least width digits (zeros in front).
+void AppendDecimal(std::string& out, int value, int width)
+{
+    std::string digits;
+    do {
+        digits.insert(digits.begin(), static_cast<char>('0' + value % 10));
+        value /= 10;
+    } while (value > 0);
+    if (static_cast<int>(digits.size()) < width) out.append(static_cast<size_t>(width) - digits.size(), '0');
+    out += digits;
 }
 
 } // namespace
@@ -58,13 +69,21 @@ std::optional<int64_t> UnixFromDosDateTime(uint32_t dosDateTime)
 
 std::string FormatDosDateTime(uint32_t dosDateTime)
 {
-    char text[32];
+    // Formatted by hand: the formatted printing of the C library would add
+    // tens of KiB to the installer's image.
+    std::string text;
     if (UnixFromDosDateTime(dosDateTime)) {
         const TFields f = Split(dosDateTime);
-        std::snprintf(text, sizeof(text), "%04d-%02d-%02d %02d:%02d:%02d", f.year, f.month, f.day, f.hour, f.minute,
-                      f.second);
+        const int fields[] = {f.year, f.month, f.day, f.hour, f.minute, f.second};
+        const char* const separators[] = {"", "-", "-", " ", ":", ":"};
+        for (int i = 0; i < 6; ++i) {
+            text += separators[i];
+            AppendDecimal(text, fields[i], i == 0 ? 4 : 2);
+        }
     } else {
-        std::snprintf(text, sizeof(text), "0x%08X         ", static_cast<unsigned>(dosDateTime));
+        text = "0x";
+        for (int shift = 28; shift >= 0; shift -= 4) text += "0123456789ABCDEF"[(dosDateTime >> shift) & 0xF];
+        text += "         ";
     }
     return text;
 }

@@ -1,18 +1,12 @@
 #include "package/SafeExtract.h"
 
-#include <chrono>
-#include <cstdio>
-#include <random>
-#include <system_error>
-
 #include "package/DosDateTime.h"
-#include "platform/Paths.h"
+#include "platform/FileSystem.h"
+#include "platform/PathText.h"
 #include "platform/Strings.h"
 #include "platform/Unicode.h"
 
 namespace zki {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -39,19 +33,12 @@ bool IsReservedDeviceName(const std::string& part)
 }
 #endif
 
-// True when path lies inside root (both canonical), root itself excluded.
-bool IsInside(const fs::path& root, const fs::path& path)
+// Two hex digits of a byte below 0x100.
+void AppendHexByte(std::string& out, unsigned byte)
 {
-    const fs::path relative = path.lexically_relative(root);
-    if (relative.empty() || relative == ".") return false;
-    return *relative.begin() != "..";
-}
-
-fs::path Canonical(const fs::path& path)
-{
-    std::error_code error;
-    fs::path result = fs::weakly_canonical(SystemPath(fs::absolute(path, error)), error);
-    return error ? fs::absolute(path).lexically_normal() : result;
+    constexpr const char* kDigits = "0123456789ABCDEF";
+    out += kDigits[(byte >> 4) & 0xF];
+    out += kDigits[byte & 0xF];
 }
 
 } // namespace
@@ -117,11 +104,9 @@ std::string DisplayEntryName(const std::string& name)
         case '\t': shown += "\\t"; break;
         case '\n': shown += "\\n"; break;
         case '\r': shown += "\\r"; break;
-        default: {
-            char escaped[8];
-            std::snprintf(escaped, sizeof(escaped), "\\x%02X", code);
-            shown += escaped;
-        }
+        default:
+            shown += "\\x";
+            AppendHexByte(shown, code);
         }
     }
     return shown;
@@ -135,63 +120,59 @@ void ExpandAndVerify(TZKInstCompress& component, TStream& dest, const TEntryHead
 
 TTemporaryFile::~TTemporaryFile()
 {
-    if (keep_) return;
-    std::error_code ignored;
-    fs::remove(SystemPath(path_), ignored);
+    if (!keep_) RemovePath(path_);
 }
 
-fs::path TemporaryNameBeside(const fs::path& path)
+std::string TemporaryNameBeside(const std::string& path)
 {
-    std::random_device seed;
-    std::mt19937_64 random(static_cast<uint64_t>(seed()) << 32 ^ seed());
-    for (;;) {
-        char suffix[24];
-        std::snprintf(suffix, sizeof(suffix), ".%012llx.zkitmp",
-                      static_cast<unsigned long long>(random() & 0xFFFFFFFFFFFFull));
-        fs::path candidate = path.parent_path() / PathFromText("." + TextFromPath(path.filename()) + suffix);
-        std::error_code error;
-        if (!fs::exists(fs::symlink_status(SystemPath(candidate), error))) return candidate;
+    const std::string directory = ParentPath(path);
+    const std::string prefix = "." + FileNameOf(path) + ".";
+    for (uint64_t random = SystemRandom();; random = random * 6364136223846793005ull + 1442695040888963407ull) {
+        // Twelve hex digits of the random number.
+        std::string suffix;
+        for (int shift = 40; shift >= 0; shift -= 8) AppendHexByte(suffix, static_cast<unsigned>(random >> shift) & 0xFF);
+        for (char& c : suffix) c = static_cast<char>(c >= 'A' && c <= 'F' ? c - 'A' + 'a' : c);
+        std::string candidate = JoinPath(directory, prefix + suffix + ".zkitmp");
+        if (PathKindOf(candidate) == TPathKind::Missing) return candidate;
     }
 }
 
-TSafeExtractor::TSafeExtractor(fs::path target) : target_(std::move(target))
+TSafeExtractor::TSafeExtractor(std::string target) : target_(std::move(target))
 {
     if (target_.empty()) target_ = ".";
 }
 
-fs::path TSafeExtractor::Destination(const std::string& name) const
+std::string TSafeExtractor::Destination(const std::string& name) const
 {
     const std::vector<std::string> parts = EntryNameParts(name);
-    const fs::path root = Canonical(target_);
-    fs::path current = target_;
+    const std::string root = ResolvedPath(target_);
+    std::string current = target_;
     for (size_t i = 0; i + 1 < parts.size(); ++i) {
-        current /= PathFromText(parts[i]);
-        std::error_code error;
-        const fs::file_status status = fs::symlink_status(SystemPath(current), error);
-        if (!fs::exists(status)) break;  // the rest is created fresh
-        if (fs::is_symlink(status)) {
-            const fs::path resolved = Canonical(current);
-            if (!IsInside(root, resolved))
+        current = JoinPath(current, parts[i]);
+        const TPathKind kind = PathKindOf(current);
+        if (kind == TPathKind::Missing) break;  // the rest is created fresh
+        if (kind == TPathKind::SymbolicLink) {
+            const std::string resolved = ResolvedPath(current);
+            if (!IsPathInside(root, resolved))
                 throw EUnsafeEntryName(name, "it would land outside the target directory through the symbolic link \"" +
-                                                 TextFromPath(current) + "\"");
-            if (!fs::is_directory(SystemPath(resolved)))
-                throw EUnsafeEntryName(name, "\"" + TextFromPath(current) + "\" is not a directory");
-        } else if (!fs::is_directory(status)) {
-            throw EUnsafeEntryName(name, "\"" + TextFromPath(current) + "\" is in the way and is not a directory");
+                                                 current + "\"");
+            if (!IsDirectoryPath(resolved))
+                throw EUnsafeEntryName(name, "\"" + current + "\" is not a directory");
+        } else if (kind != TPathKind::Directory) {
+            throw EUnsafeEntryName(name, "\"" + current + "\" is in the way and is not a directory");
         }
     }
-    fs::path destination = target_;
-    for (const std::string& part : parts) destination /= PathFromText(part);
-    std::error_code error;
-    if (fs::is_directory(fs::symlink_status(SystemPath(destination), error)))
-        throw EUnsafeEntryName(name, "a directory \"" + TextFromPath(destination) + "\" stands where the file goes");
+    std::string destination = target_;
+    for (const std::string& part : parts) destination = JoinPath(destination, part);
+    if (PathKindOf(destination) == TPathKind::Directory)
+        throw EUnsafeEntryName(name, "a directory \"" + destination + "\" stands where the file goes");
     return destination;
 }
 
-fs::path TSafeExtractor::Extract(TZKInstCompress& component, const TEntryHeader& header, const std::string& name,
+std::string TSafeExtractor::Extract(TZKInstCompress& component, const TEntryHeader& header, const std::string& name,
                                  TStream& archive, const std::string& compressID) const
 {
-    std::vector<fs::path> created;
+    std::vector<std::string> created;
     const TStagedFile staged = Stage(component, header, name, archive, compressID, created);
     Commit(staged);
     return staged.Destination;
@@ -200,27 +181,25 @@ fs::path TSafeExtractor::Extract(TZKInstCompress& component, const TEntryHeader&
 TSafeExtractor::TStagedFile TSafeExtractor::Stage(TZKInstCompress& component, const TEntryHeader& header,
                                                   const std::string& name, TStream& archive,
                                                   const std::string& compressID,
-                                                  std::vector<fs::path>& createdDirectories) const
+                                                  std::vector<std::string>& createdDirectories) const
 {
     TStagedFile staged;
     staged.Destination = Destination(name);
     staged.DateTime = header.DateTime;
     // The directories that do not exist yet, outermost first.
-    std::vector<fs::path> missing;
-    std::error_code error;
-    for (fs::path up = staged.Destination.parent_path(); !up.empty() && up != up.parent_path();
-         up = up.parent_path()) {
-        if (fs::exists(fs::symlink_status(SystemPath(up), error))) break;
+    std::vector<std::string> missing;
+    for (std::string up = ParentPath(staged.Destination); !up.empty() && up != ParentPath(up); up = ParentPath(up)) {
+        if (PathKindOf(up) != TPathKind::Missing) break;
         missing.insert(missing.begin(), up);
     }
-    fs::create_directories(SystemPath(staged.Destination.parent_path()));
+    CreateDirectories(ParentPath(staged.Destination));
     createdDirectories.insert(createdDirectories.end(), missing.begin(), missing.end());
     staged.CreatedDirectories = missing;
     // The directories exist now; look once more in case one was a link.
     Destination(name);
     TTemporaryFile temporary(TemporaryNameBeside(staged.Destination));
     {
-        TFileStream file(TextFromPath(temporary.Path()), TFileMode::CreateExclusive);
+        TFileStream file(temporary.Path(), TFileMode::CreateExclusive);
         ExpandAndVerify(component, file, header, archive, compressID);
     }
     temporary.Keep();
@@ -231,19 +210,11 @@ TSafeExtractor::TStagedFile TSafeExtractor::Stage(TZKInstCompress& component, co
 void TSafeExtractor::Commit(const TStagedFile& staged)
 {
     // Replaces an older file, or a symbolic link itself, never its target.
-    fs::rename(SystemPath(staged.Temporary), SystemPath(staged.Destination));
-    if (const auto when = UnixFromDosDateTime(staged.DateTime)) {
-        using namespace std::chrono;
-        std::error_code ignored;  // a file system without times keeps its own
-        fs::last_write_time(SystemPath(staged.Destination), file_clock::from_sys(sys_seconds {seconds {*when}}),
-                            ignored);
-    }
+    RenameReplacing(staged.Temporary, staged.Destination);
+    // A file system without times keeps its own.
+    if (const auto when = UnixFromDosDateTime(staged.DateTime)) SetModificationTime(staged.Destination, *when);
 }
 
-void TSafeExtractor::Discard(const TStagedFile& staged)
-{
-    std::error_code ignored;
-    fs::remove(SystemPath(staged.Temporary), ignored);
-}
+void TSafeExtractor::Discard(const TStagedFile& staged) { RemovePath(staged.Temporary); }
 
 } // namespace zki

@@ -11,7 +11,7 @@
 // leaves a half-written file under its final name.
 #pragma once
 
-#include <filesystem>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -59,18 +59,19 @@ std::string DisplayEntryName(const std::string& name);
 void ExpandAndVerify(TZKInstCompress& component, TStream& dest, const TEntryHeader& header, TStream& archive,
                      const std::string& compressID);
 
-// Places entries under one target directory.
+// Places entries under one target directory. Paths are UTF-8 text
+// (platform/PathText.h).
 class TSafeExtractor {
 public:
     // The target directory need not exist yet; it is created with the first
     // file.
-    explicit TSafeExtractor(std::filesystem::path target);
+    explicit TSafeExtractor(std::string target);
 
-    const std::filesystem::path& Target() const { return target_; }
+    const std::string& Target() const { return target_; }
 
     // Where the entry would be written, after checking its name and every
     // directory on the way as it stands now. Raises EUnsafeEntryName.
-    std::filesystem::path Destination(const std::string& name) const;
+    std::string Destination(const std::string& name) const;
 
     // Checks the name again, creates the directories, expands the entry at
     // the archive's position into a temporary file beside its destination,
@@ -78,16 +79,16 @@ public:
     // replacing an older file. Sets the file's modification time from the
     // entry's date. On any failure the temporary file is removed and the
     // exception goes on. Returns the destination.
-    std::filesystem::path Extract(TZKInstCompress& component, const TEntryHeader& header, const std::string& name,
+    std::string Extract(TZKInstCompress& component, const TEntryHeader& header, const std::string& name,
                                   TStream& archive, const std::string& compressID) const;
 
     // A file expanded and verified under its temporary name, not yet in
     // place; the directories made for it that did not exist before.
     struct TStagedFile {
-        std::filesystem::path Temporary;
-        std::filesystem::path Destination;
+        std::string Temporary;
+        std::string Destination;
         uint32_t DateTime = 0;
-        std::vector<std::filesystem::path> CreatedDirectories;  // outermost first
+        std::vector<std::string> CreatedDirectories;  // outermost first
     };
 
     // Extract's first half: everything up to the rename. On failure the
@@ -95,7 +96,7 @@ public:
     // createdDirectories, which Stage appends to before it writes).
     TStagedFile Stage(TZKInstCompress& component, const TEntryHeader& header, const std::string& name,
                       TStream& archive, const std::string& compressID,
-                      std::vector<std::filesystem::path>& createdDirectories) const;
+                      std::vector<std::string>& createdDirectories) const;
 
     // Extract's second half: renames the staged file to its destination,
     // replacing an older file, and sets its modification time.
@@ -105,27 +106,27 @@ public:
     static void Discard(const TStagedFile& staged);
 
 private:
-    std::filesystem::path target_;
+    std::string target_;
 };
 
 // Removes a file when it goes out of scope unless Keep() was called.
 class TTemporaryFile {
 public:
-    explicit TTemporaryFile(std::filesystem::path path) : path_(std::move(path)) {}
+    explicit TTemporaryFile(std::string path) : path_(std::move(path)) {}
     ~TTemporaryFile();
     TTemporaryFile(const TTemporaryFile&) = delete;
     TTemporaryFile& operator=(const TTemporaryFile&) = delete;
 
-    const std::filesystem::path& Path() const { return path_; }
+    const std::string& Path() const { return path_; }
     void Keep() { keep_ = true; }
 
 private:
-    std::filesystem::path path_;
+    std::string path_;
     bool keep_ = false;
 };
 
 // A name for a temporary file beside path that does not exist yet:
 // ".<file name>.<random>.zkitmp" in the same directory.
-std::filesystem::path TemporaryNameBeside(const std::filesystem::path& path);
+std::string TemporaryNameBeside(const std::string& path);
 
 } // namespace zki

@@ -18,6 +18,15 @@ uint32_t TickCount();
 // Gives up the rest of the current time slice (the equivalent of Sleep(0)).
 void YieldTimeSlice();
 
+// Waits milliseconds.
+void SleepMilliseconds(uint32_t milliseconds);
+
+// Writes text as it is to the process's standard output or standard error
+// (nothing when there is none, as for a Windows program without a console
+// whose streams were not redirected).
+void WriteStandardOutput(const std::string& text);
+void WriteStandardError(const std::string& text);
+
 // Full path of the running program file.
 std::string ProgramFileName();
 

@@ -2,13 +2,17 @@
 // prints where, and that the silent one prints nothing and never cancels.
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 #include "tools/installer/InstallUi.h"
 
 using namespace zki;
 
 namespace {
+
+// A writer that appends to text.
+TTextWriter Into(std::string& text)
+{
+    return [&text](const std::string& more) { text += more; };
+}
 
 // One install as the installer reports it: two entries, each in several
 // progress calls, then the end.
@@ -40,22 +44,22 @@ TEST(ConsoleUi, PrintsTheStartEachEntryOnceAndTheEnd)
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Message);
-        std::ostringstream out, err;
-        const auto ui = CreateConsoleUi(out, err);
+        std::string out, err;
+        const auto ui = CreateConsoleUi(Into(out), Into(err));
         ReportInstall(*ui, c.Succeeded, c.Message);
-        EXPECT_EQ(out.str(), c.Out);
-        EXPECT_EQ(err.str(), c.Err);
+        EXPECT_EQ(out, c.Out);
+        EXPECT_EQ(err, c.Err);
         EXPECT_FALSE(ui->CancelRequested());
     }
 }
 
 TEST(ConsoleUi, AnEntryThatComesBackIsPrintedAgain)
 {
-    std::ostringstream out, err;
-    const auto ui = CreateConsoleUi(out, err);
+    std::string out, err;
+    const auto ui = CreateConsoleUi(Into(out), Into(err));
     ui->Begin("P", "/t");
     for (const char* file : {"a", "a", "b", "a"}) ui->Progress(0, 1, file);
-    EXPECT_EQ(out.str(), "Installing \"P\" into /t\n  a\n  b\n  a\n");
+    EXPECT_EQ(out, "Installing \"P\" into /t\n  a\n  b\n  a\n");
 }
 
 TEST(SilentUi, PrintsNothingAndNeverCancels)

@@ -302,15 +302,15 @@ public:
             return std::unique_ptr<TInstallUi>(std::make_unique<TFakeUi>(ui_, cancelAfter_));
         };
         environment.ShowError = [&](const std::string& message) { errors += "[box] " + message + "\n"; };
-        environment.Err = &err_;
-        err_.str("");
+        environment.Err = [this](const std::string& text) { err_ += text; };
+        err_.clear();
         return environment;
     }
     int Run(const std::vector<std::string>& args, std::string& errors)
     {
         const TInstallerEnvironment environment = Environment(errors);
         const int code = RunInstaller(args, environment);
-        errors += err_.str();
+        errors += err_;
         return code;
     }
     int Install(std::string& errors, const std::vector<std::string>& extra = {})
@@ -325,7 +325,7 @@ public:
     int cancelAfter_ = -1;
     TUiRecord ui_;
     bool silentUi_ = false;
-    std::ostringstream err_;
+    std::string err_;
 };
 
 TEST_F(InstallerRun, InstallsEveryFileListsThemAndRemovesTheDataFile)
@@ -612,7 +612,7 @@ TEST_F(InstallerRun, RegistersForUninstallAndUninstallRemovesOnlyListedFilesInsi
     const TInstallerEnvironment environment = Environment(uninstallErrors);
     TInstallerEnvironment fromUninstaller = environment;
     fromUninstaller.ProgramPath = uninstaller;
-    EXPECT_EQ(RunInstaller({"/UNINSTALL", "/S"}, fromUninstaller), 0) << err_.str();
+    EXPECT_EQ(RunInstaller({"/UNINSTALL", "/S"}, fromUninstaller), 0) << err_;
     for (const char* gone : {"readme.txt", "data", "installed-files.txt", "uninstall.ini"})
         EXPECT_FALSE(fs::exists(target / gone)) << gone;
     EXPECT_EQ(Read("target/mine.txt"), "the user's");

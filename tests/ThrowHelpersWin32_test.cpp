@@ -1,4 +1,4 @@
-// The Windows launcher's throw helpers (launcher/ThrowHelpersWin32.cpp),
+// The small Windows images' throw helpers (platform/win32/ThrowHelpersWin32.cpp),
 // linked into this program in place of the runtime's: every failed library
 // request must still raise a std::exception whose message is the runtime's
 // own, byte for byte, and allocation failures must stay std::bad_alloc.

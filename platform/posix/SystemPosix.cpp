@@ -19,6 +19,13 @@ uint32_t TickCount()
 
 void YieldTimeSlice() { sched_yield(); }
 
+void SleepMilliseconds(uint32_t milliseconds)
+{
+    timespec wait {static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
+    while (nanosleep(&wait, &wait) != 0) {
+    }
+}
+
 std::string ProgramFileName()
 {
     char path[PATH_MAX];

@@ -26,6 +26,8 @@ uint32_t TickCount() { return GetTickCount(); }
 
 void YieldTimeSlice() { Sleep(0); }
 
+void SleepMilliseconds(uint32_t milliseconds) { Sleep(milliseconds); }
+
 std::string ProgramFileName()
 {
     // The buffer grows until the whole name fits (a long path may exceed

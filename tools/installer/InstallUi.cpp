@@ -2,8 +2,6 @@
 // The progress window is in win32/InstallWindow.cpp.
 #include "tools/installer/InstallUi.h"
 
-#include <ostream>
-
 #include "tools/installer/InstallerStrings.h"
 
 namespace zki {
@@ -14,31 +12,30 @@ namespace {
 // closing message on out (success) or err (failure).
 class TConsoleUi final : public TInstallUi {
 public:
-    TConsoleUi(std::ostream& out, std::ostream& err) : out_(out), err_(err) {}
+    TConsoleUi(TTextWriter out, TTextWriter err) : out_(std::move(out)), err_(std::move(err)) {}
 
     void Begin(const std::string& packageName, const std::string& targetDirectory) override
     {
-        out_ << FillText(kInstallerStrings.ConsoleBegin, {packageName, targetDirectory}) << std::endl;
+        out_(FillText(kInstallerStrings.ConsoleBegin, {packageName, targetDirectory}) + "\n");
     }
 
     void Progress(int64_t, int64_t, const std::string& file) override
     {
         if (file.empty() || file == lastFile_) return;
         lastFile_ = file;
-        out_ << "  " << file << '\n';
+        out_("  " + file + "\n");
     }
 
     bool CancelRequested() override { return false; }
 
     void Finish(bool succeeded, const std::string& message) override
     {
-        out_.flush();
-        (succeeded ? out_ : err_) << message << std::endl;
+        (succeeded ? out_ : err_)(message + "\n");
     }
 
 private:
-    std::ostream& out_;
-    std::ostream& err_;
+    TTextWriter out_;
+    TTextWriter err_;
     std::string lastFile_;
 };
 
@@ -52,9 +49,9 @@ public:
 
 } // namespace
 
-std::unique_ptr<TInstallUi> CreateConsoleUi(std::ostream& out, std::ostream& err)
+std::unique_ptr<TInstallUi> CreateConsoleUi(TTextWriter out, TTextWriter err)
 {
-    return std::make_unique<TConsoleUi>(out, err);
+    return std::make_unique<TConsoleUi>(std::move(out), std::move(err));
 }
 
 std::unique_ptr<TInstallUi> CreateSilentUi() { return std::make_unique<TSilentUi>(); }

@@ -8,10 +8,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
 namespace zki {
+
+// Where text goes: a console stream, a test's buffer. The text is written
+// as it is (line breaks included).
+using TTextWriter = std::function<void(const std::string& text)>;
 
 class TInstallUi {
 public:
@@ -35,7 +40,7 @@ public:
 };
 
 // Lines on out (progress: one line a file) and failures on err.
-std::unique_ptr<TInstallUi> CreateConsoleUi(std::ostream& out, std::ostream& err);
+std::unique_ptr<TInstallUi> CreateConsoleUi(TTextWriter out, TTextWriter err);
 
 // Shows nothing (silent installs).
 std::unique_ptr<TInstallUi> CreateSilentUi();

@@ -1,23 +1,20 @@
 #include "tools/installer/Installer.h"
 
 #include <algorithm>
-#include <chrono>
-#include <system_error>
-#include <thread>
 
 #include "package/ArchiveOperations.h"
 #include "package/ArchiveStreams.h"
 #include "package/PackageLayout.h"
 #include "package/SafeExtract.h"
 #include "platform/CommandLine.h"
-#include "platform/Paths.h"
+#include "platform/FileSystem.h"
+#include "platform/PathText.h"
 #include "platform/Strings.h"
+#include "platform/System.h"
 #include "platform/Unicode.h"
 #include "tools/installer/InstallerStrings.h"
 
 namespace zki {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -35,7 +32,7 @@ constexpr const char* kAfterSwitch = "/AFTER=";
 // how often it tries to delete it.
 constexpr uint32_t kUninstallerEndWaitMilliseconds = 30000;
 constexpr int kRemoveAttempts = 50;
-constexpr auto kRemoveRetryDelay = std::chrono::milliseconds(100);
+constexpr uint32_t kRemoveRetryMilliseconds = 100;
 
 // The user asked to stop.
 class EInstallCancelled : public Exception {
@@ -93,36 +90,36 @@ std::string NativeName(const std::string& entryName)
 {
     std::string name = NameTextFromBytes(entryName);
     for (char& c : name) {
-        if (c == '\\' || c == '/') c = static_cast<char>(fs::path::preferred_separator);
+        if (c == '\\' || c == '/') c = kPathSeparator;
     }
     return name;
 }
 
 // Writes text into path through a temporary name beside it.
-void WriteTextFile(const fs::path& path, const std::string& text)
+void WriteTextFile(const std::string& path, const std::string& text)
 {
     TTemporaryFile temporary(TemporaryNameBeside(path));
     {
-        TFileStream out(TextFromPath(temporary.Path()), TFileMode::CreateExclusive);
+        TFileStream out(temporary.Path(), TFileMode::CreateExclusive);
         out.WriteBuffer(text.data(), static_cast<int32_t>(text.size()));
     }
-    fs::rename(SystemPath(temporary.Path()), SystemPath(path));
+    RenameReplacing(temporary.Path(), path);
     temporary.Keep();
 }
 
 // Copies source to destination through a temporary name beside it, so that
 // an older file there is replaced whole or not at all.
-void CopyFileReplacing(const fs::path& source, const fs::path& destination)
+void CopyFileReplacing(const std::string& source, const std::string& destination)
 {
     TTemporaryFile temporary(TemporaryNameBeside(destination));
-    fs::copy_file(SystemPath(source), SystemPath(temporary.Path()));
-    fs::rename(SystemPath(temporary.Path()), SystemPath(destination));
+    CopyFileNew(source, temporary.Path());
+    RenameReplacing(temporary.Path(), destination);
     temporary.Keep();
 }
 
-std::string ReadTextFile(const fs::path& path)
+std::string ReadTextFile(const std::string& path)
 {
-    TFileStream in(TextFromPath(path), TFileMode::OpenReadShared);
+    TFileStream in(path, TFileMode::OpenReadShared);
     std::string text(static_cast<size_t>(in.Size()), '\0');
     if (!text.empty()) in.ReadBuffer(text.data(), static_cast<int32_t>(text.size()));
     return text;
@@ -200,21 +197,21 @@ int RunElevatedAgain(const std::vector<std::string>& args, const TInstallerEnvir
 
 // What a finished install leaves for the uninstaller: itself, what it must
 // know of the package, and the entry in the system's list of programs.
-void RegisterForUninstall(const TManifest& manifest, const fs::path& target, int64_t installedBytes,
+void RegisterForUninstall(const TManifest& manifest, const std::string& target, int64_t installedBytes,
                           const TInstallerEnvironment& environment)
 {
-    const fs::path uninstaller = target / kUninstallerName;
-    CopyFileReplacing(PathFromText(environment.ProgramPath), uninstaller);
-    WriteTextFile(target / kUninstallInfoName, FormatManifest(manifest));
+    const std::string uninstaller = JoinPath(target, kUninstallerName);
+    CopyFileReplacing(environment.ProgramPath, uninstaller);
+    WriteTextFile(JoinPath(target, kUninstallInfoName), FormatManifest(manifest));
 
-    const std::string directory = TextFromPath(target);
-    const std::string command = "\"" + TextFromPath(uninstaller) + "\" " + kUninstallSwitch;
+    const std::string directory = target;
+    const std::string command = "\"" + uninstaller + "\" " + kUninstallSwitch;
     std::vector<TRegistryValue> values = {
         {"DisplayName", false, manifest.Name, 0},
         {"InstallLocation", false, directory, 0},
         {"UninstallString", false, command, 0},
         {"QuietUninstallString", false, command + " " + kSilentSwitch, 0},
-        {"DisplayIcon", false, TextFromPath(uninstaller), 0},
+        {"DisplayIcon", false, uninstaller, 0},
         {"EstimatedSize", true, {}, static_cast<uint32_t>((installedBytes + 1023) / 1024)},  // KiB
         {"NoModify", true, {}, 1},
         {"NoRepair", true, {}, 1},
@@ -226,7 +223,7 @@ void RegisterForUninstall(const TManifest& manifest, const fs::path& target, int
 }
 
 struct TInstallReport {
-    fs::path Target;
+    std::string Target;
     std::vector<std::string> Files;  // entry names, in archive order
 };
 
@@ -237,8 +234,8 @@ TInstallReport Install(const TInstallerArguments& arguments, const TManifest& ma
     const std::string targetText = arguments.Target ? *arguments.Target
                                    : manifest.Target.empty() ? ExpandTarget(DefaultTarget(manifest.Name), environment.Lookup)
                                                              : ExpandTarget(manifest.Target, environment.Lookup);
-    const fs::path target = PathFromText(targetText);
-    if (!target.is_absolute())
+    const std::string target = targetText;
+    if (!IsAbsolutePath(target))
         throw EInstallError("the target directory \"" + targetText + "\" is not an absolute path");
     report.Target = target;
     log.Line("package \"" + manifest.Name + "\" into " + targetText);
@@ -298,22 +295,20 @@ TInstallReport Install(const TInstallerArguments& arguments, const TManifest& ma
             throw EInstallError("installing into " + targetText + " failed at " +
                                 DisplayEntryName(staged.Names[i]) + ": " + error.what());
         }
-        std::error_code ignored;
-        installedBytes += static_cast<int64_t>(fs::file_size(SystemPath(staged.Staged[i].Destination), ignored));
+        installedBytes += std::max<int64_t>(FileSizeOf(staged.Staged[i].Destination), 0);
         log.Line("installed " + NativeName(staged.Names[i]));
     }
     report.Files = staged.Names;
-    fs::create_directories(SystemPath(target));
+    CreateDirectories(target);
     std::string list;
     for (const std::string& name : report.Files) list += NativeName(name) + "\n";
-    WriteTextFile(target / kInstalledListName, list);
+    WriteTextFile(JoinPath(target, kInstalledListName), list);
     if (environment.RegisterForUninstall) {
         RegisterForUninstall(manifest, target, installedBytes, environment);
-        log.Line("registered for uninstall: " + TextFromPath(target / kUninstallerName));
+        log.Line("registered for uninstall: " + JoinPath(target, kUninstallerName));
     }
 
-    std::error_code error;
-    if (!fs::remove(SystemPath(PathFromText(arguments.Data)), error) || error)
+    if (!RemovePath(arguments.Data))
         log.Line("note: could not remove " + arguments.Data);
     return report;
 }
@@ -336,7 +331,7 @@ int RunInstall(const TInstallerArguments& arguments, const std::vector<std::stri
         std::make_unique<TShownUi>(environment.MakeUi(arguments.Silent, arguments.Source));
     try {
         const TInstallReport report = Install(arguments, manifest, environment, *ui, log);
-        ui->Finish(true, FillText(kInstallerStrings.InstalledMessage, {manifest.Name, TextFromPath(report.Target)}));
+        ui->Finish(true, FillText(kInstallerStrings.InstalledMessage, {manifest.Name, report.Target}));
         return kInstallSucceeded;
     } catch (const EInstallCancelled&) {
         log.Line("cancelled; nothing was installed");
@@ -345,7 +340,7 @@ int RunInstall(const TInstallerArguments& arguments, const std::vector<std::stri
     } catch (const std::exception& error) {
         const std::string message = FillText(kInstallerStrings.FailedMessage, {error.what()});
         log.Line(message);
-        *environment.Err << "VXInstall: " << ShownText(message) << std::endl;
+        environment.Err("VXInstall: " + ShownText(message) + "\n");
         ui->Finish(false, message);
         return kInstallFailed;
     }
@@ -353,16 +348,16 @@ int RunInstall(const TInstallerArguments& arguments, const std::vector<std::stri
 
 // Removes what the list names inside directory; returns how many lines it
 // refused.
-int RemoveListedFiles(const fs::path& directory, const std::vector<std::string>& names, TInstallUi& ui,
+int RemoveListedFiles(const std::string& directory, const std::vector<std::string>& names, TInstallUi& ui,
                       TInstallLog& log)
 {
     const TSafeExtractor within(directory);
-    std::vector<fs::path> parents;
+    std::vector<std::string> parents;
     int refused = 0;
     for (size_t i = 0; i < names.size(); ++i) {
         const std::string shown = DisplayEntryName(names[i]);
         ui.Progress(static_cast<int64_t>(i), static_cast<int64_t>(names.size()), shown);
-        fs::path file;
+        std::string file;
         try {
             file = within.Destination(names[i]);
         } catch (const std::exception& error) {
@@ -370,25 +365,22 @@ int RemoveListedFiles(const fs::path& directory, const std::vector<std::string>&
             ++refused;
             continue;
         }
-        std::error_code error;
-        const fs::file_status status = fs::symlink_status(SystemPath(file), error);
-        if (!fs::exists(status)) continue;  // gone already
-        if (fs::remove(SystemPath(file), error)) {
+        if (PathKindOf(file) == TPathKind::Missing) continue;  // gone already
+        std::string reason;
+        if (RemovePath(file, &reason)) {
             log.Line("removed " + shown);
-            for (fs::path up = file.parent_path(); up != directory && up.has_relative_path(); up = up.parent_path())
+            for (std::string up = ParentPath(file); up != directory && IsPathInside(directory, up); up = ParentPath(up))
                 parents.push_back(up);
         } else {
-            log.Line("could not remove " + shown + ": " + error.message());
+            log.Line("could not remove " + shown + ": " + reason);
         }
     }
     // The directories that became empty, innermost first.
-    std::sort(parents.begin(), parents.end(), [](const fs::path& a, const fs::path& b) {
-        return std::distance(a.begin(), a.end()) > std::distance(b.begin(), b.end());
-    });
+    std::sort(parents.begin(), parents.end(),
+              [](const std::string& a, const std::string& b) { return PathDepth(a) > PathDepth(b); });
     parents.erase(std::unique(parents.begin(), parents.end()), parents.end());
-    for (const fs::path& parent : parents) {
-        std::error_code ignored;
-        if (fs::is_empty(SystemPath(parent), ignored)) fs::remove(SystemPath(parent), ignored);
+    for (const std::string& parent : parents) {
+        if (IsEmptyDirectory(parent)) RemovePath(parent);
     }
     return refused;
 }
@@ -398,48 +390,47 @@ int RunUninstall(const TInstallerArguments& arguments, const std::vector<std::st
 {
     const std::string directoryText =
         arguments.Directory.empty() ? ExtractFilePath(environment.ProgramPath) : arguments.Directory;
-    fs::path directory = PathFromText(directoryText).lexically_normal();
-    if (!directory.has_filename()) directory = directory.parent_path();  // no trailing separator
-    if (!directory.is_absolute()) directory = fs::absolute(directory);
+    // Normal form: no trailing separator.
+    const std::string directory = NormalPath(AbsolutePath(NormalPath(directoryText)));
 
     std::optional<TManifest> package;
-    std::error_code error;
-    if (fs::exists(SystemPath(directory / kUninstallInfoName), error))
-        package = ParseManifest(ReadTextFile(directory / kUninstallInfoName));
+    if (PathKindOf(JoinPath(directory, kUninstallInfoName)) != TPathKind::Missing)
+        package = ParseManifest(ReadTextFile(JoinPath(directory, kUninstallInfoName)));
     if (package && package->Privileges == TPrivileges::Admin && !environment.Calls->IsElevated())
         return RunElevatedAgain(args, environment, log);
 
-    const std::string name = package ? package->Name : TextFromPath(directory.filename());
+    const std::string name = package ? package->Name : FileNameOf(directory);
     const std::unique_ptr<TInstallUi> ui = std::make_unique<TShownUi>(environment.MakeUi(arguments.Silent, {}));
     try {
-        ui->Begin(name, TextFromPath(directory));
-        const fs::path list = directory / kInstalledListName;
-        if (!fs::exists(SystemPath(list), error))
-            throw EInstallError(TextFromPath(directory) + " holds no " + kInstalledListName + ": nothing to uninstall");
-        log.Line("uninstalling \"" + name + "\" from " + TextFromPath(directory));
+        ui->Begin(name, directory);
+        const std::string list = JoinPath(directory, kInstalledListName);
+        if (PathKindOf(list) == TPathKind::Missing)
+            throw EInstallError(directory + " holds no " + kInstalledListName + ": nothing to uninstall");
+        log.Line("uninstalling \"" + name + "\" from " + directory);
         const std::vector<std::string> names = Lines(ReadTextFile(list));
         const int refused = RemoveListedFiles(directory, names, *ui, log);
-        fs::remove(SystemPath(list), error);
-        fs::remove(SystemPath(directory / kUninstallInfoName), error);
+        RemovePath(list);
+        RemovePath(JoinPath(directory, kUninstallInfoName));
         if (package && environment.Calls->DeleteRegistryKey(HiveOf(package->Privileges),
                                                             kUninstallKeyRoot + UninstallKeyName(package->Name)))
             log.Line("removed the registration");
 
         // The uninstaller cannot delete its own running file: a copy of it in
         // the temporary directory does, once this process has ended.
-        const fs::path self = PathFromText(environment.ProgramPath);
-        if (environment.RegisterForUninstall && self.parent_path() == directory) {
-            const fs::path copy = fs::temp_directory_path() /
-                                  ("ZKI-uninstall-" + std::to_string(environment.Calls->ProcessId()) + ".exe");
+        const std::string self = environment.ProgramPath;
+        if (environment.RegisterForUninstall && NormalPath(ParentPath(self)) == directory) {
+            const std::string copy = JoinPath(TemporaryDirectory(), "ZKI-uninstall-" +
+                                                                        std::to_string(environment.Calls->ProcessId()) +
+                                                                        ".exe");
             CopyFileReplacing(self, copy);
             const std::string parameters = QuoteArgument(kCleanupSwitch + environment.ProgramPath) + " " +
                                            kAfterSwitch + std::to_string(environment.Calls->ProcessId());
-            if (!environment.Calls->StartDetached(TextFromPath(copy), parameters))
+            if (!environment.Calls->StartDetached(copy, parameters))
                 log.Line("could not start the removal of " + environment.ProgramPath);
-        } else if (fs::is_empty(SystemPath(directory), error)) {
-            fs::remove(SystemPath(directory), error);
+        } else if (IsEmptyDirectory(directory)) {
+            RemovePath(directory);
         }
-        std::string message = FillText(kInstallerStrings.RemovedMessage, {name, TextFromPath(directory)});
+        std::string message = FillText(kInstallerStrings.RemovedMessage, {name, directory});
         if (refused > 0)
             message += FillText(kInstallerStrings.LeftAloneNote, {std::to_string(refused)});
         ui->Finish(true, message);
@@ -447,7 +438,7 @@ int RunUninstall(const TInstallerArguments& arguments, const std::vector<std::st
     } catch (const std::exception& failure) {
         const std::string message = FillText(kInstallerStrings.UninstallFailed, {failure.what()});
         log.Line(message);
-        *environment.Err << "VXInstall: " << ShownText(message) << std::endl;
+        environment.Err("VXInstall: " + ShownText(message) + "\n");
         ui->Finish(false, message);
         return kInstallFailed;
     }
@@ -460,16 +451,15 @@ int RunRemoveUninstaller(const TInstallerArguments& arguments, const TInstallerE
 {
     if (arguments.WaitForProcess != 0)
         environment.Calls->WaitForProcessEnd(arguments.WaitForProcess, kUninstallerEndWaitMilliseconds);
-    const fs::path file = PathFromText(arguments.RemoveFile);
-    if (file.filename() != kUninstallerName) return kInstallUsageError;  // deletes nothing but an uninstaller
-    std::error_code error;
+    const std::string file = arguments.RemoveFile;
+    if (FileNameOf(file) != kUninstallerName) return kInstallUsageError;  // deletes nothing but an uninstaller
     for (int attempt = 0; attempt < kRemoveAttempts; ++attempt) {
-        if (fs::remove(SystemPath(file), error) || !fs::exists(SystemPath(file), error)) break;
-        std::this_thread::sleep_for(kRemoveRetryDelay);
+        if (RemovePath(file) || PathKindOf(file) == TPathKind::Missing) break;
+        SleepMilliseconds(kRemoveRetryMilliseconds);
     }
-    if (fs::is_empty(SystemPath(file.parent_path()), error)) fs::remove(SystemPath(file.parent_path()), error);
+    if (IsEmptyDirectory(ParentPath(file))) RemovePath(ParentPath(file));
     environment.Calls->RemoveAtRestart(environment.ProgramPath);
-    return fs::exists(SystemPath(file), error) ? kInstallFailed : kInstallSucceeded;
+    return PathKindOf(file) == TPathKind::Missing ? kInstallSucceeded : kInstallFailed;
 }
 
 } // namespace
@@ -534,7 +524,7 @@ TInstallerArguments ParseInstallerArguments(const std::vector<std::string>& args
             const std::string number = item.substr(std::string(kAfterSwitch).size());
             if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos || number.size() > 9)
                 throw EInstallerUsage("the switch /AFTER= takes a process number");
-            result.WaitForProcess = static_cast<uint32_t>(std::stoul(number));
+            for (const char digit : number) result.WaitForProcess = result.WaitForProcess * 10 + static_cast<uint32_t>(digit - '0');
         } else {
             throw EInstallerUsage("unknown argument \"" + item + "\"");
         }
@@ -584,7 +574,7 @@ int RunInstaller(const std::vector<std::string>& args, const TInstallerEnvironme
     try {
         arguments = ParseInstallerArguments(args);
     } catch (const std::exception& error) {
-        *environment.Err << "VXInstall: " << ShownText(error.what()) << std::endl;
+        environment.Err("VXInstall: " + ShownText(error.what()) + "\n");
         const bool silent = std::any_of(args.begin(), args.end(),
                                         [](const std::string& arg) { return SameTextAscii(arg, kSilentSwitch); });
         if (!silent) environment.ShowError(ShownText(error.what()));
@@ -602,7 +592,7 @@ int RunInstaller(const std::vector<std::string>& args, const TInstallerEnvironme
         // Failures before there is anything to show them in.
         const std::string message = std::string("Installation failed: ") + error.what();
         log.Line(message);
-        *environment.Err << "VXInstall: " << ShownText(message) << std::endl;
+        environment.Err("VXInstall: " + ShownText(message) + "\n");
         if (!arguments.Silent) environment.ShowError(ShownText(message));
         code = kInstallFailed;
     }

@@ -23,11 +23,9 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -107,7 +105,7 @@ struct TInstallerEnvironment {
     // A message box for what happens before there is anything else to show
     // it in (a command line not understood); never called under /S.
     std::function<void(const std::string&)> ShowError;
-    std::ostream* Err = nullptr;         // every failure, also under /S (stderr)
+    TTextWriter Err;                     // every failure, also under /S (stderr)
 };
 
 // The program: parses the arguments, runs the mode they ask for and

@@ -2,7 +2,6 @@
 // directory, the system calls, and what the user sees (the progress window
 // on Windows, lines on stdout elsewhere, nothing under /S). Failures go to
 // stderr as well.
-#include <iostream>
 #include <optional>
 
 #include "platform/InstallerCalls.h"
@@ -23,13 +22,12 @@ int main(int argc, char** argv)
     const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
 #endif
     const std::unique_ptr<TInstallerCalls> calls = CreateSystemInstallerCalls();
-    std::ostream discard(nullptr);  // failures reach stderr once, through Err
 
     TInstallerEnvironment environment;
     environment.Lookup = [](const std::string& name) { return EnvironmentVariable(name); };
     environment.Calls = calls.get();
     environment.ProgramPath = ProgramFileName();
-    environment.Err = &std::cerr;
+    environment.Err = WriteStandardError;
 #ifdef _WIN32
     environment.RegisterForUninstall = true;
     environment.MakeUi = [](bool silent, const std::string& packageFile) {
@@ -37,8 +35,9 @@ int main(int argc, char** argv)
     };
     environment.ShowError = [](const std::string& message) { ShowErrorBox(message); };
 #else
-    environment.MakeUi = [&discard](bool silent, const std::string&) {
-        return silent ? CreateSilentUi() : CreateConsoleUi(std::cout, discard);
+    // Failures reach stderr once, through Err.
+    environment.MakeUi = [](bool silent, const std::string&) {
+        return silent ? CreateSilentUi() : CreateConsoleUi(WriteStandardOutput, [](const std::string&) {});
     };
     environment.ShowError = [](const std::string&) {};  // stderr has it already
 #endif

@@ -59,15 +59,15 @@ int RunCreate(const TCreateCommand& command, TZkiContext& context)
         CheckInputSizes(inputs);  // before the output is created
         options.SpillDirectory = fs::absolute(archive).parent_path();
 
-        TTemporaryFile temporary(TemporaryNameBeside(fs::absolute(archive)));
+        TTemporaryFile temporary(TemporaryNameBeside(TextFromPath(fs::absolute(archive))));
         TCreateSummary summary;
         {
-            TFileStream out(TextFromPath(temporary.Path()), TFileMode::CreateExclusive);
+            TFileStream out(temporary.Path(), TFileMode::CreateExclusive);
             TProgressBar bar(context.Err, context.Env.StderrIsTerminal && !command.Quiet, command.Archive);
             summary = WriteArchive(out, inputs, options,
                                    [&](int64_t done, int64_t total) { bar.Update(done, total); });
         }
-        fs::rename(SystemPath(temporary.Path()), SystemPath(archive));
+        fs::rename(SystemPath(PathFromText(temporary.Path())), SystemPath(archive));
         temporary.Keep();
         if (!command.Quiet) {
             context.Out << command.Archive << ": " << summary.Entries << " entries, " << summary.ExpandedBytes
@@ -119,7 +119,7 @@ int RunExtract(const TExtractCommand& command, TZkiContext& context)
         component.SetOnShowProgress([&](int32_t& percent) {
             bar.Update(done + entrySize * std::clamp(percent, 0, 100) / 100, part.Size);
         });
-        const TSafeExtractor extractor(command.Directory.empty() ? fs::path(".") : PathFromText(command.Directory));
+        const TSafeExtractor extractor(command.Directory.empty() ? std::string(".") : command.Directory);
         const TExtractResult result = ExtractArchive(component, window, extractor, command.Names, false,
                                                      [&](const TEntryInfo& entry) {
                                                          done = entry.DataOffset;
@@ -131,7 +131,7 @@ int RunExtract(const TExtractCommand& command, TZkiContext& context)
         for (const TEntryFailure& failure : result.Failures) ReportError(context, where, failure.Name, failure.Message);
         if (!command.Quiet) {
             context.Out << where << ": " << result.Extracted.size() << " files extracted into "
-                        << TextFromPath(extractor.Target());
+                        << extractor.Target();
             if (!result.Failures.empty()) context.Out << ", " << result.Failures.size() << " failed";
             context.Out << '\n';
         }

@@ -190,8 +190,8 @@ private:
     void Spill()
     {
         const fs::path directory = directory_.empty() ? fs::temp_directory_path() : directory_;
-        temporary_ = std::make_unique<TTemporaryFile>(TemporaryNameBeside(directory / "zki-entry"));
-        file_ = std::make_unique<TFileStream>(TextFromPath(temporary_->Path()), TFileMode::CreateExclusive);
+        temporary_ = std::make_unique<TTemporaryFile>(TemporaryNameBeside(TextFromPath(directory / "zki-entry")));
+        file_ = std::make_unique<TFileStream>(temporary_->Path(), TFileMode::CreateExclusive);
         const int64_t position = memory_.Position();
         file_->WriteBuffer(memory_.Bytes().data(), static_cast<int32_t>(memory_.Bytes().size()));
         file_->SetPosition(position);

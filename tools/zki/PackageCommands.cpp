@@ -187,12 +187,12 @@ int RunPackage(const TPackageCommand& command, TZkiContext& context)
 
         // The package is written front to back: the head, archive 2 streamed
         // from the files, then N2 and the marker's value.
-        TTemporaryFile temporary(TemporaryNameBeside(fs::absolute(output)));
+        TTemporaryFile temporary(TemporaryNameBeside(TextFromPath(fs::absolute(output))));
         TCreateSummary summary;
         int64_t archive2Size = 0;
         int64_t payloadOffset = 0;  // P: the image's size, and the byte WritePackageHead may have added
         {
-            TFileStream out(TextFromPath(temporary.Path()), TFileMode::CreateExclusive);
+            TFileStream out(temporary.Path(), TFileMode::CreateExclusive);
             const TPackageHead head = WritePackageHead(out, launcherImage, archive1);
             options.MaxEnd = head.Start + INT32_MAX;
             TProgressBar bar(context.Err, context.Env.StderrIsTerminal && !command.Quiet, command.Output);
@@ -203,10 +203,10 @@ int RunPackage(const TPackageCommand& command, TZkiContext& context)
             payloadOffset = head.PayloadOffset;
         }
         std::error_code ignored;  // a package runs like its launcher
-        fs::permissions(SystemPath(temporary.Path()),
+        fs::permissions(SystemPath(PathFromText(temporary.Path())),
                         fs::status(SystemPath(PathFromText(launcher))).permissions(), ignored);
-        VerifyPackage(temporary.Path(), payloadOffset, context);
-        fs::rename(SystemPath(temporary.Path()), SystemPath(output));
+        VerifyPackage(PathFromText(temporary.Path()), payloadOffset, context);
+        fs::rename(SystemPath(PathFromText(temporary.Path())), SystemPath(output));
         temporary.Keep();
         if (!command.Quiet) {
             context.Out << command.Output << ": package \"" << manifest.Name << "\", " << summary.Entries

@@ -6,7 +6,7 @@
 // operations; the window lives on a thread of its own, started by Begin,
 // which creates it and runs its message loop, so the window stays alive
 // while files are written. What the installing thread reports goes into
-// one record under a mutex (TShared); the window thread is told by a
+// one record under a lock (TShared); the window thread is told by a
 // private posted message, at most one of which is ever waiting, and redraws
 // at most once per kRedrawInterval however often Progress is called. No
 // call of the installing thread waits for the window except Begin (until
@@ -23,9 +23,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
+#include <memory>
 
 #include "platform/win32/WideText.h"
 #include "tools/installer/InstallUi.h"
@@ -69,12 +67,44 @@ constexpr int kMessageMaxLines = 12;    // a longer message is cut
 // The fallback font when the system names none: 9 points.
 constexpr int kFallbackFontPoints = 9;
 
-// What both threads see, under mutex.
+// The lock of the record both threads see, and the condition that its
+// phase changed: a slim lock and a condition variable of the system, which
+// cost the image nothing (the standard library's kinds bring a thread
+// library of their own into the image).
+class TLock {
+public:
+    TLock() = default;
+    TLock(const TLock&) = delete;
+    TLock& operator=(const TLock&) = delete;
+
+    void Acquire() { AcquireSRWLockExclusive(&lock_); }
+    void Release() { ReleaseSRWLockExclusive(&lock_); }
+
+    // Releases the lock, waits until WakeAll is called, and takes it again.
+    void Wait(CONDITION_VARIABLE& condition) { SleepConditionVariableSRW(&condition, &lock_, INFINITE, 0); }
+
+private:
+    SRWLOCK lock_ = SRWLOCK_INIT;
+};
+
+// Holds a TLock for its scope.
+class TLockHolder {
+public:
+    explicit TLockHolder(TLock& lock) : lock_(lock) { lock_.Acquire(); }
+    ~TLockHolder() { lock_.Release(); }
+    TLockHolder(const TLockHolder&) = delete;
+    TLockHolder& operator=(const TLockHolder&) = delete;
+
+private:
+    TLock& lock_;
+};
+
+// What both threads see, under lock.
 struct TShared {
     enum class TPhase { Idle, Starting, Open, Closed };
 
-    std::mutex mutex;
-    std::condition_variable changed;  // phase changes
+    TLock lock;
+    CONDITION_VARIABLE changed = CONDITION_VARIABLE_INIT;  // phase changes
     TPhase phase = TPhase::Idle;
     HWND window = nullptr;            // while Open
 
@@ -426,7 +456,7 @@ void TProgressWindow::ShowProgress()
     std::string file;
     bool fileChanged;
     {
-        const std::lock_guard<std::mutex> lock(shared_.mutex);
+        const TLockHolder lock(shared_.lock);
         if (!shared_.progressChanged) return;
         shared_.progressChanged = false;
         done = shared_.done;
@@ -449,7 +479,7 @@ void TProgressWindow::OnRedrawTimer()
 {
     KillTimer(window_, kRedrawTimer);
     {
-        const std::lock_guard<std::mutex> lock(shared_.mutex);
+        const TLockHolder lock(shared_.lock);
         if (!shared_.progressChanged) {
             shared_.windowTold = false;  // quiet: the next Progress posts again
             return;
@@ -466,7 +496,7 @@ void TProgressWindow::ShowFinish()
     bool succeeded;
     std::string message;
     {
-        const std::lock_guard<std::mutex> lock(shared_.mutex);
+        const TLockHolder lock(shared_.lock);
         succeeded = shared_.succeeded;
         message = shared_.message;
     }
@@ -505,11 +535,11 @@ void TProgressWindow::OnDestroy()
 {
     KillTimer(window_, kRedrawTimer);
     {
-        const std::lock_guard<std::mutex> lock(shared_.mutex);
+        const TLockHolder lock(shared_.lock);
         shared_.window = nullptr;
         shared_.phase = TShared::TPhase::Closed;
     }
-    shared_.changed.notify_all();
+    WakeAllConditionVariable(&shared_.changed);
     window_ = nullptr;
     PostQuitMessage(0);
 }
@@ -585,28 +615,42 @@ LRESULT TProgressWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam)
 // The window's thread: the window from creation to destruction. Whatever
 // happens, the phase ends as Closed, so that no call of the installing
 // thread waits for a window that is not there.
-void RunWindowThread(TShared& shared, std::string packageName, std::string targetDirectory)
+void RunWindow(TShared& shared, std::string packageName, std::string targetDirectory)
 {
     try {
         TProgressWindow progressWindow(shared, std::move(packageName), std::move(targetDirectory));
         const HWND window = progressWindow.Create();
         {
-            const std::lock_guard<std::mutex> lock(shared.mutex);
+            const TLockHolder lock(shared.lock);
             shared.window = window;
             shared.phase = window ? TShared::TPhase::Open : TShared::TPhase::Closed;
         }
-        shared.changed.notify_all();
+        WakeAllConditionVariable(&shared.changed);
         if (window) progressWindow.Run();
     } catch (...) {
         // The window could not go on (out of memory): the install goes on
         // without it.
     }
     {
-        const std::lock_guard<std::mutex> lock(shared.mutex);
+        const TLockHolder lock(shared.lock);
         shared.window = nullptr;
         shared.phase = TShared::TPhase::Closed;
     }
-    shared.changed.notify_all();
+    WakeAllConditionVariable(&shared.changed);
+}
+
+// What the window's thread starts with.
+struct TWindowStart {
+    TShared& Shared;
+    std::string PackageName;
+    std::string TargetDirectory;
+};
+
+DWORD WINAPI WindowThread(void* parameter)
+{
+    const std::unique_ptr<TWindowStart> start(static_cast<TWindowStart*>(parameter));
+    RunWindow(start->Shared, std::move(start->PackageName), std::move(start->TargetDirectory));
+    return 0;
 }
 
 class TWindowUi final : public TInstallUi {
@@ -616,25 +660,34 @@ public:
     ~TWindowUi() override
     {
         {
-            const std::lock_guard<std::mutex> lock(shared_.mutex);
+            const TLockHolder lock(shared_.lock);
             if (shared_.phase == TShared::TPhase::Open) PostMessageW(shared_.window, kCloseMessage, 0, 0);
         }
-        if (thread_.joinable()) thread_.join();
+        if (thread_ != nullptr) {
+            WaitForSingleObject(thread_, INFINITE);
+            CloseHandle(thread_);
+        }
     }
 
     void Begin(const std::string& packageName, const std::string& targetDirectory) override
     {
-        std::unique_lock<std::mutex> lock(shared_.mutex);
+        const TLockHolder lock(shared_.lock);
         if (shared_.phase != TShared::TPhase::Idle) return;
+        auto start = std::make_unique<TWindowStart>(TWindowStart {shared_, packageName, targetDirectory});
+        thread_ = CreateThread(nullptr, 0, WindowThread, start.get(), 0, nullptr);
+        if (thread_ == nullptr) {
+            shared_.phase = TShared::TPhase::Closed;  // no window: the install goes on without it
+            return;
+        }
+        start.release();  // the thread owns it now
         shared_.phase = TShared::TPhase::Starting;
-        thread_ = std::thread(RunWindowThread, std::ref(shared_), packageName, targetDirectory);
-        shared_.changed.wait(lock, [this] { return shared_.phase != TShared::TPhase::Starting; });
+        while (shared_.phase == TShared::TPhase::Starting) shared_.lock.Wait(shared_.changed);
         if (shared_.phase == TShared::TPhase::Open && !iconFile_.empty()) ShowIconOf(shared_.window);
     }
 
     void Progress(int64_t done, int64_t total, const std::string& file) override
     {
-        const std::lock_guard<std::mutex> lock(shared_.mutex);
+        const TLockHolder lock(shared_.lock);
         if (shared_.phase != TShared::TPhase::Open) return;
         shared_.done = done;
         shared_.total = total;
@@ -647,12 +700,12 @@ public:
 
     void Finish(bool succeeded, const std::string& message) override
     {
-        std::unique_lock<std::mutex> lock(shared_.mutex);
+        const TLockHolder lock(shared_.lock);
         if (shared_.phase != TShared::TPhase::Open) return;
         shared_.succeeded = succeeded;
         shared_.message = message;
         if (!PostMessageW(shared_.window, kShowFinishMessage, 0, 0)) return;
-        shared_.changed.wait(lock, [this] { return shared_.phase == TShared::TPhase::Closed; });
+        while (shared_.phase != TShared::TPhase::Closed) shared_.lock.Wait(shared_.changed);
     }
 
 private:
@@ -671,7 +724,7 @@ private:
 
     std::string iconFile_;
     TShared shared_;
-    std::thread thread_;
+    HANDLE thread_ = nullptr;
 };
 
 } // namespace

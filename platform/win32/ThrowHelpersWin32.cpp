@@ -1,19 +1,23 @@
-// The standard library's throw helpers for the Windows launcher image.
+// The standard library's throw helpers for the small Windows images (the
+// launcher and the installer).
 //
 // The containers and strings call std::__throw_length_error and its kin
 // when a request cannot be met. The runtime keeps all of these helpers in
 // one object whose logic-error constructors bring the whole copy-on-write
 // string and the whole std::string of the static library into the image
 // (the PE linker keeps every function that has unwind information, so
-// unused members are not dropped). Defining the helpers the launcher uses
-// here keeps that object out: about 80 KiB less.
+// unused members are not dropped). Defining the helpers the programs use
+// here keeps that object out: about 80 KiB less in the launcher, 45 KiB in
+// the installer.
 //
 // The helpers throw the same message texts. The logic-error kinds come as a
-// TLibraryError, a std::exception with the library's message; the launcher
-// catches nothing narrower than std::exception, so it reports them exactly
-// as before. Should the launcher ever use a helper that is not defined here,
-// the runtime's object comes back and the link fails with duplicate
-// definitions, so nothing changes silently.
+// TLibraryError, a std::exception with the library's message; the programs
+// catch nothing narrower than std::exception from the library, so they
+// report them exactly as before. Should a program that links this file
+// ever use a helper that is not defined here, the runtime's object comes
+// back and the link fails with duplicate definitions, so nothing changes
+// silently. It is not part of the platform library: a program that uses
+// more of the runtime (zki) keeps the runtime's helpers.
 #include <cstdarg>
 #include <cstddef>
 #include <exception>

@@ -1,0 +1,74 @@
+// The file system calls that the package layer and the installer make, on
+// paths held as UTF-8 text (platform/PathText.h). Each is one system call
+// or a short sequence of them; long Windows paths get the "\\?\" prefix
+// (ExtendedLengthPath) on the way in. Each back end (posix/, win32/)
+// implements them.
+//
+// Calls that report a failure raise EFileSystemError; the ones that answer
+// a question or remove something report failure in their result, because
+// their callers go on either way.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/Exception.h"
+
+namespace zki {
+
+// A file system call failed: what was asked, the path, the system's reason.
+class EFileSystemError : public Exception {
+public:
+    EFileSystemError(const std::string& what, const std::string& path, const std::string& reason);
+};
+
+// What stands at a path, the path itself (a symbolic link is not
+// followed). Windows builds take the attributes of what the path names.
+enum class TPathKind { Missing, File, Directory, SymbolicLink, Other };
+TPathKind PathKindOf(const std::string& path);
+
+// True when path names a directory, following symbolic links.
+bool IsDirectoryPath(const std::string& path);
+
+// True when path is a directory that holds nothing.
+bool IsEmptyDirectory(const std::string& path);
+
+// Size of the file at path; -1 when it cannot be read.
+int64_t FileSizeOf(const std::string& path);
+
+// Creates path and every directory above it that is missing; nothing when
+// it is a directory already. Raises EFileSystemError.
+void CreateDirectories(const std::string& path);
+
+// Renames from to to, replacing a file there (or a symbolic link itself,
+// never its target). Raises EFileSystemError.
+void RenameReplacing(const std::string& from, const std::string& to);
+
+// Copies the file from to to, which must not exist yet. Raises
+// EFileSystemError.
+void CopyFileNew(const std::string& from, const std::string& to);
+
+// Removes the file (or symbolic link) or empty directory at path. False
+// when nothing was there or it could not be removed; reason (when given)
+// gets the system's reason in the second case.
+bool RemovePath(const std::string& path, std::string* reason = nullptr);
+
+// Sets the modification time of the file at path to unixSeconds; false
+// when the system refuses.
+bool SetModificationTime(const std::string& path, int64_t unixSeconds);
+
+// The directory for temporary files.
+std::string TemporaryDirectory();
+
+// path made absolute against the current directory.
+std::string AbsolutePath(const std::string& path);
+
+// The absolute path with every symbolic link of the part that exists
+// resolved, in normal form; the part that does not exist is appended as
+// it is written.
+std::string ResolvedPath(const std::string& path);
+
+// 64 unpredictable bits from the system's random source.
+uint64_t SystemRandom();
+
+} // namespace zki

@@ -1,0 +1,18 @@
+// WriteStandardOutput and WriteStandardError (System.h) on POSIX hosts:
+// through stdio, flushed, so that they keep their order with other output
+// of the process.
+#include <cstdio>
+
+#include "platform/System.h"
+
+void WriteStandardOutput(const std::string& text)
+{
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+void WriteStandardError(const std::string& text)
+{
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+}

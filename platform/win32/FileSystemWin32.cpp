@@ -1,0 +1,175 @@
+// The file system calls on Win32: the "W" calls on UTF-16 names, long ones
+// with the "\\?\" prefix (SystemFileName); rand_s for SystemRandom.
+#define _CRT_RAND_S
+#include <stdlib.h>
+#include <windows.h>
+
+#include "platform/FileSystem.h"
+#include "platform/PathText.h"
+#include "platform/win32/SystemError.h"
+#include "platform/win32/WideText.h"
+
+namespace zki {
+
+namespace {
+
+constexpr int64_t kUnixEpochInFileTime = 116444736000000000LL;  // 1970-01-01 in 100 ns units since 1601
+constexpr int64_t kFileTimeUnitsPerSecond = 10000000;
+
+DWORD AttributesOf(const std::string& path)
+{
+    try {
+        return GetFileAttributesW(SystemFileName(path).c_str());
+    } catch (const EInvalidText&) {
+        return INVALID_FILE_ATTRIBUTES;
+    }
+}
+
+std::wstring NameFor(const std::string& what, const std::string& path)
+{
+    try {
+        return SystemFileName(path);
+    } catch (const EInvalidText& error) {
+        throw EFileSystemError(what, path, error.what());
+    }
+}
+
+} // namespace
+
+TPathKind PathKindOf(const std::string& path)
+{
+    const DWORD attributes = AttributesOf(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return TPathKind::Missing;
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? TPathKind::Directory : TPathKind::File;
+}
+
+bool IsDirectoryPath(const std::string& path)
+{
+    const DWORD attributes = AttributesOf(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool IsEmptyDirectory(const std::string& path)
+{
+    if (!IsDirectoryPath(path)) return false;
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW(SystemFileName(JoinPath(path, "*")).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+    bool empty = true;
+    do {
+        const wchar_t* name = found.cFileName;
+        const bool self = name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'));
+        if (!self) empty = false;
+    } while (empty && FindNextFileW(search, &found));
+    FindClose(search);
+    return empty;
+}
+
+int64_t FileSizeOf(const std::string& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    try {
+        if (!GetFileAttributesExW(SystemFileName(path).c_str(), GetFileExInfoStandard, &data)) return -1;
+    } catch (const EInvalidText&) {
+        return -1;
+    }
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return -1;
+    return static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
+}
+
+void CreateDirectories(const std::string& path)
+{
+    if (path.empty() || IsDirectoryPath(path)) return;
+    if (path.size() <= PathRootLength(path)) return;  // a root that is not there: the next call says so
+    const std::string parent = ParentPath(path);
+    if (!parent.empty() && parent != path) CreateDirectories(parent);
+    if (!CreateDirectoryW(NameFor("cannot create the directory", path).c_str(), nullptr)) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_ALREADY_EXISTS && IsDirectoryPath(path)) return;
+        throw EFileSystemError("cannot create the directory", path, SystemReason(error));
+    }
+}
+
+void RenameReplacing(const std::string& from, const std::string& to)
+{
+    const std::string what = "cannot rename \"" + from + "\" to";
+    if (!MoveFileExW(NameFor(what, from).c_str(), NameFor(what, to).c_str(), MOVEFILE_REPLACE_EXISTING))
+        throw EFileSystemError(what, to, SystemReason(GetLastError()));
+}
+
+void CopyFileNew(const std::string& from, const std::string& to)
+{
+    const std::string what = "cannot copy \"" + from + "\" to";
+    if (!CopyFileW(NameFor(what, from).c_str(), NameFor(what, to).c_str(), TRUE))
+        throw EFileSystemError(what, to, SystemReason(GetLastError()));
+}
+
+bool RemovePath(const std::string& path, std::string* reason)
+{
+    const DWORD attributes = AttributesOf(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+    const std::wstring name = SystemFileName(path);
+    const BOOL removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? RemoveDirectoryW(name.c_str())
+                                                                      : DeleteFileW(name.c_str());
+    if (removed) return true;
+    if (reason != nullptr) *reason = SystemReason(GetLastError());
+    return false;
+}
+
+bool SetModificationTime(const std::string& path, int64_t unixSeconds)
+{
+    HANDLE file;
+    try {
+        file = CreateFileW(SystemFileName(path).c_str(), FILE_WRITE_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    } catch (const EInvalidText&) {
+        return false;
+    }
+    if (file == INVALID_HANDLE_VALUE) return false;
+    const uint64_t units = static_cast<uint64_t>(unixSeconds * kFileTimeUnitsPerSecond + kUnixEpochInFileTime);
+    FILETIME when;
+    when.dwLowDateTime = static_cast<DWORD>(units);
+    when.dwHighDateTime = static_cast<DWORD>(units >> 32);
+    const BOOL set = SetFileTime(file, nullptr, nullptr, &when);
+    CloseHandle(file);
+    return set != FALSE;
+}
+
+std::string TemporaryDirectory()
+{
+    wchar_t buffer[MAX_PATH + 1];
+    const DWORD length = GetTempPathW(MAX_PATH + 1, buffer);
+    if (length == 0 || length > MAX_PATH)
+        throw EFileSystemError("cannot find", "the temporary directory", SystemReason(GetLastError()));
+    std::string directory = TextFromWide(buffer, length);
+    while (directory.size() > PathRootLength(directory) && IsPathSeparator(directory.back())) directory.pop_back();
+    return directory;
+}
+
+std::string AbsolutePath(const std::string& path)
+{
+    if (IsAbsolutePath(path)) return path;
+    const std::wstring name = NameFor("cannot make absolute", path.empty() ? "." : path);
+    const DWORD size = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+    std::wstring full(size, L'\0');
+    const DWORD length = size == 0 ? 0 : GetFullPathNameW(name.c_str(), size, full.data(), nullptr);
+    if (length == 0 || length >= size)
+        throw EFileSystemError("cannot make absolute", path, SystemReason(GetLastError()));
+    full.resize(length);
+    return TextFromWide(full);
+}
+
+// Windows builds do not follow links in PathKindOf, so the checks never ask
+// to resolve one: the normal absolute path is the answer.
+std::string ResolvedPath(const std::string& path) { return NormalPath(AbsolutePath(path)); }
+
+uint64_t SystemRandom()
+{
+    unsigned int high = 0, low = 0;
+    if (rand_s(&high) != 0 || rand_s(&low) != 0)
+        throw EFileSystemError("cannot read", "the system's random source", {});
+    return static_cast<uint64_t>(high) << 32 | low;
+}
+
+} // namespace zki
