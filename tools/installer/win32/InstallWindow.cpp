@@ -25,6 +25,7 @@
 #include <atomic>
 #include <memory>
 
+#include "platform/Threads.h"
 #include "platform/win32/WideText.h"
 #include "tools/installer/InstallUi.h"
 #include "tools/installer/InstallerStrings.h"
@@ -67,44 +68,12 @@ constexpr int kMessageMaxLines = 12;    // a longer message is cut
 // The fallback font when the system names none: 9 points.
 constexpr int kFallbackFontPoints = 9;
 
-// The lock of the record both threads see, and the condition that its
-// phase changed: a slim lock and a condition variable of the system, which
-// cost the image nothing (the standard library's kinds bring a thread
-// library of their own into the image).
-class TLock {
-public:
-    TLock() = default;
-    TLock(const TLock&) = delete;
-    TLock& operator=(const TLock&) = delete;
-
-    void Acquire() { AcquireSRWLockExclusive(&lock_); }
-    void Release() { ReleaseSRWLockExclusive(&lock_); }
-
-    // Releases the lock, waits until WakeAll is called, and takes it again.
-    void Wait(CONDITION_VARIABLE& condition) { SleepConditionVariableSRW(&condition, &lock_, INFINITE, 0); }
-
-private:
-    SRWLOCK lock_ = SRWLOCK_INIT;
-};
-
-// Holds a TLock for its scope.
-class TLockHolder {
-public:
-    explicit TLockHolder(TLock& lock) : lock_(lock) { lock_.Acquire(); }
-    ~TLockHolder() { lock_.Release(); }
-    TLockHolder(const TLockHolder&) = delete;
-    TLockHolder& operator=(const TLockHolder&) = delete;
-
-private:
-    TLock& lock_;
-};
-
 // What both threads see, under lock.
 struct TShared {
     enum class TPhase { Idle, Starting, Open, Closed };
 
-    TLock lock;
-    CONDITION_VARIABLE changed = CONDITION_VARIABLE_INIT;  // phase changes
+    zki::TLock lock;
+    zki::TCondition changed;  // phase changes
     TPhase phase = TPhase::Idle;
     HWND window = nullptr;            // while Open
 
@@ -456,7 +425,7 @@ void TProgressWindow::ShowProgress()
     std::string file;
     bool fileChanged;
     {
-        const TLockHolder lock(shared_.lock);
+        const zki::TLockHolder lock(shared_.lock);
         if (!shared_.progressChanged) return;
         shared_.progressChanged = false;
         done = shared_.done;
@@ -479,7 +448,7 @@ void TProgressWindow::OnRedrawTimer()
 {
     KillTimer(window_, kRedrawTimer);
     {
-        const TLockHolder lock(shared_.lock);
+        const zki::TLockHolder lock(shared_.lock);
         if (!shared_.progressChanged) {
             shared_.windowTold = false;  // quiet: the next Progress posts again
             return;
@@ -496,7 +465,7 @@ void TProgressWindow::ShowFinish()
     bool succeeded;
     std::string message;
     {
-        const TLockHolder lock(shared_.lock);
+        const zki::TLockHolder lock(shared_.lock);
         succeeded = shared_.succeeded;
         message = shared_.message;
     }
@@ -535,11 +504,11 @@ void TProgressWindow::OnDestroy()
 {
     KillTimer(window_, kRedrawTimer);
     {
-        const TLockHolder lock(shared_.lock);
+        const zki::TLockHolder lock(shared_.lock);
         shared_.window = nullptr;
         shared_.phase = TShared::TPhase::Closed;
     }
-    WakeAllConditionVariable(&shared_.changed);
+    shared_.changed.WakeAll();
     window_ = nullptr;
     PostQuitMessage(0);
 }
@@ -621,36 +590,22 @@ void RunWindow(TShared& shared, std::string packageName, std::string targetDirec
         TProgressWindow progressWindow(shared, std::move(packageName), std::move(targetDirectory));
         const HWND window = progressWindow.Create();
         {
-            const TLockHolder lock(shared.lock);
+            const zki::TLockHolder lock(shared.lock);
             shared.window = window;
             shared.phase = window ? TShared::TPhase::Open : TShared::TPhase::Closed;
         }
-        WakeAllConditionVariable(&shared.changed);
+        shared.changed.WakeAll();
         if (window) progressWindow.Run();
     } catch (...) {
         // The window could not go on (out of memory): the install goes on
         // without it.
     }
     {
-        const TLockHolder lock(shared.lock);
+        const zki::TLockHolder lock(shared.lock);
         shared.window = nullptr;
         shared.phase = TShared::TPhase::Closed;
     }
-    WakeAllConditionVariable(&shared.changed);
-}
-
-// What the window's thread starts with.
-struct TWindowStart {
-    TShared& Shared;
-    std::string PackageName;
-    std::string TargetDirectory;
-};
-
-DWORD WINAPI WindowThread(void* parameter)
-{
-    const std::unique_ptr<TWindowStart> start(static_cast<TWindowStart*>(parameter));
-    RunWindow(start->Shared, std::move(start->PackageName), std::move(start->TargetDirectory));
-    return 0;
+    shared.changed.WakeAll();
 }
 
 class TWindowUi final : public TInstallUi {
@@ -660,34 +615,30 @@ public:
     ~TWindowUi() override
     {
         {
-            const TLockHolder lock(shared_.lock);
+            const zki::TLockHolder lock(shared_.lock);
             if (shared_.phase == TShared::TPhase::Open) PostMessageW(shared_.window, kCloseMessage, 0, 0);
         }
-        if (thread_ != nullptr) {
-            WaitForSingleObject(thread_, INFINITE);
-            CloseHandle(thread_);
-        }
+        thread_.reset();  // waits for the window's thread to end
     }
 
     void Begin(const std::string& packageName, const std::string& targetDirectory) override
     {
-        const TLockHolder lock(shared_.lock);
+        const zki::TLockHolder lock(shared_.lock);
         if (shared_.phase != TShared::TPhase::Idle) return;
-        auto start = std::make_unique<TWindowStart>(TWindowStart {shared_, packageName, targetDirectory});
-        thread_ = CreateThread(nullptr, 0, WindowThread, start.get(), 0, nullptr);
-        if (thread_ == nullptr) {
+        shared_.phase = TShared::TPhase::Starting;
+        thread_ = std::make_unique<zki::TThread>(
+            [this, packageName, targetDirectory] { RunWindow(shared_, packageName, targetDirectory); });
+        if (!thread_->Started()) {
             shared_.phase = TShared::TPhase::Closed;  // no window: the install goes on without it
             return;
         }
-        start.release();  // the thread owns it now
-        shared_.phase = TShared::TPhase::Starting;
-        while (shared_.phase == TShared::TPhase::Starting) shared_.lock.Wait(shared_.changed);
+        while (shared_.phase == TShared::TPhase::Starting) shared_.changed.Wait(shared_.lock);
         if (shared_.phase == TShared::TPhase::Open && !iconFile_.empty()) ShowIconOf(shared_.window);
     }
 
     void Progress(int64_t done, int64_t total, const std::string& file) override
     {
-        const TLockHolder lock(shared_.lock);
+        const zki::TLockHolder lock(shared_.lock);
         if (shared_.phase != TShared::TPhase::Open) return;
         shared_.done = done;
         shared_.total = total;
@@ -700,12 +651,12 @@ public:
 
     void Finish(bool succeeded, const std::string& message) override
     {
-        const TLockHolder lock(shared_.lock);
+        const zki::TLockHolder lock(shared_.lock);
         if (shared_.phase != TShared::TPhase::Open) return;
         shared_.succeeded = succeeded;
         shared_.message = message;
         if (!PostMessageW(shared_.window, kShowFinishMessage, 0, 0)) return;
-        while (shared_.phase != TShared::TPhase::Closed) shared_.lock.Wait(shared_.changed);
+        while (shared_.phase != TShared::TPhase::Closed) shared_.changed.Wait(shared_.lock);
     }
 
 private:
@@ -724,7 +675,7 @@ private:
 
     std::string iconFile_;
     TShared shared_;
-    HANDLE thread_ = nullptr;
+    std::unique_ptr<zki::TThread> thread_;
 };
 
 } // namespace
