@@ -5,6 +5,8 @@
 
 #include "platform/System.h"
 
+namespace zki {
+
 void WriteStandardOutput(const std::string& text)
 {
     std::fwrite(text.data(), 1, text.size(), stdout);
@@ -16,3 +18,5 @@ void WriteStandardError(const std::string& text)
     std::fwrite(text.data(), 1, text.size(), stderr);
     std::fflush(stderr);
 }
+
+} // namespace zki

@@ -7,6 +7,8 @@
 
 #include "platform/System.h"
 
+namespace zki {
+
 namespace {
 
 void WriteHandle(DWORD which, const std::string& text)
@@ -26,3 +28,5 @@ void WriteHandle(DWORD which, const std::string& text)
 void WriteStandardOutput(const std::string& text) { WriteHandle(STD_OUTPUT_HANDLE, text); }
 
 void WriteStandardError(const std::string& text) { WriteHandle(STD_ERROR_HANDLE, text); }
+
+} // namespace zki

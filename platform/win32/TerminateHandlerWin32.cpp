@@ -30,7 +30,7 @@ void __verbose_terminate_handler()
     } else {
         text += " without an active exception";
     }
-    WriteStandardError(text + "\n");
+    zki::WriteStandardError(text + "\n");
     std::abort();
 }
 
