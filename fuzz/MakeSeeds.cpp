@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <utility>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -293,6 +294,36 @@ int main(int argc, char** argv)
             Write(dir, target, "spaces", ExpandInput(100, Compress(method, spaces)));
             Write(dir, target, "skewed", ExpandInput(static_cast<int32_t>(skewed.size()), Compress(method, skewed)));
             Write(dir, target, "empty-input", ExpandInput(6, {}));
+            // Both expanders against their references: plain, keyed,
+            // budgeted, cancelled, and a source that ends early in short
+            // reads (harness/ExpandDifferentialHarness.h).
+            const uint8_t methodBit = method == kMethodLZH ? 1 : 0;
+            struct {
+                const char* name;
+                uint8_t selector;
+                uint32_t budget;
+                uint8_t cancelAt, piece;
+                uint32_t key;
+            } const variants[] = {{"plain", 0x00, 0, 0, 0, 0},     {"keyed", 0x02, 0, 0, 0, 0x2A5C7E01},
+                                  {"budget", 0x04, 5000, 0, 0, 0}, {"cancel", 0x08, 0, 2, 0, 0},
+                                  {"early-pieces", 0x30, 0, 0, 6, 0}};
+            for (const auto& [name, data] : {std::pair<const char*, const TBytes&> {"text", text},
+                                             std::pair<const char*, const TBytes&> {"binary", binary},
+                                             std::pair<const char*, const TBytes&> {"skewed", skewed}}) {
+                TBytes stream = Compress(method, data);
+                for (const auto& v : variants) {
+                    if (std::string(name) != "text" && v.selector != 0x00 && v.selector != 0x04) continue;
+                    TBytes in {static_cast<uint8_t>(v.selector | methodBit)};
+                    AppendLE32(in, static_cast<uint32_t>(data.size()));
+                    AppendLE32(in, v.budget);
+                    in.push_back(v.cancelAt);
+                    in.push_back(v.piece);
+                    AppendLE32(in, v.key);
+                    TBytes keyed = stream;
+                    for (size_t i = 0; i < keyed.size(); ++i) keyed[i] ^= static_cast<uint8_t>(v.key >> (8 * (i % 4)));
+                    Write(dir, "expand_differential", prefix + "-" + name + "-" + v.name, Concat(in, keyed));
+                }
+            }
         } catch (const std::logic_error& e) {
             std::fprintf(stderr, "%s seeds skipped: %s\n", prefix.c_str(), e.what());
         }

@@ -1,11 +1,39 @@
 #include "instcompress/CodecEngine.h"
 
+#include <cstring>
+
 #include "instcompress/RleExpand.h"
 #include "instcompress/lh5/Lh5Expand.h"
 #include "instcompress/lzh/LzhExpand.h"
 #include "platform/System.h"
 
 namespace zki {
+
+namespace {
+
+// The sum of n bytes, eight at a time: the bytes are added in four 16-bit
+// lanes, at most 2 * 255 per lane per word; after 32 words the four lanes
+// together hold at most 65280, so one multiply adds them without a carry.
+uint32_t SumOfBytes(const uint8_t* p, int32_t n)
+{
+    constexpr uint64_t kEvenBytes = 0x00FF00FF00FF00FFull;
+    uint32_t sum = 0;
+    while (n >= 8) {
+        uint64_t lanes = 0;
+        int32_t words = n / 8 < 32 ? n / 8 : 32;
+        n -= 8 * words;
+        for (; words > 0; --words, p += 8) {
+            uint64_t v;
+            std::memcpy(&v, p, 8);
+            lanes += (v & kEvenBytes) + ((v >> 8) & kEvenBytes);
+        }
+        sum += static_cast<uint32_t>((lanes * 0x0001000100010001ull) >> 48);
+    }
+    for (; n > 0; --n) sum += *p++;
+    return sum;
+}
+
+} // namespace
 
 const TCodecSet kExpanders = {
     TCodecDirection::Expand,
@@ -28,6 +56,7 @@ TCodecRun::TCodecRun(const TCodecRequest& request)
       outBuffer_(new uint8_t[kCodecBufferSize]),
       inCursor_(inBuffer_.get()),
       inEnd_(inBuffer_.get()),
+      inBlockStart_(inBuffer_.get()),
       outCursor_(outBuffer_.get()),
       outEnd_(outBuffer_.get() + kCodecBufferSize),
       sourceRemaining_(request.SourceSize < 0 ? 0 : request.SourceSize),
@@ -44,26 +73,88 @@ TCodecRun::TCodecRun(const TCodecRequest& request)
     for (int i = 0; i < 4; ++i) keyBytes_[i] = static_cast<uint8_t>(key >> (8 * i));
 }
 
+uint8_t TCodecRun::NextSourceByte()
+{
+    if (heldCursor_ != heldEnd_) {
+        // The rest of a cancelled chunk: EndOfSource stays set.
+        uint8_t b = *heldCursor_++;
+        sourceSum_ += b;
+        if (keyedInput_) b = ApplyKey(b);
+        return b;
+    }
+    if (!Refill()) return 0;
+    return *inCursor_++;
+}
+
 bool TCodecRun::Refill()
 {
     EndOfSource = true;
     if (sourceRemaining_ == 0) return false;
     if (refillSize_ > sourceRemaining_) refillSize_ = sourceRemaining_;
+    HandOverPending();
     uint8_t* start = inBuffer_.get();
+    inCursor_ = inEnd_ = inBlockStart_ = start;
     const int32_t n = source_.Read(start, refillSize_);
     if (n <= 0) return false;
     sourceRemaining_ -= n;
-    inCursor_ = start;
-    inEnd_ = start + n;
     if (progress_) {
         sourceConsumed_ += n;
         int32_t percent = ProgressPercent(sourceConsumed_, sourceConsumed_ + sourceRemaining_);
         progress_(percent);
-        if (percent == -1) return false;  // cancelled: the chunk stays buffered
+        if (percent == -1) {  // cancelled: the chunk stays buffered, served as it is
+            heldCursor_ = start;
+            heldEnd_ = start + n;
+            return false;
+        }
     }
+    sourceSum_ += SumOfBytes(start, n);
+    blockKeyPosition_ = keyPosition_;
+    if (keyedInput_) {
+        for (int32_t i = 0; i < n; ++i) start[i] = ApplyKey(start[i]);
+    }
+    inEnd_ = start + n;
     YieldTimeSlice();
     EndOfSource = false;
     return true;
+}
+
+uint32_t TCodecRun::SourceSum() const
+{
+    // The block was summed whole when it was read; take off what is left.
+    uint32_t untaken = 0;
+    for (const uint8_t* p = inCursor_; p != inEnd_; ++p) {
+        uint8_t b = *p;
+        if (keyedInput_) b ^= keyBytes_[(blockKeyPosition_ + (p - inBlockStart_)) & 3];
+        untaken += b;
+    }
+    return sourceSum_ - untaken;
+}
+
+void TCodecRun::PutSinkSpan(const uint8_t* bytes, int32_t n)
+{
+    while (n > 0) {
+        RefuseIf<EUnableToCompress>(outputBudget_ <= 0);
+        if (outCursor_ == outEnd_) WriteFullBlock();
+        int32_t m = static_cast<int32_t>(outEnd_ - outCursor_);
+        if (m > n) m = n;
+        if (m > outputBudget_) m = outputBudget_;
+        outputBudget_ -= m;
+        uint32_t sum = 0;
+        if (keyedOutput_) {
+            for (int32_t i = 0; i < m; ++i) {
+                const uint8_t b = ApplyKey(bytes[i]);
+                outCursor_[i] = b;
+                sum += b;
+            }
+        } else {
+            std::memcpy(outCursor_, bytes, static_cast<size_t>(m));
+            sum = SumOfBytes(bytes, m);
+        }
+        sinkSum_ += sum;
+        outCursor_ += m;
+        bytes += m;
+        n -= m;
+    }
 }
 
 void TCodecRun::WriteFullBlock()

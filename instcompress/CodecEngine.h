@@ -14,6 +14,25 @@
 // full and the next byte arrives, and one final short write. Progress is
 // reported and the time slice yielded once per input block.
 //
+// Spans. Every byte-wise duty is also done a span at a time, with the same
+// observable effects as byte by byte:
+// - A refill applies the key stream to the block in place and adds the
+//   block's stored bytes to the source sum; SourceSum() takes off the bytes
+//   not yet taken. A codec may read the block directly (SourceSpan,
+//   TakeSource) and hand back bytes it took but did not use (ReturnSource).
+//   A chunk read and then cancelled by the progress handler is not keyed:
+//   its bytes are served one at a time, as before, while EndOfSource stays
+//   set.
+// - PutSinkSpan stores a span as that many PutSinkByte calls would: the
+//   budget is tested per byte (so the same byte raises), a full buffer is
+//   written only when the next byte arrives, the key and the sum run over
+//   the span.
+// - A codec may hold finished output back and hand it to the sink later
+//   (an expander that keeps it in its window), as long as nothing
+//   observable happens in between: it registers a TPendingOutput, which the
+//   run asks to hand its bytes over before each read of the source stream,
+//   and the codec itself hands them over before it raises or returns.
+//
 // The engine and the expanders form the expand library (instcompress); the
 // compressors sit in the compress library (instcompress_compress), which
 // adds their table, kCompressors (CodecCompress.h). A program that only
@@ -88,6 +107,16 @@ struct TCodecResult {
     int32_t Written = 0;   // bytes given to the sink
 };
 
+// Output a codec holds back; see Spans above.
+class TPendingOutput {
+public:
+    // Hands every held byte to the run's sink (PutSinkSpan).
+    virtual void HandOver() = 0;
+
+protected:
+    ~TPendingOutput() = default;
+};
+
 class TCodecRun {
 public:
     // Sets up the run of request: buffers allocated, nothing read yet. The
@@ -101,12 +130,20 @@ public:
     // EndOfSource set; a byte from a fresh refill clears it.
     uint8_t GetSourceByte()
     {
-        if (inCursor_ == inEnd_ && !Refill()) return 0;
-        uint8_t b = *inCursor_++;
-        sourceSum_ += b;
-        if (keyedInput_) b = ApplyKey(b);
-        return b;
+        if (inCursor_ == inEnd_) return NextSourceByte();
+        return *inCursor_++;
     }
+
+    // The bytes of the current block not yet taken, keyed already. Taking
+    // them is the same as taking them one at a time with GetSourceByte; the
+    // span never reaches past the block, so no refill happens.
+    const uint8_t* SourceSpan() const { return inCursor_; }
+    int32_t SourceSpanSize() const { return static_cast<int32_t>(inEnd_ - inCursor_); }
+    // REQUIRES: n <= SourceSpanSize().
+    void TakeSource(int32_t n) { inCursor_ += n; }
+    // Puts back the last n bytes taken.
+    // REQUIRES: they were taken from the current block by TakeSource.
+    void ReturnSource(int32_t n) { inCursor_ -= n; }
 
     // Stores one output byte; raises EUnableToCompress once the output
     // budget is spent.
@@ -120,6 +157,19 @@ public:
         sinkSum_ += b;
     }
 
+    // Stores n bytes as n calls of PutSinkByte would: the same bytes
+    // written, the same byte raising EUnableToCompress.
+    void PutSinkSpan(const uint8_t* bytes, int32_t n);
+
+    // The codec's held output (null: none). The run calls its HandOver
+    // before every read of the source stream.
+    void SetPendingOutput(TPendingOutput* pending) { pending_ = pending; }
+    // Hands the held output over now, if any is registered.
+    void HandOverPending()
+    {
+        if (pending_ != nullptr) pending_->HandOver();
+    }
+
     // b combined with the next key byte; the key position moves on.
     uint8_t ApplyKey(uint8_t b)
     {
@@ -131,7 +181,8 @@ public:
     // Set while the byte source has no input to give.
     bool EndOfSource = false;
 
-    uint32_t SourceSum() const { return sourceSum_; }
+    // The sum of the stored bytes taken so far.
+    uint32_t SourceSum() const;
     uint32_t SinkSum() const { return sinkSum_; }
     // Bytes PutSinkByte has accepted so far.
     int32_t SinkCount() const { return budgetAtStart_ - outputBudget_; }
@@ -139,6 +190,7 @@ public:
     void FlushOutput();
 
 private:
+    uint8_t NextSourceByte();
     bool Refill();
     void WriteFullBlock();
 
@@ -149,6 +201,11 @@ private:
     std::unique_ptr<uint8_t[]> outBuffer_;
     const uint8_t* inCursor_;
     const uint8_t* inEnd_;
+    const uint8_t* inBlockStart_;        // where the keyed, summed block begins
+    int16_t blockKeyPosition_ = 0;       // the key position of its first byte
+    const uint8_t* heldCursor_ = nullptr;  // a cancelled chunk, served byte by byte
+    const uint8_t* heldEnd_ = nullptr;
+    TPendingOutput* pending_ = nullptr;
     uint8_t* outCursor_;
     uint8_t* outEnd_;
     int32_t sourceRemaining_;

@@ -16,6 +16,7 @@
 
 #include "fuzz/harness/ArchiveHarness.h"
 #include "fuzz/harness/CodecHarness.h"
+#include "fuzz/harness/ExpandDifferentialHarness.h"
 #include "fuzz/harness/Lh5MatchFinderHarness.h"
 #include "fuzz/harness/LauncherHarness.h"
 #include "fuzz/harness/ResourceHarness.h"
@@ -36,6 +37,7 @@ const std::map<std::string, THarness>& Harnesses()
         {"rle_expand", [](const uint8_t* d, size_t n) { return FuzzExpand(kMethodRLE, d, n); }},
         {"lzh_expand", [](const uint8_t* d, size_t n) { return FuzzExpand(kMethodLZH, d, n); }},
         {"lh5_expand", [](const uint8_t* d, size_t n) { return FuzzExpand(kMethodLH5, d, n); }},
+        {"expand_differential", FuzzExpandDifferential},
         {"codec_roundtrip", FuzzRoundTrip},
         {"lh5_match_finders", FuzzLh5MatchFinders},
         {"payload_search", FuzzPayloadSearch},

@@ -9,56 +9,89 @@
 // read. Once the source reports its end, every further bit is 0 and the
 // source is not asked again.
 //
-// Both operations are inline: they are called two or three times per
-// decoded symbol. The bit buffer and the pending byte are handled as one
-// 24-bit value, so a fill is one shift per byte taken plus one final shift,
-// and the expand loop keeps that value in a register (TLh5BitRegister).
+// Two forms. The block-head readers work on the bit state kept in the
+// buffer set, a byte at a time. The expand loop holds the bits in a wide
+// register (TLh5BitRegister) that loads eight bytes at once from the
+// current input block while at least eight remain there, and falls back to
+// taking one byte at a time near the block's end, exactly when the bit
+// buffer needs it. So the register runs ahead of the source only within a
+// block it already holds, the next block is read at the same point as byte
+// by byte, and when the register hands its state back to the buffer set it
+// returns the whole bytes it took ahead (TCodecRun::ReturnSource).
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "instcompress/CodecEngine.h"
 #include "instcompress/lh5/Lh5Buffers.h"
 
 namespace zki {
 
-// The bit state held in registers by a hot loop: the bit buffer and the
-// pending byte as one 24-bit value, and the pending bit count. A loop loads
-// it from the buffer set, works on it, and stores it back before anything
-// else reads the bit state; as a local whose address never escapes it stays
-// in registers even across the byte sink's stores.
+// The bit state of the expand loop. Invariant: bits holds count stream
+// bits, the next one on top, zeros below them; count >= 16 between
+// operations, so the top 16 bits are the bit buffer. Bits beyond 16 + 7
+// come only from whole bytes loaded from the current input block.
 struct TLh5BitRegister {
-    uint32_t bits;      // bits 23..8: the bit buffer; bits 7..0: the pending byte
-    unsigned pending;   // bits of the pending byte not yet in the bit buffer
+    uint64_t bits;
+    unsigned count;
 
     explicit TLh5BitRegister(const TLh5Buffers& state)
-        : bits((static_cast<uint32_t>(state.bitBuffer) << 8) | state.pendingByte), pending(state.pendingBitCount)
+        : bits((static_cast<uint64_t>(state.bitBuffer) << 48) | (static_cast<uint64_t>(state.pendingByte) << 40)),
+          count(16u + state.pendingBitCount)
     {
     }
-    void StoreTo(TLh5Buffers& state) const
+    // Hands the bits back to the buffer set, and the whole bytes taken ahead
+    // back to the run's input block.
+    void StoreTo(TLh5Buffers& state, TCodecRun& run)
     {
+        const unsigned ahead = (count - 16u) / 8u;
+        run.ReturnSource(static_cast<int32_t>(ahead));
+        count -= 8u * ahead;
+        bits &= ~uint64_t {0} << (64u - count);
         state.bitBuffer = BitBuffer();
-        state.pendingByte = static_cast<uint8_t>(bits);
-        state.pendingBitCount = static_cast<uint8_t>(pending);
+        state.pendingByte = static_cast<uint8_t>(bits >> 40);
+        state.pendingBitCount = static_cast<uint8_t>(count - 16u);
     }
-    uint16_t BitBuffer() const { return static_cast<uint16_t>(bits >> 8); }
+    uint16_t BitBuffer() const { return static_cast<uint16_t>(bits >> 48); }
+
+    // Brings count back to 16 or more.
+    void Load(TCodecRun& run)
+    {
+        if (run.SourceSpanSize() >= 8) {
+            uint8_t raw[8];
+            std::memcpy(raw, run.SourceSpan(), 8);
+            uint64_t v = 0;
+            for (uint8_t b : raw) v = (v << 8) | b;
+            const unsigned take = (64u - count) / 8u;  // 6 to 8
+            if (take < 8) v &= ~uint64_t {0} << (64u - 8u * take);
+            bits |= v >> count;
+            count += 8u * take;
+            run.TakeSource(static_cast<int32_t>(take));
+            return;
+        }
+        LoadByBytes(run);
+    }
+
+    // One byte at a time, only while fewer than 16 bits are held: past the
+    // end of the source every bit is 0 and the source is not asked again.
+    void LoadByBytes(TCodecRun& run)
+    {
+        while (count < 16u) {
+            const uint8_t b = run.EndOfSource ? uint8_t {0} : run.GetSourceByte();
+            bits |= static_cast<uint64_t>(b) << (56u - count);
+            count += 8u;
+        }
+    }
 };
 
 // Drops the top n bits of the bit buffer and moves n new stream bits in at
-// the bottom. n is at most 16 in a valid stream; up to 17 occurs when a
-// small-alphabet section sends a length of 20, and any n below 256 is safe.
+// the bottom. n is at most 16.
 inline void Lh5FillBits(TLh5BitRegister& reg, TCodecRun& run, unsigned n)
 {
-    unsigned pending = reg.pending;
-    uint32_t bits = reg.bits;
-    while (n > pending) {
-        n -= pending;
-        bits = (bits << pending) & 0xFFFF00u;  // the pending bits move up, the byte empties
-        if (!run.EndOfSource) bits |= run.GetSourceByte();
-        pending = 8;
-    }
-    reg.pending = pending - n;
-    reg.bits = (bits << n) & 0xFFFFFFu;
+    reg.bits <<= n;
+    reg.count -= n;
+    if (reg.count < 16u) reg.Load(run);
 }
 
 // The top n bits of the bit buffer (0 for n = 0), which are then dropped.
@@ -70,19 +103,30 @@ inline uint16_t Lh5GetBits(TLh5BitRegister& reg, TCodecRun& run, unsigned n)
     return value;
 }
 
-// The same two operations on the bit state kept in the buffer set.
+// The same two operations on the bit state kept in the buffer set, a byte at
+// a time: the bit buffer and the pending byte as one 24-bit value. n is at
+// most 16 in a valid stream; up to 17 occurs when a small-alphabet section
+// sends a length of 20, and any n below 256 is safe.
 inline void Lh5FillBits(TLh5Buffers& state, TCodecRun& run, unsigned n)
 {
-    TLh5BitRegister reg(state);
-    Lh5FillBits(reg, run, n);
-    reg.StoreTo(state);
+    unsigned pending = state.pendingBitCount;
+    uint32_t bits = (static_cast<uint32_t>(state.bitBuffer) << 8) | state.pendingByte;
+    while (n > pending) {
+        n -= pending;
+        bits = (bits << pending) & 0xFFFF00u;  // the pending bits move up, the byte empties
+        if (!run.EndOfSource) bits |= run.GetSourceByte();
+        pending = 8;
+    }
+    bits = (bits << n) & 0xFFFFFFu;
+    state.bitBuffer = static_cast<uint16_t>(bits >> 8);
+    state.pendingByte = static_cast<uint8_t>(bits);
+    state.pendingBitCount = static_cast<uint8_t>(pending - n);
 }
 
 inline uint16_t Lh5GetBits(TLh5Buffers& state, TCodecRun& run, unsigned n)
 {
-    TLh5BitRegister reg(state);
-    const uint16_t value = Lh5GetBits(reg, run, n);
-    reg.StoreTo(state);
+    const uint16_t value = static_cast<uint16_t>(static_cast<uint32_t>(state.bitBuffer) >> (16 - n));
+    Lh5FillBits(state, run, n);
     return value;
 }
 
