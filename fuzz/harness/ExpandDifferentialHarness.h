@@ -29,7 +29,7 @@
 #include "fuzz/harness/FuzzSupport.h"
 #include "instcompress/CodecEngine.h"
 #include "instcompress/InstCompress.h"
-#include "instcompress/lh5/Lh5ReferenceExpand.h"
+#include "instcompress/ReferenceExpanders.h"
 
 // A source stream that logs each read and may give fewer bytes than asked.
 class TFuzzLoggedSource final : public TStream {

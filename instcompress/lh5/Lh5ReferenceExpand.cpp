@@ -2,12 +2,10 @@
 
 #include <algorithm>
 
-#include "instcompress/RleExpand.h"
 #include "instcompress/lh5/Lh5BitReader.h"
 #include "instcompress/lh5/Lh5Buffers.h"
 #include "instcompress/lh5/Lh5MakeTable.h"
 #include "instcompress/lh5/Lh5ReadLengths.h"
-#include "instcompress/lzh/LzhExpand.h"
 
 namespace {
 
@@ -80,8 +78,3 @@ void Lh5ReferenceExpand(TCodecRun& run, int32_t count)
         }
     }
 }
-
-const TCodecSet kReferenceExpanders = {
-    TCodecDirection::Expand,
-    {nullptr, RleExpand, LzhExpand, nullptr, Lh5ReferenceExpand},
-};

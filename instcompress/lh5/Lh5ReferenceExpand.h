@@ -4,16 +4,12 @@
 // fast expander against: for every stream, count, budget, key and progress
 // handler both must read the same blocks, write the same bytes, report the
 // same progress and raise the same exception at the same point. Only tests
-// and the fuzz target run it (kReferenceExpanders), so it sits in the
-// compress library, which the launcher and the installer do not link.
+// and the fuzz target run it (kReferenceExpanders, ReferenceExpanders.h).
 #pragma once
 
 #include <cstdint>
 
-#include "instcompress/CodecEngine.h"
+class TCodecRun;
 
 // The expander contract of Lh5Expand (Lh5Expand.h, CodecEngine.h).
 void Lh5ReferenceExpand(TCodecRun& run, int32_t count);
-
-// The expanders of kExpanders with the LH5 one replaced by its reference.
-extern const TCodecSet kReferenceExpanders;

@@ -3,34 +3,83 @@
 // Each step decodes one symbol by walking the frequency tree from the root,
 // one stream bit per level, then counts the symbol in the tree. A literal is
 // put as it is; a match length is followed by its position code and copies
-// bytes from the window one at a time, so a match may overlap the bytes it
-// produces.
+// bytes from the window, so a match may overlap the bytes it produces.
 //
 // Safe on any input: the tree's shape comes only from the model's own rules,
 // so the walk always ends at a leaf within the tree's depth; offsets are
-// 12-bit and every window access is masked to the 4096 cells; the input bit
-// buffer takes at most one byte per read and a byte missing at the end of the
-// input reads as 0, so a cut or damaged stream decodes to wrong bytes (which
-// the entry's checksum catches) but never leaves the arrays or loops forever:
-// each step produces at least one byte.
+// 12-bit and every window access is masked to the 4096 cells; a byte missing
+// at the end of the input reads as 0, so a cut or damaged stream decodes to
+// wrong bytes (which the entry's checksum catches) but never leaves the
+// arrays or loops forever: each step produces at least one byte.
 //
-// Fast because a symbol costs one buffered bit read per tree level and an
-// inline tree update, the source and sink are inline buffer accesses, and
-// nothing is allocated after the start.
+// Fast because the bits sit in a 64-bit register that loads eight bytes at
+// a time from the current input block, the output stays in the window and
+// goes to the sink a span at a time (WindowOutput.h), matches are copied
+// eight bytes at a time where that is the same as byte by byte, and nothing
+// is allocated after the start. LzhReferenceExpand is the byte-at-a-time
+// form, which the differential tests hold this one to.
 #include "instcompress/lzh/LzhExpand.h"
 
 #include <cstring>
 
 #include "instcompress/CodecEngine.h"
+#include "instcompress/WindowOutput.h"
 #include "instcompress/lzh/LzhModel.h"
 
 namespace zki {
 
 namespace {
 
+static_assert(kLzhWindowBytes >= LzhWindowSize + kWindowCopySlack, "a copy may store past the window's end");
+
+// The input bits. The stream's own rule takes one byte before a read of up
+// to 8 bits whenever 8 or fewer bits are held, and a byte the source cannot
+// deliver counts as 0. The register follows that rule byte by byte near the
+// end of an input block; while at least eight bytes remain in the block it
+// takes as many whole bytes as fit. It never reaches past the block, so the
+// source stream is read at the same point as byte by byte.
+// Invariant: bits holds count stream bits, the next one on top, zeros below.
+struct TLzhBitRegister {
+    uint64_t bits = 0;
+    unsigned count = 0;
+
+    // Before a read of up to 8 bits.
+    void Prepare(TCodecRun& run)
+    {
+        if (count > 8) return;
+        if (run.SourceSpanSize() >= 8) {
+            const uint8_t* p = run.SourceSpan();
+            const unsigned take = (64u - count) / 8u;  // 7 or 8
+            uint64_t v = 0;
+            for (unsigned i = 0; i < take; ++i) v = (v << 8) | p[i];
+            bits |= (v << (64u - 8u * take)) >> count;
+            count += 8u * take;
+            run.TakeSource(static_cast<int32_t>(take));
+            return;
+        }
+        uint8_t b = run.GetSourceByte();
+        if (run.EndOfSource) b = 0;
+        bits |= static_cast<uint64_t>(b) << (56u - count);
+        count += 8u;
+    }
+
+    // The next n (1..8) bits, the first one highest.
+    // REQUIRES: Prepare since the last read.
+    uint32_t Read(unsigned n)
+    {
+        const auto value = static_cast<uint32_t>(bits >> (64u - n));
+        bits <<= n;
+        count -= n;
+        return value;
+    }
+};
+
 class TLzhExpander {
 public:
-    TLzhExpander(TCodecRun& run, TLzhBuffers& buffers) : run_(run), buffers_(buffers) {}
+    TLzhExpander(TCodecRun& run, TLzhBuffers& buffers)
+        : run_(run), buffers_(buffers), child_(buffers.nodeChild.get())
+    {
+    }
 
     void Expand(int32_t count)
     {
@@ -39,66 +88,42 @@ public:
         // first cell on and the repeat cells: a damaged stream that reaches
         // back into cells not yet written reads spaces, never stale memory.
         std::memset(window, kLzhSpace, kLzhWindowBytes);
-        uint32_t r = kLzhFirstCell;
+        TWindowOutput output(run_, window, LzhWindowSize, kLzhFirstCell);
+        unsigned r = kLzhFirstCell;
         // Wider than the count: a match may run up to 59 bytes past it.
         int64_t produced = 0;
 
         while (produced < count) {
+            output.end = r;  // what a refill inside the decode hands over
             const int symbol = LzhDecodeSymbol();
             if (symbol < kLzhLiteralCount) {
-                const uint8_t b = static_cast<uint8_t>(symbol);
-                run_.PutSinkByte(b);
-                window[r] = b;
-                r = (r + 1) & kLzhWindowMask;
+                window[r++] = static_cast<uint8_t>(symbol);
+                if (r == LzhWindowSize) {
+                    output.Wrap();
+                    r = 0;
+                }
                 ++produced;
             } else {
                 const uint32_t offset = LzhDecodeOffset();
-                uint32_t from = (r - offset - 1) & kLzhWindowMask;
-                const int length = symbol - kLzhMatchBias;
-                for (int k = 0; k < length; ++k) {
-                    const uint8_t b = window[from];
-                    run_.PutSinkByte(b);
-                    window[r] = b;
-                    r = (r + 1) & kLzhWindowMask;
-                    from = (from + 1) & kLzhWindowMask;
-                }
+                const unsigned from = (r - offset - 1) & kLzhWindowMask;
+                const unsigned length = static_cast<unsigned>(symbol - kLzhMatchBias);
+                r = WindowCopyMatch(output, window, LzhWindowSize, from, r, length);
                 produced += length;
             }
         }
+        output.end = r;
+        output.HandOver();
     }
 
 private:
-    // Takes one byte when 8 or fewer bits are buffered; a byte the source
-    // cannot deliver counts as 0.
-    void Refill()
-    {
-        if (buffers_.inputBitCount <= 8) {
-            uint8_t b = run_.GetSourceByte();
-            if (run_.EndOfSource) b = 0;
-            buffers_.inputBitBuffer = static_cast<uint16_t>(buffers_.inputBitBuffer | (b << (8 - buffers_.inputBitCount)));
-            buffers_.inputBitCount = static_cast<uint8_t>(buffers_.inputBitCount + 8);
-        }
-    }
-
-    // The next n (1..8) stream bits, the first one highest.
-    uint32_t LzhReadBits(int n)
-    {
-        Refill();
-        const uint32_t value = static_cast<uint32_t>(buffers_.inputBitBuffer) >> (16 - n);
-        buffers_.inputBitBuffer = static_cast<uint16_t>(buffers_.inputBitBuffer << n);
-        buffers_.inputBitCount = static_cast<uint8_t>(buffers_.inputBitCount - n);
-        return value;
-    }
-
-    uint32_t LzhReadBit() { return LzhReadBits(1); }
-    uint32_t LzhReadEightBits() { return LzhReadBits(8); }
-
     // The next symbol, 0..313, counted in the tree.
     int LzhDecodeSymbol()
     {
-        const int16_t* const child = buffers_.nodeChild.get();
-        int n = child[LzhRootNode];
-        while (n < LzhNodeCount) n = child[n + static_cast<int>(LzhReadBit())];
+        int n = child_[LzhRootNode];
+        while (n < LzhNodeCount) {
+            bits_.Prepare(run_);
+            n = child_[n + static_cast<int>(bits_.Read(1))];
+        }
         const int symbol = n - LzhNodeCount;
         LzhUpdateFrequencyTree(buffers_, static_cast<uint16_t>(symbol));
         return symbol;
@@ -107,15 +132,19 @@ private:
     // The next match offset, 0..4095.
     uint32_t LzhDecodeOffset()
     {
-        const uint32_t v = LzhReadEightBits();
+        bits_.Prepare(run_);
+        const uint32_t v = bits_.Read(8);
         const uint32_t high = kLzhPositionTables.highOfBits[v];
-        const int extra = kLzhPositionTables.lengthOfBits[v] - 2;
-        const uint32_t e = LzhReadBits(extra);
+        const unsigned extra = kLzhPositionTables.lengthOfBits[v] - 2u;
+        bits_.Prepare(run_);
+        const uint32_t e = bits_.Read(extra);
         return (high << kLzhOffsetLowBits) | (((v << extra) + e) & kLzhOffsetLowMask);
     }
 
     TCodecRun& run_;
     TLzhBuffers& buffers_;
+    const int16_t* const child_;
+    TLzhBitRegister bits_;
 };
 
 } // namespace

@@ -1,0 +1,10 @@
+#include "instcompress/ReferenceExpanders.h"
+
+#include "instcompress/RleExpand.h"
+#include "instcompress/lh5/Lh5ReferenceExpand.h"
+#include "instcompress/lzh/LzhReferenceExpand.h"
+
+const TCodecSet kReferenceExpanders = {
+    TCodecDirection::Expand,
+    {nullptr, RleExpand, LzhReferenceExpand, nullptr, Lh5ReferenceExpand},
+};

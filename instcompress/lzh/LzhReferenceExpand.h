@@ -1,0 +1,12 @@
+// LZH reference expander: the plain, byte-at-a-time form of LzhExpand, kept
+// to check the fast one against (kReferenceExpanders). Every input bit goes
+// through the bit state of the buffer set and every output byte to
+// PutSinkByte as it is made.
+#pragma once
+
+#include <cstdint>
+
+class TCodecRun;
+
+// The expander contract of LzhExpand (LzhExpand.h, CodecEngine.h).
+void LzhReferenceExpand(TCodecRun& run, int32_t count);
