@@ -26,10 +26,20 @@
 
 namespace zki {
 
-// The buffer set of one expansion, zero-filled with its bit state at zero;
-// the destructor releases it on every path.
+constexpr uint32_t kLh5SymbolMark = 0x80000000u;
+constexpr uint16_t kLh5PositionMark = 0x8000u;
+
+// The buffer set of one expansion, zero-filled with its bit state at zero,
+// and the decoder's joined tables; the destructor releases them on every
+// path.
 struct TLh5ExpandBuffers {
     TLh5Buffers set;
+    // Per block, the symbol table joined with the code lengths: a symbol's
+    // entry is kLh5SymbolMark | length << 16 | symbol, a tree node's entry
+    // the node number. One load gives both the symbol and its length.
+    std::unique_ptr<uint32_t[]> symbolEntries {new uint32_t[1u << kLh5SymbolTableBits]()};
+    // The same for the position alphabet: kLh5PositionMark | length << 8 | j.
+    uint16_t positionEntries[1u << kLh5SmallTableBits] = {};
     TLh5ExpandBuffers() { set.Lh5AllocBuffers(false); }
     ~TLh5ExpandBuffers() { set.Lh5FreeBuffers(); }
     TLh5ExpandBuffers(const TLh5ExpandBuffers&) = delete;
@@ -41,13 +51,11 @@ struct TLh5ExpandBuffers {
 // fields of the buffer set would be read again after every byte stored.
 class TLh5Decoder {
 public:
-    TLh5Decoder(TCodecRun& run, TLh5Buffers& buffers)
+    TLh5Decoder(TCodecRun& run, TLh5ExpandBuffers& buffers)
         : run_(run),
-          buffers_(buffers),
-          symbolTable_(buffers.symbolTable.get()),
-          symbolLengths_(buffers.symbolLengths.get()),
-          smallTable_(buffers.smallTable.get()),
-          smallLengths_(buffers.smallLengths)
+          buffers_(buffers.set),
+          symbolEntries_(buffers.symbolEntries.get()),
+          positionEntries_(buffers.positionEntries)
     {
     }
 
@@ -56,49 +64,66 @@ public:
     // handed to the buffer set and back around a block head.
     uint16_t Lh5DecodeSymbol(TLh5BitRegister& reg)
     {
-        if (blockLeft_ == 0) {
-            // A block head may raise: output held back goes out first.
-            run_.HandOverPending();
-            reg.StoreTo(buffers_, run_);
-            Lh5ReadBlockHead(buffers_, run_);
-            reg = TLh5BitRegister(buffers_);
-            // A stored count of 0 is 65536 symbols: the 16-bit counter wraps.
-            blockLeft_ = buffers_.blockCounter == 0 ? 65536u : buffers_.blockCounter;
-        }
+        if (blockLeft_ == 0) ReadBlockHead(reg);
         --blockLeft_;
-        uint16_t j = symbolTable_[reg.BitBuffer() >> (16 - kLh5SymbolTableBits)];
-        if (j < kLh5SymbolCount) {
-            zki::Lh5FillBits(reg, run_, symbolLengths_[j]);
-            return j;
+        const uint32_t e = symbolEntries_[reg.BitBuffer() >> (16 - kLh5SymbolTableBits)];
+        if (e & kLh5SymbolMark) {
+            zki::Lh5FillBits(reg, run_, (e >> 16) & 0xFFu);
+            return static_cast<uint16_t>(e);
         }
         zki::Lh5FillBits(reg, run_, kLh5SymbolTableBits);
-        j = Lh5WalkTree(buffers_, j, kLh5SymbolCount, reg.BitBuffer(), 0x8000u);
-        zki::Lh5FillBits(reg, run_, symbolLengths_[j] - kLh5SymbolTableBits);
+        const uint16_t j = Lh5WalkTree(buffers_, static_cast<uint16_t>(e), kLh5SymbolCount, reg.BitBuffer(), 0x8000u);
+        zki::Lh5FillBits(reg, run_, buffers_.symbolLengths[j] - kLh5SymbolTableBits);
         return j;
     }
 
     // The match offset that follows a match symbol, 0 to 8191.
     uint16_t Lh5DecodePosition(TLh5BitRegister& reg)
     {
-        uint16_t j = smallTable_[reg.BitBuffer() >> (16 - kLh5SmallTableBits)];
-        if (j < kLh5PositionCount) {
-            zki::Lh5FillBits(reg, run_, smallLengths_[j]);
+        const uint16_t e = positionEntries_[reg.BitBuffer() >> (16 - kLh5SmallTableBits)];
+        uint16_t j;
+        if (e & kLh5PositionMark) {
+            j = e & 0xFFu;
+            zki::Lh5FillBits(reg, run_, (e >> 8) & 0x7Fu);
         } else {
             zki::Lh5FillBits(reg, run_, kLh5SmallTableBits);
-            j = Lh5WalkTree(buffers_, j, kLh5PositionCount, reg.BitBuffer(), 0x8000u);
-            zki::Lh5FillBits(reg, run_, smallLengths_[j] - kLh5SmallTableBits);
+            j = Lh5WalkTree(buffers_, e, kLh5PositionCount, reg.BitBuffer(), 0x8000u);
+            zki::Lh5FillBits(reg, run_, buffers_.smallLengths[j] - kLh5SmallTableBits);
         }
         if (j == 0) return 0;
         return static_cast<uint16_t>((1u << (j - 1)) + zki::Lh5GetBits(reg, run_, j - 1u));
     }
 
 private:
+    void ReadBlockHead(TLh5BitRegister& reg)
+    {
+        // A block head may raise: output held back goes out first.
+        run_.HandOverPending();
+        reg.StoreTo(buffers_, run_);
+        Lh5ReadBlockHead(buffers_, run_);
+        reg = TLh5BitRegister(buffers_);
+        // A stored count of 0 is 65536 symbols: the 16-bit counter wraps.
+        blockLeft_ = buffers_.blockCounter == 0 ? 65536u : buffers_.blockCounter;
+        // Join the tables with the lengths. A symbol of the single-code
+        // form has length 0 and takes no bits.
+        const uint16_t* table = buffers_.symbolTable.get();
+        const uint8_t* lengths = buffers_.symbolLengths.get();
+        for (unsigned i = 0; i < (1u << kLh5SymbolTableBits); ++i) {
+            const uint16_t t = table[i];
+            symbolEntries_[i] = t < kLh5SymbolCount ? kLh5SymbolMark | static_cast<uint32_t>(lengths[t]) << 16 | t : t;
+        }
+        const uint16_t* small = buffers_.smallTable.get();
+        for (unsigned i = 0; i < (1u << kLh5SmallTableBits); ++i) {
+            const uint16_t t = small[i];
+            positionEntries_[i] = static_cast<uint16_t>(
+                t < kLh5PositionCount ? kLh5PositionMark | buffers_.smallLengths[t] << 8 | t : t);
+        }
+    }
+
     TCodecRun& run_;
     TLh5Buffers& buffers_;
-    const uint16_t* const symbolTable_;
-    const uint8_t* const symbolLengths_;
-    const uint16_t* const smallTable_;
-    const uint8_t* const smallLengths_;
+    uint32_t* const symbolEntries_;
+    uint16_t* const positionEntries_;
     unsigned blockLeft_ = 0;  // symbols left in the block; 0: a block head comes next
 };
 

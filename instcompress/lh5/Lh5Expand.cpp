@@ -32,7 +32,7 @@ void Lh5Expand(TCodecRun& run, int32_t count)
     uint8_t* const window = set.window.get();
     std::fill(window, window + kLh5WindowSize, kLh5WindowFill);
     TWindowOutput output(run, window, kLh5WindowSize, 0);
-    TLh5Decoder decoder(run, set);
+    TLh5Decoder decoder(run, buffers);
 
     // 64 bits: a match may carry the count up to 255 past its end, which
     // must not wrap when count is near the top of the 32-bit range.
