@@ -4,5 +4,5 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    return RunFuzzInput(FuzzExpandDifferential, data, size);
+    return RunFuzzInput(zki::FuzzExpandDifferential, data, size);
 }

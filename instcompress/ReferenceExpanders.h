@@ -8,6 +8,10 @@
 
 #include "instcompress/CodecEngine.h"
 
+namespace zki {
+
 // kExpanders with LZH and LH5 replaced by LzhReferenceExpand and
 // Lh5ReferenceExpand; RLE is byte by byte already.
 extern const TCodecSet kReferenceExpanders;
+
+} // namespace zki

@@ -16,6 +16,8 @@
 
 #include "instcompress/CodecEngine.h"
 
+namespace zki {
+
 // The window's bytes [handed, end) are made and not yet handed to the sink.
 // Registered with the run for its lifetime.
 class TWindowOutput final : public TPendingOutput {
@@ -113,3 +115,5 @@ inline unsigned WindowCopyMatch(TWindowOutput& output, uint8_t* window, unsigned
     }
     return r;
 }
+
+} // namespace zki

@@ -13,6 +13,8 @@
 #include "support/CodecRun.h"
 #include "support/TestData.h"
 
+using namespace zki;
+
 namespace {
 
 using TBytes = std::vector<uint8_t>;

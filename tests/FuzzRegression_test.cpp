@@ -37,7 +37,7 @@ const std::map<std::string, THarness>& Harnesses()
         {"rle_expand", [](const uint8_t* d, size_t n) { return FuzzExpand(kMethodRLE, d, n); }},
         {"lzh_expand", [](const uint8_t* d, size_t n) { return FuzzExpand(kMethodLZH, d, n); }},
         {"lh5_expand", [](const uint8_t* d, size_t n) { return FuzzExpand(kMethodLH5, d, n); }},
-        {"expand_differential", FuzzExpandDifferential},
+        {"expand_differential", zki::FuzzExpandDifferential},
         {"codec_roundtrip", FuzzRoundTrip},
         {"lh5_match_finders", FuzzLh5MatchFinders},
         {"payload_search", FuzzPayloadSearch},

@@ -31,6 +31,8 @@
 #include "instcompress/InstCompress.h"
 #include "instcompress/ReferenceExpanders.h"
 
+namespace zki {
+
 // A source stream that logs each read and may give fewer bytes than asked.
 class TFuzzLoggedSource final : public TStream {
 public:
@@ -145,3 +147,5 @@ inline std::string FuzzExpandDifferential(const uint8_t* data, size_t size)
     FuzzCheck(fast.SourcePosition == reference.SourcePosition, "the source read to another point");
     return fast.Outcome;
 }
+
+} // namespace zki

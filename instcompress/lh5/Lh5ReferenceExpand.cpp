@@ -7,6 +7,8 @@
 #include "instcompress/lh5/Lh5MakeTable.h"
 #include "instcompress/lh5/Lh5ReadLengths.h"
 
+namespace zki {
+
 namespace {
 
 uint16_t Lh5ReferenceDecodeSymbol(TLh5Buffers& b, TCodecRun& run)
@@ -78,3 +80,5 @@ void Lh5ReferenceExpand(TCodecRun& run, int32_t count)
         }
     }
 }
+
+} // namespace zki

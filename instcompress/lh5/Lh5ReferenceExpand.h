@@ -9,7 +9,11 @@
 
 #include <cstdint>
 
-class TCodecRun;
+#include "instcompress/CodecEngine.h"
+
+namespace zki {
 
 // The expander contract of Lh5Expand (Lh5Expand.h, CodecEngine.h).
 void Lh5ReferenceExpand(TCodecRun& run, int32_t count);
+
+} // namespace zki

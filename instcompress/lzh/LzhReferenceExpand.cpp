@@ -5,6 +5,8 @@
 #include "instcompress/CodecEngine.h"
 #include "instcompress/lzh/LzhModel.h"
 
+namespace zki {
+
 namespace {
 
 class TLzhReferenceExpander {
@@ -107,3 +109,5 @@ void LzhReferenceExpand(TCodecRun& run, int32_t count)
     LzhInitFrequencyTree(buffers);
     TLzhReferenceExpander(run, buffers).Expand(count);
 }
+
+} // namespace zki

@@ -6,7 +6,11 @@
 
 #include <cstdint>
 
-class TCodecRun;
+#include "instcompress/CodecEngine.h"
+
+namespace zki {
 
 // The expander contract of LzhExpand (LzhExpand.h, CodecEngine.h).
 void LzhReferenceExpand(TCodecRun& run, int32_t count);
+
+} // namespace zki
