@@ -55,35 +55,60 @@ private:
     const unsigned size_;
 };
 
-// The bytes past a window's last cell that WindowCopyLinear may store into
-// (it puts their content back).
-constexpr unsigned kWindowCopySlack = 8;
+template <typename T>
+inline T LoadUnaligned(const uint8_t* p)
+{
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+template <typename T>
+inline void StoreUnaligned(uint8_t* p, T v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+// Copies n bytes from s to d, reading every source byte before it could be
+// overwritten: what a copy one byte at a time gives when d is not inside
+// [s + 1, s + n). Stores only the n bytes.
+inline void CopyForward(uint8_t* d, const uint8_t* s, unsigned n)
+{
+    if (n >= 8) {
+        const auto tail = LoadUnaligned<uint64_t>(s + n - 8);
+        for (unsigned k = 0; k + 8 < n; k += 8) StoreUnaligned(d + k, LoadUnaligned<uint64_t>(s + k));
+        StoreUnaligned(d + n - 8, tail);
+    } else if (n >= 4) {
+        const auto head = LoadUnaligned<uint32_t>(s);
+        const auto tail = LoadUnaligned<uint32_t>(s + n - 4);
+        StoreUnaligned(d, head);
+        StoreUnaligned(d + n - 4, tail);
+    } else {
+        for (unsigned k = 0; k < n; ++k) d[k] = s[k];
+    }
+}
 
 // Copies n bytes from window[from] to window[r] with the effect of a copy
 // one byte at a time, so that a distance shorter than n repeats the latest
-// bytes.
-// REQUIRES: from + n and r + n at most the window's size, and the buffer
-// holds kWindowCopySlack cells past the window.
+// bytes. Stores only the n bytes.
+// REQUIRES: from + n and r + n at most the window's size.
 inline void WindowCopyLinear(uint8_t* window, unsigned from, unsigned r, unsigned n)
 {
     uint8_t* d = window + r;
     const uint8_t* s = window + from;
-    if (from + 1 == r) {
+    if (from > r || r - from >= n) {
+        // The source lies ahead, or wholly behind: no byte is read after
+        // this match wrote it.
+        CopyForward(d, s, n);
+    } else if (r - from == 1) {
         // Distance 1: one byte repeated.
         std::memset(d, *s, n);
-    } else if (from > r || r - from >= 8) {
-        // Source ahead of the destination, or at least 8 behind: each 8-byte
-        // load sees only bytes that the byte-by-byte copy would see. The
-        // last store may run up to 7 bytes past the match, into history
-        // that later matches read, so those bytes are kept and put back.
-        uint8_t kept[kWindowCopySlack];
-        std::memcpy(kept, d + n, kWindowCopySlack);
-        for (unsigned k = 0; k < n; k += 8) {
-            uint64_t v;
-            std::memcpy(&v, s + k, 8);
-            std::memcpy(d + k, &v, 8);
-        }
-        std::memcpy(d + n, kept, kWindowCopySlack);
+    } else if (r - from >= 8) {
+        // A pattern of 8 bytes or more: each 8-byte load sees only bytes
+        // written before it, as byte by byte.
+        unsigned k = 0;
+        for (; k + 8 <= n; k += 8) StoreUnaligned(d + k, LoadUnaligned<uint64_t>(s + k));
+        for (; k < n; ++k) d[k] = s[k];
     } else {
         for (unsigned k = 0; k < n; ++k) d[k] = s[k];
     }

@@ -95,29 +95,38 @@ public:
     }
 
 private:
+    // Inline, so that neither reg nor the decoder has its address taken: the
+    // hot loop keeps both in registers.
     void ReadBlockHead(TLh5BitRegister& reg)
     {
         // A block head may raise: output held back goes out first.
         run_.HandOverPending();
         reg.StoreTo(buffers_, run_);
-        Lh5ReadBlockHead(buffers_, run_);
+        blockLeft_ = ReadBlockHeadJoined(run_, buffers_, symbolEntries_, positionEntries_);
         reg = TLh5BitRegister(buffers_);
-        // A stored count of 0 is 65536 symbols: the 16-bit counter wraps.
-        blockLeft_ = buffers_.blockCounter == 0 ? 65536u : buffers_.blockCounter;
-        // Join the tables with the lengths. A symbol of the single-code
-        // form has length 0 and takes no bits.
-        const uint16_t* table = buffers_.symbolTable.get();
-        const uint8_t* lengths = buffers_.symbolLengths.get();
+    }
+
+    // Reads a block head through the buffer set's bit state, joins its
+    // tables with their lengths, and returns the block's symbol count.
+    [[gnu::noinline]] static unsigned ReadBlockHeadJoined(TCodecRun& run, TLh5Buffers& buffers,
+                                                          uint32_t* symbolEntries, uint16_t* positionEntries)
+    {
+        Lh5ReadBlockHead(buffers, run);
+        // A symbol of the single-code form has length 0 and takes no bits.
+        const uint16_t* table = buffers.symbolTable.get();
+        const uint8_t* lengths = buffers.symbolLengths.get();
         for (unsigned i = 0; i < (1u << kLh5SymbolTableBits); ++i) {
             const uint16_t t = table[i];
-            symbolEntries_[i] = t < kLh5SymbolCount ? kLh5SymbolMark | static_cast<uint32_t>(lengths[t]) << 16 | t : t;
+            symbolEntries[i] = t < kLh5SymbolCount ? kLh5SymbolMark | static_cast<uint32_t>(lengths[t]) << 16 | t : t;
         }
-        const uint16_t* small = buffers_.smallTable.get();
+        const uint16_t* small = buffers.smallTable.get();
         for (unsigned i = 0; i < (1u << kLh5SmallTableBits); ++i) {
             const uint16_t t = small[i];
-            positionEntries_[i] = static_cast<uint16_t>(
-                t < kLh5PositionCount ? kLh5PositionMark | buffers_.smallLengths[t] << 8 | t : t);
+            positionEntries[i] = static_cast<uint16_t>(
+                t < kLh5PositionCount ? kLh5PositionMark | buffers.smallLengths[t] << 8 | t : t);
         }
+        // A stored count of 0 is 65536 symbols: the 16-bit counter wraps.
+        return buffers.blockCounter == 0 ? 65536u : buffers.blockCounter;
     }
 
     TCodecRun& run_;

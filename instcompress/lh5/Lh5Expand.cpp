@@ -18,8 +18,6 @@
 
 namespace zki {
 
-static_assert(kLh5WindowBytes >= kLh5WindowSize + kWindowCopySlack, "a copy may store past the window's end");
-
 void Lh5Expand(TCodecRun& run, int32_t count)
 {
     // Nothing to produce: nothing is allocated, read or written. A negative

@@ -30,8 +30,6 @@ namespace zki {
 
 namespace {
 
-static_assert(kLzhWindowBytes >= LzhWindowSize + kWindowCopySlack, "a copy may store past the window's end");
-
 // The input bits. The stream's own rule takes one byte before a read of up
 // to 8 bits whenever 8 or fewer bits are held, and a byte the source cannot
 // deliver counts as 0. The register follows that rule byte by byte near the
