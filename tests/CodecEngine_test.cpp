@@ -2,6 +2,7 @@
 // output budget, progress and cancel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
 
 #include "instcompress/CodecCompress.h"
@@ -259,6 +260,127 @@ TEST(ByteSink, ExpandBudgetIsTheOutputLimit)
         run.FlushOutput();
         EXPECT_EQ(sink.Size(), limit);
     }
+}
+
+// What a sink run leaves behind: the stream's writes and bytes, the sum and
+// count, and whether the last byte offered was refused.
+struct TSinkTrace {
+    std::vector<int32_t> writes;
+    std::vector<uint8_t> bytes;
+    uint32_t sum = 0;
+    int32_t count = 0;
+    bool refused = false;
+    bool operator==(const TSinkTrace&) const = default;
+};
+
+// Offers data to a compress run (keyed when key is not 0) with a budget of
+// budget bytes, in spans of the given sizes (cycled) or, with no sizes,
+// byte by byte.
+TSinkTrace OfferToSink(const std::vector<uint8_t>& data, int32_t budget, int32_t key, std::vector<int32_t> spans)
+{
+    TZKInstCompress component;
+    component.SetKey(key);
+    TMemoryStream source;
+    TCountingStream sink;
+    TCodecRun run({.Codecs = kCompressors, .Settings = component, .Sink = sink, .Source = source,
+                   .SourceSize = budget});
+    TSinkTrace t;
+    try {
+        size_t at = 0;
+        for (size_t i = 0; at < data.size(); ++i) {
+            const auto n = spans.empty() ? 1 : std::min<int32_t>(spans[i % spans.size()],
+                                                                  static_cast<int32_t>(data.size() - at));
+            if (spans.empty()) {
+                run.PutSinkByte(data[at]);
+            } else {
+                run.PutSinkSpan(data.data() + at, n);
+            }
+            at += static_cast<size_t>(n);
+        }
+    } catch (const EUnableToCompress&) {
+        t.refused = true;
+    }
+    t.sum = run.SinkSum();
+    t.count = run.SinkCount();
+    if (!t.refused) run.FlushOutput();
+    t.writes = sink.writes;
+    t.bytes = sink.Bytes();
+    return t;
+}
+
+TEST(ByteSink, SpanDoesWhatItsBytesOneByOneDo)
+{
+    struct {
+        int32_t size, budget, key;
+        std::vector<int32_t> spans;
+    } const cases[] = {
+        {20000, 30000, 0, {20000}},                 // one span over two block edges
+        {20000, 30000, 0x11223344, {7, 8192, 1}},   // keyed, spans across edges
+        {16384, 16384, 0, {8192}},                  // blocks that end exactly at span ends
+        {20000, 8192, 0, {10000}},                  // budget ends inside a span, on a block edge
+        {20000, 8193, 0x5A, {3, 5}},                // one byte past a block, keyed
+        {20000, 100, 0, {99, 5}},                   // the second span is refused after one byte
+        {10, 0, 0, {4}},                            // nothing accepted
+    };
+    for (const auto& c : cases) {
+        const std::vector<uint8_t> data = Iota(static_cast<size_t>(c.size));
+        const TSinkTrace bytewise = OfferToSink(data, c.budget, c.key, {});
+        const TSinkTrace spanwise = OfferToSink(data, c.budget, c.key, c.spans);
+        EXPECT_EQ(spanwise, bytewise) << c.size << " bytes, budget " << c.budget;
+        EXPECT_EQ(spanwise.refused, c.size > c.budget) << c.size << " bytes, budget " << c.budget;
+    }
+}
+
+TEST(ByteSource, SpansTakeTheBlockAndSumWhatWasTaken)
+{
+    // Taken through the span, given back, taken again byte by byte: the
+    // bytes, the sum of the stored bytes taken and the reads are those of
+    // taking them one at a time, keyed or not.
+    for (const int32_t key : {0, static_cast<int32_t>(0xA1B2C3D4u)}) {
+        TZKInstCompress component;
+        component.SetKey(key);
+        const std::vector<uint8_t> stored = Iota(9000);
+        TCountingStream source(stored);
+        TCountingStream sink;
+        TCodecRun run({.Codecs = kExpanders, .Settings = component, .Sink = sink, .Source = source,
+                       .SourceSize = 9000, .KeyedInput = true});
+        auto keyed = [&](size_t i) { return static_cast<uint8_t>(stored[i] ^ (static_cast<uint32_t>(key) >> (8 * (i % 4)))); };
+        EXPECT_EQ(run.GetSourceByte(), keyed(0));
+        ASSERT_EQ(run.SourceSpanSize(), 8191);
+        EXPECT_EQ(run.SourceSpan()[0], keyed(1));
+        run.TakeSource(100);
+        EXPECT_EQ(run.SourceSum(), std::accumulate(stored.begin(), stored.begin() + 101, 0u)) << key;
+        run.ReturnSource(40);
+        EXPECT_EQ(run.SourceSum(), std::accumulate(stored.begin(), stored.begin() + 61, 0u)) << key;
+        std::vector<uint8_t> rest;
+        for (;;) {
+            const uint8_t b = run.GetSourceByte();
+            if (run.EndOfSource) break;
+            rest.push_back(b);
+        }
+        ASSERT_EQ(rest.size(), 9000u - 61u);
+        for (size_t i = 0; i < rest.size(); ++i) ASSERT_EQ(rest[i], keyed(61 + i)) << key << " at " << i;
+        EXPECT_EQ(run.SourceSum(), std::accumulate(stored.begin(), stored.end(), 0u)) << key;
+        EXPECT_EQ(source.reads, 2) << key;
+    }
+}
+
+TEST(ByteSource, CancelledChunkIsKeyedAndSummedAsItIsTaken)
+{
+    TZKInstCompress component;
+    component.SetKey(0x00000F0F);
+    component.SetOnShowProgress([](int32_t& p) { p = -1; });
+    TCountingStream source({5, 6, 7});
+    TCountingStream sink;
+    TCodecRun run({.Codecs = kExpanders, .Settings = component, .Sink = sink, .Source = source, .SourceSize = 3,
+                   .KeyedInput = true});
+    EXPECT_EQ(run.GetSourceByte(), 0);
+    EXPECT_EQ(run.SourceSpanSize(), 0);  // a cancelled chunk is not offered as a span
+    EXPECT_EQ(run.SourceSum(), 0u);
+    EXPECT_EQ(run.GetSourceByte(), 5 ^ 0x0F);
+    EXPECT_EQ(run.GetSourceByte(), 6 ^ 0x0F);
+    EXPECT_TRUE(run.EndOfSource);
+    EXPECT_EQ(run.SourceSum(), 11u);
 }
 
 TEST(RunCodec, RleCompressionIsRefusedBeforeReading)
