@@ -16,6 +16,10 @@ constexpr int kEntryHeaderSize = 25;
 // The five method IDs; the method number is the index.
 enum TMethod : uint8_t { kMethodNON = 0, kMethodRLE = 1, kMethodLZH = 2, kMethodCUS = 3, kMethodLH5 = 4 };
 constexpr int kMethodCount = 5;
+// Compression levels of method 4 (LH5): 1 fastest, 9 smallest.
+constexpr int32_t kMinCompressLevel = 1;
+constexpr int32_t kDefaultCompressLevel = 6;
+constexpr int32_t kMaxCompressLevel = 9;
 extern const char* const kMethodIDs[kMethodCount];
 
 constexpr uint8_t kArchiveTypeMulti = 1;  // caMulti, the only archive type

@@ -1,6 +1,6 @@
 #include "instcompress/CodecCompress.h"
 
-#include "instcompress/lh5/Lh5Compress.h"
+#include "instcompress/lh5/Lh5CompressLevel.h"
 #include "instcompress/lzh/LzhCompress.h"
 
 namespace zki {
@@ -14,7 +14,7 @@ void RleCompressRefused(TCodecRun&, int32_t)
 
 // The compressors read their source to its end; the count is not theirs.
 void LzhCompressAll(TCodecRun& run, int32_t) { LzhCompress(run); }
-void Lh5CompressAll(TCodecRun& run, int32_t) { Lh5Compress(run); }
+void Lh5CompressAll(TCodecRun& run, int32_t) { Lh5CompressAtLevel(run, run.Level); }
 
 } // namespace
 

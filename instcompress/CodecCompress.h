@@ -16,7 +16,8 @@
 
 namespace zki {
 
-// The compressors: LzhCompress and Lh5Compress for methods 2 and 4. Method 1
+// The compressors: LzhCompress and Lh5CompressAtLevel for methods 2 and 4;
+// LH5 runs at the Settings' CompressLevel. Method 1
 // has none: it raises EUnrecognizedCompressionMethod ("RLE compression
 // disabled in this build") before anything is read. Methods 0, 3 and 5 to
 // 255 run nothing.

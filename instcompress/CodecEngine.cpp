@@ -49,7 +49,8 @@ int32_t ProgressPercent(int32_t done, int32_t total)
 }
 
 TCodecRun::TCodecRun(const TCodecRequest& request)
-    : sink_(request.Sink),
+    : Level(request.Settings.CompressLevel()),
+      sink_(request.Sink),
       source_(request.Source),
       progress_(request.Settings.OnShowProgress()),
       inBuffer_(new uint8_t[kCodecBufferSize]),

@@ -180,6 +180,8 @@ public:
 
     // Set while the byte source has no input to give.
     bool EndOfSource = false;
+    // Compressing: the Settings' CompressLevel.
+    const int32_t Level;
 
     // The sum of the stored bytes taken so far.
     uint32_t SourceSum() const;

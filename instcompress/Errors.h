@@ -27,6 +27,12 @@ public:
     EUnableToCompress() : Exception("Could not compress data") {}
 };
 
+// A compression level outside 1 to 9.
+class EInvalidCompressLevel : public Exception {
+public:
+    EInvalidCompressLevel() : Exception("Compression level must be 1 to 9") {}
+};
+
 // A method ID nobody recognises, or compression with method 1.
 class EUnrecognizedCompressionMethod : public Exception {
 public:

@@ -161,6 +161,12 @@ TEntryResult TZKInstCompress::ExpandEntryWithin(const TEntryRequest& entry, int3
     return result;
 }
 
+void TZKInstCompress::SetCompressLevel(int32_t level)
+{
+    RefuseIf<EInvalidCompressLevel>(level < kMinCompressLevel || level > kMaxCompressLevel);
+    compressLevel_ = level;
+}
+
 void TZKInstCompress::SetTargetPath(const std::string& path)
 {
     targetPath_ = path;

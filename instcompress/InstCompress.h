@@ -136,6 +136,11 @@ public:
     // Bytes subtracted from the source size to give compression's budget.
     int32_t CompressMargin() const { return compressMargin_; }
     void SetCompressMargin(int32_t margin) { compressMargin_ = margin; }
+    // The LH5 compressor's level, kMinCompressLevel (fastest) to
+    // kMaxCompressLevel (smallest); other methods have one level. Setting a
+    // level out of range raises EInvalidCompressLevel.
+    int32_t CompressLevel() const { return compressLevel_; }
+    void SetCompressLevel(int32_t level);
 
 private:
     // ExpandEntry with outputLimit as the engine's output budget. The result's
@@ -155,6 +160,7 @@ private:
     bool exceptionOnFileError_ = false;
     bool checkSpaceBeforeExpand_ = false;
     int32_t compressMargin_ = 0;
+    int32_t compressLevel_ = kDefaultCompressLevel;
 };
 
 } // namespace zki

@@ -11,6 +11,7 @@
 
 #include "instcompress/CodecEngine.h"
 #include "instcompress/lh5/Lh5BuildCode.h"
+#include "instcompress/lh5/Lh5LengthItems.h"
 
 namespace zki {
 
@@ -18,39 +19,6 @@ namespace {
 
 constexpr uint16_t kFlagFirstItem = 0x80;       // flag bit of a group's first item
 constexpr uint16_t kSmallLengthEscape = 0xFFFE;  // its low L - 3 bits: L - 7 one-bits, then a zero-bit
-
-// The first n symbol lengths as length-alphabet items in stream order:
-// item(symbol, extraBits, extra) once for each, extraBits 0 when the symbol
-// has no extra field. A run of 19 zeros, which neither run symbol covers,
-// goes as one zero and a run of 18. The counter and the writer both take
-// their items from here, so the counts always match what is written.
-template <typename TItem>
-void ForEachLengthItem(const uint8_t* lengths, uint16_t n, TItem&& item)
-{
-    uint16_t i = 0;
-    while (i < n) {
-        const uint8_t L = lengths[i++];
-        if (L != 0) {
-            item(static_cast<uint16_t>(L + kLh5LengthItemBias), 0, uint16_t {0});
-            continue;
-        }
-        int run = 1;
-        while (i < n && lengths[i] == 0) {
-            ++i;
-            ++run;
-        }
-        if (run < kLh5ShortRunMin) {
-            for (int k = 0; k < run; ++k) item(kLh5LengthItemZero, 0, uint16_t {0});
-        } else if (run <= kLh5ShortRunMax) {
-            item(kLh5LengthItemShortRun, kLh5ShortRunBits, static_cast<uint16_t>(run - kLh5ShortRunMin));
-        } else if (run == kLh5ShortRunMax + 1) {
-            item(kLh5LengthItemZero, 0, uint16_t {0});
-            item(kLh5LengthItemShortRun, kLh5ShortRunBits, static_cast<uint16_t>(kLh5ShortRunMax - kLh5ShortRunMin));
-        } else {
-            item(kLh5LengthItemLongRun, kLh5LongRunBits, static_cast<uint16_t>(run - kLh5LongRunMin));
-        }
-    }
-}
 
 } // namespace
 

@@ -1,0 +1,367 @@
+// LH5 optimal parse.
+//
+// The source goes through the hash chains a chunk (32768 positions) at a
+// time. For each position of the chunk the chains give every match length
+// 3..256 with its nearest distance in the full window (a list of matches of
+// rising length, the longest kept). A shortest-path pass over the chunk
+// then finds the parse of least cost, where a literal costs its symbol's
+// code length and a match its length symbol's code length plus its position
+// symbol's code length and extra bits. The code lengths come from the last
+// block written, or, for the first chunk, from the chunk's byte counts and
+// a rough guess for matches; with more than one pass, each later pass is
+// priced by the codes the previous parse would get.
+//
+// The chunk's items, behind the last block of the chunk before (held back
+// so that a block may span chunks), are then cut into blocks: at every kGroupItems items a
+// boundary may fall, and a second shortest path over those boundaries picks
+// the cut whose blocks, each with its own codes, take the fewest bits in
+// all (Lh5BlockCost.h), within the block writer's buffer. At level 9 each
+// block is parsed again with its own codes, up to four times, as long as
+// the new parse makes the block smaller.
+//
+// A match as long as the level's nice length is not searched inside: its
+// positions get only the match at the same distance, which keeps long runs
+// fast and still lets a parse that enters the match in its middle go on.
+#include "instcompress/lh5/Lh5OptimalParse.h"
+
+#include <algorithm>
+#include <bit>
+#include <memory>
+#include <vector>
+
+#include "instcompress/lh5/Lh5BlockCost.h"
+#include "instcompress/lh5/Lh5Buffers.h"
+#include "instcompress/lh5/Lh5HashChains.h"
+#include "instcompress/lh5/Lh5WriteBlock.h"
+
+namespace zki {
+
+namespace {
+
+constexpr uint8_t kClosingBits = 7;       // zero bits that complete the last byte of the stream
+constexpr int kChunk = TLh5HashChains::kChunkSize;
+constexpr int kKeptMatches = 12;       // matches kept per position, the longest
+constexpr int kMaxMatches = kLh5MaxMatch - kLh5MinMatch + 1;
+constexpr size_t kGroupItems = 512;    // a block boundary may fall after every so many items
+constexpr uint32_t kUnreached = UINT32_MAX / 2;
+constexpr int kLiteralBufferBytes = 1;    // block buffer bytes of a literal
+constexpr int kMatchBufferBytes = 3;      // and of a match
+
+struct TItem {
+    uint16_t Symbol;  // a literal byte, or a match length plus kLh5MatchBias
+    uint16_t Offset;  // a match's distance less one
+};
+
+bool IsMatch(const TItem& item) { return item.Symbol >= kLh5LiteralCount; }
+int BytesCovered(const TItem& item) { return IsMatch(item) ? item.Symbol - kLh5MatchBias : 1; }
+int PositionSymbol(uint16_t offset) { return std::bit_width(offset); }
+int ExtraBits(int positionSymbol) { return positionSymbol > 1 ? positionSymbol - 1 : 0; }
+
+// The block buffer bytes items take, flag bytes included.
+size_t BufferBytes(size_t items, size_t itemBytes) { return itemBytes + (items + kLh5ItemsPerGroup - 1) / kLh5ItemsPerGroup; }
+
+void CountItems(const TItem* first, const TItem* last, TLh5BlockCounts& counts)
+{
+    for (const TItem* item = first; item != last; ++item) {
+        ++counts.Symbol[item->Symbol];
+        if (IsMatch(*item)) ++counts.Position[PositionSymbol(item->Offset)];
+    }
+}
+
+// Bit prices of symbols, from code lengths.
+struct TPrices {
+    uint32_t Symbol[kLh5SymbolCount];
+    uint32_t Position[kLh5PositionCount];  // extra bits included
+
+    // A symbol without a code costs a little more than the longest code: it
+    // would need one in the next block.
+    void FromCode(const TLh5BlockCode& code)
+    {
+        const uint8_t longestSymbol = *std::max_element(code.SymbolLength, code.SymbolLength + kLh5SymbolCount);
+        const uint8_t longestPosition =
+            *std::max_element(code.PositionLength, code.PositionLength + kLh5PositionCount);
+        const uint32_t unusedSymbol = longestSymbol == 0 ? 8u : std::min(kLh5MaxCodeLength, longestSymbol + 1);
+        const uint32_t unusedPosition = longestPosition == 0 ? 4u : std::min(kLh5MaxCodeLength, longestPosition + 1);
+        for (int s = 0; s < kLh5SymbolCount; ++s) {
+            Symbol[s] = (code.SymbolLength[s] != 0 ? code.SymbolLength[s] : unusedSymbol);
+        }
+        for (int j = 0; j < kLh5PositionCount; ++j) {
+            Position[j] = ((code.PositionLength[j] != 0 ? code.PositionLength[j] : unusedPosition) +
+                          static_cast<uint32_t>(ExtraBits(j)));
+        }
+    }
+};
+
+class TLh5OptimalCompressor {
+public:
+    TLh5OptimalCompressor(TCodecRun& run, const TLh5LevelParams& params)
+        : params_(params),
+          writer_(run, buffers_),
+          chains_(run),
+          cost_(new uint32_t[kChunk + 1]),
+          fromLength_(new uint16_t[kChunk + 1]),
+          fromDistance_(new uint16_t[kChunk + 1]),
+          matchStart_(new uint32_t[kChunk + 1]),
+          matches_(new TLh5Match[static_cast<size_t>(kChunk) * kKeptMatches])
+    {
+        items_.reserve(kChunk + kLh5BlockLimit);
+        trial_.reserve(kChunk);
+        block_.reserve(kChunk);
+        best_.reserve(kChunk);
+    }
+
+    void Run();
+
+private:
+    void FindMatches(int32_t base, int n);
+    void GuessPrices(int32_t base, int n);
+    // The cheapest parse of chunk offsets [a, b) into out.
+    void Parse(int32_t base, int a, int b, std::vector<TItem>& out);
+    // Item indices where blocks end, the last one items_.size().
+    std::vector<size_t> CutBlocks() const;
+    void WriteBlock(const TItem* first, const TItem* last);
+
+    const TLh5LevelParams& params_;
+    TLh5Buffers buffers_;
+    TLh5BlockWriter writer_;
+    TLh5HashChains chains_;
+    // One chunk's parse arrays, indexed by chunk offset.
+    std::unique_ptr<uint32_t[]> cost_;
+    std::unique_ptr<uint16_t[]> fromLength_;
+    std::unique_ptr<uint16_t[]> fromDistance_;
+    std::unique_ptr<uint32_t[]> matchStart_;  // offset i's matches are matches_[matchStart_[i] .. matchStart_[i + 1])
+    std::unique_ptr<TLh5Match[]> matches_;
+    std::vector<TItem> items_;
+    std::vector<TItem> trial_;
+    std::vector<TItem> block_;  // the last block of a chunk, carried into the next
+    std::vector<TItem> best_;
+    TPrices prices_ {};
+    bool priced_ = false;  // prices_ hold the codes of a block written
+};
+
+void TLh5OptimalCompressor::FindMatches(int32_t base, int n)
+{
+    TLh5Match found[kMaxMatches];
+    uint32_t count = 0;
+    int niceDistance = 0;  // while nonzero: the distance of the last nice match, which goes on here
+    for (int i = 0; i < n; ++i) {
+        matchStart_[i] = count;
+        const int maxLength = std::min(kLh5MaxMatch, n - i);
+        if (niceDistance != 0) {
+            // Inside a nice match: its distance only, not searched again.
+            const int length = chains_.LengthAt(base + i, niceDistance, maxLength);
+            if (length >= kLh5MinMatch) {
+                matches_[count++] = {static_cast<uint16_t>(length), static_cast<uint16_t>(niceDistance)};
+                continue;
+            }
+            niceDistance = 0;
+        }
+        const int k = chains_.AllMatches(base + i, maxLength, params_.ChainDepth, params_.NiceLength, found);
+        const int first = std::max(0, k - kKeptMatches);
+        for (int m = first; m < k; ++m) matches_[count++] = found[m];
+        if (k > 0 && found[k - 1].Length >= params_.NiceLength) niceDistance = found[k - 1].Distance;
+    }
+    matchStart_[n] = count;
+}
+
+void TLh5OptimalCompressor::GuessPrices(int32_t base, int n)
+{
+    // Priced by the codes a greedy parse of the chunk would get: the longest
+    // match wherever there is one. Prices from the bytes alone would make
+    // the frequent bytes look cheaper as literals than inside matches, and
+    // the passes would keep that choice.
+    TLh5BlockCounts counts;
+    const uint8_t* window = chains_.Window();
+    for (int i = 0; i < n;) {
+        if (matchStart_[i + 1] > matchStart_[i]) {
+            const TLh5Match longest = matches_[matchStart_[i + 1] - 1];
+            ++counts.Symbol[longest.Length + kLh5MatchBias];
+            ++counts.Position[PositionSymbol(static_cast<uint16_t>(longest.Distance - 1))];
+            i += longest.Length;
+        } else {
+            ++counts.Symbol[window[base + i]];
+            ++i;
+        }
+    }
+    TLh5BlockCode code;
+    Lh5BlockBits(counts, &code);
+    prices_.FromCode(code);
+}
+
+void TLh5OptimalCompressor::Parse(int32_t base, int a, int b, std::vector<TItem>& out)
+{
+    const uint8_t* window = chains_.Window();
+    uint32_t* cost = cost_.get();
+    std::fill(cost + a + 1, cost + b + 1, kUnreached);
+    cost[a] = 0;
+    for (int i = a; i < b; ++i) {
+        const uint32_t here = cost[i];
+        const uint32_t literal = here + prices_.Symbol[window[base + i]];
+        if (literal < cost[i + 1]) {
+            cost[i + 1] = literal;
+            fromLength_[i + 1] = 1;
+        }
+        const int limit = std::min(kLh5MaxMatch, b - i);
+        int shorter = kLh5MinMatch - 1;
+        for (uint32_t m = matchStart_[i]; m < matchStart_[i + 1] && shorter < limit; ++m) {
+            const TLh5Match match = matches_[m];
+            const int longest = std::min<int>(match.Length, limit);
+            const uint32_t start = here + prices_.Position[PositionSymbol(static_cast<uint16_t>(match.Distance - 1))];
+            for (int length = shorter + 1; length <= longest; ++length) {
+                const uint32_t total = start + prices_.Symbol[length + kLh5MatchBias];
+                if (total < cost[i + length]) {
+                    cost[i + length] = total;
+                    fromLength_[i + length] = static_cast<uint16_t>(length);
+                    fromDistance_[i + length] = match.Distance;
+                }
+            }
+            shorter = std::max(shorter, longest);
+        }
+    }
+    const size_t first = out.size();
+    for (int j = b; j > a;) {
+        const int length = fromLength_[j];
+        if (length == 1) {
+            out.push_back({window[base + j - 1], 0});
+        } else {
+            out.push_back({static_cast<uint16_t>(length + kLh5MatchBias), static_cast<uint16_t>(fromDistance_[j] - 1)});
+        }
+        j -= length;
+    }
+    std::reverse(out.begin() + static_cast<std::ptrdiff_t>(first), out.end());
+}
+
+std::vector<size_t> TLh5OptimalCompressor::CutBlocks() const
+{
+    const size_t itemCount = items_.size();
+    const size_t groups = (itemCount + kGroupItems - 1) / kGroupItems;
+    const auto boundary = [&](size_t k) { return std::min(k * kGroupItems, itemCount); };
+    std::vector<TLh5BlockCounts> prefix(groups + 1);
+    std::vector<size_t> prefixBytes(groups + 1, 0);
+    for (size_t k = 1; k <= groups; ++k) {
+        prefix[k] = prefix[k - 1];
+        CountItems(items_.data() + boundary(k - 1), items_.data() + boundary(k), prefix[k]);
+        prefixBytes[k] = prefixBytes[k - 1];
+        for (size_t i = boundary(k - 1); i < boundary(k); ++i) {
+            prefixBytes[k] += IsMatch(items_[i]) ? kMatchBufferBytes : kLiteralBufferBytes;
+        }
+    }
+    // best[k]: the fewest bits for the items before boundary k; from[k]: where its last block starts.
+    std::vector<uint64_t> best(groups + 1, UINT64_MAX);
+    std::vector<size_t> from(groups + 1, 0);
+    best[0] = 0;
+    TLh5BlockCounts counts;
+    for (size_t k = 1; k <= groups; ++k) {
+        for (size_t j = k; j-- > 0;) {
+            const size_t bytes = BufferBytes(boundary(k) - boundary(j), prefixBytes[k] - prefixBytes[j]);
+            if (bytes > kLh5BlockLimit) break;
+            for (int s = 0; s < kLh5SymbolCount; ++s) counts.Symbol[s] = prefix[k].Symbol[s] - prefix[j].Symbol[s];
+            for (int s = 0; s < kLh5PositionCount; ++s) {
+                counts.Position[s] = prefix[k].Position[s] - prefix[j].Position[s];
+            }
+            const uint64_t total = best[j] + Lh5BlockBits(counts);
+            if (total < best[k]) {
+                best[k] = total;
+                from[k] = j;
+            }
+        }
+    }
+    std::vector<size_t> ends;
+    for (size_t k = groups; k > 0; k = from[k]) ends.push_back(boundary(k));
+    std::reverse(ends.begin(), ends.end());
+    return ends;
+}
+
+void TLh5OptimalCompressor::WriteBlock(const TItem* first, const TItem* last)
+{
+    for (const TItem* item = first; item != last; ++item) writer_.Lh5BufferItem(item->Symbol, item->Offset);
+    writer_.Lh5WriteBlock();
+    writer_.Lh5StartBlocks();
+}
+
+void TLh5OptimalCompressor::Run()
+{
+    buffers_.Lh5AllocBuffers(true);
+    writer_.Lh5StartBlocks();
+    int32_t pos = 0;
+    for (;;) {
+        pos = chains_.Advance(pos);
+        if (pos >= chains_.End()) break;
+        const int n = chains_.ChunkEnd() - pos;
+        FindMatches(pos, n);
+        if (!priced_) GuessPrices(pos, n);
+        priced_ = true;
+        // items_ starts with the last block of the chunk before, not yet written.
+        const size_t carried = items_.size();
+        int carriedBytes = 0;
+        for (const TItem& item : items_) carriedBytes += BytesCovered(item);
+        for (int pass = 0; pass < params_.Passes; ++pass) {
+            items_.resize(carried);
+            Parse(pos, 0, n, items_);
+            if (pass + 1 < params_.Passes) {
+                TLh5BlockCounts counts;
+                CountItems(items_.data() + carried, items_.data() + items_.size(), counts);
+                TLh5BlockCode code;
+                Lh5BlockBits(counts, &code);
+                prices_.FromCode(code);
+            }
+        }
+
+        const std::vector<size_t> ends = CutBlocks();
+        size_t start = 0;
+        int offset = -carriedBytes;  // chunk offset of the block's first byte
+        for (const size_t end : ends) {
+            if (end == ends.back()) {
+                // The last block may grow with the next chunk's items.
+                block_.assign(items_.begin() + static_cast<std::ptrdiff_t>(start), items_.end());
+                break;
+            }
+            const TItem* first = items_.data() + start;
+            const TItem* last = items_.data() + end;
+            int covered = 0;
+            for (const TItem* item = first; item != last; ++item) covered += BytesCovered(*item);
+            TLh5BlockCounts counts;
+            CountItems(first, last, counts);
+            TLh5BlockCode code;
+            uint32_t bits = Lh5BlockBits(counts, &code);
+            prices_.FromCode(code);
+            // Parsed again with its own codes, while that makes it smaller;
+            // not a block that begins in the chunk before, whose bytes the
+            // window may no longer hold.
+            for (int round = 0; round < params_.ReparseRounds && offset >= 0; ++round) {
+                trial_.clear();
+                Parse(pos, offset, offset + covered, trial_);
+                TLh5BlockCounts trialCounts;
+                CountItems(trial_.data(), trial_.data() + trial_.size(), trialCounts);
+                size_t trialBytes = 0;
+                for (const TItem& item : trial_) trialBytes += IsMatch(item) ? kMatchBufferBytes : kLiteralBufferBytes;
+                TLh5BlockCode trialCode;
+                const uint32_t trialBits = Lh5BlockBits(trialCounts, &trialCode);
+                if (BufferBytes(trial_.size(), trialBytes) > kLh5BlockLimit || trialBits >= bits) break;
+                bits = trialBits;
+                best_.swap(trial_);
+                first = best_.data();
+                last = best_.data() + best_.size();
+                prices_.FromCode(trialCode);
+            }
+            WriteBlock(first, last);
+            start = end;
+            offset += covered;
+        }
+        items_.swap(block_);
+        pos += n;
+    }
+    if (items_.empty()) return;  // an empty source writes nothing at all
+    WriteBlock(items_.data(), items_.data() + items_.size());
+    writer_.Lh5WriteBits(kClosingBits, 0);
+}
+
+} // namespace
+
+void Lh5CompressOptimal(TCodecRun& run, const TLh5LevelParams& params)
+{
+    TLh5OptimalCompressor compressor(run, params);
+    compressor.Run();
+}
+
+} // namespace zki
