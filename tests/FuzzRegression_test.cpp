@@ -17,6 +17,7 @@
 #include "fuzz/harness/ArchiveHarness.h"
 #include "fuzz/harness/CodecHarness.h"
 #include "fuzz/harness/ExpandDifferentialHarness.h"
+#include "fuzz/harness/Lh5LevelsHarness.h"
 #include "fuzz/harness/Lh5MatchFinderHarness.h"
 #include "fuzz/harness/LauncherHarness.h"
 #include "fuzz/harness/ResourceHarness.h"
@@ -40,6 +41,7 @@ const std::map<std::string, THarness>& Harnesses()
         {"expand_differential", zki::FuzzExpandDifferential},
         {"codec_roundtrip", FuzzRoundTrip},
         {"lh5_match_finders", FuzzLh5MatchFinders},
+        {"lh5_levels", FuzzLh5Levels},
         {"payload_search", FuzzPayloadSearch},
         {"package_layout", FuzzPackageLayout},
         {"manifest_text", FuzzManifestText},

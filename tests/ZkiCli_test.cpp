@@ -100,6 +100,9 @@ TEST_F(ZkiCli, RoundTripEveryMethodAndKey)
         {{"-m", "lh5", "-k", "12345"}, {"-k", "12345"}},
         {{"-m", "lzh", "-k", "-7"}, {"-k", "-7"}},
         {{"-j", "3"}, {}},
+        {{"-l", "1"}, {}},
+        {{"--level", "9", "-j", "2"}, {}},
+        {{"-m", "lzh", "-l", "9"}, {}},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.Options));
@@ -164,6 +167,33 @@ TEST_F(ZkiCli, ExtractNamedEntriesFoldingOnlyAsciiLetters)
     EXPECT_TRUE(FilesUnder("out2").empty()) << "a missing name writes nothing";
 }
 
+// The level changes LH5 entries only; level 6 is the default, and every
+// level gives the same archive with any number of jobs.
+TEST_F(ZkiCli, LevelsGiveTheSameBytesWithAnyJobs)
+{
+    const TZkiEnvironment env = WithSourceDateEpoch("1700000000");
+    Write("src/sub/more.txt", Repeated("another line, with other words in it\n", 900));
+    const auto create = [&](std::vector<std::string> options, const std::string& archive) {
+        std::vector<std::string> args = {"create", "-q", "-C", P("src")};
+        args.insert(args.end(), options.begin(), options.end());
+        args.insert(args.end(), {P(archive), "."});
+        const TRun r = Run(args, env);
+        EXPECT_EQ(r.Code, 0) << r.Err;
+        return Read(archive);
+    };
+    const std::string byDefault = create({}, "default.zki");
+    EXPECT_EQ(create({"-l", "6"}, "six.zki"), byDefault);
+    for (const char* level : {"1", "4", "7", "9"}) {
+        SCOPED_TRACE(level);
+        const std::string one = create({"-l", level, "-j", "1"}, std::string("l") + level + "j1.zki");
+        EXPECT_EQ(create({"-l", level, "-j", "3"}, std::string("l") + level + "j3.zki"), one);
+    }
+    // The level reaches the compressor: the fastest and the smallest differ from the default.
+    EXPECT_NE(Read("l1j1.zki"), byDefault);
+    EXPECT_NE(Read("l9j1.zki"), byDefault);
+    EXPECT_EQ(create({"-m", "lzh", "-l", "2"}, "lzh2.zki"), create({"-m", "lzh"}, "lzh6.zki"));
+}
+
 TEST_F(ZkiCli, HelpForEveryCommand)
 {
     for (const char* command : {"create", "list", "test", "extract", "package", "info"}) {
@@ -174,6 +204,11 @@ TEST_F(ZkiCli, HelpForEveryCommand)
     const TRun r = Run({"--help"});
     EXPECT_EQ(r.Code, 0);
     EXPECT_NE(r.Out.find("Exit codes"), std::string::npos);
+    for (const char* command : {"create", "package"}) {
+        const TRun help = Run({command, "--help"});
+        EXPECT_NE(help.Out.find("-l,--level"), std::string::npos) << help.Out;
+        EXPECT_NE(help.Out.find("LZH has one level"), std::string::npos) << help.Out;
+    }
 }
 
 // zki --version: the build's version (project(zki VERSION ...)), alone on
@@ -204,6 +239,9 @@ TEST_F(ZkiCli, UsageErrorsExitWith2)
         {{"create", "-m", "rle", P("x.zki"), P("src")}, "zki: RLE compression disabled in this build", {}},
         {{"create", "-m", "cus", P("x.zki"), P("src")}, "unknown method", {}},
         {{"create", "-j", "0", P("x.zki"), P("src")}, "", {}},
+        {{"create", "-l", "0", P("x.zki"), P("src")}, "--level", {}},
+        {{"create", "-l", "10", P("x.zki"), P("src")}, "--level", {}},
+        {{"package", "-o", P("x.zki"), "--launcher", "l", "--installer", "i", "-l", "10", P("src")}, "--level", {}},
         {{"create", "-k", "many", P("x.zki"), P("src")}, "", {}},
         {{"create", "--bogus", P("x.zki"), P("src")}, "", {}},
         {{"create", P("x.zki"), P("src")}, "SOURCE_DATE_EPOCH", WithSourceDateEpoch("yesterday")},

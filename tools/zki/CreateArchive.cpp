@@ -232,6 +232,7 @@ TZKInstCompress SettingsOf(const TCreateOptions& options, const TShowProgressEve
 {
     TZKInstCompress settings;
     settings.SetKey(options.Key);
+    settings.SetCompressLevel(options.Level);
     settings.SetOnShowProgress(onProgress);
     return settings;
 }

@@ -37,6 +37,7 @@ std::vector<TInputFile> CollectInputs(const std::filesystem::path& baseDir, cons
 
 struct TCreateOptions {
     uint8_t Method = kMethodLH5;            // 0, 2 or 4; 1 is refused by the component
+    int32_t Level = kDefaultCompressLevel;  // LH5's compression level, 1..9
     int32_t Key = 0;                        // 0: entries are not keyed
     int Jobs = 1;                           // entries prepared at once
     std::optional<int64_t> SourceDateEpoch; // entry times are clamped to it

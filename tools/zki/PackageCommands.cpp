@@ -21,14 +21,16 @@ namespace {
 
 std::vector<uint8_t> BytesOf(TMemoryStream& stream) { return std::move(stream.Bytes()); }
 
-// Archive 1: the installer program first, then its manifest, both LH5.
+// Archive 1: the installer program first, then its manifest, both LH5 at
+// the given level.
 std::vector<uint8_t> MakeInstallerArchive(const fs::path& installer, const TManifest& manifest,
-                                          const std::optional<int64_t>& sourceDateEpoch)
+                                          const std::optional<int64_t>& sourceDateEpoch, int32_t level)
 {
     const std::vector<uint8_t> program = ReadWholeFile(installer);
     const std::string text = FormatManifest(manifest);
     const uint32_t when = EntryDateTime(installer, sourceDateEpoch);
     TZKInstCompress settings;
+    settings.SetCompressLevel(level);
     TMemoryStream archive;
     TArchiveWriter writer(archive, settings, "LH5");
     writer.Add(PrepareEntry(settings, kInstallerEntryName, program.data(), static_cast<int32_t>(program.size()),
@@ -151,6 +153,7 @@ int RunPackage(const TPackageCommand& command, TZkiContext& context)
     return Guarded(context, command.Output, [&] {
         TCreateOptions options;
         options.Method = MethodFromOption(command.Method);
+        options.Level = command.Level;
         options.Jobs = command.Jobs;
         options.SourceDateEpoch = SourceDateEpochOf(context.Env);
         const fs::path output = PathFromText(command.Output);
@@ -180,7 +183,7 @@ int RunPackage(const TPackageCommand& command, TZkiContext& context)
         // compression.
         const std::vector<uint8_t> launcherImage = branding ? BrandImage(image, *branding, launcher) : image;
         const std::vector<uint8_t> archive1 = MakeInstallerArchive(PathFromText(installer), manifest,
-                                                                   options.SourceDateEpoch);
+                                                                   options.SourceDateEpoch, options.Level);
         const std::vector<TInputFile> inputs = CollectInputs(PathFromText(command.Directory), command.Paths, {output});
         CheckInputSizes(inputs);  // before the output is created
         options.SpillDirectory = fs::absolute(output).parent_path();

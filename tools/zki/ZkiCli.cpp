@@ -11,6 +11,17 @@ namespace {
 
 constexpr int kMaxJobs = 256;
 
+const char* const kLevelHelp =
+    "LH5 compression level, 1 to 9 (default 6): 1-3 fast (greedy), 4-5 lazy,\n"
+    "6 default, 7-9 optimal parse (9 smallest). LZH has one level and ignores it";
+
+void AddLevelOption(CLI::App& command, int32_t& level)
+{
+    command.add_option("-l,--level", level, kLevelHelp)
+        ->type_name("N")
+        ->check(CLI::Range(kMinCompressLevel, kMaxCompressLevel));
+}
+
 const char* const kDescription =
     "zki makes, lists, tests and extracts archives, and builds installation packages:\n"
     "a launcher image followed by archive 1 (the installer and its manifest) and\n"
@@ -43,6 +54,7 @@ int RunZki(const std::vector<std::string>& args, std::ostream& out, std::ostream
         "when complete. Method rle cannot be written.");
     createCmd->add_option("-m,--method", create.Method, "Compression method: lh5 (default), lzh or non")
         ->type_name("METHOD");
+    AddLevelOption(*createCmd, create.Level);
     AddKeyOption(*createCmd, create.Key, "Scramble compressed entries with this 32-bit key (0: none)");
     createCmd->add_option("-C,--directory", create.Directory, "Take PATHs and entry names relative to DIR")
         ->type_name("DIR");
@@ -124,6 +136,7 @@ int RunZki(const std::vector<std::string>& args, std::ostream& out, std::ostream
     packageCmd->add_option("--copyright", package.Copyright, "The copyright notice Windows shows")->type_name("TEXT");
     packageCmd->add_option("-m,--method", package.Method, "Compression method of the payload: lh5, lzh or non")
         ->type_name("METHOD");
+    AddLevelOption(*packageCmd, package.Level);
     packageCmd->add_option("-C,--directory", package.Directory, "Take PATHs and entry names relative to DIR")
         ->type_name("DIR");
     packageCmd->add_option("-j,--jobs", package.Jobs, "Compress up to N entries at once")

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "instcompress/ArchiveFormat.h"
 #include "platform/Exception.h"
 
 namespace zki {
@@ -39,6 +40,7 @@ struct TZkiContext {
 
 struct TCreateCommand {
     std::string Method = "lh5";
+    int32_t Level = kDefaultCompressLevel;
     int32_t Key = 0;
     std::string Directory;
     int Jobs = 1;
@@ -82,6 +84,7 @@ struct TPackageCommand {
     std::optional<std::string> Description;  // FileDescription
     std::optional<std::string> Copyright;    // LegalCopyright
     std::string Method = "lh5";
+    int32_t Level = kDefaultCompressLevel;
     std::string Directory;
     int Jobs = 1;
     bool Quiet = false;
