@@ -90,7 +90,7 @@ struct TInput {
     TBytes data;
 };
 
-// Sizes around the window (8192), the hash chains' chunk (32768) and the
+// Sizes around the window (8192), the hash chains' chunk (60000) and the
 // block writer's buffer, matches of the longest length, runs and noise.
 std::vector<TInput> Inputs()
 {
@@ -108,9 +108,9 @@ std::vector<TInput> Inputs()
         {"text 8191", Text(8191, 10)},
         {"text 8192", Text(8192, 11)},
         {"text 8193", Text(8193, 12)},
-        {"text 32768", Text(32768, 13)},
-        {"text 32769", Text(32769, 14)},
-        {"text 40961 (window and chunk)", Text(40961, 15)},
+        {"text 60000", Text(60000, 13)},
+        {"text 60001", Text(60001, 14)},
+        {"text 68193 (window and chunk)", Text(68193, 15)},
         {"text over many blocks and chunks", Text(300000, 16)},
         {"binary", Binary(200000, 17)},
         {"random", RandomBytes(40000, 18)},
@@ -146,7 +146,7 @@ TEST_P(Lh5LevelRoundTrip, ExpandsToTheInput)
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, Lh5LevelRoundTrip, testing::Range(kMinCompressLevel, kMaxCompressLevel + 1),
-                         [](const testing::TestParamInfo<int>& info) { return "Level" + std::to_string(info.param); });
+                         [](const testing::TestParamInfo<int>& level) { return "Level" + std::to_string(level.param); });
 
 // --- level 6 is the trie compressor -------------------------------------------
 

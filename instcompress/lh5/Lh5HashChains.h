@@ -31,7 +31,7 @@ struct TLh5Match {
 
 class TLh5HashChains {
 public:
-    static constexpr int kChunkSize = 32768;  // positions coded between two slides
+    static constexpr int kChunkSize = 60000;  // positions coded between two slides
     static constexpr int kMaxDistance = kLh5WindowSize;
 
     explicit TLh5HashChains(TCodecRun& run);

@@ -45,8 +45,4 @@ constexpr TLh5LevelParams kLh5Levels[kLh5MaxLevel + 1] = {
     {TLh5Parse::Optimal, 512, 256, 2, 4},
 };
 
-// The names --help and the manual give the levels.
-constexpr const char* kLh5LevelNames =
-    "1-3 fast (greedy), 4-5 lazy, 6 default, 7-9 optimal parse (9 smallest)";
-
 } // namespace zki

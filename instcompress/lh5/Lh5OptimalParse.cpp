@@ -1,15 +1,15 @@
 // LH5 optimal parse.
 //
-// The source goes through the hash chains a chunk (32768 positions) at a
+// The source goes through the hash chains a chunk (60000 positions) at a
 // time. For each position of the chunk the chains give every match length
 // 3..256 with its nearest distance in the full window (a list of matches of
 // rising length, the longest kept). A shortest-path pass over the chunk
 // then finds the parse of least cost, where a literal costs its symbol's
 // code length and a match its length symbol's code length plus its position
 // symbol's code length and extra bits. The code lengths come from the last
-// block written, or, for the first chunk, from the chunk's byte counts and
-// a rough guess for matches; with more than one pass, each later pass is
-// priced by the codes the previous parse would get.
+// block written, or, for the first chunk, from a greedy parse of the chunk;
+// with more than one pass, each later pass is priced by the codes the
+// previous parse would get.
 //
 // The chunk's items, behind the last block of the chunk before (held back
 // so that a block may span chunks), are then cut into blocks: at every kGroupItems items a
@@ -40,6 +40,7 @@ namespace {
 
 constexpr uint8_t kClosingBits = 7;       // zero bits that complete the last byte of the stream
 constexpr int kChunk = TLh5HashChains::kChunkSize;
+static_assert(kChunk < (1 << 16), "the items of one chunk are counted in the code builder's 16 bits");
 constexpr int kKeptMatches = 12;       // matches kept per position, the longest
 constexpr int kMaxMatches = kLh5MaxMatch - kLh5MinMatch + 1;
 constexpr size_t kGroupItems = 512;    // a block boundary may fall after every so many items
