@@ -2,6 +2,8 @@
 // its input (harness/Lh5LevelsHarness.h).
 #include "fuzz/harness/Lh5LevelsHarness.h"
 
+using namespace zki;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     return RunFuzzInput(FuzzLh5Levels, data, size);

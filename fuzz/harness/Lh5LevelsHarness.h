@@ -17,6 +17,8 @@
 #include "fuzz/harness/FuzzSupport.h"
 #include "instcompress/CodecCompress.h"
 
+namespace zki {
+
 inline std::string FuzzLh5Levels(const uint8_t* data, size_t size)
 {
     TFuzzInput in(data, size);
@@ -58,3 +60,5 @@ inline std::string FuzzLh5Levels(const uint8_t* data, size_t size)
     FuzzCheck(compress() == stream, "level " + std::to_string(level) + " gave another stream the second time");
     return "";
 }
+
+} // namespace zki
