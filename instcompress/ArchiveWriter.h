@@ -34,8 +34,9 @@ struct TPreparedEntry {
 // would not be shorter than its source is stored with method 0 instead.
 // With a nonzero Key in settings, compressed entries pass through the key
 // stream, get KeyFlag 2 and store their sum plus the Key; method 0 entries
-// are never keyed. Uses settings' Key and OnShowProgress only, so one
-// settings object may serve several threads when it has no handler.
+// are never keyed. LH5 is compressed at settings' CompressLevel. Uses
+// settings' Key, CompressLevel and OnShowProgress only, so one settings
+// object may serve several threads when it has no handler.
 TPreparedEntry PrepareEntry(const TZKInstCompress& settings, const std::string& name, const uint8_t* data,
                             int32_t size, uint8_t method, uint32_t dosDateTime,
                             uint16_t attributes = kAttributeArchive);

@@ -90,7 +90,7 @@ extern const TCodecSet kExpanders;
 //             .Source = archive, .SourceSize = n, .ExpandedSize = m, .Method = kMethodLH5});
 struct TCodecRequest {
     const TCodecSet& Codecs;           // kExpanders, or kCompressors (CodecCompress.h)
-    const TZKInstCompress& Settings;   // its Key, OnShowProgress and CompressMargin
+    const TZKInstCompress& Settings;   // its Key, OnShowProgress, CompressMargin and CompressLevel
     TStream& Sink;                     // written from its position on
     TStream& Source;                   // read from its position on
     int32_t SourceSize = 0;            // bytes to take from Source at most (0 when negative)
