@@ -1,8 +1,11 @@
 #include "package/ArchiveOperations.h"
 
+#include <algorithm>
 #include <exception>
+#include <optional>
 
 #include "platform/FileSystem.h"
+#include "platform/PathText.h"
 #include "platform/Strings.h"
 #include "package/ArchiveStreams.h"
 
@@ -44,13 +47,73 @@ std::string CurrentExceptionMessage()
     }
 }
 
-std::vector<TEntryFailure> TestArchive(TZKInstCompress& component, TStream& archive, const TEntryStartEvent& onEntry)
+namespace {
+
+std::string MessageOf(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (...) {
+        return CurrentExceptionMessage();
+    }
+}
+
+// Removes the directories that are empty, the deepest first (the most
+// separators: every path here is the target joined with parts of names).
+void RemoveEmptyDirectories(std::vector<std::string> directories)
+{
+    const auto depth = [](const std::string& path) { return std::count_if(path.begin(), path.end(), IsPathSeparator); };
+    std::stable_sort(directories.begin(), directories.end(),
+                     [&](const std::string& a, const std::string& b) { return depth(a) > depth(b); });
+    for (const std::string& directory : directories) {
+        if (IsEmptyDirectory(directory)) RemovePath(directory);
+    }
+}
+
+// One entry staged by a worker: the file, or nothing when it failed, and
+// the directories made for it either way.
+struct TStagedSlot {
+    std::optional<TSafeExtractor::TStagedFile> File;
+    std::vector<std::string> CreatedDirectories;
+};
+
+// Stages entry on a worker (for ExtractArchive and StageArchive).
+void StageOnWorker(const TSafeExtractor& extractor, TZKInstCompress& component, TStream& archive,
+                   const TEntryInfo& entry, const std::string& compressID, TStagedSlot& slot)
+{
+    archive.SetPosition(entry.DataOffset);
+    slot.File = extractor.Stage(component, entry.Header, entry.Name, archive, compressID, slot.CreatedDirectories);
+}
+
+} // namespace
+
+std::vector<TEntryFailure> TestArchive(TZKInstCompress& component, TStream& archive, const TEntryStartEvent& onEntry,
+                                       const zki::TExpandJobs& jobs)
 {
     const int64_t start = archive.Position();
     std::vector<TEntryFailure> failures;
     const TArchiveScan scan = ScanArchive(component, archive);
     for (const std::string& problem : scan.Problems) failures.push_back({{}, problem});
     archive.SetPosition(start);
+    if (zki::ExpandsInParallel(jobs, scan.Entries.size())) {
+        zki::TParallelSteps steps;
+        steps.Begin = [&](size_t index) {
+            if (onEntry) onEntry(scan.Entries[index]);
+            return true;
+        };
+        steps.Expand = [&](size_t index, TZKInstCompress& worker, TStream& stream) {
+            const TEntryInfo& entry = scan.Entries[index];
+            stream.SetPosition(entry.DataOffset);
+            TDiscardSink sink;
+            ExpandAndVerify(worker, sink, entry.Header, stream, scan.CompressID);
+        };
+        steps.Finish = [&](size_t index, std::exception_ptr failure) {
+            if (failure) failures.push_back({scan.Entries[index].Name, MessageOf(failure)});
+            return true;
+        };
+        zki::ExpandInParallel(component, jobs, scan.Entries.size(), steps);
+        return failures;
+    }
     size_t index = 0;
     component.WalkArchive(archive, [&](const TEntryHeader& header, const std::string& name, TStream& stream,
                                        const std::string& compressID) {
@@ -123,7 +186,7 @@ std::vector<TEntryFailure> CheckBeforeWriting(const TArchiveScan& scan, const TS
 
 TExtractResult ExtractArchive(TZKInstCompress& component, TStream& archive, const TSafeExtractor& extractor,
                               const std::vector<std::string>& names, bool stopAtFirstFailure,
-                              const TEntryStartEvent& onEntry)
+                              const TEntryStartEvent& onEntry, const zki::TExpandJobs& jobs)
 {
     const int64_t start = archive.Position();
     TExtractResult result;
@@ -132,6 +195,50 @@ TExtractResult ExtractArchive(TZKInstCompress& component, TStream& archive, cons
     if (!result.Failures.empty()) return result;
 
     archive.SetPosition(start);
+    std::vector<const TEntryInfo*> selected;
+    for (const TEntryInfo& entry : scan.Entries) {
+        if (Selected(names, entry.Name)) selected.push_back(&entry);
+    }
+    if (zki::ExpandsInParallel(jobs, selected.size())) {
+        // Workers stage; the calling thread renames in archive order.
+        std::vector<TStagedSlot> slots(selected.size());
+        std::vector<std::string> leftDirectories;  // made for entries past a stop
+        bool stopped = false;
+        zki::TParallelSteps steps;
+        steps.Begin = [&](size_t index) {
+            if (onEntry) onEntry(*selected[index]);
+            return true;
+        };
+        steps.Expand = [&](size_t index, TZKInstCompress& worker, TStream& stream) {
+            StageOnWorker(extractor, worker, stream, *selected[index], scan.CompressID, slots[index]);
+        };
+        steps.Finish = [&](size_t index, std::exception_ptr failure) {
+            TStagedSlot& slot = slots[index];
+            const std::string& name = selected[index]->Name;
+            if (stopped) {
+                if (slot.File) TSafeExtractor::Discard(*slot.File);
+                leftDirectories.insert(leftDirectories.end(), slot.CreatedDirectories.begin(),
+                                       slot.CreatedDirectories.end());
+                return false;
+            }
+            if (!failure) {
+                try {
+                    TSafeExtractor::Commit(*slot.File);
+                    result.Extracted.push_back(name);
+                    return true;
+                } catch (...) {
+                    TSafeExtractor::Discard(*slot.File);
+                    failure = std::current_exception();
+                }
+            }
+            result.Failures.push_back({name, MessageOf(failure)});
+            stopped = stopAtFirstFailure;
+            return !stopped;
+        };
+        zki::ExpandInParallel(component, jobs, selected.size(), steps);
+        RemoveEmptyDirectories(std::move(leftDirectories));
+        return result;
+    }
     size_t index = 0;
     bool stopped = false;
     component.WalkArchive(archive, [&](const TEntryHeader& header, const std::string& name, TStream& stream,
@@ -151,7 +258,8 @@ TExtractResult ExtractArchive(TZKInstCompress& component, TStream& archive, cons
 }
 
 TStageResult StageArchive(TZKInstCompress& component, TStream& archive, const TSafeExtractor& extractor,
-                          const TEntryStartEvent& onEntry, const std::function<bool()>& cancelRequested)
+                          const TEntryStartEvent& onEntry, const std::function<bool()>& cancelRequested,
+                          const zki::TExpandJobs& jobs)
 {
     const int64_t start = archive.Position();
     TStageResult result;
@@ -160,6 +268,46 @@ TStageResult StageArchive(TZKInstCompress& component, TStream& archive, const TS
     if (!result.Failures.empty()) return result;
 
     archive.SetPosition(start);
+    if (zki::ExpandsInParallel(jobs, scan.Entries.size())) {
+        std::vector<TStagedSlot> slots(scan.Entries.size());
+        bool failed = false;
+        zki::TParallelSteps steps;
+        steps.Begin = [&](size_t index) {
+            // Entries handed out before a cancel are still staged.
+            if (cancelRequested && cancelRequested()) {
+                result.Cancelled = true;
+                return false;
+            }
+            if (onEntry) onEntry(scan.Entries[index]);
+            return true;
+        };
+        steps.Expand = [&](size_t index, TZKInstCompress& worker, TStream& stream) {
+            StageOnWorker(extractor, worker, stream, scan.Entries[index], scan.CompressID, slots[index]);
+        };
+        steps.Finish = [&](size_t index, std::exception_ptr failure) {
+            TStagedSlot& slot = slots[index];
+            result.CreatedDirectories.insert(result.CreatedDirectories.end(), slot.CreatedDirectories.begin(),
+                                             slot.CreatedDirectories.end());
+            if (failed) {
+                if (slot.File) TSafeExtractor::Discard(*slot.File);
+                return false;
+            }
+            if (failure) {
+                result.Failures.push_back({scan.Entries[index].Name, MessageOf(failure)});
+                failed = true;
+                // A cancel seen while handing out later entries would not
+                // have been asked for one job: staging stops here.
+                result.Cancelled = false;
+                return false;
+            }
+            result.Staged.push_back(*slot.File);
+            result.Names.push_back(scan.Entries[index].Name);
+            return true;
+        };
+        zki::ExpandInParallel(component, jobs, scan.Entries.size(), steps);
+        if (!failed && !result.Cancelled && cancelRequested && cancelRequested()) result.Cancelled = true;
+        return result;
+    }
     size_t index = 0;
     bool stopped = false;
     component.WalkArchive(archive, [&](const TEntryHeader& header, const std::string& name, TStream& stream,
@@ -188,9 +336,8 @@ TStageResult StageArchive(TZKInstCompress& component, TStream& archive, const TS
 void DiscardStaged(const TStageResult& staged)
 {
     for (const TSafeExtractor::TStagedFile& file : staged.Staged) TSafeExtractor::Discard(file);
-    // Innermost first; a directory that holds anything else stays.
-    for (auto it = staged.CreatedDirectories.rbegin(); it != staged.CreatedDirectories.rend(); ++it)
-        zki::RemovePath(*it);
+    // A directory that holds anything else stays.
+    RemoveEmptyDirectories(staged.CreatedDirectories);
 }
 
 } // namespace zki

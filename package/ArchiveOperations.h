@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "instcompress/InstCompress.h"
+#include "package/ParallelExpand.h"
 #include "package/SafeExtract.h"
 
 namespace zki {
@@ -44,10 +45,19 @@ using TEntryStartEvent = std::function<void(const TEntryInfo& entry)>;
 // header exceptions.
 TArchiveScan ScanArchive(TZKInstCompress& component, TStream& archive);
 
+// Every operation below that expands entries takes jobs: with more than
+// one job (and an opener of the archive) up to that many entries are
+// expanded at once, each on a worker thread with a component of its own
+// (component's Key, no handlers) and its own stream onto the archive
+// (ParallelExpand.h). onEntry, cancelRequested and the results still come
+// in archive order on the calling thread, and every result is the one of a
+// single job; component's OnShowProgress is then not called (onEntry marks
+// the progress, an entry at a time).
+
 // Expands every entry into nothing and checks it (ExpandAndVerify). Returns
 // every failure, each entry's and the archive's; none means all is well.
 std::vector<TEntryFailure> TestArchive(TZKInstCompress& component, TStream& archive,
-                                       const TEntryStartEvent& onEntry = {});
+                                       const TEntryStartEvent& onEntry = {}, const zki::TExpandJobs& jobs = {});
 
 struct TExtractResult {
     std::vector<std::string> Extracted;      // entry names written, in archive order
@@ -59,10 +69,12 @@ struct TExtractResult {
 // selected name, that every given name is present, and the archive's
 // structure; if anything is wrong nothing is written. Then extracts the
 // entries in archive order; a failing entry is reported and the next one is
-// tried unless stopAtFirstFailure.
+// tried unless stopAtFirstFailure. With several jobs, files are renamed into
+// place in archive order, and entries expanded past a stop are removed
+// again, with the directories made only for them.
 TExtractResult ExtractArchive(TZKInstCompress& component, TStream& archive, const TSafeExtractor& extractor,
                               const std::vector<std::string>& names, bool stopAtFirstFailure,
-                              const TEntryStartEvent& onEntry = {});
+                              const TEntryStartEvent& onEntry = {}, const zki::TExpandJobs& jobs = {});
 
 // What staging a whole archive left: files verified under temporary names,
 // not yet in place (see TSafeExtractor::Stage), and the directories made
@@ -80,12 +92,16 @@ struct TStageResult {
 // renamed. cancelRequested is asked before each entry; staging stops at the
 // first failure or a cancel. Commit the result with TSafeExtractor::Commit
 // for every file, or undo it with DiscardStaged: files that existed before
-// are untouched either way until the commit.
+// are untouched either way until the commit. A result with failures is
+// for DiscardStaged only: with several jobs, entries past the failure may
+// have been staged too; their files are removed again before the return,
+// and the directories made for them are in CreatedDirectories.
 TStageResult StageArchive(TZKInstCompress& component, TStream& archive, const TSafeExtractor& extractor,
-                          const TEntryStartEvent& onEntry, const std::function<bool()>& cancelRequested);
+                          const TEntryStartEvent& onEntry, const std::function<bool()>& cancelRequested,
+                          const zki::TExpandJobs& jobs = {});
 
 // Removes every staged file and every directory staging made (those still
-// empty).
+// empty), the deepest first.
 void DiscardStaged(const TStageResult& staged);
 
 // The message of the exception in flight (for catch (...) blocks).

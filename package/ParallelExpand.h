@@ -1,0 +1,70 @@
+// Expanding the entries of one archive on several threads at once.
+//
+// Entries are independent, so each one can be expanded by a worker thread
+// that owns a component and a stream onto the archive of its own: workers
+// share nothing but the queue of entry numbers. The calling thread hands
+// entries out in archive order and takes their outcomes back in the same
+// order, so whatever it reports reads the same for every job count. At most
+// twice as many entries as there are workers are handed out and not yet
+// taken back, which bounds the work done past a stop and what is held for
+// entries that finished early.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "instcompress/InstCompress.h"
+#include "platform/Stream.h"
+
+namespace zki {
+
+// Opens a stream of its own onto the archive, for one worker: the same
+// bytes at the same positions as the archive stream of the operation.
+using TArchiveOpener = std::function<std::unique_ptr<TStream>()>;
+
+// How many entries expand at once.
+struct TExpandJobs {
+    int Jobs = 1;                // 1: one after the other on the calling thread
+    TArchiveOpener OpenArchive;  // needed for Jobs above 1; without it the entries go one by one
+};
+
+// The processor count, from 1 to 4.
+int DefaultExpandJobs();
+
+// An opener of read-only windows onto size bytes of a file from offset,
+// each over a file stream of its own (shared read).
+TArchiveOpener OpenFileWindow(const std::string& fileName, int64_t offset, int64_t size);
+
+// Whether count entries go to worker threads with these jobs.
+bool ExpandsInParallel(const TExpandJobs& jobs, size_t count);
+
+// The three steps of each entry.
+struct TParallelSteps {
+    // On the calling thread, in order, before entry index is handed out.
+    // false: hand out no more entries.
+    std::function<bool(size_t index)> Begin;
+    // On a worker thread: the entry's work with the worker's component
+    // (a fresh one with the Key of the settings) and its archive stream
+    // (positioned anywhere). What it raises is the entry's failure.
+    std::function<void(size_t index, TZKInstCompress& component, TStream& archive)> Expand;
+    // On the calling thread, in order, for every entry handed out, after its
+    // Expand: failure is empty when Expand returned. false: hand out no more
+    // entries (those already handed out still come to Finish).
+    std::function<bool(size_t index, std::exception_ptr failure)> Finish;
+};
+
+// Runs the steps for entries 0 to count - 1 on min(jobs.Jobs, count)
+// worker threads. The workers' streams are opened on the calling thread
+// before any entry is handed out, so a failure to open raises before
+// anything is done. Returns when every entry handed out has been finished
+// and the workers have ended; what Begin or Finish raise goes on after
+// that.
+// REQUIRES: ExpandsInParallel(jobs, count).
+void ExpandInParallel(const TZKInstCompress& settings, const TExpandJobs& jobs, size_t count,
+                      const TParallelSteps& steps);
+
+} // namespace zki
