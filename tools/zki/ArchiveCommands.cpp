@@ -46,6 +46,16 @@ std::optional<int64_t> SourceDateEpochOf(const TZkiEnvironment& env)
     return std::stoll(text);
 }
 
+namespace {
+
+// The job count of an expanding command: 0 asks for the default.
+int JobsOf(int asked)
+{
+    return asked > 0 ? asked : zki::DefaultExpandJobs();
+}
+
+} // namespace
+
 int RunCreate(const TCreateCommand& command, TZkiContext& context)
 {
     return Guarded(context, command.Archive, [&] {
@@ -100,7 +110,8 @@ int RunTest(const TTestCommand& command, TZkiContext& context)
         bool failed = false;
         int tested = 0;
         for (const TArchivePart& part : set.Parts) tested += TestArchivePart(context, command.File, set, part,
-                                                                             command.Key, bar, failed);
+                                                                             command.Key, bar, failed,
+                                                                             JobsOf(command.Jobs));
         if (failed) return kExitDataError;
         if (!command.Quiet) context.Out << command.File << ": " << tested << " entries OK\n";
         return kExitSuccess;
@@ -126,7 +137,9 @@ int RunExtract(const TExtractCommand& command, TZkiContext& context)
                                                          done = entry.DataOffset;
                                                          entrySize = entry.Header.CompressedSize;
                                                          bar.Update(done, part.Size);
-                                                     });
+                                                     },
+                                                     {JobsOf(command.Jobs),
+                                                      zki::OpenFileWindow(command.File, part.Offset, part.Size)});
         bar.Finish();
         const std::string where = set.Package ? command.File + " (" + part.Label + ")" : command.File;
         for (const TEntryFailure& failure : result.Failures) ReportError(context, where, failure.Name, failure.Message);

@@ -87,7 +87,7 @@ bool ListArchivePart(TZkiContext& context, const std::string& file, TArchiveSet&
 }
 
 int TestArchivePart(TZkiContext& context, const std::string& file, TArchiveSet& set, const TArchivePart& part,
-                    int32_t key, TProgressBar& bar, bool& failed)
+                    int32_t key, TProgressBar& bar, bool& failed, int jobs)
 {
     TStreamWindow window(*set.File, part.Offset, part.Size);
     TZKInstCompress component;
@@ -103,7 +103,7 @@ int TestArchivePart(TZkiContext& context, const std::string& file, TArchiveSet& 
         entrySize = entry.Header.CompressedSize;
         bar.Update(done, part.Size);
         ++tested;
-    });
+    }, {jobs, zki::OpenFileWindow(file, part.Offset, part.Size)});
     bar.Finish();
     const std::string where = set.Package ? file + " (" + part.Label + ")" : file;
     for (const TEntryFailure& failure : failures) ReportError(context, where, failure.Name, failure.Message);

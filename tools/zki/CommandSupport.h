@@ -31,7 +31,7 @@ bool ListArchivePart(TZkiContext& context, const std::string& file, TArchiveSet&
 // Tests every entry of one archive of set, reporting each failure. Returns
 // the number of entries tested and sets failed.
 int TestArchivePart(TZkiContext& context, const std::string& file, TArchiveSet& set, const TArchivePart& part,
-                    int32_t key, TProgressBar& bar, bool& failed);
+                    int32_t key, TProgressBar& bar, bool& failed, int jobs = 1);
 
 // Runs body, turning its exceptions into a report and exit code 1
 // (EUsageError: 2).

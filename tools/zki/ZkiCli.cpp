@@ -35,6 +35,13 @@ void AddKeyOption(CLI::App& command, int32_t& key, const char* what)
     command.add_option("-k,--key", key, what)->type_name("KEY");
 }
 
+void AddExpandJobsOption(CLI::App& command, int& jobs)
+{
+    command.add_option("-j,--jobs", jobs, "Expand up to N entries at once (default: the processor count, at most 4)")
+        ->type_name("N")
+        ->check(CLI::Range(1, kMaxJobs));
+}
+
 } // namespace
 
 int RunZki(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const TZkiEnvironment& env)
@@ -73,6 +80,7 @@ int RunZki(const std::vector<std::string>& args, std::ostream& out, std::ostream
     TTestCommand test;
     CLI::App* testCmd = app.add_subcommand("test", "Expand every entry to nowhere and check its checksum");
     AddKeyOption(*testCmd, test.Key, "The key of keyed entries");
+    AddExpandJobsOption(*testCmd, test.Jobs);
     testCmd->add_flag("-q,--quiet", test.Quiet, "No progress bar and no summary");
     testCmd->add_option("FILE", test.File, "An archive or a package (both archives are tested)")->required();
 
@@ -84,6 +92,7 @@ int RunZki(const std::vector<std::string>& args, std::ostream& out, std::ostream
         "written. Each file is written under a temporary name and renamed when its\n"
         "checksum holds. Names are compared folding a-z only.");
     AddKeyOption(*extractCmd, extract.Key, "The key of keyed entries");
+    AddExpandJobsOption(*extractCmd, extract.Jobs);
     extractCmd->add_option("-C,--directory", extract.Directory, "Extract into DIR (default: the current directory)")
         ->type_name("DIR");
     extractCmd->add_flag("-q,--quiet", extract.Quiet, "No progress bar and no summary");

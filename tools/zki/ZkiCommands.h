@@ -56,12 +56,14 @@ struct TListCommand {
 
 struct TTestCommand {
     int32_t Key = 0;
+    int Jobs = 0;  // 0: DefaultExpandJobs
     bool Quiet = false;
     std::string File;
 };
 
 struct TExtractCommand {
     int32_t Key = 0;
+    int Jobs = 0;  // 0: DefaultExpandJobs
     std::string Directory;
     bool Quiet = false;
     std::string File;
