@@ -8,8 +8,10 @@
 #include <random>
 #include <regex>
 #include <sstream>
+#include <tuple>
 
 #include "instcompress/ArchiveWriter.h"
+#include "package/ArchiveOperations.h"
 #include "support/ScratchDirectory.h"
 #include "tools/zki/CreateArchive.h"
 #include "tools/zki/ZkiCommands.h"
@@ -242,6 +244,8 @@ TEST_F(ZkiCli, UsageErrorsExitWith2)
         {{"create", "-l", "0", P("x.zki"), P("src")}, "--level", {}},
         {{"create", "-l", "10", P("x.zki"), P("src")}, "--level", {}},
         {{"package", "-o", P("x.zki"), "--launcher", "l", "--installer", "i", "-l", "10", P("src")}, "--level", {}},
+        {{"test", "-j", "0", P("x.zki")}, "", {}},
+        {{"extract", "--jobs", "257", P("x.zki")}, "", {}},
         {{"create", "-k", "many", P("x.zki"), P("src")}, "", {}},
         {{"create", "--bogus", P("x.zki"), P("src")}, "", {}},
         {{"create", P("x.zki"), P("src")}, "SOURCE_DATE_EPOCH", WithSourceDateEpoch("yesterday")},
@@ -458,6 +462,59 @@ TEST_F(ZkiCli, ParallelJobsWriteTheSameBytes)
         EXPECT_EQ(Read(name), Read("j1.zki")) << "-j " << jobs;
     }
     EXPECT_EQ(Run({"test", "-q", P("j4.zki")}).Code, 0);
+}
+
+// zki test and zki extract with several jobs: the same exit code, the same
+// report (failures in archive order) and the same files as with one job,
+// around two damaged entries among sound ones.
+TEST_F(ZkiCli, ExpandingJobsReportAndWriteWhatOneJobDoes)
+{
+    std::mt19937 random(9);
+    for (int i = 0; i < 16; ++i) {
+        std::string content;
+        const int size = 2000 + static_cast<int>(random() % 30000);
+        for (int k = 0; k < size; ++k) content += static_cast<char>('a' + random() % (1 + i % 9));
+        Write("many/d" + std::to_string(i % 3) + "/f" + std::to_string(i) + ".txt", content);
+    }
+    ASSERT_EQ(Run({"create", "-q", "-C", P("many"), P("sound.zki"), "."}).Code, 0);
+    fs::copy_file(Root() / "sound.zki", Root() / "damaged.zki");
+    {
+        TFileStream in(P("damaged.zki"), TFileMode::OpenReadShared);
+        TZKInstCompress component;
+        const TArchiveScan scan = ScanArchive(component, in);
+        ASSERT_EQ(scan.Entries.size(), 16u);
+        for (size_t index : {5, 11}) {
+            const TEntryInfo& entry = scan.Entries[index];
+            Damage(Root() / "damaged.zki", entry.DataOffset + entry.Header.CompressedSize / 2);
+        }
+    }
+    for (const char* archive : {"sound.zki", "damaged.zki"}) {
+        SCOPED_TRACE(archive);
+        const auto run = [&](const std::string& command, const std::string& jobs) {
+            std::vector<std::string> args {command, "-j", jobs};
+            if (command == "extract") args.insert(args.end(), {"-C", P("out")});
+            args.push_back(P(archive));
+            const TRun r = Run(args);
+            const std::vector<std::string> files = FilesUnder("out");
+            std::string tree;
+            for (const std::string& file : files) tree += file + "=" + Read(file) + "\n";
+            fs::remove_all(Root() / "out");
+            return std::make_tuple(r.Code, r.Out, r.Err, tree);
+        };
+        for (const char* command : {"test", "extract"}) {
+            SCOPED_TRACE(command);
+            const auto one = run(command, "1");
+            EXPECT_EQ(std::get<0>(one), std::string(archive) == "sound.zki" ? 0 : 1) << std::get<2>(one);
+            for (const char* jobs : {"2", "4"}) {
+                SCOPED_TRACE(jobs);
+                const auto several = run(command, jobs);
+                EXPECT_EQ(std::get<0>(several), std::get<0>(one));
+                EXPECT_EQ(std::get<1>(several), std::get<1>(one));
+                EXPECT_EQ(std::get<2>(several), std::get<2>(one));
+                EXPECT_TRUE(std::get<3>(several) == std::get<3>(one)) << "the extracted files differ";
+            }
+        }
+    }
 }
 
 // Jobs whose entries outgrow their memory go on in temporary files; the

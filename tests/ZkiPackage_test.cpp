@@ -127,6 +127,25 @@ TEST_F(ZkiPackage, ReadsBackThroughListTestExtractAndInfo)
     EXPECT_FALSE(fs::exists(Root() / "out" / "Installer")) << "extract takes the payload only";
 }
 
+// Each job reads the package's archives through a window of its own.
+TEST_F(ZkiPackage, ReadsBackWithEveryJobCount)
+{
+    for (int i = 0; i < 6; ++i) Write("payload/more/m" + std::to_string(i) + ".txt", std::string(3000 + i, 'a' + i));
+    ASSERT_EQ(Package("pkg"), 0);
+    for (const char* jobs : {"1", "2", "4"}) {
+        SCOPED_TRACE(jobs);
+        auto r = Run({"test", "-j", jobs, P("pkg")});
+        EXPECT_EQ(r.first, 0) << r.second;
+        EXPECT_NE(r.second.find("10 entries OK"), std::string::npos) << r.second;
+        const std::string out = std::string("out") + jobs;
+        r = Run({"extract", "-q", "-j", jobs, "-C", P(out), P("pkg")});
+        EXPECT_EQ(r.first, 0) << r.second;
+        EXPECT_EQ(Read(out + "/data/values.txt"), std::string(5000, 'v'));
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(Read(out + "/more/m" + std::to_string(i) + ".txt"), std::string(3000 + i, 'a' + i));
+    }
+}
+
 TEST_F(ZkiPackage, DefaultNameIsTheOutputStem)
 {
     ASSERT_EQ(Run({"package", "-q", "-o", P("Setup Tool.exe"), "--launcher", P("launcher"), "--installer",
