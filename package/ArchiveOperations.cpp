@@ -96,22 +96,22 @@ std::vector<TEntryFailure> TestArchive(TZKInstCompress& component, TStream& arch
     for (const std::string& problem : scan.Problems) failures.push_back({{}, problem});
     archive.SetPosition(start);
     if (zki::ExpandsInParallel(jobs, scan.Entries.size())) {
-        zki::TParallelSteps steps;
-        steps.Begin = [&](size_t index) {
+        zki::TEntryWork work;
+        work.Begin = [&](size_t index) {
             if (onEntry) onEntry(scan.Entries[index]);
             return true;
         };
-        steps.Expand = [&](size_t index, TZKInstCompress& worker, TStream& stream) {
+        work.Expand = [&](size_t index, TZKInstCompress& worker, TStream& stream) {
             const TEntryInfo& entry = scan.Entries[index];
             stream.SetPosition(entry.DataOffset);
             TDiscardSink sink;
             ExpandAndVerify(worker, sink, entry.Header, stream, scan.CompressID);
         };
-        steps.Finish = [&](size_t index, std::exception_ptr failure) {
+        work.Finish = [&](size_t index, std::exception_ptr failure) {
             if (failure) failures.push_back({scan.Entries[index].Name, MessageOf(failure)});
             return true;
         };
-        zki::ExpandInParallel(component, jobs, scan.Entries.size(), steps);
+        zki::ExpandInParallel(component, jobs, scan.Entries.size(), work);
         return failures;
     }
     size_t index = 0;
@@ -204,15 +204,15 @@ TExtractResult ExtractArchive(TZKInstCompress& component, TStream& archive, cons
         std::vector<TStagedSlot> slots(selected.size());
         std::vector<std::string> leftDirectories;  // made for entries past a stop
         bool stopped = false;
-        zki::TParallelSteps steps;
-        steps.Begin = [&](size_t index) {
+        zki::TEntryWork work;
+        work.Begin = [&](size_t index) {
             if (onEntry) onEntry(*selected[index]);
             return true;
         };
-        steps.Expand = [&](size_t index, TZKInstCompress& worker, TStream& stream) {
+        work.Expand = [&](size_t index, TZKInstCompress& worker, TStream& stream) {
             StageOnWorker(extractor, worker, stream, *selected[index], scan.CompressID, slots[index]);
         };
-        steps.Finish = [&](size_t index, std::exception_ptr failure) {
+        work.Finish = [&](size_t index, std::exception_ptr failure) {
             TStagedSlot& slot = slots[index];
             const std::string& name = selected[index]->Name;
             if (stopped) {
@@ -235,7 +235,7 @@ TExtractResult ExtractArchive(TZKInstCompress& component, TStream& archive, cons
             stopped = stopAtFirstFailure;
             return !stopped;
         };
-        zki::ExpandInParallel(component, jobs, selected.size(), steps);
+        zki::ExpandInParallel(component, jobs, selected.size(), work);
         RemoveEmptyDirectories(std::move(leftDirectories));
         return result;
     }
@@ -271,8 +271,8 @@ TStageResult StageArchive(TZKInstCompress& component, TStream& archive, const TS
     if (zki::ExpandsInParallel(jobs, scan.Entries.size())) {
         std::vector<TStagedSlot> slots(scan.Entries.size());
         bool failed = false;
-        zki::TParallelSteps steps;
-        steps.Begin = [&](size_t index) {
+        zki::TEntryWork work;
+        work.Begin = [&](size_t index) {
             // Entries handed out before a cancel are still staged.
             if (cancelRequested && cancelRequested()) {
                 result.Cancelled = true;
@@ -281,10 +281,10 @@ TStageResult StageArchive(TZKInstCompress& component, TStream& archive, const TS
             if (onEntry) onEntry(scan.Entries[index]);
             return true;
         };
-        steps.Expand = [&](size_t index, TZKInstCompress& worker, TStream& stream) {
+        work.Expand = [&](size_t index, TZKInstCompress& worker, TStream& stream) {
             StageOnWorker(extractor, worker, stream, scan.Entries[index], scan.CompressID, slots[index]);
         };
-        steps.Finish = [&](size_t index, std::exception_ptr failure) {
+        work.Finish = [&](size_t index, std::exception_ptr failure) {
             TStagedSlot& slot = slots[index];
             result.CreatedDirectories.insert(result.CreatedDirectories.end(), slot.CreatedDirectories.begin(),
                                              slot.CreatedDirectories.end());
@@ -304,7 +304,7 @@ TStageResult StageArchive(TZKInstCompress& component, TStream& archive, const TS
             result.Names.push_back(scan.Entries[index].Name);
             return true;
         };
-        zki::ExpandInParallel(component, jobs, scan.Entries.size(), steps);
+        zki::ExpandInParallel(component, jobs, scan.Entries.size(), work);
         if (!failed && !result.Cancelled && cancelRequested && cancelRequested()) result.Cancelled = true;
         return result;
     }

@@ -111,16 +111,16 @@ public:
     TWorkers(const TWorkers&) = delete;
     TWorkers& operator=(const TWorkers&) = delete;
 
-    void Start(std::unique_ptr<TStream> archive, int32_t key, const TParallelSteps& steps)
+    void Start(std::unique_ptr<TStream> archive, int32_t key, const TEntryWork& work)
     {
-        threads_.emplace_back([this, stream = std::move(archive), key, &steps] {
+        threads_.emplace_back([this, stream = std::move(archive), key, &work] {
             TZKInstCompress component;
             component.SetKey(key);
             size_t index = 0;
             while (queue_.Pop(index)) {
                 std::exception_ptr failure;
                 try {
-                    steps.Expand(index, component, *stream);
+                    work.Expand(index, component, *stream);
                 } catch (...) {
                     failure = std::current_exception();
                 }
@@ -153,7 +153,7 @@ bool ExpandsInParallel(const TExpandJobs& jobs, size_t count)
 }
 
 void ExpandInParallel(const TZKInstCompress& settings, const TExpandJobs& jobs, size_t count,
-                      const TParallelSteps& steps)
+                      const TEntryWork& work)
 {
     const size_t workerCount = std::min(static_cast<size_t>(jobs.Jobs), count);
     std::vector<std::unique_ptr<TStream>> streams;
@@ -161,7 +161,7 @@ void ExpandInParallel(const TZKInstCompress& settings, const TExpandJobs& jobs, 
 
     TWorkQueue queue(count);
     TWorkers workers(queue);
-    for (std::unique_ptr<TStream>& stream : streams) workers.Start(std::move(stream), settings.Key(), steps);
+    for (std::unique_ptr<TStream>& stream : streams) workers.Start(std::move(stream), settings.Key(), work);
 
     const size_t window = 2 * workerCount;
     size_t handedOut = 0;
@@ -169,7 +169,7 @@ void ExpandInParallel(const TZKInstCompress& settings, const TExpandJobs& jobs, 
     bool stopped = false;
     const auto handOut = [&] {
         while (!stopped && handedOut < count && handedOut - finished < window) {
-            if (steps.Begin && !steps.Begin(handedOut)) {
+            if (work.Begin && !work.Begin(handedOut)) {
                 stopped = true;
                 break;
             }
@@ -179,7 +179,7 @@ void ExpandInParallel(const TZKInstCompress& settings, const TExpandJobs& jobs, 
     handOut();
     while (finished < handedOut) {
         std::exception_ptr failure = queue.WaitFor(finished);
-        if (!steps.Finish(finished, std::move(failure))) stopped = true;
+        if (!work.Finish(finished, std::move(failure))) stopped = true;
         ++finished;
         handOut();
     }

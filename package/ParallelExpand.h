@@ -42,8 +42,8 @@ TArchiveOpener OpenFileWindow(const std::string& fileName, int64_t offset, int64
 // Whether count entries go to worker threads with these jobs.
 bool ExpandsInParallel(const TExpandJobs& jobs, size_t count);
 
-// The three steps of each entry.
-struct TParallelSteps {
+// What is done for each entry, in three parts.
+struct TEntryWork {
     // On the calling thread, in order, before entry index is handed out.
     // false: hand out no more entries.
     std::function<bool(size_t index)> Begin;
@@ -57,14 +57,15 @@ struct TParallelSteps {
     std::function<bool(size_t index, std::exception_ptr failure)> Finish;
 };
 
-// Runs the steps for entries 0 to count - 1 on min(jobs.Jobs, count)
+// Runs the work for entries 0 to count - 1 on min(jobs.Jobs, count)
 // worker threads. The workers' streams are opened on the calling thread
 // before any entry is handed out, so a failure to open raises before
 // anything is done. Returns when every entry handed out has been finished
-// and the workers have ended; what Begin or Finish raise goes on after
-// that.
+// and the workers have ended. When Begin or Finish raise, entries not yet
+// taken by a worker are dropped, those in a worker's hands complete without
+// coming to Finish, and the exception goes on once the workers have ended.
 // REQUIRES: ExpandsInParallel(jobs, count).
 void ExpandInParallel(const TZKInstCompress& settings, const TExpandJobs& jobs, size_t count,
-                      const TParallelSteps& steps);
+                      const TEntryWork& work);
 
 } // namespace zki
