@@ -88,15 +88,15 @@ void StageOnWorker(const TSafeExtractor& extractor, TZKInstCompress& component, 
 } // namespace
 
 std::vector<TEntryFailure> TestArchive(TZKInstCompress& component, TStream& archive, const TEntryStartEvent& onEntry,
-                                       const zki::TExpandJobs& jobs)
+                                       const TExpandJobs& jobs)
 {
     const int64_t start = archive.Position();
     std::vector<TEntryFailure> failures;
     const TArchiveScan scan = ScanArchive(component, archive);
     for (const std::string& problem : scan.Problems) failures.push_back({{}, problem});
     archive.SetPosition(start);
-    if (zki::ExpandsInParallel(jobs, scan.Entries.size())) {
-        zki::TEntryWork work;
+    if (ExpandsInParallel(jobs, scan.Entries.size())) {
+        TEntryWork work;
         work.Begin = [&](size_t index) {
             if (onEntry) onEntry(scan.Entries[index]);
             return true;
@@ -111,7 +111,7 @@ std::vector<TEntryFailure> TestArchive(TZKInstCompress& component, TStream& arch
             if (failure) failures.push_back({scan.Entries[index].Name, MessageOf(failure)});
             return true;
         };
-        zki::ExpandInParallel(component, jobs, scan.Entries.size(), work);
+        ExpandInParallel(component, jobs, scan.Entries.size(), work);
         return failures;
     }
     size_t index = 0;
@@ -186,7 +186,7 @@ std::vector<TEntryFailure> CheckBeforeWriting(const TArchiveScan& scan, const TS
 
 TExtractResult ExtractArchive(TZKInstCompress& component, TStream& archive, const TSafeExtractor& extractor,
                               const std::vector<std::string>& names, bool stopAtFirstFailure,
-                              const TEntryStartEvent& onEntry, const zki::TExpandJobs& jobs)
+                              const TEntryStartEvent& onEntry, const TExpandJobs& jobs)
 {
     const int64_t start = archive.Position();
     TExtractResult result;
@@ -199,12 +199,12 @@ TExtractResult ExtractArchive(TZKInstCompress& component, TStream& archive, cons
     for (const TEntryInfo& entry : scan.Entries) {
         if (Selected(names, entry.Name)) selected.push_back(&entry);
     }
-    if (zki::ExpandsInParallel(jobs, selected.size())) {
+    if (ExpandsInParallel(jobs, selected.size())) {
         // Workers stage; the calling thread renames in archive order.
         std::vector<TStagedSlot> slots(selected.size());
         std::vector<std::string> leftDirectories;  // made for entries past a stop
         bool stopped = false;
-        zki::TEntryWork work;
+        TEntryWork work;
         work.Begin = [&](size_t index) {
             if (onEntry) onEntry(*selected[index]);
             return true;
@@ -235,7 +235,7 @@ TExtractResult ExtractArchive(TZKInstCompress& component, TStream& archive, cons
             stopped = stopAtFirstFailure;
             return !stopped;
         };
-        zki::ExpandInParallel(component, jobs, selected.size(), work);
+        ExpandInParallel(component, jobs, selected.size(), work);
         RemoveEmptyDirectories(std::move(leftDirectories));
         return result;
     }
@@ -259,7 +259,7 @@ TExtractResult ExtractArchive(TZKInstCompress& component, TStream& archive, cons
 
 TStageResult StageArchive(TZKInstCompress& component, TStream& archive, const TSafeExtractor& extractor,
                           const TEntryStartEvent& onEntry, const std::function<bool()>& cancelRequested,
-                          const zki::TExpandJobs& jobs)
+                          const TExpandJobs& jobs)
 {
     const int64_t start = archive.Position();
     TStageResult result;
@@ -268,10 +268,10 @@ TStageResult StageArchive(TZKInstCompress& component, TStream& archive, const TS
     if (!result.Failures.empty()) return result;
 
     archive.SetPosition(start);
-    if (zki::ExpandsInParallel(jobs, scan.Entries.size())) {
+    if (ExpandsInParallel(jobs, scan.Entries.size())) {
         std::vector<TStagedSlot> slots(scan.Entries.size());
         bool failed = false;
-        zki::TEntryWork work;
+        TEntryWork work;
         work.Begin = [&](size_t index) {
             // Entries handed out before a cancel are still staged.
             if (cancelRequested && cancelRequested()) {
@@ -304,7 +304,7 @@ TStageResult StageArchive(TZKInstCompress& component, TStream& archive, const TS
             result.Names.push_back(scan.Entries[index].Name);
             return true;
         };
-        zki::ExpandInParallel(component, jobs, scan.Entries.size(), work);
+        ExpandInParallel(component, jobs, scan.Entries.size(), work);
         if (!failed && !result.Cancelled && cancelRequested && cancelRequested()) result.Cancelled = true;
         return result;
     }

@@ -57,7 +57,7 @@ TArchiveScan ScanArchive(TZKInstCompress& component, TStream& archive);
 // Expands every entry into nothing and checks it (ExpandAndVerify). Returns
 // every failure, each entry's and the archive's; none means all is well.
 std::vector<TEntryFailure> TestArchive(TZKInstCompress& component, TStream& archive,
-                                       const TEntryStartEvent& onEntry = {}, const zki::TExpandJobs& jobs = {});
+                                       const TEntryStartEvent& onEntry = {}, const TExpandJobs& jobs = {});
 
 struct TExtractResult {
     std::vector<std::string> Extracted;      // entry names written, in archive order
@@ -74,7 +74,7 @@ struct TExtractResult {
 // again, with the directories made only for them.
 TExtractResult ExtractArchive(TZKInstCompress& component, TStream& archive, const TSafeExtractor& extractor,
                               const std::vector<std::string>& names, bool stopAtFirstFailure,
-                              const TEntryStartEvent& onEntry = {}, const zki::TExpandJobs& jobs = {});
+                              const TEntryStartEvent& onEntry = {}, const TExpandJobs& jobs = {});
 
 // What staging a whole archive left: files verified under temporary names,
 // not yet in place (see TSafeExtractor::Stage), and the directories made
@@ -98,7 +98,7 @@ struct TStageResult {
 // and the directories made for them are in CreatedDirectories.
 TStageResult StageArchive(TZKInstCompress& component, TStream& archive, const TSafeExtractor& extractor,
                           const TEntryStartEvent& onEntry, const std::function<bool()>& cancelRequested,
-                          const zki::TExpandJobs& jobs = {});
+                          const TExpandJobs& jobs = {});
 
 // Removes every staged file and every directory staging made (those still
 // empty), the deepest first.

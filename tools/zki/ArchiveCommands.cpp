@@ -51,7 +51,7 @@ namespace {
 // The job count of an expanding command: 0 asks for the default.
 int JobsOf(int asked)
 {
-    return asked > 0 ? asked : zki::DefaultExpandJobs();
+    return asked > 0 ? asked : DefaultExpandJobs();
 }
 
 } // namespace
@@ -139,7 +139,7 @@ int RunExtract(const TExtractCommand& command, TZkiContext& context)
                                                          bar.Update(done, part.Size);
                                                      },
                                                      {JobsOf(command.Jobs),
-                                                      zki::OpenFileWindow(command.File, part.Offset, part.Size)});
+                                                      OpenFileWindow(command.File, part.Offset, part.Size)});
         bar.Finish();
         const std::string where = set.Package ? command.File + " (" + part.Label + ")" : command.File;
         for (const TEntryFailure& failure : result.Failures) ReportError(context, where, failure.Name, failure.Message);

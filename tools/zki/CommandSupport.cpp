@@ -103,7 +103,7 @@ int TestArchivePart(TZkiContext& context, const std::string& file, TArchiveSet& 
         entrySize = entry.Header.CompressedSize;
         bar.Update(done, part.Size);
         ++tested;
-    }, {jobs, zki::OpenFileWindow(file, part.Offset, part.Size)});
+    }, {jobs, OpenFileWindow(file, part.Offset, part.Size)});
     bar.Finish();
     const std::string where = set.Package ? file + " (" + part.Label + ")" : file;
     for (const TEntryFailure& failure : failures) ReportError(context, where, failure.Name, failure.Message);
