@@ -1,19 +1,15 @@
 #include "package/ParallelExpand.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <deque>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include "package/ArchiveStreams.h"
+#include "platform/Threads.h"
 
 namespace zki {
 
 namespace {
-
-constexpr int kMaxDefaultJobs = 4;
 
 // A window that owns the file stream under it.
 class TOwnedFileWindow final : public TStream {
@@ -41,18 +37,16 @@ public:
 
     void Push(size_t index)
     {
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            pending_.push_back(index);
-        }
-        handedOut_.notify_one();
+        const TLockHolder hold(lock_);
+        pending_.push_back(index);
+        handedOut_.WakeAll();
     }
 
     // The next entry for a worker; false once the queue is closed and empty.
     bool Pop(size_t& index)
     {
-        std::unique_lock<std::mutex> lock(mutex_);
-        handedOut_.wait(lock, [&] { return closed_ || !pending_.empty(); });
+        const TLockHolder hold(lock_);
+        while (!closed_ && pending_.empty()) handedOut_.Wait(lock_);
         if (pending_.empty()) return false;
         index = pending_.front();
         pending_.pop_front();
@@ -61,19 +55,17 @@ public:
 
     void Complete(size_t index, std::exception_ptr failure)
     {
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            failures_[index] = std::move(failure);
-            done_[index] = true;
-        }
-        completed_.notify_all();
+        const TLockHolder hold(lock_);
+        failures_[index] = std::move(failure);
+        done_[index] = true;
+        completed_.WakeAll();
     }
 
     // Waits for entry index and returns its failure.
     std::exception_ptr WaitFor(size_t index)
     {
-        std::unique_lock<std::mutex> lock(mutex_);
-        completed_.wait(lock, [&] { return done_[index]; });
+        const TLockHolder hold(lock_);
+        while (!done_[index]) completed_.Wait(lock_);
         return std::move(failures_[index]);
     }
 
@@ -81,66 +73,69 @@ public:
     // With drop, entries not yet taken by a worker are dropped.
     void Close(bool drop)
     {
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            closed_ = true;
-            if (drop) pending_.clear();
-        }
-        handedOut_.notify_all();
+        const TLockHolder hold(lock_);
+        closed_ = true;
+        if (drop) pending_.clear();
+        handedOut_.WakeAll();
     }
 
 private:
-    std::mutex mutex_;
-    std::condition_variable handedOut_;
-    std::condition_variable completed_;
+    TLock lock_;
+    TCondition handedOut_;
+    TCondition completed_;
     std::deque<size_t> pending_;
     std::vector<bool> done_;
     std::vector<std::exception_ptr> failures_;
     bool closed_ = false;
 };
 
-// The worker threads; joins them on every path out.
+// Expands entry index with component and archive; what it raises is kept.
+std::exception_ptr ExpandOne(const TEntryWork& work, size_t index, TZKInstCompress& component, TStream& archive)
+{
+    try {
+        work.Expand(index, component, archive);
+        return {};
+    } catch (...) {
+        return std::current_exception();
+    }
+}
+
+// The worker threads, each with a component and a stream of its own; on
+// every path out the queue is closed and every thread waited for.
 class TWorkers {
 public:
     explicit TWorkers(TWorkQueue& queue) : queue_(queue) {}
     ~TWorkers()
     {
         queue_.Close(true);
-        for (std::thread& thread : threads_) thread.join();
+        threads_.clear();  // each waits for its thread
     }
     TWorkers(const TWorkers&) = delete;
     TWorkers& operator=(const TWorkers&) = delete;
 
-    void Start(std::unique_ptr<TStream> archive, int32_t key, const TEntryWork& work)
+    // Starts a worker on archive; false when the system could not start a
+    // thread.
+    bool Start(TStream& archive, int32_t key, const TEntryWork& work)
     {
-        threads_.emplace_back([this, stream = std::move(archive), key, &work] {
+        auto thread = std::make_unique<TThread>([this, &archive, key, &work] {
             TZKInstCompress component;
             component.SetKey(key);
             size_t index = 0;
-            while (queue_.Pop(index)) {
-                std::exception_ptr failure;
-                try {
-                    work.Expand(index, component, *stream);
-                } catch (...) {
-                    failure = std::current_exception();
-                }
-                queue_.Complete(index, std::move(failure));
-            }
+            while (queue_.Pop(index)) queue_.Complete(index, ExpandOne(work, index, component, archive));
         });
+        if (!thread->Started()) return false;
+        threads_.push_back(std::move(thread));
+        return true;
     }
+
+    size_t Count() const { return threads_.size(); }
 
 private:
     TWorkQueue& queue_;
-    std::vector<std::thread> threads_;
+    std::vector<std::unique_ptr<TThread>> threads_;
 };
 
 } // namespace
-
-int DefaultExpandJobs()
-{
-    const unsigned processors = std::thread::hardware_concurrency();
-    return std::clamp(static_cast<int>(processors), 1, kMaxDefaultJobs);
-}
 
 TArchiveOpener OpenFileWindow(const std::string& fileName, int64_t offset, int64_t size)
 {
@@ -152,8 +147,7 @@ bool ExpandsInParallel(const TExpandJobs& jobs, size_t count)
     return jobs.Jobs > 1 && jobs.OpenArchive && count > 1;
 }
 
-void ExpandInParallel(const TZKInstCompress& settings, const TExpandJobs& jobs, size_t count,
-                      const TEntryWork& work)
+void ExpandInParallel(const TZKInstCompress& settings, const TExpandJobs& jobs, size_t count, const TEntryWork& work)
 {
     const size_t workerCount = std::min(static_cast<size_t>(jobs.Jobs), count);
     std::vector<std::unique_ptr<TStream>> streams;
@@ -161,9 +155,21 @@ void ExpandInParallel(const TZKInstCompress& settings, const TExpandJobs& jobs, 
 
     TWorkQueue queue(count);
     TWorkers workers(queue);
-    for (std::unique_ptr<TStream>& stream : streams) workers.Start(std::move(stream), settings.Key(), work);
+    for (const std::unique_ptr<TStream>& stream : streams) {
+        if (!workers.Start(*stream, settings.Key(), work)) break;
+    }
+    if (workers.Count() == 0) {
+        // No thread could be started: the entries go one by one here.
+        TZKInstCompress component;
+        component.SetKey(settings.Key());
+        for (size_t index = 0; index < count; ++index) {
+            if (work.Begin && !work.Begin(index)) return;
+            if (!work.Finish(index, ExpandOne(work, index, component, *streams.front()))) return;
+        }
+        return;
+    }
 
-    const size_t window = 2 * workerCount;
+    const size_t window = 2 * workers.Count();
     size_t handedOut = 0;
     size_t finished = 0;
     bool stopped = false;

@@ -32,9 +32,6 @@ struct TExpandJobs {
     TArchiveOpener OpenArchive;  // needed for Jobs above 1; without it the entries go one by one
 };
 
-// The processor count, from 1 to 4.
-int DefaultExpandJobs();
-
 // An opener of read-only windows onto size bytes of a file from offset,
 // each over a file stream of its own (shared read).
 TArchiveOpener OpenFileWindow(const std::string& fileName, int64_t offset, int64_t size);
@@ -58,9 +55,10 @@ struct TEntryWork {
 };
 
 // Runs the work for entries 0 to count - 1 on min(jobs.Jobs, count)
-// worker threads. The workers' streams are opened on the calling thread
-// before any entry is handed out, so a failure to open raises before
-// anything is done. Returns when every entry handed out has been finished
+// worker threads (the system's, platform/Threads.h); when the system starts
+// none, on the calling thread one by one. The workers' streams are opened
+// on the calling thread before any entry is handed out, so a failure to
+// open raises before anything is done. Returns when every entry handed out has been finished
 // and the workers have ended. When Begin or Finish raise, entries not yet
 // taken by a worker are dropped, those in a worker's hands complete without
 // coming to Finish, and the exception goes on once the workers have ended.

@@ -1,7 +1,9 @@
 // zki create, list, test and extract.
+#include <algorithm>
 #include <cstdio>
 #include <iomanip>
 #include <sstream>
+#include <thread>
 
 #include "instcompress/ArchiveWriter.h"
 #include "platform/Paths.h"
@@ -48,10 +50,14 @@ std::optional<int64_t> SourceDateEpochOf(const TZkiEnvironment& env)
 
 namespace {
 
-// The job count of an expanding command: 0 asks for the default.
+constexpr int kMaxDefaultExpandJobs = 4;
+
+// The job count of an expanding command: 0 asks for the default, the
+// processor count up to 4.
 int JobsOf(int asked)
 {
-    return asked > 0 ? asked : DefaultExpandJobs();
+    if (asked > 0) return asked;
+    return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, kMaxDefaultExpandJobs);
 }
 
 } // namespace
