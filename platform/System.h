@@ -27,6 +27,9 @@ void SleepMilliseconds(uint32_t milliseconds);
 void WriteStandardOutput(const std::string& text);
 void WriteStandardError(const std::string& text);
 
+// The number of processors the system offers this process; at least 1.
+int ProcessorCount();
+
 // Full path of the running program file.
 std::string ProgramFileName();
 

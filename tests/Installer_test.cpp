@@ -98,6 +98,17 @@ TEST(InstallerArguments, SilentTargetLogAndUninstallSwitches)
     for (const auto& args : bad) EXPECT_THROW(ParseInstallerArguments(args), EInstallerUsage) << args.front();
 }
 
+TEST(InstallerArguments, JobsSwitchTakesOneTo256)
+{
+    EXPECT_EQ(ParseInstallerArguments({"/SOURCE=a", "/DATA=b"}).Jobs, 0) << "0 asks for the default";
+    EXPECT_EQ(ParseInstallerArguments({"/SOURCE=a", "/DATA=b", "/j=3"}).Jobs, 3);
+    EXPECT_EQ(ParseInstallerArguments({"/SOURCE=a", "/DATA=b", "/J=256"}).Jobs, 256);
+    for (const char* bad : {"/J=", "/J=0", "/J=257", "/J=99999999999", "/J=2x", "/J=-1"}) {
+        EXPECT_THROW(ParseInstallerArguments({"/SOURCE=a", "/DATA=b", bad}), EInstallerUsage) << bad;
+    }
+    EXPECT_THROW(ParseInstallerArguments({"/SOURCE=a", "/DATA=b", "/J=2", "/J=2"}), EInstallerUsage);
+}
+
 TEST(InstallerTarget, ExpandsVariablesByEachSystemsRules)
 {
     const std::map<std::string, std::string> env = {
@@ -344,6 +355,29 @@ TEST_F(InstallerRun, InstallsEveryFileListsThemAndRemovesTheDataFile)
     Write("target dir/readme.txt", "changed");
     ASSERT_EQ(Install(errors), 0) << errors;
     EXPECT_EQ(Read("target dir/readme.txt"), "read me\n");
+}
+
+// Entries expanded on several threads land exactly as one after the other,
+// and a damaged entry still leaves nothing behind.
+TEST_F(InstallerRun, EveryJobCountInstallsTheSameFiles)
+{
+    for (const char* jobs : {"/J=1", "/J=2", "/J=4"}) {
+        SCOPED_TRACE(jobs);
+        fs::remove_all(Root() / "target");
+        MakePackage("$SCRATCH/target");
+        std::string errors;
+        ASSERT_EQ(Install(errors, {jobs}), 0) << errors;
+        for (const char* name : {"readme.txt", "data/values.csv", "data/empty.txt"})
+            EXPECT_EQ(Read(std::string("target/") + name), Read(std::string("payload/") + name)) << name;
+
+        fs::remove_all(Root() / "target");
+        MakePackage("$SCRATCH/target");
+        std::string bytes = Read("pkg");
+        bytes[bytes.size() - 200] = static_cast<char>(bytes[bytes.size() - 200] ^ 0x33);
+        Write("pkg", bytes);
+        EXPECT_EQ(Install(errors, {jobs}), 1);
+        EXPECT_FALSE(fs::exists(Root() / "target")) << "nothing is written";
+    }
 }
 
 // A package as a signer leaves it: the certificate table behind archive 2.

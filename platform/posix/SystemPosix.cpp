@@ -26,6 +26,12 @@ void SleepMilliseconds(uint32_t milliseconds)
     }
 }
 
+int ProcessorCount()
+{
+    const long count = sysconf(_SC_NPROCESSORS_ONLN);
+    return count < 1 ? 1 : count > 1024 ? 1024 : static_cast<int>(count);
+}
+
 std::string ProgramFileName()
 {
     char path[PATH_MAX];

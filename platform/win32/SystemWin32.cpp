@@ -28,6 +28,13 @@ void YieldTimeSlice() { Sleep(0); }
 
 void SleepMilliseconds(uint32_t milliseconds) { Sleep(milliseconds); }
 
+int ProcessorCount()
+{
+    SYSTEM_INFO info {};
+    GetSystemInfo(&info);
+    return info.dwNumberOfProcessors < 1 ? 1 : static_cast<int>(info.dwNumberOfProcessors);
+}
+
 std::string ProgramFileName()
 {
     // The buffer grows until the whole name fits (a long path may exceed

@@ -23,6 +23,9 @@ constexpr const char* kDataSwitch = "/DATA=";
 constexpr const char* kSilentSwitch = "/S";
 constexpr const char* kTargetSwitch = "/D=";
 constexpr const char* kLogSwitch = "/LOG=";
+constexpr const char* kJobsSwitch = "/J=";
+constexpr int kMaxJobs = 256;
+constexpr int kMaxDefaultJobs = 4;
 constexpr const char* kUninstallSwitch = "/UNINSTALL";
 constexpr const char* kUninstallOption = "--uninstall";
 constexpr const char* kCleanupSwitch = "/CLEANUP=";
@@ -274,7 +277,9 @@ TInstallReport Install(const TInstallerArguments& arguments, const TManifest& ma
             current = DisplayEntryName(entry.Name);
             ui.Progress(entryStart, layout.Archive2Size, current);
         },
-        [&] { return ui.CancelRequested(); });
+        [&] { return ui.CancelRequested(); },
+        TExpandJobs {arguments.Jobs > 0 ? arguments.Jobs : std::clamp(ProcessorCount(), 1, kMaxDefaultJobs),
+                     OpenFileWindow(arguments.Source, layout.Archive2Offset, layout.Archive2Size)});
     if (staged.Cancelled) {
         DiscardStaged(staged);
         throw EInstallCancelled();
@@ -487,7 +492,7 @@ TInstallerArguments ParseInstallerArguments(const std::vector<std::string>& args
         if (seen) throw EInstallerUsage(std::string("the switch ") + name + " is given twice");
         seen = true;
     };
-    bool haveSilent = false, haveLog = false, haveAfter = false;
+    bool haveSilent = false, haveLog = false, haveAfter = false, haveJobs = false;
     for (size_t i = 0; i < switches.size(); ++i) {
         const std::string& item = switches[i];
         if (StartsWithFolded(item, kSourceSwitch)) {
@@ -510,6 +515,16 @@ TInstallerArguments ParseInstallerArguments(const std::vector<std::string>& args
             once(haveLog, kLogSwitch);
             result.LogFile = item.substr(std::string(kLogSwitch).size());
             if (result.LogFile.empty()) throw EInstallerUsage("the switch /LOG= names no file");
+        } else if (StartsWithFolded(item, kJobsSwitch)) {
+            once(haveJobs, kJobsSwitch);
+            const std::string number = item.substr(std::string(kJobsSwitch).size());
+            int jobs = 0;
+            for (const char digit : number) {
+                if (digit < '0' || digit > '9' || jobs > kMaxJobs) { jobs = 0; break; }
+                jobs = jobs * 10 + (digit - '0');
+            }
+            if (jobs < 1 || jobs > kMaxJobs) throw EInstallerUsage("the switch /J= takes a number from 1 to 256");
+            result.Jobs = jobs;
         } else if (SameTextAscii(item, kUninstallSwitch)) {
             once(haveUninstall, kUninstallSwitch);
         } else if (item == kUninstallOption) {
@@ -542,7 +557,7 @@ TInstallerArguments ParseInstallerArguments(const std::vector<std::string>& args
         return result;
     }
     if (!haveSource || result.Source.empty() || !haveData || result.Data.empty())
-        throw EInstallerUsage("usage: VXInstall /SOURCE=<package file> /DATA=<archive file> [/S] [/LOG=<file>] "
+        throw EInstallerUsage("usage: VXInstall /SOURCE=<package file> /DATA=<archive file> [/S] [/LOG=<file>] [/J=<jobs>] "
                               "[/D=<directory>]\n       VXInstall /UNINSTALL [/S] [/LOG=<file>]");
     return result;
 }

@@ -5,6 +5,8 @@
 //   /S          silent: no window and no message box; the exit code tells
 //   /D=DIR      install into DIR (the rest of the command line, unquoted)
 //   /LOG=FILE   write a plain-text log of the install
+//   /J=N        expand up to N entries at once (default: the processor
+//               count, at most 4)
 //
 // It reads its manifest (package name, target directory, privileges) from
 // archive 1, starts itself again elevated when the package needs it, finds
@@ -76,6 +78,7 @@ struct TInstallerArguments {
     bool Silent = false;                // /S
     std::optional<std::string> Target;  // /D=
     std::string LogFile;                // /LOG=
+    int Jobs = 0;                       // /J=: entries expanded at once; 0: the default
     std::string Directory;              // uninstall: the installed directory (--uninstall DIR)
     std::string RemoveFile;             // /CLEANUP=: the uninstaller to delete
     uint32_t WaitForProcess = 0;        // /AFTER=: the process to wait for first

@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <iomanip>
 #include <sstream>
-#include <thread>
 
 #include "instcompress/ArchiveWriter.h"
 #include "platform/Paths.h"
 #include "platform/Strings.h"
+#include "platform/System.h"
 #include "package/ArchiveStreams.h"
 #include "tools/zki/CommandSupport.h"
 #include "tools/zki/CreateArchive.h"
@@ -57,7 +57,7 @@ constexpr int kMaxDefaultExpandJobs = 4;
 int JobsOf(int asked)
 {
     if (asked > 0) return asked;
-    return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, kMaxDefaultExpandJobs);
+    return std::clamp(ProcessorCount(), 1, kMaxDefaultExpandJobs);
 }
 
 } // namespace
