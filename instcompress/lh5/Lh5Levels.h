@@ -42,7 +42,7 @@ constexpr TLh5LevelParams kLh5Levels[kLh5MaxLevel + 1] = {
     {TLh5Parse::Trie, 0, 256, 0, 0},
     {TLh5Parse::Optimal, 32, 128, 1, 0},
     {TLh5Parse::Optimal, 128, 256, 2, 0},
-    {TLh5Parse::Optimal, 512, 256, 2, 4},
+    {TLh5Parse::Optimal, 512, 256, 4, 8},
 };
 
 } // namespace zki
