@@ -19,6 +19,7 @@
 #include "fuzz/harness/ExpandDifferentialHarness.h"
 #include "fuzz/harness/Lh5LevelsHarness.h"
 #include "fuzz/harness/Lh5MatchFinderHarness.h"
+#include "fuzz/harness/LzhCompressDifferentialHarness.h"
 #include "fuzz/harness/LauncherHarness.h"
 #include "fuzz/harness/ResourceHarness.h"
 #include "fuzz/harness/ToolsHarness.h"
@@ -42,6 +43,7 @@ const std::map<std::string, THarness>& Harnesses()
         {"codec_roundtrip", FuzzRoundTrip},
         {"lh5_match_finders", FuzzLh5MatchFinders},
         {"lh5_levels", FuzzLh5Levels},
+        {"lzh_compress_differential", FuzzLzhCompressors},
         {"payload_search", FuzzPayloadSearch},
         {"package_layout", FuzzPackageLayout},
         {"manifest_text", FuzzManifestText},
