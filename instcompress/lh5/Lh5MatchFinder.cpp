@@ -4,9 +4,13 @@
 // 8192 + c the root for byte c, 8192..16383 the leaves (a leaf's number is
 // the window index at which its position was entered, OR 8192). The child of
 // node q for byte c sits in the sibling list headed at next link
-// 16384 + ((c << 7) ^ q); lists may be shared, so a child is recognised by
-// its parent. For one q the heads of different bytes differ, so the child
-// found is the one for c. Each internal node keeps a recent position of its
+// 16384 + (((c * 0x5BD1) mod 32768) XOR q); lists may be shared, so a child
+// is recognised by its parent. The factor is odd, so for one q the heads of
+// different bytes differ and the child found is the one for c. Spreading
+// the byte over all 15 bits keeps the pairs of a text's few letters and
+// the low node numbers from crowding into few buckets (c << 7 put the
+// letters onto the same bits as the node number's upper part), while the
+// heads of one byte's children still lie near each other for near nodes. Each internal node keeps a recent position of its
 // strings, so a match is read off the node without walking down to a leaf;
 // bit 15 of that entry (the propagate flag) says the position has not yet
 // been passed to the node's parent, and walks over flagged nodes carry it
@@ -37,15 +41,16 @@ constexpr uint16_t kPositionMask = 0x7FFF;   // position entry: the position, in
 constexpr int16_t kShortestRestart = 4;      // a match this long seeds the next insertion
 
 constexpr int kBucketHeadBase = kLh5LastLeaf + 1;  // 16384: next link of bucket 0
-constexpr int kBucketByteShift = 7;                // a byte's buckets lie 128 apart
-constexpr int kBucketCount = 1 << 15;              // (255 << 7) ^ 8447 < 32768
+constexpr uint32_t kBucketByteFactor = 0x5BD1;     // odd: distinct bytes give distinct spreads
+constexpr int kBucketCount = 1 << 15;
 constexpr int kNextEntries = kBucketHeadBase + kBucketCount;
 static_assert(kNextEntries - 1 <= 0xFFFF, "bucket heads are 16-bit link values");
-static_assert(((255 << kBucketByteShift) | (kLh5RootBase + kLh5RootCount - 1)) < kBucketCount);
+static_assert(kLh5RootBase + kLh5RootCount <= kBucketCount, "a node number XOR a spread stays below kBucketCount");
 
 inline uint16_t Bucket(uint16_t q, uint8_t c)
 {
-    return static_cast<uint16_t>(kBucketHeadBase + ((c << kBucketByteShift) ^ q));
+    const uint32_t spread = (c * kBucketByteFactor) & (kBucketCount - 1);
+    return static_cast<uint16_t>(kBucketHeadBase + (spread ^ q));
 }
 
 // Puts node fresh where node old stands in its doubly linked sibling list;
