@@ -2,7 +2,9 @@
 // forms (harness/ExpandDifferentialHarness.h).
 #include "fuzz/harness/ExpandDifferentialHarness.h"
 
+using namespace zki;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    return RunFuzzInput(zki::FuzzExpandDifferential, data, size);
+    return RunFuzzInput(FuzzExpandDifferential, data, size);
 }
