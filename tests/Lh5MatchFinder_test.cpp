@@ -27,52 +27,6 @@ TBytes Text(size_t size, uint32_t seed) { return TextLike(size, seed, kWords); }
 
 constexpr TBinaryLikeShape kBinaryShape {.copiesAfter = 300, .maxDistance = 8200, .copyLengthSpan = 300, .zeroRunSpan = 300};
 
-// Bytes from a small alphabet, the first byte far more often than the rest.
-TBytes Skewed(size_t size, uint32_t seed, int alphabet)
-{
-    std::mt19937 gen(seed);
-    TBytes out(size);
-    for (uint8_t& b : out) {
-        const uint32_t v = gen();
-        b = (v & 3) != 0 ? uint8_t {'a'} : static_cast<uint8_t>('a' + (v >> 2) % alphabet);
-    }
-    return out;
-}
-
-// The pattern repeated to size bytes.
-TBytes Periodic(size_t size, const TBytes& pattern)
-{
-    TBytes out(size);
-    for (size_t i = 0; i < size; ++i) out[i] = pattern[i % pattern.size()];
-    return out;
-}
-
-// Runs of one byte, 1 to maxRun long, of random bytes.
-TBytes Runs(size_t size, uint32_t seed, uint32_t maxRun)
-{
-    std::mt19937 gen(seed);
-    TBytes out;
-    while (out.size() < size) {
-        const auto b = static_cast<uint8_t>(gen());
-        const uint32_t n = 1 + gen() % maxRun;
-        for (uint32_t k = 0; k < n && out.size() < size; ++k) out.push_back(b);
-    }
-    return out;
-}
-
-// A random block repeated at the given distance, with one byte changed in
-// every copy, so that matches reach exactly as far back as that distance.
-TBytes RepeatedAt(size_t distance, size_t copies, uint32_t seed)
-{
-    TBytes block = RandomBytes(distance, seed);
-    TBytes out;
-    for (size_t c = 0; c < copies; ++c) {
-        out.insert(out.end(), block.begin(), block.end());
-        block[(c * 977) % distance] ^= 0x5A;
-    }
-    return out;
-}
-
 struct TCase {
     std::string name;
     TBytes data;

@@ -121,6 +121,23 @@ private:
     uint32_t sum_ = 0;
 };
 
+// Skewed shapes of fuzzed data for the compressor harnesses, chosen by the
+// low bits of shape: bit 0 folds every byte into an alphabet of
+// 2 + (shape >> 4) letters; bit 1 repeats the data to four times its
+// length plus shape bytes.
+inline std::vector<uint8_t> FuzzFoldAndRepeat(std::vector<uint8_t> plain, uint8_t shape)
+{
+    if (shape & 1) {
+        const int alphabet = 2 + (shape >> 4);
+        for (uint8_t& b : plain) b = static_cast<uint8_t>(b % alphabet);
+    }
+    if ((shape & 2) && !plain.empty()) {
+        const size_t length = plain.size() * 4 + shape;
+        for (size_t i = 0; plain.size() < length; ++i) plain.push_back(plain[i]);
+    }
+    return plain;
+}
+
 // The class name of an exception, without namespace decoration.
 inline std::string FuzzClassName(const std::exception& e)
 {

@@ -96,15 +96,7 @@ inline std::string FuzzLh5MatchFinders(const uint8_t* data, size_t size)
 {
     TFuzzInput in(data, size);
     const uint8_t shape = in.TakeByte();
-    std::vector<uint8_t> plain = in.Rest();
-    if (shape & 1) {
-        const int alphabet = 2 + (shape >> 4);
-        for (uint8_t& b : plain) b = static_cast<uint8_t>(b % alphabet);
-    }
-    if ((shape & 2) && !plain.empty()) {
-        const size_t length = plain.size() * 4 + shape;
-        for (size_t i = 0; plain.size() < length; ++i) plain.push_back(plain[i]);
-    }
+    std::vector<uint8_t> plain = FuzzFoldAndRepeat(in.Rest(), shape);
     if (shape & 4) plain.insert(plain.begin(), 300, uint8_t {0});
     return Lh5CompareFinders(plain);
 }

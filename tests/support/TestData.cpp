@@ -60,4 +60,45 @@ std::vector<uint8_t> BinaryLike(size_t size, uint32_t seed, const TBinaryLikeSha
     return out;
 }
 
+std::vector<uint8_t> Skewed(size_t size, uint32_t seed, int alphabet)
+{
+    std::mt19937 gen(seed);
+    std::vector<uint8_t> out(size);
+    for (uint8_t& b : out) {
+        const uint32_t v = gen();
+        b = (v & 3) != 0 ? uint8_t {'a'} : static_cast<uint8_t>('a' + (v >> 2) % alphabet);
+    }
+    return out;
+}
+
+std::vector<uint8_t> Periodic(size_t size, const std::vector<uint8_t>& pattern)
+{
+    std::vector<uint8_t> out(size);
+    for (size_t i = 0; i < size; ++i) out[i] = pattern[i % pattern.size()];
+    return out;
+}
+
+std::vector<uint8_t> Runs(size_t size, uint32_t seed, uint32_t maxRun)
+{
+    std::mt19937 gen(seed);
+    std::vector<uint8_t> out;
+    while (out.size() < size) {
+        const auto b = static_cast<uint8_t>(gen());
+        const uint32_t n = 1 + gen() % maxRun;
+        for (uint32_t k = 0; k < n && out.size() < size; ++k) out.push_back(b);
+    }
+    return out;
+}
+
+std::vector<uint8_t> RepeatedAt(size_t distance, size_t copies, uint32_t seed)
+{
+    std::vector<uint8_t> block = RandomBytes(distance, seed);
+    std::vector<uint8_t> out;
+    for (size_t c = 0; c < copies; ++c) {
+        out.insert(out.end(), block.begin(), block.end());
+        block[(c * 977) % distance] ^= 0x5A;
+    }
+    return out;
+}
+
 } // namespace zki

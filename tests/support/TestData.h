@@ -32,4 +32,17 @@ struct TBinaryLikeShape {
 // Program-image-like data of exactly size bytes in the given shape.
 std::vector<uint8_t> BinaryLike(size_t size, uint32_t seed, const TBinaryLikeShape& shape);
 
+// Bytes from the first alphabet letters from 'a', 'a' three times in four.
+std::vector<uint8_t> Skewed(size_t size, uint32_t seed, int alphabet);
+
+// pattern (not empty) repeated to size bytes.
+std::vector<uint8_t> Periodic(size_t size, const std::vector<uint8_t>& pattern);
+
+// Runs of one random byte each, 1 to maxRun long, to size bytes.
+std::vector<uint8_t> Runs(size_t size, uint32_t seed, uint32_t maxRun);
+
+// A random block of distance bytes repeated copies times, one byte changed
+// in every copy, so that matches reach exactly as far back as distance.
+std::vector<uint8_t> RepeatedAt(size_t distance, size_t copies, uint32_t seed);
+
 } // namespace zki
