@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "package/ArchiveStreams.h"
+#include "platform/System.h"
 #include "platform/Threads.h"
 
 namespace zki {
@@ -140,6 +141,12 @@ private:
 TArchiveOpener OpenFileWindow(const std::string& fileName, int64_t offset, int64_t size)
 {
     return [=]() -> std::unique_ptr<TStream> { return std::make_unique<TOwnedFileWindow>(fileName, offset, size); };
+}
+
+int DefaultExpandJobs()
+{
+    constexpr int kMaxDefaultJobs = 4;
+    return std::clamp(ProcessorCount(), 1, kMaxDefaultJobs);
 }
 
 bool ExpandsInParallel(const TExpandJobs& jobs, size_t count)

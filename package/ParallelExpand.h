@@ -36,6 +36,12 @@ struct TExpandJobs {
 // each over a file stream of its own (shared read).
 TArchiveOpener OpenFileWindow(const std::string& fileName, int64_t offset, int64_t size);
 
+// The most entries the programs let expand at once.
+constexpr int kMaxExpandJobs = 256;
+
+// The job count when none is asked for: the processor count, at most 4.
+int DefaultExpandJobs();
+
 // Whether count entries go to worker threads with these jobs.
 bool ExpandsInParallel(const TExpandJobs& jobs, size_t count);
 

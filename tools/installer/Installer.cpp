@@ -24,8 +24,6 @@ constexpr const char* kSilentSwitch = "/S";
 constexpr const char* kTargetSwitch = "/D=";
 constexpr const char* kLogSwitch = "/LOG=";
 constexpr const char* kJobsSwitch = "/J=";
-constexpr int kMaxJobs = 256;
-constexpr int kMaxDefaultJobs = 4;
 constexpr const char* kUninstallSwitch = "/UNINSTALL";
 constexpr const char* kUninstallOption = "--uninstall";
 constexpr const char* kCleanupSwitch = "/CLEANUP=";
@@ -278,7 +276,7 @@ TInstallReport Install(const TInstallerArguments& arguments, const TManifest& ma
             ui.Progress(entryStart, layout.Archive2Size, current);
         },
         [&] { return ui.CancelRequested(); },
-        TExpandJobs {arguments.Jobs > 0 ? arguments.Jobs : std::clamp(ProcessorCount(), 1, kMaxDefaultJobs),
+        TExpandJobs {arguments.Jobs > 0 ? arguments.Jobs : DefaultExpandJobs(),
                      OpenFileWindow(arguments.Source, layout.Archive2Offset, layout.Archive2Size)});
     if (staged.Cancelled) {
         DiscardStaged(staged);
@@ -520,10 +518,10 @@ TInstallerArguments ParseInstallerArguments(const std::vector<std::string>& args
             const std::string number = item.substr(std::string(kJobsSwitch).size());
             int jobs = 0;
             for (const char digit : number) {
-                if (digit < '0' || digit > '9' || jobs > kMaxJobs) { jobs = 0; break; }
+                if (digit < '0' || digit > '9' || jobs > kMaxExpandJobs) { jobs = 0; break; }
                 jobs = jobs * 10 + (digit - '0');
             }
-            if (jobs < 1 || jobs > kMaxJobs) throw EInstallerUsage("the switch /J= takes a number from 1 to 256");
+            if (jobs < 1 || jobs > kMaxExpandJobs) throw EInstallerUsage("the switch /J= takes a number from 1 to 256");
             result.Jobs = jobs;
         } else if (SameTextAscii(item, kUninstallSwitch)) {
             once(haveUninstall, kUninstallSwitch);

@@ -7,7 +7,6 @@
 #include "instcompress/ArchiveWriter.h"
 #include "platform/Paths.h"
 #include "platform/Strings.h"
-#include "platform/System.h"
 #include "package/ArchiveStreams.h"
 #include "tools/zki/CommandSupport.h"
 #include "tools/zki/CreateArchive.h"
@@ -50,15 +49,8 @@ std::optional<int64_t> SourceDateEpochOf(const TZkiEnvironment& env)
 
 namespace {
 
-constexpr int kMaxDefaultExpandJobs = 4;
-
-// The job count of an expanding command: 0 asks for the default, the
-// processor count up to 4.
-int JobsOf(int asked)
-{
-    if (asked > 0) return asked;
-    return std::clamp(ProcessorCount(), 1, kMaxDefaultExpandJobs);
-}
+// The job count of an expanding command: 0 asks for the default.
+int JobsOf(int asked) { return asked > 0 ? asked : DefaultExpandJobs(); }
 
 } // namespace
 
