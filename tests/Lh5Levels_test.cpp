@@ -118,6 +118,7 @@ std::vector<TInput> Inputs()
         {"period 8192: matches at the full window", Periodic(60000, 8192, 20)},
         {"period 8193: just out of reach", Periodic(60000, 8193, 21)},
         {"text, then random, then text", Concat(Concat(Text(20000, 22), RandomBytes(20000, 23)), Text(20000, 24))},
+        {"few values, blocks past 16384 items", Skewed(150000, 25)},
     };
 }
 

@@ -12,7 +12,7 @@ void Allocate(std::unique_ptr<T[]>& buffer, int entries)
 
 } // namespace
 
-void TLh5Buffers::Lh5AllocBuffers(bool forCompression)
+void TLh5Buffers::Lh5AllocBuffers(bool forCompression, int blockBufferBytes)
 {
     Allocate(window, kLh5WindowBytes);
     Allocate(leftChild, kLh5ChildEntries);
@@ -26,7 +26,7 @@ void TLh5Buffers::Lh5AllocBuffers(bool forCompression)
         Allocate(parent, kLh5LinkEntries);
         Allocate(previousLink, kLh5LinkEntries);
         Allocate(nextLink, kLh5NextLinkEntries);
-        Allocate(blockBuffer, kLh5BlockBufferBytes);
+        Allocate(blockBuffer, blockBufferBytes);
         Allocate(symbolFrequency, kLh5SymbolFrequencyEntries);
         Allocate(symbolCodes, kLh5SymbolCodeEntries);
         Allocate(smallCodes, kLh5SmallCodeEntries);

@@ -47,8 +47,9 @@ struct TLh5Buffers {
     uint16_t blockCounter = 0;     // symbols left in the current block
 
     // Allocates the set for one direction and resets the bit state. The
-    // buffers hold zeros, so that no run ever reads undefined memory.
-    void Lh5AllocBuffers(bool forCompression);
+    // buffers hold zeros, so that no run ever reads undefined memory. A
+    // compressor that writes larger blocks asks for a larger block buffer.
+    void Lh5AllocBuffers(bool forCompression, int blockBufferBytes = kLh5BlockBufferBytes);
     // Releases every buffer; safe after a partial allocation.
     void Lh5FreeBuffers();
 };

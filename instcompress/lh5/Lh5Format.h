@@ -92,6 +92,12 @@ constexpr int kLh5LargestGroup = 1 + 3 * kLh5ItemsPerGroup;        // 25 bytes
 constexpr int kLh5BlockBufferInUse = 16384;                        // bytes of the block buffer that items fill
 // 16360: a group that would start here or beyond opens a new block.
 constexpr uint16_t kLh5BlockLimit = kLh5BlockBufferInUse - kLh5LargestGroup + 1;
+// The optimal parse (levels 7 to 9) writes larger blocks when that is
+// cheaper: a decoder reads a block's items one by one up to its 16-bit
+// count, so the buffer size is the encoder's own choice. 65000 bytes hold
+// at most 57778 items.
+constexpr int kLh5LargeBlockBufferInUse = 65000;
+constexpr uint16_t kLh5LargeBlockLimit = kLh5LargeBlockBufferInUse - kLh5LargestGroup + 1;
 
 // --- entry counts of the buffer set (Lh5Buffers.h) ---------------------------------
 
@@ -107,6 +113,7 @@ constexpr int kLh5NodeEntries = kLh5RootBase + kLh5RootCount + 1;  // 8449: dept
 constexpr int kLh5LinkEntries = kLh5LastLeaf + 2;                  // 16385: parent, previous link
 constexpr int kLh5NextLinkEntries = kLh5BucketEnd + 1;             // 28913
 constexpr int kLh5BlockBufferBytes = kLh5BlockBufferInUse + 1;     // 16385
+constexpr int kLh5LargeBlockBufferBytes = kLh5LargeBlockBufferInUse + 1;  // 65001
 constexpr int kLh5SymbolFrequencyEntries = 2 * kLh5SymbolCount;    // 1020: counts, then node sums
 constexpr int kLh5SymbolCodeEntries = kLh5SymbolCount + 1;         // 511
 constexpr int kLh5SmallCodeEntries = kLh5SmallLengthEntries;       // 129
@@ -131,5 +138,8 @@ static_assert(kLh5BucketEnd == 28912 && kLh5NodeEntries == 8449 && kLh5LinkEntri
               "the trie's arrays have the buffer set's sizes");
 static_assert(kLh5BlockBufferInUse < (1 << kLh5BlockCountBits), "a block's item count fits its 16-bit field");
 static_assert(kLh5BlockLimit - 1 + kLh5LargestGroup <= kLh5BlockBufferInUse, "the last group fits the buffer");
+static_assert(kLh5LargeBlockBufferInUse < (1 << kLh5BlockCountBits) &&
+                  kLh5LargeBlockLimit - 1 + kLh5LargestGroup <= kLh5LargeBlockBufferInUse,
+              "a large block's item count fits its field and its last group the buffer");
 
 } // namespace zki

@@ -5,18 +5,25 @@
 // 3..256 with its nearest distance in the full window (a list of matches of
 // rising length, the longest kept). A shortest-path pass over the chunk
 // then finds the parse of least cost, where a literal costs its symbol's
-// code length and a match its length symbol's code length plus its position
-// symbol's code length and extra bits. The code lengths come from the last
-// block written, or, for the first chunk, from a greedy parse of the chunk;
-// with more than one pass, each later pass is priced by the codes the
-// previous parse would get.
+// price and a match its length symbol's price plus its position symbol's
+// price and extra bits. A symbol's price is its information content,
+// log2(items / its count), in sixteenths of a bit, from the counts of an
+// earlier parse.
+//
+// Each pass prices the next by its own counts, so the passes settle on a
+// parse that is cheapest under its own statistics; where they settle
+// depends on where they start. The first start is the last block written
+// (none for the first chunk), the second a greedy parse of the chunk (the
+// longest match wherever there is one), the third flat prices; each runs
+// the level's passes, and the chunk keeps the parse whose items take the
+// fewest bits under one code of their own.
 //
 // The chunk's items, behind the last block of the chunk before (held back
 // so that a block may span chunks), are then cut into blocks: at every kGroupItems items a
 // boundary may fall, and a second shortest path over those boundaries picks
 // the cut whose blocks, each with its own codes, take the fewest bits in
-// all (Lh5BlockCost.h), within the block writer's buffer. At level 9 each
-// block is parsed again with its own codes, up to four times, as long as
+// all (Lh5BlockCost.h), within the large block buffer. At level 9 each
+// block is parsed again with its own prices, up to eight times, as long as
 // the new parse makes the block smaller.
 //
 // A match as long as the level's nice length is not searched inside: its
@@ -26,6 +33,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -43,7 +51,7 @@ constexpr int kChunk = TLh5HashChains::kChunkSize;
 static_assert(kChunk < (1 << 16), "the items of one chunk are counted in the code builder's 16 bits");
 constexpr int kKeptMatches = 12;       // matches kept per position, the longest
 constexpr int kMaxMatches = kLh5MaxMatch - kLh5MinMatch + 1;
-constexpr size_t kGroupItems = 512;    // a block boundary may fall after every so many items
+constexpr size_t kGroupItems = 1024;   // a block boundary may fall after every so many items
 constexpr uint32_t kUnreached = UINT32_MAX / 2;
 constexpr int kLiteralBufferBytes = 1;    // block buffer bytes of a literal
 constexpr int kMatchBufferBytes = 3;      // and of a match
@@ -69,26 +77,41 @@ void CountItems(const TItem* first, const TItem* last, TLh5BlockCounts& counts)
     }
 }
 
-// Bit prices of symbols, from code lengths.
+// Bit prices of symbols, in sixteenths of a bit.
 struct TPrices {
+    static constexpr uint32_t kScale = 16;
     uint32_t Symbol[kLh5SymbolCount];
     uint32_t Position[kLh5PositionCount];  // extra bits included
 
-    // A symbol without a code costs a little more than the longest code: it
-    // would need one in the next block.
-    void FromCode(const TLh5BlockCode& code)
+    // The information content of each symbol among counts. A symbol without
+    // a count is priced as one count in twice the items: it would need a
+    // code of its own. No price is below one bit or above the longest code.
+    void FromCounts(const TLh5BlockCounts& counts)
     {
-        const uint8_t longestSymbol = *std::max_element(code.SymbolLength, code.SymbolLength + kLh5SymbolCount);
-        const uint8_t longestPosition =
-            *std::max_element(code.PositionLength, code.PositionLength + kLh5PositionCount);
-        const uint32_t unusedSymbol = longestSymbol == 0 ? 8u : std::min(kLh5MaxCodeLength, longestSymbol + 1);
-        const uint32_t unusedPosition = longestPosition == 0 ? 4u : std::min(kLh5MaxCodeLength, longestPosition + 1);
-        for (int s = 0; s < kLh5SymbolCount; ++s) {
-            Symbol[s] = (code.SymbolLength[s] != 0 ? code.SymbolLength[s] : unusedSymbol);
-        }
-        for (int j = 0; j < kLh5PositionCount; ++j) {
-            Position[j] = ((code.PositionLength[j] != 0 ? code.PositionLength[j] : unusedPosition) +
-                          static_cast<uint32_t>(ExtraBits(j)));
+        Fill(counts.Symbol, kLh5SymbolCount, Symbol);
+        Fill(counts.Position, kLh5PositionCount, Position);
+        for (int j = 0; j < kLh5PositionCount; ++j) Position[j] += static_cast<uint32_t>(ExtraBits(j)) * kScale;
+    }
+
+    // Literals of eight bits, matches up to 16 bytes long of six bits and
+    // longer ones of ten, positions of four bits and their extra bits.
+    void Flat()
+    {
+        constexpr int kShortLengths = 14;  // lengths 3..16
+        std::fill_n(Symbol, kLh5LiteralCount, 8 * kScale);
+        std::fill_n(Symbol + kLh5LiteralCount, kShortLengths, 6 * kScale);
+        std::fill(Symbol + kLh5LiteralCount + kShortLengths, Symbol + kLh5SymbolCount, 10 * kScale);
+        for (int j = 0; j < kLh5PositionCount; ++j) Position[j] = (4 + static_cast<uint32_t>(ExtraBits(j))) * kScale;
+    }
+
+private:
+    static void Fill(const uint32_t* counts, int n, uint32_t* prices)
+    {
+        double total = 0;
+        for (int s = 0; s < n; ++s) total += counts[s];
+        for (int s = 0; s < n; ++s) {
+            const double bits = counts[s] != 0 ? std::log2(total / counts[s]) : std::log2(2 * total + 2);
+            prices[s] = static_cast<uint32_t>(std::lround(std::clamp(bits, 1.0, double {kLh5MaxCodeLength}) * kScale));
         }
     }
 };
@@ -97,7 +120,7 @@ class TLh5OptimalCompressor {
 public:
     TLh5OptimalCompressor(TCodecRun& run, const TLh5LevelParams& params)
         : params_(params),
-          writer_(run, buffers_),
+          writer_(run, buffers_, kLh5LargeBlockLimit),
           chains_(run),
           cost_(new uint32_t[kChunk + 1]),
           fromLength_(new uint16_t[kChunk + 1]),
@@ -105,7 +128,7 @@ public:
           matchStart_(new uint32_t[kChunk + 1]),
           matches_(new TLh5Match[static_cast<size_t>(kChunk) * kKeptMatches])
     {
-        items_.reserve(kChunk + kLh5BlockLimit);
+        items_.reserve(kChunk + kLh5LargeBlockLimit);
         trial_.reserve(kChunk);
         block_.reserve(kChunk);
         best_.reserve(kChunk);
@@ -115,7 +138,12 @@ public:
 
 private:
     void FindMatches(int32_t base, int n);
-    void GuessPrices(int32_t base, int n);
+    // The counts of a greedy parse of the chunk.
+    TLh5BlockCounts GreedyCounts(int32_t base, int n) const;
+    // Parses the chunk, passes times, from the prices in prices_, each pass
+    // priced by the one before; keeps in best_ the parse that is cheapest
+    // under its own code when it beats bestBits.
+    void Settle(int32_t base, int n, int passes, uint32_t& bestBits);
     // The cheapest parse of chunk offsets [a, b) into out.
     void Parse(int32_t base, int a, int b, std::vector<TItem>& out);
     // Item indices where blocks end, the last one items_.size().
@@ -165,12 +193,11 @@ void TLh5OptimalCompressor::FindMatches(int32_t base, int n)
     matchStart_[n] = count;
 }
 
-void TLh5OptimalCompressor::GuessPrices(int32_t base, int n)
+TLh5BlockCounts TLh5OptimalCompressor::GreedyCounts(int32_t base, int n) const
 {
-    // Priced by the codes a greedy parse of the chunk would get: the longest
-    // match wherever there is one. Prices from the bytes alone would make
-    // the frequent bytes look cheaper as literals than inside matches, and
-    // the passes would keep that choice.
+    // The longest match wherever there is one. Prices from the bytes alone
+    // would make the frequent bytes look cheaper as literals than inside
+    // matches, and the passes would keep that choice.
     TLh5BlockCounts counts;
     const uint8_t* window = chains_.Window();
     for (int i = 0; i < n;) {
@@ -184,9 +211,23 @@ void TLh5OptimalCompressor::GuessPrices(int32_t base, int n)
             ++i;
         }
     }
-    TLh5BlockCode code;
-    Lh5BlockBits(counts, &code);
-    prices_.FromCode(code);
+    return counts;
+}
+
+void TLh5OptimalCompressor::Settle(int32_t base, int n, int passes, uint32_t& bestBits)
+{
+    for (int pass = 0; pass < passes; ++pass) {
+        trial_.clear();
+        Parse(base, 0, n, trial_);
+        TLh5BlockCounts counts;
+        CountItems(trial_.data(), trial_.data() + trial_.size(), counts);
+        const uint32_t bits = Lh5BlockBits(counts);
+        if (bits < bestBits) {
+            bestBits = bits;
+            best_.assign(trial_.begin(), trial_.end());
+        }
+        prices_.FromCounts(counts);
+    }
 }
 
 void TLh5OptimalCompressor::Parse(int32_t base, int a, int b, std::vector<TItem>& out)
@@ -255,7 +296,7 @@ std::vector<size_t> TLh5OptimalCompressor::CutBlocks() const
     for (size_t k = 1; k <= groups; ++k) {
         for (size_t j = k; j-- > 0;) {
             const size_t bytes = BufferBytes(boundary(k) - boundary(j), prefixBytes[k] - prefixBytes[j]);
-            if (bytes > kLh5BlockLimit) break;
+            if (bytes > kLh5LargeBlockLimit) break;
             for (int s = 0; s < kLh5SymbolCount; ++s) counts.Symbol[s] = prefix[k].Symbol[s] - prefix[j].Symbol[s];
             for (int s = 0; s < kLh5PositionCount; ++s) {
                 counts.Position[s] = prefix[k].Position[s] - prefix[j].Position[s];
@@ -282,7 +323,7 @@ void TLh5OptimalCompressor::WriteBlock(const TItem* first, const TItem* last)
 
 void TLh5OptimalCompressor::Run()
 {
-    buffers_.Lh5AllocBuffers(true);
+    buffers_.Lh5AllocBuffers(true, kLh5LargeBlockBufferBytes);
     writer_.Lh5StartBlocks();
     int32_t pos = 0;
     for (;;) {
@@ -290,23 +331,22 @@ void TLh5OptimalCompressor::Run()
         if (pos >= chains_.End()) break;
         const int n = chains_.ChunkEnd() - pos;
         FindMatches(pos, n);
-        if (!priced_) GuessPrices(pos, n);
-        priced_ = true;
         // items_ starts with the last block of the chunk before, not yet written.
         const size_t carried = items_.size();
         int carriedBytes = 0;
         for (const TItem& item : items_) carriedBytes += BytesCovered(item);
-        for (int pass = 0; pass < params_.Passes; ++pass) {
-            items_.resize(carried);
-            Parse(pos, 0, n, items_);
-            if (pass + 1 < params_.Passes) {
-                TLh5BlockCounts counts;
-                CountItems(items_.data() + carried, items_.data() + items_.size(), counts);
-                TLh5BlockCode code;
-                Lh5BlockBits(counts, &code);
-                prices_.FromCode(code);
-            }
+        // Start 0: the prices of the last block written, 1: a greedy parse,
+        // 2: flat prices. Without a block written, the greedy parse comes
+        // first.
+        uint32_t bestBits = UINT32_MAX;
+        for (int start = 0; start < params_.Starts || bestBits == UINT32_MAX; ++start) {
+            if (start == 0 && !priced_) continue;
+            if (start == 1) prices_.FromCounts(GreedyCounts(pos, n));
+            if (start == 2) prices_.Flat();
+            Settle(pos, n, params_.Passes, bestBits);
         }
+        priced_ = true;
+        items_.insert(items_.end(), best_.begin(), best_.end());
 
         const std::vector<size_t> ends = CutBlocks();
         size_t start = 0;
@@ -323,27 +363,27 @@ void TLh5OptimalCompressor::Run()
             for (const TItem* item = first; item != last; ++item) covered += BytesCovered(*item);
             TLh5BlockCounts counts;
             CountItems(first, last, counts);
-            TLh5BlockCode code;
-            uint32_t bits = Lh5BlockBits(counts, &code);
-            prices_.FromCode(code);
-            // Parsed again with its own codes, while that makes it smaller;
-            // not a block that begins in the chunk before, whose bytes the
-            // window may no longer hold.
-            for (int round = 0; round < params_.ReparseRounds && offset >= 0; ++round) {
-                trial_.clear();
-                Parse(pos, offset, offset + covered, trial_);
+            uint32_t bits = Lh5BlockBits(counts);
+            prices_.FromCounts(counts);
+            // Parsed again with its own prices, while that makes it smaller.
+            // Of a block that begins in the chunk before, whose bytes the
+            // window may no longer hold, only the part in this chunk.
+            const size_t kept = std::min(end, std::max(start, carried)) - start;
+            const int from = std::max(offset, 0);
+            for (int round = 0; round < params_.ReparseRounds && from < offset + covered; ++round) {
+                trial_.assign(first, first + kept);
+                Parse(pos, from, offset + covered, trial_);
                 TLh5BlockCounts trialCounts;
                 CountItems(trial_.data(), trial_.data() + trial_.size(), trialCounts);
                 size_t trialBytes = 0;
                 for (const TItem& item : trial_) trialBytes += IsMatch(item) ? kMatchBufferBytes : kLiteralBufferBytes;
-                TLh5BlockCode trialCode;
-                const uint32_t trialBits = Lh5BlockBits(trialCounts, &trialCode);
-                if (BufferBytes(trial_.size(), trialBytes) > kLh5BlockLimit || trialBits >= bits) break;
+                const uint32_t trialBits = Lh5BlockBits(trialCounts);
+                if (BufferBytes(trial_.size(), trialBytes) > kLh5LargeBlockLimit || trialBits >= bits) break;
                 bits = trialBits;
                 best_.swap(trial_);
                 first = best_.data();
                 last = best_.data() + best_.size();
-                prices_.FromCode(trialCode);
+                prices_.FromCounts(trialCounts);
             }
             WriteBlock(first, last);
             start = end;

@@ -59,7 +59,7 @@ void TLh5BlockWriter::Lh5BufferItem(uint16_t c, uint16_t p)
     flagMask_ >>= 1;
     if (flagMask_ == 0) {
         flagMask_ = kFlagFirstItem;
-        if (fillIndex_ >= kLh5BlockLimit) {
+        if (fillIndex_ >= blockLimit_) {
             Lh5WriteBlock();
             fillIndex_ = 0;
         }

@@ -23,7 +23,13 @@ uint16_t Lh5PositionSymbol(uint16_t p);
 
 class TLh5BlockWriter {
 public:
-    TLh5BlockWriter(TCodecRun& run, TLh5Buffers& buffers) : run_(run), b_(buffers) {}
+    // blockLimit: a group that would start there opens a new block; the
+    // block buffer holds kLh5LargestGroup - 1 bytes more (kLh5BlockLimit
+    // for kLh5BlockBufferBytes, kLh5LargeBlockLimit for the large buffer).
+    TLh5BlockWriter(TCodecRun& run, TLh5Buffers& buffers, uint16_t blockLimit = kLh5BlockLimit)
+        : run_(run), b_(buffers), blockLimit_(blockLimit)
+    {
+    }
     TLh5BlockWriter(const TLh5BlockWriter&) = delete;
     TLh5BlockWriter& operator=(const TLh5BlockWriter&) = delete;
 
@@ -33,7 +39,7 @@ public:
 
     // Appends one item: c is a literal byte (0..255) or a match symbol
     // (256..509, length c - 253), p the match offset (0..8191; 0 with a
-    // literal). A group that would start at kLh5BlockLimit or beyond first
+    // literal). A group that would start at the block limit or beyond first
     // writes the block gathered so far.
     void Lh5BufferItem(uint16_t c, uint16_t p);
 
@@ -62,6 +68,7 @@ private:
 
     TCodecRun& run_;
     TLh5Buffers& b_;
+    const uint16_t blockLimit_;
     uint16_t fillIndex_ = 0;
     uint16_t flagByteIndex_ = 0;
     uint16_t flagMask_ = 0;
