@@ -311,7 +311,8 @@ TEST(Lh5BlockCost, IsTheSizeTheBlockWriterWrites)
 // --- the LHA tools as independent readers ---------------------------------------------
 
 // lhasa and jlha read every stream; bsdtar is asked about the streams
-// without a single-code length-alphabet section, which it refuses.
+// without a single-code length-alphabet section, which it refuses. Among
+// the streams are blocks of more items than the classic block buffer holds.
 TEST(Lh5Levels, LhaToolsReadLevelsOneSixAndNine)
 {
     ASSERT_TRUE(ToolAvailable("lhasa")) << ToolMissingMessage("lhasa", "lhasa");
@@ -320,6 +321,7 @@ TEST(Lh5Levels, LhaToolsReadLevelsOneSixAndNine)
     const TScratchDirectory scratch("lh5levels");
     const std::string dir = scratch.Root().string();
     int bsdtarAsked = 0;
+    int largeBlocks = 0;
     for (const TInput& input : Inputs()) {
         if (input.data.empty()) continue;
         for (int level : {1, 6, 9}) {
@@ -336,6 +338,8 @@ TEST(Lh5Levels, LhaToolsReadLevelsOneSixAndNine)
             EXPECT_TRUE(ReadFileBytes(dir + "/x/data.bin") == input.data) << "jlha differs";
 
             const TLh5Walk walk = WalkLh5Stream(stream, input.data.size());
+            largeBlocks += static_cast<int>(std::count_if(walk.blocks.begin(), walk.blocks.end(),
+                                                          [](const TLh5WalkBlock& b) { return b.count > kLh5BlockLimit; }));
             if (std::any_of(walk.blocks.begin(), walk.blocks.end(),
                             [](const TLh5WalkBlock& b) { return b.lengthSection.count == 0; })) {
                 continue;
@@ -347,6 +351,7 @@ TEST(Lh5Levels, LhaToolsReadLevelsOneSixAndNine)
         }
     }
     EXPECT_GT(bsdtarAsked, 40);
+    EXPECT_GT(largeBlocks, 0);
 }
 
 } // namespace

@@ -12,11 +12,12 @@
 //
 // Each pass prices the next by its own counts, so the passes settle on a
 // parse that is cheapest under its own statistics; where they settle
-// depends on where they start. The first start is the last block written
-// (none for the first chunk), the second a greedy parse of the chunk (the
-// longest match wherever there is one), the third flat prices; each runs
-// the level's passes, and the chunk keeps the parse whose items take the
-// fewest bits under one code of their own.
+// depends on where they start. The starts are the last block written (none
+// for the first chunk), a greedy parse of the chunk (the longest match
+// wherever there is one), flat prices and a lazy parse (a literal where the
+// next position has a longer match); each runs the level's passes, and the
+// chunk keeps the parse whose items take the fewest bits under one code of
+// their own.
 //
 // The chunk's items, behind the last block of the chunk before (held back
 // so that a block may span chunks), are then cut into blocks: at every kGroupItems items a
@@ -138,8 +139,10 @@ public:
 
 private:
     void FindMatches(int32_t base, int n);
-    // The counts of a greedy parse of the chunk.
-    TLh5BlockCounts GreedyCounts(int32_t base, int n) const;
+    // The counts of a greedy parse of the chunk, or a lazy one.
+    TLh5BlockCounts QuickParseCounts(int32_t base, int n, bool lazy) const;
+    // The longest match at chunk offset i, 0 without one.
+    int LongestAt(int i) const { return matchStart_[i + 1] > matchStart_[i] ? matches_[matchStart_[i + 1] - 1].Length : 0; }
     // Parses the chunk, passes times, from the prices in prices_, each pass
     // priced by the one before; keeps in best_ the parse that is cheapest
     // under its own code when it beats bestBits.
@@ -193,19 +196,19 @@ void TLh5OptimalCompressor::FindMatches(int32_t base, int n)
     matchStart_[n] = count;
 }
 
-TLh5BlockCounts TLh5OptimalCompressor::GreedyCounts(int32_t base, int n) const
+TLh5BlockCounts TLh5OptimalCompressor::QuickParseCounts(int32_t base, int n, bool lazy) const
 {
-    // The longest match wherever there is one. Prices from the bytes alone
-    // would make the frequent bytes look cheaper as literals than inside
-    // matches, and the passes would keep that choice.
+    // Prices from the bytes alone would make the frequent bytes look cheaper
+    // as literals than inside matches, and the passes would keep that choice.
     TLh5BlockCounts counts;
     const uint8_t* window = chains_.Window();
     for (int i = 0; i < n;) {
-        if (matchStart_[i + 1] > matchStart_[i]) {
-            const TLh5Match longest = matches_[matchStart_[i + 1] - 1];
-            ++counts.Symbol[longest.Length + kLh5MatchBias];
-            ++counts.Position[PositionSymbol(static_cast<uint16_t>(longest.Distance - 1))];
-            i += longest.Length;
+        const int longest = LongestAt(i);
+        if (longest != 0 && !(lazy && i + 1 < n && LongestAt(i + 1) > longest)) {
+            const TLh5Match match = matches_[matchStart_[i + 1] - 1];
+            ++counts.Symbol[match.Length + kLh5MatchBias];
+            ++counts.Position[PositionSymbol(static_cast<uint16_t>(match.Distance - 1))];
+            i += match.Length;
         } else {
             ++counts.Symbol[window[base + i]];
             ++i;
@@ -336,12 +339,12 @@ void TLh5OptimalCompressor::Run()
         int carriedBytes = 0;
         for (const TItem& item : items_) carriedBytes += BytesCovered(item);
         // Start 0: the prices of the last block written, 1: a greedy parse,
-        // 2: flat prices. Without a block written, the greedy parse comes
-        // first.
+        // 2: flat prices, 3: a lazy parse. Without a block written, the
+        // greedy parse comes first.
         uint32_t bestBits = UINT32_MAX;
         for (int start = 0; start < params_.Starts || bestBits == UINT32_MAX; ++start) {
             if (start == 0 && !priced_) continue;
-            if (start == 1) prices_.FromCounts(GreedyCounts(pos, n));
+            if (start == 1 || start == 3) prices_.FromCounts(QuickParseCounts(pos, n, start == 3));
             if (start == 2) prices_.Flat();
             Settle(pos, n, params_.Passes, bestBits);
         }
