@@ -1,7 +1,7 @@
 // The exact size of an LH5 block from its counts: the block count, the
 // three code-length sections and the coded items, bit for bit what
 // TLh5BlockWriter (Lh5WriteBlock.h) writes for a block with these counts.
-// The optimal parse uses it to choose block boundaries and to price symbols.
+// The optimal parse uses it to choose block boundaries and among parses.
 #pragma once
 
 #include <cstdint>

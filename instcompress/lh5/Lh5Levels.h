@@ -29,7 +29,7 @@ struct TLh5LevelParams {
     uint16_t NiceLength;   // a match this long ends the search at once
     uint8_t Starts;        // optimal parse: prices the passes start from (1 to 4)
     uint8_t Passes;        // optimal parse: parses of a chunk from each start, the later ones priced by the earlier
-    uint8_t ReparseRounds; // optimal parse: times each block is parsed again with its own codes
+    uint8_t ReparseRounds; // optimal parse: times each block is parsed again with its own prices
 };
 
 // Indexed by level; entry 0 is unused.
