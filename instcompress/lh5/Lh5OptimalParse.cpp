@@ -34,7 +34,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -78,6 +77,23 @@ void CountItems(const TItem* first, const TItem* last, TLh5BlockCounts& counts)
     }
 }
 
+// 16 * log2(x) rounded down, for x >= 1, in integers so that every build
+// prices alike: the four fraction bits come from squaring the mantissa.
+uint32_t Log2Sixteenths(uint64_t x)
+{
+    const int exponent = std::bit_width(x) - 1;
+    uint64_t mantissa = x << (63 - exponent) >> 32;  // in [2^31, 2^32): 1.0 to 2.0 in 31 fraction bits
+    uint32_t result = static_cast<uint32_t>(exponent) * 16;
+    for (uint32_t bit = 8; bit != 0; bit >>= 1) {
+        mantissa = mantissa * mantissa >> 31;
+        if (mantissa >= (uint64_t {1} << 32)) {
+            result += bit;
+            mantissa >>= 1;
+        }
+    }
+    return result;
+}
+
 // Bit prices of symbols, in sixteenths of a bit.
 struct TPrices {
     static constexpr uint32_t kScale = 16;
@@ -108,11 +124,13 @@ struct TPrices {
 private:
     static void Fill(const uint32_t* counts, int n, uint32_t* prices)
     {
-        double total = 0;
+        uint64_t total = 0;
         for (int s = 0; s < n; ++s) total += counts[s];
+        const uint32_t all = Log2Sixteenths(std::max<uint64_t>(total, 1));
+        const uint32_t unused = Log2Sixteenths(2 * total + 2);
         for (int s = 0; s < n; ++s) {
-            const double bits = counts[s] != 0 ? std::log2(total / counts[s]) : std::log2(2 * total + 2);
-            prices[s] = static_cast<uint32_t>(std::lround(std::clamp(bits, 1.0, double {kLh5MaxCodeLength}) * kScale));
+            const uint32_t bits = counts[s] != 0 ? all - Log2Sixteenths(counts[s]) : unused;
+            prices[s] = std::clamp(bits, kScale, kLh5MaxCodeLength * kScale);
         }
     }
 };
