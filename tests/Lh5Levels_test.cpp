@@ -187,8 +187,10 @@ TEST(Lh5Levels, OptimalLevelsAreSmallerThanTheDefault)
         SCOPED_TRACE(input.what);
         const size_t level6 = CompressAt(input.data, 6).size();
         const size_t level9 = CompressAt(input.data, 9).size();
+        const size_t level7 = CompressAt(input.data, 7).size();
         EXPECT_LT(level9, level6);
-        EXPECT_LE(level9, CompressAt(input.data, 7).size());
+        EXPECT_LT(level7, level6);
+        EXPECT_LE(level9, level7);
         EXPECT_GT(CompressAt(input.data, 1).size(), level6);
     }
 }

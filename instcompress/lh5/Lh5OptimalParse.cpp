@@ -14,10 +14,10 @@
 // parse that is cheapest under its own statistics; where they settle
 // depends on where they start. The starts are the last block written (none
 // for the first chunk), a greedy parse of the chunk (the longest match
-// wherever there is one), flat prices and a lazy parse (a literal where the
-// next position has a longer match); each runs the level's passes, and the
-// chunk keeps the parse whose items take the fewest bits under one code of
-// their own.
+// wherever there is one) and a lazy parse (a literal where the next
+// position has a longer match); each runs the level's passes, and the chunk
+// keeps the parse whose items take the fewest bits under one code of their
+// own.
 //
 // The chunk's items, behind the last block of the chunk before (held back
 // so that a block may span chunks), are then cut into blocks: at every kGroupItems items a
@@ -108,17 +108,6 @@ struct TPrices {
         Fill(counts.Symbol, kLh5SymbolCount, Symbol);
         Fill(counts.Position, kLh5PositionCount, Position);
         for (int j = 0; j < kLh5PositionCount; ++j) Position[j] += static_cast<uint32_t>(ExtraBits(j)) * kScale;
-    }
-
-    // Literals of eight bits, matches up to 16 bytes long of six bits and
-    // longer ones of ten, positions of four bits and their extra bits.
-    void Flat()
-    {
-        constexpr int kShortLengths = 14;  // lengths 3..16
-        std::fill_n(Symbol, kLh5LiteralCount, 8 * kScale);
-        std::fill_n(Symbol + kLh5LiteralCount, kShortLengths, 6 * kScale);
-        std::fill(Symbol + kLh5LiteralCount + kShortLengths, Symbol + kLh5SymbolCount, 10 * kScale);
-        for (int j = 0; j < kLh5PositionCount; ++j) Position[j] = (4 + static_cast<uint32_t>(ExtraBits(j))) * kScale;
     }
 
 private:
@@ -357,13 +346,12 @@ void TLh5OptimalCompressor::Run()
         int carriedBytes = 0;
         for (const TItem& item : items_) carriedBytes += BytesCovered(item);
         // Start 0: the prices of the last block written, 1: a greedy parse,
-        // 2: flat prices, 3: a lazy parse. Without a block written, the
-        // greedy parse comes first.
+        // 2: a lazy parse. Without a block written, the greedy parse comes
+        // first.
         uint32_t bestBits = UINT32_MAX;
         for (int start = 0; start < params_.Starts || bestBits == UINT32_MAX; ++start) {
             if (start == 0 && !priced_) continue;
-            if (start == 1 || start == 3) prices_.FromCounts(QuickParseCounts(pos, n, start == 3));
-            if (start == 2) prices_.Flat();
+            if (start != 0) prices_.FromCounts(QuickParseCounts(pos, n, start == 2));
             Settle(pos, n, params_.Passes, bestBits);
         }
         priced_ = true;

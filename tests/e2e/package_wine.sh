@@ -52,6 +52,21 @@ temp_archives() { find "$drive_c" -name 'ZKI*.tmp' 2>/dev/null | wc -l; }
 run_wine "$scratch/zki-test" "$zki_exe" test -q 'Z:'"$(sed 's|/|\\|g' <<<"$scratch/dist/hello-setup.exe")"
 [[ $rc -eq 0 ]] && pass "zki.exe tests the package" || fail "zki.exe test exit code $rc: $(cat "$scratch/zki-test.err")"
 
+# 0b. zki.exe and the native zki write the same archive, at the default
+# level and at the optimal parse's (whose prices are integers).
+cat "$src/README.md" "$launcher" > "$scratch/dist/data.bin"
+export SOURCE_DATE_EPOCH=1700000000
+for level in 6 9; do
+    (cd "$scratch/dist" && "$zki" create -q -l "$level" "native$level.zki" data.bin)
+    run_wine "$scratch/zki-create$level" "$zki_exe" create -q -l "$level" "wine$level.zki" data.bin
+    if [[ $rc -eq 0 ]] && cmp -s "$scratch/dist/native$level.zki" "$scratch/dist/wine$level.zki"; then
+        pass "zki.exe create -l $level writes the native zki's archive byte for byte"
+    else
+        fail "zki.exe create -l $level: exit code $rc, archives differ: $(cat "$scratch/zki-create$level.err")"
+    fi
+done
+unset SOURCE_DATE_EPOCH
+
 # 1. The package installs the files.
 run_wine "$scratch/run1" "$scratch/dist/hello-setup.exe"
 [[ $rc -eq 0 ]] && pass "package exits with 0" || fail "package exit code $rc: $(cat "$scratch/run1.err")"
