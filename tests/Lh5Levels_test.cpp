@@ -303,11 +303,34 @@ TEST(Lh5BlockCost, IsTheSizeTheBlockWriterWrites)
                     ++counts.Symbol[item.symbol];
                     if (item.symbol >= kLh5LiteralCount) ++counts.Position[std::bit_width(item.offset)];
                 }
-                bits += Lh5BlockBits(counts);
+                const uint32_t exact = Lh5BlockBits(counts);
+                bits += exact;
+                // Another optimal code: the same item bits, the length
+                // section within a few bits.
+                EXPECT_NEAR(Lh5BlockBitsQuick(counts), exact, 32.0);
             }
             EXPECT_EQ(bits, walk.bitsUsed);
         }
     }
+}
+
+// Counts that rise like the Fibonacci numbers want codes longer than 16
+// bits; the quick size then takes the writer's own length limit.
+TEST(Lh5BlockCost, QuickSizeOfCodesPastSixteenBitsIsTheWritersSize)
+{
+    TLh5BlockCounts counts;
+    uint32_t a = 1;
+    uint32_t b = 1;
+    for (int s = 0; s < 20; ++s) {
+        counts.Symbol[3 * s] = a;
+        b += a;
+        a = b - a;
+    }
+    counts.Position[5] = 7;
+    TLh5BlockCode code;
+    const uint32_t exact = Lh5BlockBits(counts, &code);
+    ASSERT_EQ(*std::max_element(code.SymbolLength, code.SymbolLength + kLh5SymbolCount), kLh5MaxCodeLength);
+    EXPECT_EQ(Lh5BlockBitsQuick(counts), exact);
 }
 
 // --- the LHA tools as independent readers ---------------------------------------------

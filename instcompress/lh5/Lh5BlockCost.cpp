@@ -1,7 +1,8 @@
 // The size of an LH5 block, counted the way the block writer writes it: the
 // codes come from the same builder, the symbol section from the same walk
 // over the lengths (Lh5LengthItems.h), and the small sections follow the
-// writer's trimming and zero-run field.
+// writer's trimming and zero-run field. The quick size builds the symbol
+// code by sorting instead.
 #include "instcompress/lh5/Lh5BlockCost.h"
 
 #include <algorithm>
@@ -46,17 +47,61 @@ uint32_t SmallSectionBits(const uint8_t* lengths, int n, int countBits, int spec
     return bits;
 }
 
-} // namespace
-
-uint32_t Lh5BlockBits(const TLh5BlockCounts& counts, TLh5BlockCode* code)
+// Optimal code lengths for the symbol alphabet by sorting and merging in
+// two queues. Equal counts may get their lengths in another order than the
+// writer's builder gives them, and the lengths may form another optimal
+// code; the coded items take the same bits either way. Returns the number
+// of symbols in use; with two or more, false in *tooLong when a length
+// passes the longest code (the lengths are then not usable).
+int QuickSymbolLengths(const uint32_t* counts, uint8_t* lengths, bool* tooLong)
 {
-    TCodeBuilder builder;
-    uint8_t symbolLengths[kLh5SymbolCount];
+    constexpr int kNodes = 2 * kLh5SymbolCount;
+    uint64_t leaves[kLh5SymbolCount];  // count << 16 | symbol, ascending
+    int used = 0;
+    for (int s = 0; s < kLh5SymbolCount; ++s) {
+        lengths[s] = 0;
+        if (counts[s] != 0) leaves[used++] = static_cast<uint64_t>(counts[s]) << 16 | static_cast<uint64_t>(s);
+    }
+    *tooLong = false;
+    if (used < 2) return used;
+    std::sort(leaves, leaves + used);
+    // Nodes 0..used-1 are the leaves in order, used.. the merged nodes in
+    // the order they are made, whose weights never fall.
+    uint64_t weight[kNodes];
+    uint16_t parent[kNodes];
+    for (int i = 0; i < used; ++i) weight[i] = leaves[i] >> 16;
+    int nextLeaf = 0;
+    int nextNode = used;
+    const auto take = [&](int made) {
+        if (nextLeaf < used && (nextNode == made || weight[nextLeaf] <= weight[nextNode])) return nextLeaf++;
+        return nextNode++;
+    };
+    int made = used;
+    for (; made < 2 * used - 1; ++made) {
+        const int a = take(made);
+        const int b = take(made);
+        weight[made] = weight[a] + weight[b];
+        parent[a] = parent[b] = static_cast<uint16_t>(made);
+    }
+    // Depths from the root (the last node made) down.
+    uint8_t depth[kNodes];
+    depth[made - 1] = 0;
+    for (int node = made - 2; node >= 0; --node) {
+        depth[node] = static_cast<uint8_t>(std::min(255, depth[parent[node]] + 1));
+        if (node < used && depth[node] > kLh5MaxCodeLength) *tooLong = true;
+    }
+    for (int i = 0; i < used; ++i) lengths[leaves[i] & 0xFFFF] = depth[i];
+    return used;
+}
+
+// The block's bits once its symbol code is known: symbolLengths of a code
+// of two or more symbols, or singleCode for a block of one distinct symbol.
+uint32_t BlockBitsWith(const TLh5BlockCounts& counts, const uint8_t* symbolLengths, bool singleCode,
+                       TCodeBuilder& builder, TLh5BlockCode* code)
+{
     uint8_t smallLengths[kLh5SmallLengthEntries] = {};
     uint32_t bits = kLh5BlockCountBits;
-
-    const uint16_t root = builder.Build(kLh5SymbolCount, counts.Symbol, symbolLengths);
-    if (root >= kLh5SymbolCount) {
+    if (!singleCode) {
         uint16_t n = kLh5SymbolCount;
         while (n > 0 && symbolLengths[n - 1] == 0) --n;
         uint32_t itemCounts[kLh5LengthCount] = {};
@@ -93,6 +138,26 @@ uint32_t Lh5BlockBits(const TLh5BlockCounts& counts, TLh5BlockCode* code)
         std::copy_n(smallLengths, kLh5PositionCount, code->PositionLength);
     }
     return bits;
+}
+
+} // namespace
+
+uint32_t Lh5BlockBits(const TLh5BlockCounts& counts, TLh5BlockCode* code)
+{
+    TCodeBuilder builder;
+    uint8_t symbolLengths[kLh5SymbolCount];
+    const uint16_t root = builder.Build(kLh5SymbolCount, counts.Symbol, symbolLengths);
+    return BlockBitsWith(counts, symbolLengths, root < kLh5SymbolCount, builder, code);
+}
+
+uint32_t Lh5BlockBitsQuick(const TLh5BlockCounts& counts)
+{
+    TCodeBuilder builder;
+    uint8_t symbolLengths[kLh5SymbolCount];
+    bool tooLong = false;
+    const int used = QuickSymbolLengths(counts.Symbol, symbolLengths, &tooLong);
+    if (tooLong) return Lh5BlockBits(counts);
+    return BlockBitsWith(counts, symbolLengths, used < 2, builder, nullptr);
 }
 
 } // namespace zki

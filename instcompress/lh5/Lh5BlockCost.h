@@ -27,4 +27,10 @@ struct TLh5BlockCode {
 // Bits of the block with counts; fills code with its code lengths when given.
 uint32_t Lh5BlockBits(const TLh5BlockCounts& counts, TLh5BlockCode* code = nullptr);
 
+// The same size, several times faster, for comparing many candidate blocks:
+// the symbol code is an optimal code built by sorting, so the coded items
+// take exactly their bits, but where counts tie its lengths may differ from
+// the writer's and the symbol-length section by a few bits.
+uint32_t Lh5BlockBitsQuick(const TLh5BlockCounts& counts);
+
 } // namespace zki

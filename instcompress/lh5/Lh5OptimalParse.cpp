@@ -20,12 +20,13 @@
 // own.
 //
 // The chunk's items, behind the last block of the chunk before (held back
-// so that a block may span chunks), are then cut into blocks: at every kGroupItems items a
-// boundary may fall, and a second shortest path over those boundaries picks
-// the cut whose blocks, each with its own codes, take the fewest bits in
-// all (Lh5BlockCost.h), within the large block buffer. At level 9 each
-// block is parsed again with its own prices, up to eight times, as long as
-// the new parse makes the block smaller.
+// so that a block may span chunks), are then cut into blocks: at every
+// kGroupItems items a boundary may fall, and a second shortest path over
+// those boundaries picks the cut whose blocks, each with its own codes,
+// take the fewest bits in all (by the quick size of Lh5BlockCost.h), within
+// the large block buffer. At level 9 each block is parsed again with its
+// own prices, up to eight times, as long as the new parse makes the block
+// smaller.
 //
 // A match as long as the level's nice length is not searched inside: its
 // positions get only the match at the same distance, which keeps long runs
@@ -311,7 +312,7 @@ std::vector<size_t> TLh5OptimalCompressor::CutBlocks() const
             for (int s = 0; s < kLh5PositionCount; ++s) {
                 counts.Position[s] = prefix[k].Position[s] - prefix[j].Position[s];
             }
-            const uint64_t total = best[j] + Lh5BlockBits(counts);
+            const uint64_t total = best[j] + Lh5BlockBitsQuick(counts);
             if (total < best[k]) {
                 best[k] = total;
                 from[k] = j;
