@@ -64,6 +64,8 @@ struct TItem {
 
 bool IsMatch(const TItem& item) { return item.Symbol >= kLh5LiteralCount; }
 int BytesCovered(const TItem& item) { return IsMatch(item) ? item.Symbol - kLh5MatchBias : 1; }
+// The block buffer bytes of an item, its flag bit aside.
+int ItemBytes(const TItem& item) { return IsMatch(item) ? kMatchBufferBytes : kLiteralBufferBytes; }
 int PositionSymbol(uint16_t offset) { return std::bit_width(offset); }
 int ExtraBits(int positionSymbol) { return positionSymbol > 1 ? positionSymbol - 1 : 0; }
 
@@ -159,6 +161,11 @@ private:
     void Parse(int32_t base, int a, int b, std::vector<TItem>& out);
     // Item indices where blocks end, the last one items_.size().
     std::vector<size_t> CutBlocks() const;
+    // Parses chunk offsets [from, to) of the block [first, last) again with
+    // the block's own prices, behind its first kept items, as long as that
+    // makes the block smaller and it fits the buffer; [first, last) ends as
+    // the smallest block's items (in best_ when a new parse won).
+    void ReparseBlock(int32_t base, int from, int to, size_t kept, const TItem*& first, const TItem*& last);
     void WriteBlock(const TItem* first, const TItem* last);
 
     const TLh5LevelParams& params_;
@@ -296,7 +303,7 @@ std::vector<size_t> TLh5OptimalCompressor::CutBlocks() const
         CountItems(items_.data() + boundary(k - 1), items_.data() + boundary(k), prefix[k]);
         prefixBytes[k] = prefixBytes[k - 1];
         for (size_t i = boundary(k - 1); i < boundary(k); ++i) {
-            prefixBytes[k] += IsMatch(items_[i]) ? kMatchBufferBytes : kLiteralBufferBytes;
+            prefixBytes[k] += static_cast<size_t>(ItemBytes(items_[i]));
         }
     }
     // best[k]: the fewest bits for the items before boundary k; from[k]: where its last block starts.
@@ -323,6 +330,30 @@ std::vector<size_t> TLh5OptimalCompressor::CutBlocks() const
     for (size_t k = groups; k > 0; k = from[k]) ends.push_back(boundary(k));
     std::reverse(ends.begin(), ends.end());
     return ends;
+}
+
+void TLh5OptimalCompressor::ReparseBlock(int32_t base, int from, int to, size_t kept, const TItem*& first,
+                                         const TItem*& last)
+{
+    TLh5BlockCounts counts;
+    CountItems(first, last, counts);
+    uint32_t bits = Lh5BlockBits(counts);
+    prices_.FromCounts(counts);
+    for (int round = 0; round < params_.ReparseRounds && from < to; ++round) {
+        trial_.assign(first, first + kept);
+        Parse(base, from, to, trial_);
+        TLh5BlockCounts trialCounts;
+        CountItems(trial_.data(), trial_.data() + trial_.size(), trialCounts);
+        size_t trialBytes = 0;
+        for (const TItem& item : trial_) trialBytes += static_cast<size_t>(ItemBytes(item));
+        const uint32_t trialBits = Lh5BlockBits(trialCounts);
+        if (BufferBytes(trial_.size(), trialBytes) > kLh5LargeBlockLimit || trialBits >= bits) break;
+        bits = trialBits;
+        best_.swap(trial_);
+        first = best_.data();
+        last = best_.data() + best_.size();
+        prices_.FromCounts(trialCounts);
+    }
 }
 
 void TLh5OptimalCompressor::WriteBlock(const TItem* first, const TItem* last)
@@ -371,30 +402,11 @@ void TLh5OptimalCompressor::Run()
             const TItem* last = items_.data() + end;
             int covered = 0;
             for (const TItem* item = first; item != last; ++item) covered += BytesCovered(*item);
-            TLh5BlockCounts counts;
-            CountItems(first, last, counts);
-            uint32_t bits = Lh5BlockBits(counts);
-            prices_.FromCounts(counts);
-            // Parsed again with its own prices, while that makes it smaller.
             // Of a block that begins in the chunk before, whose bytes the
-            // window may no longer hold, only the part in this chunk.
+            // window may no longer hold, only the part in this chunk is
+            // parsed again.
             const size_t kept = std::min(end, std::max(start, carried)) - start;
-            const int from = std::max(offset, 0);
-            for (int round = 0; round < params_.ReparseRounds && from < offset + covered; ++round) {
-                trial_.assign(first, first + kept);
-                Parse(pos, from, offset + covered, trial_);
-                TLh5BlockCounts trialCounts;
-                CountItems(trial_.data(), trial_.data() + trial_.size(), trialCounts);
-                size_t trialBytes = 0;
-                for (const TItem& item : trial_) trialBytes += IsMatch(item) ? kMatchBufferBytes : kLiteralBufferBytes;
-                const uint32_t trialBits = Lh5BlockBits(trialCounts);
-                if (BufferBytes(trial_.size(), trialBytes) > kLh5LargeBlockLimit || trialBits >= bits) break;
-                bits = trialBits;
-                best_.swap(trial_);
-                first = best_.data();
-                last = best_.data() + best_.size();
-                prices_.FromCounts(trialCounts);
-            }
+            ReparseBlock(pos, std::max(offset, 0), offset + covered, kept, first, last);
             WriteBlock(first, last);
             start = end;
             offset += covered;
