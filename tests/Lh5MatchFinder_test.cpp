@@ -20,11 +20,6 @@ namespace {
 
 using TBytes = std::vector<uint8_t>;
 
-const char* const kWords[] = {"the ",   "archive ", "entry ", "window ",    "of ",     "and ", "code ",
-                              "length ", "block ",   "match ", "installer ", "package ", "\n",  ", "};
-
-TBytes Text(size_t size, uint32_t seed) { return TextLike(size, seed, kWords); }
-
 constexpr TBinaryLikeShape kBinaryShape {.copiesAfter = 300, .maxDistance = 8200, .copyLengthSpan = 300, .zeroRunSpan = 300};
 
 struct TCase {
@@ -37,7 +32,7 @@ std::vector<TCase> Cases()
     std::vector<TCase> cases = {
         {"one byte", {0x41}},
         {"three bytes", {1, 2, 3}},
-        {"text", Text(200000, 1)},
+        {"text", ArchiveText(200000, 1)},
         {"binary-like", BinaryLike(200000, 2, kBinaryShape)},
         {"random", RandomBytes(60000, 3)},
         {"skewed, 2 symbols", Skewed(100000, 4, 2)},
@@ -58,7 +53,7 @@ std::vector<TCase> Cases()
     // next refill.
     for (const size_t size : {255u, 256u, 257u, 8191u, 8192u, 8193u, 8447u, 8448u, 8449u, 16383u, 16384u, 16385u,
                               16639u, 16640u, 16641u, 24832u}) {
-        cases.push_back({"text of " + std::to_string(size), Text(size, 13 + static_cast<uint32_t>(size))});
+        cases.push_back({"text of " + std::to_string(size), ArchiveText(size, 13 + static_cast<uint32_t>(size))});
         cases.push_back({"zeros of " + std::to_string(size), TBytes(size, 0)});
     }
     return cases;
@@ -84,8 +79,8 @@ TEST(Lh5MatchFinder, TheTraceSeesEveryPosition)
         SCOPED_TRACE(size);
         TLh5MatchLog fast;
         TLh5MatchLog reference;
-        Lh5CompressLogged(Text(size, 21), false, fast);
-        Lh5CompressLogged(Text(size, 21), true, reference);
+        Lh5CompressLogged(ArchiveText(size, 21), false, fast);
+        Lh5CompressLogged(ArchiveText(size, 21), true, reference);
         EXPECT_EQ(fast.Matches.size(), size + 1);
         EXPECT_EQ(reference.Matches.size(), size + 1);
     }

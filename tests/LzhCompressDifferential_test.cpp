@@ -20,11 +20,6 @@ namespace {
 
 using TBytes = std::vector<uint8_t>;
 
-const char* const kWords[] = {"the ",   "archive ", "entry ", "window ",    "of ",     "and ", "code ",
-                              "length ", "block ",   "match ", "installer ", "package ", "\n",  ", "};
-
-TBytes Text(size_t size, uint32_t seed) { return TextLike(size, seed, kWords); }
-
 constexpr TBinaryLikeShape kBinaryShape {.copiesAfter = 100, .maxDistance = 4200, .copyLengthSpan = 80, .zeroRunSpan = 200};
 
 struct TCase {
@@ -38,7 +33,7 @@ std::vector<TCase> Cases()
         {"empty", {}},
         {"one byte", {0x41}},
         {"three bytes", {1, 2, 3}},
-        {"text", Text(200000, 1)},
+        {"text", ArchiveText(200000, 1)},
         {"binary-like", BinaryLike(200000, 2, kBinaryShape)},
         {"random", RandomBytes(60000, 3)},
         {"skewed, 2 symbols", Skewed(100000, 4, 2)},
@@ -57,7 +52,7 @@ std::vector<TCase> Cases()
     };
     // Sizes around the look-ahead (60 bytes) and the window (4096 cells).
     for (const size_t size : {2u, 59u, 60u, 61u, 4035u, 4036u, 4095u, 4096u, 4097u, 8192u, 8253u}) {
-        cases.push_back({"text of " + std::to_string(size), Text(size, 13 + static_cast<uint32_t>(size))});
+        cases.push_back({"text of " + std::to_string(size), ArchiveText(size, 13 + static_cast<uint32_t>(size))});
         cases.push_back({"zeros of " + std::to_string(size), TBytes(size, 0)});
     }
     return cases;

@@ -152,7 +152,10 @@ private:
     // The counts of a greedy parse of the chunk, or a lazy one.
     TLh5BlockCounts QuickParseCounts(int32_t base, int n, bool lazy) const;
     // The longest match at chunk offset i, 0 without one.
-    int LongestAt(int i) const { return matchStart_[i + 1] > matchStart_[i] ? matches_[matchStart_[i + 1] - 1].Length : 0; }
+    int LongestAt(int i) const
+    {
+        return matchStart_[i + 1] > matchStart_[i] ? matches_[matchStart_[i + 1] - 1].Length : 0;
+    }
     // Parses the chunk, passes times, from the prices in prices_, each pass
     // priced by the one before; keeps in best_ the parse that is cheapest
     // under its own code when it beats bestBits.

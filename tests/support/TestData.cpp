@@ -29,6 +29,13 @@ std::vector<uint8_t> TextLike(size_t size, uint32_t seed, std::span<const char* 
     return out;
 }
 
+std::vector<uint8_t> ArchiveText(size_t size, uint32_t seed)
+{
+    static const char* const kWords[] = {"the ",    "archive ", "entry ", "window ",    "of ",      "and ", "code ",
+                                         "length ", "block ",   "match ", "installer ", "package ", "\n",  ", "};
+    return TextLike(size, seed, kWords);
+}
+
 std::vector<uint8_t> BinaryLike(size_t size, uint32_t seed, const TBinaryLikeShape& shape)
 {
     enum TPiece : uint32_t { kRecord, kNoise, kPattern, kZeroRun, kCopy };

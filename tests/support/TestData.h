@@ -19,6 +19,10 @@ std::vector<uint8_t> RandomBytes(size_t size, uint32_t seed);
 // empty.
 std::vector<uint8_t> TextLike(size_t size, uint32_t seed, std::span<const char* const> words);
 
+// TextLike over fourteen words of this project's own vocabulary, lines and
+// commas among them: the text the compressors' differential tests share.
+std::vector<uint8_t> ArchiveText(size_t size, uint32_t seed);
+
 // The shape of BinaryLike's data. Each step draws one of four pieces (five
 // with zero runs): a 4-byte little-endian record counter, one noise byte, a
 // fixed 6-byte opcode pattern, [a run of zeros,] or a copy of earlier bytes.
