@@ -340,9 +340,10 @@ void TLh5OptimalCompressor::ReparseBlock(int32_t base, int from, int to, size_t 
 {
     TLh5BlockCounts counts;
     CountItems(first, last, counts);
+    prices_.FromCounts(counts);  // the next chunk starts from them too
+    if (params_.ReparseRounds == 0 || from >= to) return;
     uint32_t bits = Lh5BlockBits(counts);
-    prices_.FromCounts(counts);
-    for (int round = 0; round < params_.ReparseRounds && from < to; ++round) {
+    for (int round = 0; round < params_.ReparseRounds; ++round) {
         trial_.assign(first, first + kept);
         Parse(base, from, to, trial_);
         TLh5BlockCounts trialCounts;
