@@ -157,6 +157,30 @@ TEST_F(ZkiCli, ListShowsEntriesMethodsAndTotal)
     EXPECT_NE(r.Out.find("10410"), std::string::npos) << "total of 6 + 10400 + 4 bytes: " << r.Out;
 }
 
+TEST_F(ZkiCli, SummariesCountInTheRightNumber)
+{
+    Write("one/x.txt", "x");
+    struct TCase {
+        std::vector<std::string> Args;
+        std::string Expected;
+    };
+    const TCase cases[] = {
+        {{"create", "-C", P("one"), P("one.zki"), "x.txt"}, "one.zki: 1 entry, 1 byte stored in 1 (100.0%)\n"},
+        {{"test", P("one.zki")}, "one.zki: 1 entry OK\n"},
+        {{"extract", "-C", P("out1"), P("one.zki")}, "one.zki: 1 file extracted into " + P("out1") + "\n"},
+        {{"list", P("one.zki")}, "100.0%  1 entry\n"},
+        {{"create", "-C", P("src"), P("three.zki"), "."}, "three.zki: 3 entries, 10410 bytes stored in "},
+        {{"test", P("three.zki")}, "three.zki: 3 entries OK\n"},
+        {{"extract", "-C", P("out3"), P("three.zki")}, "three.zki: 3 files extracted into "},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.Args));
+        const TRun r = Run(c.Args);
+        ASSERT_EQ(r.Code, 0) << r.Err;
+        EXPECT_NE(r.Out.find(c.Expected), std::string::npos) << r.Out;
+    }
+}
+
 TEST_F(ZkiCli, ExtractNamedEntriesFoldingOnlyAsciiLetters)
 {
     ASSERT_EQ(Run({"create", "-q", "-C", P("src"), P("a.zki"), "."}).Code, 0);
@@ -412,7 +436,7 @@ TEST_F(ZkiCli, HostileNamesAreShownEscaped)
         {{"extract", "-C", P("out"), P("hostile.zki")}, 1,
          {"refused entry name \"\\e[31mred.txt\"", "refused entry name \"ok\\rEVIL.txt\""}},
         {{"extract", "-C", P("out"), P("c1.zki"), colour}, 1, {"\\e[31mred.txt: no such entry"}},
-        {{"extract", "-C", P("out"), P("c1.zki")}, 0, {"1 files extracted"}},
+        {{"extract", "-C", P("out"), P("c1.zki")}, 0, {"1 file extracted"}},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.Args));

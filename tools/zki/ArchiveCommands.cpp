@@ -79,9 +79,10 @@ int RunCreate(const TCreateCommand& command, TZkiContext& context)
         fs::rename(SystemPath(PathFromText(temporary.Path())), SystemPath(archive));
         temporary.Keep();
         if (!command.Quiet) {
-            context.Out << command.Archive << ": " << summary.Entries << " entries, " << summary.ExpandedBytes
-                        << " bytes stored in " << summary.StoredBytes << " (" << Ratio(summary.StoredBytes,
-                                                                                       summary.ExpandedBytes)
+            std::string ratio = Ratio(summary.StoredBytes, summary.ExpandedBytes);
+            ratio.erase(0, ratio.find_first_not_of(' '));
+            context.Out << command.Archive << ": " << CountOf(summary.Entries, "entry", "entries") << ", "
+                        << CountOf(summary.ExpandedBytes, "byte", "bytes") << " stored in " << summary.StoredBytes << " (" << ratio
                         << ")\n";
         }
         return kExitSuccess;
@@ -111,7 +112,7 @@ int RunTest(const TTestCommand& command, TZkiContext& context)
                                                                              command.Key, bar, failed,
                                                                              JobsOf(command.Jobs));
         if (failed) return kExitDataError;
-        if (!command.Quiet) context.Out << command.File << ": " << tested << " entries OK\n";
+        if (!command.Quiet) context.Out << command.File << ": " << CountOf(tested, "entry", "entries") << " OK\n";
         return kExitSuccess;
     });
 }
@@ -142,7 +143,8 @@ int RunExtract(const TExtractCommand& command, TZkiContext& context)
         const std::string where = set.Package ? command.File + " (" + part.Label + ")" : command.File;
         for (const TEntryFailure& failure : result.Failures) ReportError(context, where, failure.Name, failure.Message);
         if (!command.Quiet) {
-            context.Out << where << ": " << result.Extracted.size() << " files extracted into "
+            context.Out << where << ": " << CountOf(static_cast<int64_t>(result.Extracted.size()), "file", "files")
+                        << " extracted into "
                         << extractor.Target();
             if (!result.Failures.empty()) context.Out << ", " << result.Failures.size() << " failed";
             context.Out << '\n';

@@ -35,6 +35,11 @@ std::string Ratio(int64_t stored, int64_t size)
     return text;
 }
 
+std::string CountOf(int64_t count, const char* one, const char* many)
+{
+    return std::to_string(count) + ' ' + (count == 1 ? one : many);
+}
+
 void ReportError(TZkiContext& context, const std::string& file, const std::string& entry, const std::string& message)
 {
     // Messages quote names and paths taken from archives: all of it is shown
@@ -80,8 +85,8 @@ bool ListArchivePart(TZkiContext& context, const std::string& file, TArchiveSet&
         stored += h.CompressedSize;
     }
     out << "  " << std::left << std::setw(6) << "Total" << std::right << ' ' << std::setw(10) << size << ' '
-        << std::setw(10) << stored << ' ' << Ratio(stored, size) << "  " << scan.Entries.size()
-        << (scan.Entries.size() == 1 ? " entry" : " entries") << '\n';
+        << std::setw(10) << stored << ' ' << Ratio(stored, size) << "  "
+        << CountOf(static_cast<int64_t>(scan.Entries.size()), "entry", "entries") << '\n';
     for (const std::string& problem : scan.Problems) ReportError(context, file, part.Label, problem);
     return scan.Problems.empty();
 }

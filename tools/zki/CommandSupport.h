@@ -18,6 +18,9 @@ namespace zki {
 // ("   -  " for an empty size).
 std::string Ratio(int64_t stored, int64_t size);
 
+// "1 entry", "2 entries": count with the noun that agrees with it.
+std::string CountOf(int64_t count, const char* one, const char* many);
+
 // "zki: <file>: <entry>: <message>" on the error stream; parts left out when
 // empty, each shown as DisplayEntryName shows it.
 void ReportError(TZkiContext& context, const std::string& file, const std::string& entry,

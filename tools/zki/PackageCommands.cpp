@@ -212,8 +212,8 @@ int RunPackage(const TPackageCommand& command, TZkiContext& context)
         fs::rename(SystemPath(PathFromText(temporary.Path())), SystemPath(output));
         temporary.Keep();
         if (!command.Quiet) {
-            context.Out << command.Output << ": package \"" << manifest.Name << "\", " << summary.Entries
-                        << " files; launcher " << launcherImage.size() << " bytes, archive 1 " << archive1.size()
+            context.Out << command.Output << ": package \"" << manifest.Name << "\", " << CountOf(summary.Entries, "file", "files")
+                        << "; launcher " << launcherImage.size() << " bytes, archive 1 " << archive1.size()
                         << " bytes, archive 2 " << archive2Size << " bytes\n";
         }
         return kExitSuccess;
@@ -267,7 +267,7 @@ int RunInfo(const TInfoCommand& command, TZkiContext& context)
             int tested = 0;
             for (const TArchivePart& part : set.Parts) tested += TestArchivePart(context, command.File, set, part, 0, bar, failed);
             if (failed) return kExitDataError;
-            context.Out << "  " << tested << " entries OK\n";
+            context.Out << "  " << CountOf(tested, "entry", "entries") << " OK\n";
         }
         return sound ? kExitSuccess : kExitDataError;
     });
