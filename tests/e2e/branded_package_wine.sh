@@ -32,9 +32,7 @@ zki=$bin/tools/zki/zki
 launcher=$win/launcher/launcher.exe
 installer=$win/tools/installer/VXInstall.exe
 probe=$win/tests/programs/BrandingProbe.exe
-for program in "$zki" "$launcher" "$installer" "$probe"; do
-    [[ -f $program ]] || { echo "FAIL: $program is not built" >&2; exit 1; }
-done
+require_built "$zki" "$launcher" "$installer" "$probe"
 project_version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$win/CMakeCache.txt")
 [[ -n $project_version ]] || { echo "FAIL: no CMAKE_PROJECT_VERSION in $win/CMakeCache.txt" >&2; exit 1; }
 

@@ -27,9 +27,7 @@ demo=$win/tests/programs/WindowDemo.exe
 zki=$bin/tools/zki/zki
 launcher=$win/launcher/launcher.exe
 installer=$win/tools/installer/VXInstall.exe
-for program in "$demo" "$zki" "$launcher" "$installer"; do
-    [[ -f $program ]] || { echo "FAIL: $program is not built" >&2; exit 1; }
-done
+require_built "$demo" "$zki" "$launcher" "$installer"
 
 name="Café Demo"
 title="$name Setup"

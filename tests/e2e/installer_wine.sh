@@ -22,9 +22,7 @@ wine_require "the installer under Wine"
 zki=$bin/tools/zki/zki
 launcher=$win/launcher/launcher.exe
 installer=$win/tools/installer/VXInstall.exe
-for program in "$zki" "$launcher" "$installer"; do
-    [[ -f $program ]] || { echo "FAIL: $program is not built" >&2; exit 1; }
-done
+require_built "$zki" "$launcher" "$installer"
 
 wine_scratch e2e-installer-wine
 wine_boot

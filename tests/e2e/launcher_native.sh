@@ -13,9 +13,7 @@ launcher=$bin/launcher/launcher
 installer=$bin/tests/programs/TestInstaller
 maker=$bin/tests/programs/MakeTestPackage
 method=${ZKI_E2E_METHOD:-LH5}
-for program in "$launcher" "$installer" "$maker"; do
-    [[ -x $program ]] || { echo "FAIL: $program is not built" >&2; exit 1; }
-done
+require_built "$launcher" "$installer" "$maker"
 
 scratch=$(mktemp -d "$bin/e2e-launcher-native.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT

@@ -19,9 +19,7 @@ wine_require "Windows launcher tests under Wine"
 launcher=$win/launcher/launcher.exe
 installer=$win/tests/programs/TestInstaller.exe
 maker=$bin/tests/programs/MakeTestPackage
-for program in "$launcher" "$installer" "$maker"; do
-    [[ -f $program ]] || { echo "FAIL: $program is not built" >&2; exit 1; }
-done
+require_built "$launcher" "$installer" "$maker"
 
 wine_scratch e2e-launcher-wine
 

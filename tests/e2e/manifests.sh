@@ -29,9 +29,7 @@ require_tools "application manifests" wrestool xmllint
 zki=$bin/tools/zki/zki
 launcher=$win/launcher/launcher.exe
 installer=$win/tools/installer/VXInstall.exe
-for program in "$zki" "$launcher" "$installer"; do
-    [[ -f $program ]] || { echo "FAIL: $program is not built" >&2; exit 1; }
-done
+require_built "$zki" "$launcher" "$installer"
 
 scratch=$(mktemp -d "$bin/e2e-manifests.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT

@@ -14,9 +14,7 @@ bin=${ZKI_BINARY_DIR:?ZKI_BINARY_DIR must name the native build tree}
 zki=$bin/tools/zki/zki
 launcher=$bin/launcher/launcher
 installer=$bin/tools/installer/VXInstall
-for program in "$zki" "$launcher" "$installer"; do
-    [[ -x $program ]] || { echo "FAIL: $program is not built" >&2; exit 1; }
-done
+require_built "$zki" "$launcher" "$installer"
 
 scratch=$(mktemp -d "$bin/e2e-package-native.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT

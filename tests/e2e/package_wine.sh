@@ -22,9 +22,7 @@ zki=$bin/tools/zki/zki
 launcher=$win/launcher/launcher.exe
 installer=$win/tools/installer/VXInstall.exe
 zki_exe=$win/tools/zki/zki.exe
-for program in "$zki" "$launcher" "$installer" "$zki_exe"; do
-    [[ -f $program ]] || { echo "FAIL: $program is not built" >&2; exit 1; }
-done
+require_built "$zki" "$launcher" "$installer" "$zki_exe"
 
 wine_scratch e2e-package-wine
 

@@ -23,6 +23,17 @@ flip_byte() {
     printf "$(printf '\\%03o' $((value ^ 0x55)))" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none
 }
 
+# require_built PROGRAM...: exits 1 naming the first PROGRAM that is not
+# built (a Windows .exe must exist, anything else must be executable).
+require_built() {
+    local program
+    for program in "$@"; do
+        [[ -f $program && ($program == *.exe || -x $program) ]] && continue
+        echo "FAIL: $program is not built" >&2
+        exit 1
+    done
+}
+
 # require_tools WHAT TOOL...: returns when every TOOL is on the path.
 # Otherwise, with CI=true, a failure (exit 1); elsewhere the script ends as
 # skipped (exit 0) with a loud message naming WHAT was not tested.
