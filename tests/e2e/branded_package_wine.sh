@@ -43,19 +43,9 @@ mkdir -p "$dist" "$scratch/icon" "$scratch/in" "$scratch/out"
 # windows_path FILE: FILE as Wine's Z: drive shows it.
 windows_path() { echo "Z:$(sed 's|/|\\|g' <<<"$1")"; }
 
-# run_wine OUTFILE PROGRAM ARGS...: sets rc; a hang shows as 124 from timeout.
-run_wine() {
-    local out=$1
-    shift
-    set +e
-    (cd "$dist" && timeout 120 wine "$@" </dev/null >"$out" 2>"$out.err")
-    rc=$?
-    set -e
-}
-
 # probe FILE: what Windows finds of FILE's branding, into $scratch/probe.txt.
 probe() {
-    run_wine "$scratch/probe.raw" "$probe" "$(windows_path "$1")"
+    wine_run "$dist" "$scratch/probe.raw" "$probe" "$(windows_path "$1")"
     tr -d '\r' <"$scratch/probe.raw" >"$scratch/probe.txt"
     [[ $rc -eq 0 ]] || fail "BrandingProbe exit code $rc on $1: $(cat "$scratch/probe.raw.err")"
 }
@@ -168,7 +158,7 @@ read -r _ header computed < <(grep '^checksum:' "$scratch/probe.txt")
 # 8. It installs silently, and registers its version and publisher.
 drive_c=$WINEPREFIX/drive_c
 target=$drive_c/zki-e2e/Branded
-run_wine "$scratch/install" "$package" /S
+wine_run "$dist" "$scratch/install" "$package" /S
 [[ $rc -eq 0 ]] && pass "the branded package installs silently (exit 0)" \
     || fail "the branded package exit code $rc: $(cat "$scratch/install.err")"
 if diff -r --exclude=installed-files.txt --exclude=uninstall.exe --exclude=uninstall.ini \
@@ -200,7 +190,7 @@ if openssl req -x509 -newkey rsa:2048 -nodes -keyout "$keys/key.pem" -out "$keys
     probe "$signed"
     expect_line "signed package" "string ProductName: $product"
     expect_line "signed package" "icon-images: 3"
-    run_wine "$scratch/install-signed" "$signed" /S '/D=C:\zki-e2e\Signed'
+    wine_run "$dist" "$scratch/install-signed" "$signed" /S '/D=C:\zki-e2e\Signed'
     [[ $rc -eq 0 && -f $drive_c/zki-e2e/Signed/README.txt ]] && pass "the signed branded package installs (exit 0)" \
         || fail "the signed branded package: exit code $rc, $(ls "$drive_c/zki-e2e" 2>&1)"
 else

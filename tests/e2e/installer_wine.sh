@@ -34,16 +34,6 @@ mkdir -p "$scratch/dist"
 "$zki" package -q -o "$scratch/dist/setup.exe" --launcher "$launcher" --installer "$installer" \
     --name 'Hello World' -C "$src/examples/hello" .
 
-# run_wine OUT PROGRAM ARGS...: sets rc (124: it hung).
-run_wine() {
-    local out=$1
-    shift
-    set +e
-    (cd "$scratch/dist" && timeout 120 wine "$@" </dev/null >"$out" 2>"$out.err")
-    rc=$?
-    set -e
-}
-
 # check_tree NAME DIR: DIR holds examples/hello byte for byte.
 check_tree() {
     if diff -r --exclude=installed-files.txt --exclude=uninstall.exe --exclude=uninstall.ini \
@@ -55,13 +45,13 @@ check_tree() {
 }
 
 # 1. Silent install into the default target, %ProgramFiles%\Hello World.
-run_wine "$scratch/silent" "$scratch/dist/setup.exe" /S
+wine_run "$scratch/dist" "$scratch/silent" "$scratch/dist/setup.exe" /S
 [[ $rc -eq 0 ]] && pass "setup.exe /S exits with 0" || fail "setup.exe /S exit code $rc: $(cat "$scratch/silent.err")"
 target="$program_files/Hello World"
 check_tree "silent install" "$target"
 [[ -f $target/uninstall.exe ]] && pass "uninstall.exe placed beside the files" || fail "no uninstall.exe in $target"
 # Installing again over the installed package replaces it, uninstall.exe too.
-run_wine "$scratch/again" "$scratch/dist/setup.exe" /S
+wine_run "$scratch/dist" "$scratch/again" "$scratch/dist/setup.exe" /S
 [[ $rc -eq 0 ]] && pass "installing again exits with 0" || fail "installing again: exit code $rc: $(cat "$scratch/again.err")"
 check_tree "installed again" "$target"
 
@@ -83,7 +73,7 @@ program=$(sed -E 's/^"([^"]*)".*/\1/' <<<"$quiet")
 switches=$(sed -E 's/^"[^"]*" *//' <<<"$quiet")
 [[ $switches == "/UNINSTALL /S" ]] && pass "quiet uninstall command: $quiet" || fail "quiet uninstall command: [$quiet]"
 # shellcheck disable=SC2086
-run_wine "$scratch/uninstall" "$program" $switches
+wine_run "$scratch/dist" "$scratch/uninstall" "$program" $switches
 [[ $rc -eq 0 ]] && pass "uninstall exits with 0" || fail "uninstall exit code $rc: $(cat "$scratch/uninstall.err")"
 for _ in $(seq 1 100); do
     [[ -e $target ]] || break
@@ -94,14 +84,14 @@ done
 if wine reg query "$key" >/dev/null 2>&1; then fail "the registry key is still there"; else pass "the registry key is gone"; fi
 
 # 4. /D= directs the target; the rest of the command line is the directory.
-run_wine "$scratch/directed" "$scratch/dist/setup.exe" /S '/D=C:\Other Place\Hello'
+wine_run "$scratch/dist" "$scratch/directed" "$scratch/dist/setup.exe" /S '/D=C:\Other Place\Hello'
 [[ $rc -eq 0 ]] && pass "/D= install exits with 0" || fail "/D= install exit code $rc: $(cat "$scratch/directed.err")"
 check_tree "/D=C:\\Other Place\\Hello" "$drive_c/Other Place/Hello"
 
 # 5. A damaged package under /S: exit 1, nothing installed, no window.
 cp "$scratch/dist/setup.exe" "$scratch/dist/damaged.exe"
 flip_byte "$scratch/dist/damaged.exe" $(($(stat -c %s "$scratch/dist/damaged.exe") - 20))
-run_wine "$scratch/damaged" "$scratch/dist/damaged.exe" /S '/D=C:\Damaged'
+wine_run "$scratch/dist" "$scratch/damaged" "$scratch/dist/damaged.exe" /S '/D=C:\Damaged'
 [[ $rc -eq 1 ]] && pass "damaged package under /S exits with 1" || fail "damaged package exit code $rc"
 [[ ! -e $drive_c/Damaged ]] && pass "damaged package installed nothing" || fail "written: $(find "$drive_c/Damaged")"
 

@@ -34,20 +34,10 @@ mkdir -p "$scratch/dist"
 "$zki" package -q -o "$scratch/dist/hello-setup.exe" --launcher "$launcher" --installer "$installer" \
     --name Hello --target '%SystemDrive%\zki-e2e\Hello' -C "$src/examples/hello" .
 
-# run_wine OUTFILE PROGRAM ARGS...: sets rc; a hang shows as 124 from timeout.
-run_wine() {
-    local out=$1
-    shift
-    set +e
-    (cd "$scratch/dist" && timeout 120 wine "$@" </dev/null >"$out" 2>"$out.err")
-    rc=$?
-    set -e
-}
-
 temp_archives() { find "$drive_c" -name 'ZKI*.tmp' 2>/dev/null | wc -l; }
 
 # 0. The Windows zki reads the package.
-run_wine "$scratch/zki-test" "$zki_exe" test -q 'Z:'"$(sed 's|/|\\|g' <<<"$scratch/dist/hello-setup.exe")"
+wine_run "$scratch/dist" "$scratch/zki-test" "$zki_exe" test -q 'Z:'"$(sed 's|/|\\|g' <<<"$scratch/dist/hello-setup.exe")"
 [[ $rc -eq 0 ]] && pass "zki.exe tests the package" || fail "zki.exe test exit code $rc: $(cat "$scratch/zki-test.err")"
 
 # 0b. zki.exe and the native zki write the same archive, at the default
@@ -56,7 +46,7 @@ cat "$src/README.md" "$launcher" > "$scratch/dist/data.bin"
 export SOURCE_DATE_EPOCH=1700000000
 for level in 6 9; do
     (cd "$scratch/dist" && "$zki" create -q -l "$level" "native$level.zki" data.bin)
-    run_wine "$scratch/zki-create$level" "$zki_exe" create -q -l "$level" "wine$level.zki" data.bin
+    wine_run "$scratch/dist" "$scratch/zki-create$level" "$zki_exe" create -q -l "$level" "wine$level.zki" data.bin
     if [[ $rc -eq 0 ]] && cmp -s "$scratch/dist/native$level.zki" "$scratch/dist/wine$level.zki"; then
         pass "zki.exe create -l $level writes the native zki's archive byte for byte"
     else
@@ -66,7 +56,7 @@ done
 unset SOURCE_DATE_EPOCH
 
 # 1. The package installs the files.
-run_wine "$scratch/run1" "$scratch/dist/hello-setup.exe"
+wine_run "$scratch/dist" "$scratch/run1" "$scratch/dist/hello-setup.exe"
 [[ $rc -eq 0 ]] && pass "package exits with 0" || fail "package exit code $rc: $(cat "$scratch/run1.err")"
 target=$drive_c/zki-e2e/Hello
 if diff -r --exclude=installed-files.txt --exclude=uninstall.exe --exclude=uninstall.ini "$src/examples/hello" "$target" > "$scratch/diff" 2>&1; then
@@ -94,7 +84,7 @@ n1=$(sed -E 's/.*N1 +([0-9]+) .*/\1/' <<<"$n1_line")
 a1=$(sed -E 's/.*at offset ([0-9]+)\)/\1/' <<<"$n1_line")
 dd if="$scratch/dist/damaged-setup.exe" of="$scratch/dist/ZKIdata.tmp" bs=1 skip="$a1" count="$n1" status=none
 cp "$installer" "$scratch/dist/VXInstall.exe"
-run_wine "$scratch/run2" "$scratch/dist/VXInstall.exe" "/SOURCE=Z:$(sed 's|/|\\|g' <<<"$scratch/dist/damaged-setup.exe")" \
+wine_run "$scratch/dist" "$scratch/run2" "$scratch/dist/VXInstall.exe" "/SOURCE=Z:$(sed 's|/|\\|g' <<<"$scratch/dist/damaged-setup.exe")" \
     "/DATA=Z:$(sed 's|/|\\|g' <<<"$scratch/dist/ZKIdata.tmp")"
 [[ $rc -ne 0 && $rc -ne 124 ]] && pass "VXInstall.exe exits with $rc on a damaged payload: $(head -1 "$scratch/run2.err")" \
     || fail "VXInstall.exe exit code $rc on a damaged payload"
@@ -105,7 +95,7 @@ run_wine "$scratch/run2" "$scratch/dist/VXInstall.exe" "/SOURCE=Z:$(sed 's|/|\\|
 
 # 2b. Through the launcher, which exits with the installer's exit code.
 before=$(temp_archives)
-run_wine "$scratch/run3" "$scratch/dist/damaged-setup.exe"
+wine_run "$scratch/dist" "$scratch/run3" "$scratch/dist/damaged-setup.exe"
 [[ $rc -eq 1 ]] && pass "damaged package: the launcher reports the failed install (exit 1)" || fail "damaged package: launcher exit code $rc"
 [[ ! -e $target ]] && pass "damaged package installed nothing" || fail "files written: $(find "$target")"
 [[ $(temp_archives) -eq $((before + 1)) ]] && pass "the failed install kept its archive 1 file" \

@@ -44,16 +44,6 @@ mkdir -p "$dist" "$keys"
 # windows_path FILE: FILE as Wine's Z: drive shows it.
 windows_path() { echo "Z:$(sed 's|/|\\|g' <<<"$1")"; }
 
-# run_wine OUTFILE PROGRAM ARGS...: sets rc; a hang shows as 124 from timeout.
-run_wine() {
-    local out=$1
-    shift
-    set +e
-    (cd "$dist" && timeout 120 wine "$@" </dev/null >"$out" 2>"$out.err")
-    rc=$?
-    set -e
-}
-
 # le32 FILE OFFSET: the unsigned 32-bit little-endian value at OFFSET.
 le32() { od -An -tu4 --endian=little -j "$2" -N4 "$1" | tr -d ' '; }
 
@@ -104,12 +94,12 @@ wine_boot
 drive_c=$WINEPREFIX/drive_c
 target=$drive_c/zki-e2e/Signed
 
-run_wine "$scratch/zki-test" "$zki_exe" test -q "$(windows_path "$signed")"
+wine_run "$dist" "$scratch/zki-test" "$zki_exe" test -q "$(windows_path "$signed")"
 [[ $rc -eq 0 ]] && pass "zki.exe tests the signed package" || fail "zki.exe test exit code $rc: $(cat "$scratch/zki-test.err")"
 
 # 3. The signed package installs every file. The launcher's own exit code is
 # not checked here; the files tell whether the install succeeded.
-run_wine "$scratch/run1" "$signed"
+wine_run "$dist" "$scratch/run1" "$signed"
 [[ $rc -ne 124 ]] && pass "the signed package ran to its end" || fail "the signed package hung"
 if diff -r --exclude=installed-files.txt --exclude=uninstall.exe --exclude=uninstall.ini "$src/examples/hello" "$target" >"$scratch/diff" 2>&1; then
     pass "every file installed byte for byte from the signed package"
@@ -138,14 +128,14 @@ n1=$(sed -E 's/.*N1 +([0-9]+) .*/\1/' <<<"$n1_line")
 a1=$(sed -E 's/.*at offset ([0-9]+)\)/\1/' <<<"$n1_line")
 dd if="$damaged" of="$dist/ZKIdata.tmp" bs=1M iflag=skip_bytes,count_bytes skip="$a1" count="$n1" status=none
 cp "$installer" "$dist/VXInstall.exe"
-run_wine "$scratch/run2" "$dist/VXInstall.exe" "/SOURCE=$(windows_path "$damaged")" \
+wine_run "$dist" "$scratch/run2" "$dist/VXInstall.exe" "/SOURCE=$(windows_path "$damaged")" \
     "/DATA=$(windows_path "$dist/ZKIdata.tmp")"
 [[ $rc -ne 0 && $rc -ne 124 ]] && pass "VXInstall.exe exits with $rc on the damaged signed package" \
     || fail "VXInstall.exe exit code $rc on the damaged signed package"
 [[ ! -e $target ]] && pass "VXInstall.exe installed nothing" || fail "files written: $(find "$target")"
 
 # 4b. Through the launcher.
-run_wine "$scratch/run3" "$damaged"
+wine_run "$dist" "$scratch/run3" "$damaged"
 [[ $rc -ne 124 ]] && pass "the damaged package ran to its end" || fail "the damaged package hung"
 [[ ! -e $target ]] && pass "the damaged signed package installed nothing" || fail "files written: $(find "$target")"
 

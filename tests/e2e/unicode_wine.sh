@@ -36,16 +36,6 @@ printf 'nihon\r\n' > "$payload/日本.txt"
 printf 'smile\r\n' > "$payload/😀 smile.txt"
 head -c 3000 /dev/urandom > "$payload/Ordner ä/data ö.bin"
 
-# run_wine DIR OUT PROGRAM ARGS...: runs in DIR; sets rc (124: it hung).
-run_wine() {
-    local dir=$1 out=$2
-    shift 2
-    set +e
-    (cd "$dir" && timeout 120 wine "$@" </dev/null >"$out" 2>"$out.err")
-    rc=$?
-    set -e
-}
-
 # check_tree NAME DIR: DIR holds the payload byte for byte.
 check_tree() {
     if diff -r --exclude=installed-files.txt --exclude=uninstall.exe --exclude=uninstall.ini "$payload" "$2" > "$scratch/diff" 2>&1; then
@@ -60,7 +50,7 @@ downloads="$drive_c/Ünï 日本"
 mkdir -p "$downloads"
 "$zki" package -q -o "$downloads/setup.exe" --launcher "$launcher" --installer "$installer" \
     --name 'Café' --target 'C:\Zïel 目標' -C "$payload" .
-run_wine "$downloads" "$scratch/run1" "$downloads/setup.exe"
+wine_run "$downloads" "$scratch/run1" "$downloads/setup.exe"
 [[ $rc -eq 0 ]] && pass "package in C:\\Ünï 日本 exits with 0" || fail "exit code $rc: $(cat "$scratch/run1.err")"
 check_tree 'C:\Zïel 目標' "$drive_c/Zïel 目標"
 listed=$(tr -d '\r' < "$drive_c/Zïel 目標/installed-files.txt" 2>/dev/null | LC_ALL=C sort || true)
@@ -73,7 +63,7 @@ long='C:\Program Files'
 while ((${#long} < 290)); do long+='\Ziemlich lange Verzeichnisnamen'; done
 "$zki" package -q -o "$scratch/long-setup.exe" --launcher "$launcher" --installer "$installer" \
     --name Long --target "$long" -C "$payload" .
-run_wine "$scratch" "$scratch/run2" "$scratch/long-setup.exe"
+wine_run "$scratch" "$scratch/run2" "$scratch/long-setup.exe"
 [[ $rc -eq 0 ]] && pass "a target of ${#long} characters installs (exit 0)" || fail "exit code $rc: $(cat "$scratch/run2.err")"
 long_unix=$drive_c/${long#C:\\}
 check_tree "target of ${#long} characters" "${long_unix//\\//}"
@@ -83,14 +73,14 @@ work="$drive_c/Ärchive 書類"
 mkdir -p "$work"
 "$zki" create -q "$work/Übersicht 一覧.zki" -C "$payload" .
 win_archive='C:\Ärchive 書類\Übersicht 一覧.zki'
-run_wine "$work" "$scratch/list" "$zki_exe" list "$win_archive"
+wine_run "$work" "$scratch/list" "$zki_exe" list "$win_archive"
 [[ $rc -eq 0 ]] && pass "zki.exe lists $win_archive" || fail "zki.exe list exit code $rc: $(cat "$scratch/list.err")"
 for name in 'café.txt' '日本.txt' '😀 smile.txt' 'Ordner ä\data ö.bin'; do
     grep -qF "$name" "$scratch/list" && pass "zki.exe list shows $name" || fail "zki.exe list lacks $name: $(cat "$scratch/list")"
 done
-run_wine "$work" "$scratch/test" "$zki_exe" test -q "$win_archive"
+wine_run "$work" "$scratch/test" "$zki_exe" test -q "$win_archive"
 [[ $rc -eq 0 ]] && pass "zki.exe tests it" || fail "zki.exe test exit code $rc: $(cat "$scratch/test.err")"
-run_wine "$work" "$scratch/extract" "$zki_exe" extract -q -C 'C:\Ärchive 書類\Ausgabe 出力' "$win_archive"
+wine_run "$work" "$scratch/extract" "$zki_exe" extract -q -C 'C:\Ärchive 書類\Ausgabe 出力' "$win_archive"
 [[ $rc -eq 0 ]] && pass "zki.exe extracts it" || fail "zki.exe extract exit code $rc: $(cat "$scratch/extract.err")"
 check_tree "zki.exe extract" "$work/Ausgabe 出力"
 

@@ -42,3 +42,15 @@ wine_boot() {
     echo "creating the Wine prefix (once for this run)"
     timeout 300 wineboot -i >/dev/null 2>&1 || { echo "FAIL: wineboot could not create $WINEPREFIX" >&2; exit 1; }
 }
+
+# wine_run DIR OUTFILE PROGRAM ARGS...: runs PROGRAM under Wine in DIR with
+# no standard input, its output in OUTFILE and OUTFILE.err; sets rc (124
+# when it hung for two minutes).
+wine_run() {
+    local dir=$1 out=$2
+    shift 2
+    set +e
+    (cd "$dir" && timeout 120 wine "$@" </dev/null >"$out" 2>"$out.err")
+    rc=$?
+    set -e
+}
