@@ -183,7 +183,10 @@ TEST(Lh5Levels, SameInputAndLevelGiveTheSameBytes)
 
 TEST(Lh5Levels, OptimalLevelsAreSmallerThanTheDefault)
 {
-    for (const TInput& input : {TInput {"text", Text(300000, 40)}, TInput {"random over a few values", Skewed(200000, 41)}}) {
+    // The program-like bytes hold long runs and copies: the tails of nice
+    // matches must be searched for matches that go on elsewhere.
+    for (const TInput& input : {TInput {"text", Text(300000, 40)}, TInput {"random over a few values", Skewed(200000, 41)},
+                                TInput {"program-like", Binary(200000, 42)}}) {
         SCOPED_TRACE(input.what);
         const size_t level6 = CompressAt(input.data, 6).size();
         const size_t level9 = CompressAt(input.data, 9).size();

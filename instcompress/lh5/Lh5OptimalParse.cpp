@@ -29,8 +29,10 @@
 // smaller.
 //
 // A match as long as the level's nice length is not searched inside: its
-// positions get only the match at the same distance, which keeps long runs
-// fast and still lets a parse that enters the match in its middle go on.
+// positions get only the match at the same distance while that is still
+// nice long, which keeps long runs fast and still lets a parse that enters
+// the match in its middle go on; the positions of its last nice length
+// bytes are searched as any other.
 #include "instcompress/lh5/Lh5OptimalParse.h"
 
 #include <algorithm>
@@ -198,9 +200,11 @@ void TLh5OptimalCompressor::FindMatches(int32_t base, int n)
         matchStart_[i] = count;
         const int maxLength = std::min(kLh5MaxMatch, n - i);
         if (niceDistance != 0) {
-            // Inside a nice match: its distance only, not searched again.
+            // Inside a nice match: its distance only, not searched again,
+            // as long as what is left of it is nice. Its tail is searched:
+            // another distance may go on where this one ends.
             const int length = chains_.LengthAt(base + i, niceDistance, maxLength);
-            if (length >= kLh5MinMatch) {
+            if (length >= params_.NiceLength) {
                 matches_[count++] = {static_cast<uint16_t>(length), static_cast<uint16_t>(niceDistance)};
                 continue;
             }
