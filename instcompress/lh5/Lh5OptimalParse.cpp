@@ -205,7 +205,12 @@ void TLh5OptimalCompressor::FindMatches(int32_t base, int n)
             // another distance may go on where this one ends.
             const int length = chains_.LengthAt(base + i, niceDistance, maxLength);
             if (length >= params_.NiceLength) {
-                matches_[count++] = {static_cast<uint16_t>(length), static_cast<uint16_t>(niceDistance)};
+                // Where the match runs through a run of one byte, the
+                // previous byte matches too, at the cheapest distance.
+                const int run = niceDistance == 1 ? 0 : chains_.LengthAt(base + i, 1, maxLength);
+                if (run >= length) niceDistance = 1;
+                if (run >= kLh5MinMatch) matches_[count++] = {static_cast<uint16_t>(run), 1};
+                if (run < length) matches_[count++] = {static_cast<uint16_t>(length), static_cast<uint16_t>(niceDistance)};
                 continue;
             }
             niceDistance = 0;
