@@ -90,7 +90,8 @@ void TLh5HashChains::Chain(int32_t p)
     previous_[p] = head_[h];
     head_[h] = p;
     if (runLength_[p] >= kLh5MinMatch) {
-        const uint32_t r = RunHash(window[p], runLength_[p]);
+        const int32_t after = p + runLength_[p];
+        const uint32_t r = RunHash(window[p], runLength_[p], after < end_ ? window[after] : 256u);
         previousRun_[p] = runHead_[r];
         runHead_[r] = p;
     }
@@ -125,12 +126,28 @@ int TLh5HashChains::Search(int32_t p, int maxLength, int depth, int niceLength, 
     if (maxLength < kLh5MinMatch) return 0;
     const uint8_t* window = window_.get();
     const int32_t nearest = p - kMaxDistance;
+    const int32_t lowest = std::max(nearest, 0);  // the first position a match may start at
     const int run = runLength_[p];
     int best = kLh5MinMatch - 1;
     // Lengths up to the run (all of them when p starts no run) from the
     // chain of the three-byte prefix.
     const int firstLimit = run >= kLh5MinMatch ? std::min(run, maxLength) : maxLength;
     for (int32_t c = previous_[p]; c >= 0 && c >= nearest && depth > 0 && best < firstLimit; c = previous_[c], --depth) {
+        if (run >= kLh5MinMatch && runLength_[c] > best && runLength_[c] < firstLimit && window[c] == window[p]) {
+            // c lies in an earlier run of p's byte that is shorter from c on
+            // than p's run: it matches exactly its run, and each position
+            // before it in that run one byte more. Those are the nearest
+            // distances of those lengths, taken here in one step rather
+            // than one chain link each.
+            for (int length = runLength_[c];; ++length, --c) {
+                best = length;
+                found(length, p - c);
+                if (length >= niceLength) return best;
+                if (c - 1 < lowest || window[c - 1] != window[p] || runLength_[c - 1] >= firstLimit) break;
+            }
+            if (c - 1 < lowest || window[c - 1] != window[p]) continue;
+            --c;  // its run reaches p's: measured below
+        }
         if (window[c + best] != window[p + best] || window[c] != window[p]) continue;
         const int length = MatchLength(window + c, window + p, maxLength);
         if (length > best) {

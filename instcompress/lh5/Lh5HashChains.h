@@ -6,8 +6,10 @@
 // Runs of one byte value would make the chains of their three-byte prefix
 // long and useless: a position that starts a run of r equal bytes matches a
 // candidate with another run length in min(r, its run) bytes only. So each
-// such position is also chained to the previous one with the same byte and
-// the same run length, and a search past r bytes follows that chain.
+// such position is also chained to the previous one with the same byte, the
+// same run length and the same byte after the run, and a search past r
+// bytes follows that chain. A search up to r bytes that meets an earlier,
+// shorter run of the byte takes all of that run's lengths in one step.
 //
 // The window holds kLh5WindowSize bytes of history, a chunk of positions to
 // code and kLh5MaxMatch bytes of look-ahead behind it. Memory is fixed at
@@ -76,9 +78,10 @@ private:
     static constexpr int kCapacity = kLh5WindowSize + kChunkSize + kLh5MaxMatch;
     static constexpr int kSlack = 8;  // the compare loop reads 8 bytes at a time
 
-    static uint32_t RunHash(uint8_t value, int run)
+    // next: the byte after the run, or 256 where the source ends there.
+    static uint32_t RunHash(uint8_t value, int run, uint32_t next)
     {
-        return ((static_cast<uint32_t>(run) << 8 | value) * 2654435761u) >> (32 - kHashBits);
+        return (((static_cast<uint32_t>(run) << 9 | next) << 8 | value) * 2654435761u) >> (32 - kHashBits);
     }
     // Chains position p, whose run length is known.
     void Chain(int32_t p);
