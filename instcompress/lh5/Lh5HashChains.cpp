@@ -133,7 +133,7 @@ int TLh5HashChains::Search(int32_t p, int maxLength, int depth, int niceLength, 
     // chain of the three-byte prefix.
     const int firstLimit = run >= kLh5MinMatch ? std::min(run, maxLength) : maxLength;
     for (int32_t c = previous_[p]; c >= 0 && c >= nearest && depth > 0 && best < firstLimit; c = previous_[c], --depth) {
-        if (run >= kLh5MinMatch && runLength_[c] > best && runLength_[c] < firstLimit && window[c] == window[p]) {
+        if (run >= kLh5MinMatch && window[c] == window[p] && runLength_[c] > best && runLength_[c] < firstLimit) {
             // c lies in an earlier run of p's byte that is shorter from c on
             // than p's run: it matches exactly its run, and each position
             // before it in that run one byte more. Those are the nearest

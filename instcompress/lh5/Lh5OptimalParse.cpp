@@ -210,7 +210,9 @@ void TLh5OptimalCompressor::FindMatches(int32_t base, int n)
                 const int run = niceDistance == 1 ? 0 : chains_.LengthAt(base + i, 1, maxLength);
                 if (run >= length) niceDistance = 1;
                 if (run >= kLh5MinMatch) matches_[count++] = {static_cast<uint16_t>(run), 1};
-                if (run < length) matches_[count++] = {static_cast<uint16_t>(length), static_cast<uint16_t>(niceDistance)};
+                if (run < length) {
+                    matches_[count++] = {static_cast<uint16_t>(length), static_cast<uint16_t>(niceDistance)};
+                }
                 continue;
             }
             niceDistance = 0;

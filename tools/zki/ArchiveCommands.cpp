@@ -82,8 +82,8 @@ int RunCreate(const TCreateCommand& command, TZkiContext& context)
             std::string ratio = Ratio(summary.StoredBytes, summary.ExpandedBytes);
             ratio.erase(0, ratio.find_first_not_of(' '));
             context.Out << command.Archive << ": " << CountOf(summary.Entries, "entry", "entries") << ", "
-                        << CountOf(summary.ExpandedBytes, "byte", "bytes") << " stored in " << summary.StoredBytes << " (" << ratio
-                        << ")\n";
+                        << CountOf(summary.ExpandedBytes, "byte", "bytes") << " stored in " << summary.StoredBytes
+                        << " (" << ratio << ")\n";
         }
         return kExitSuccess;
     });

@@ -212,9 +212,9 @@ int RunPackage(const TPackageCommand& command, TZkiContext& context)
         fs::rename(SystemPath(PathFromText(temporary.Path())), SystemPath(output));
         temporary.Keep();
         if (!command.Quiet) {
-            context.Out << command.Output << ": package \"" << manifest.Name << "\", " << CountOf(summary.Entries, "file", "files")
-                        << "; launcher " << launcherImage.size() << " bytes, archive 1 " << archive1.size()
-                        << " bytes, archive 2 " << archive2Size << " bytes\n";
+            context.Out << command.Output << ": package \"" << manifest.Name << "\", "
+                        << CountOf(summary.Entries, "file", "files") << "; launcher " << launcherImage.size()
+                        << " bytes, archive 1 " << archive1.size() << " bytes, archive 2 " << archive2Size << " bytes\n";
         }
         return kExitSuccess;
     });
