@@ -68,7 +68,6 @@ bool IsMatch(const TItem& item) { return item.Symbol >= kLh5LiteralCount; }
 int BytesCovered(const TItem& item) { return IsMatch(item) ? item.Symbol - kLh5MatchBias : 1; }
 // The block buffer bytes of an item, its flag bit aside.
 int ItemBytes(const TItem& item) { return IsMatch(item) ? kMatchBufferBytes : kLiteralBufferBytes; }
-int PositionSymbol(uint16_t offset) { return std::bit_width(offset); }
 int ExtraBits(int positionSymbol) { return positionSymbol > 1 ? positionSymbol - 1 : 0; }
 
 // The block buffer bytes items take, flag bytes included.
@@ -78,7 +77,7 @@ void CountItems(const TItem* first, const TItem* last, TLh5BlockCounts& counts)
 {
     for (const TItem* item = first; item != last; ++item) {
         ++counts.Symbol[item->Symbol];
-        if (IsMatch(*item)) ++counts.Position[PositionSymbol(item->Offset)];
+        if (IsMatch(*item)) ++counts.Position[Lh5PositionSymbol(item->Offset)];
     }
 }
 
@@ -236,7 +235,7 @@ TLh5BlockCounts TLh5OptimalCompressor::QuickParseCounts(int32_t base, int n, boo
         if (longest != 0 && !(lazy && i + 1 < n && LongestAt(i + 1) > longest)) {
             const TLh5Match match = matches_[matchStart_[i + 1] - 1];
             ++counts.Symbol[match.Length + kLh5MatchBias];
-            ++counts.Position[PositionSymbol(static_cast<uint16_t>(match.Distance - 1))];
+            ++counts.Position[Lh5PositionSymbol(static_cast<uint16_t>(match.Distance - 1))];
             i += match.Length;
         } else {
             ++counts.Symbol[window[base + i]];
@@ -280,7 +279,8 @@ void TLh5OptimalCompressor::Parse(int32_t base, int a, int b, std::vector<TItem>
         for (uint32_t m = matchStart_[i]; m < matchStart_[i + 1] && shorter < limit; ++m) {
             const TLh5Match match = matches_[m];
             const int longest = std::min<int>(match.Length, limit);
-            const uint32_t start = here + prices_.Position[PositionSymbol(static_cast<uint16_t>(match.Distance - 1))];
+            const uint16_t offset = static_cast<uint16_t>(match.Distance - 1);
+            const uint32_t start = here + prices_.Position[Lh5PositionSymbol(offset)];
             for (int length = shorter + 1; length <= longest; ++length) {
                 const uint32_t total = start + prices_.Symbol[length + kLh5MatchBias];
                 if (total < cost[i + length]) {

@@ -22,8 +22,6 @@ constexpr uint16_t kSmallLengthEscape = 0xFFFE;  // its low L - 3 bits: L - 7 on
 
 } // namespace
 
-uint16_t Lh5PositionSymbol(uint16_t p) { return static_cast<uint16_t>(std::bit_width(p)); }
-
 void TLh5BlockWriter::Lh5StartBlocks()
 {
     std::fill_n(b_.symbolFrequency.get(), kLh5SymbolCount, uint16_t {0});

@@ -9,6 +9,7 @@
 // of its state itself. The buffer set must be allocated for compression.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 #include "instcompress/lh5/Lh5Buffers.h"
@@ -19,7 +20,7 @@ class TCodecRun;
 
 // The position symbol of a match offset p (0..8191): its number of
 // significant bits, 0 to 13.
-uint16_t Lh5PositionSymbol(uint16_t p);
+inline uint16_t Lh5PositionSymbol(uint16_t p) { return static_cast<uint16_t>(std::bit_width(p)); }
 
 class TLh5BlockWriter {
 public:
