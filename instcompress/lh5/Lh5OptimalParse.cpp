@@ -73,6 +73,22 @@ int ExtraBits(int positionSymbol) { return positionSymbol > 1 ? positionSymbol -
 // The block buffer bytes items take, flag bytes included.
 size_t BufferBytes(size_t items, size_t itemBytes) { return itemBytes + (items + kLh5ItemsPerGroup - 1) / kLh5ItemsPerGroup; }
 
+// The source bytes items cover.
+int BytesCovered(const TItem* first, const TItem* last)
+{
+    int covered = 0;
+    for (const TItem* item = first; item != last; ++item) covered += BytesCovered(*item);
+    return covered;
+}
+
+// The block buffer bytes of a block of items.
+size_t BlockBufferBytes(const std::vector<TItem>& items)
+{
+    size_t itemBytes = 0;
+    for (const TItem& item : items) itemBytes += static_cast<size_t>(ItemBytes(item));
+    return BufferBytes(items.size(), itemBytes);
+}
+
 void CountItems(const TItem* first, const TItem* last, TLh5BlockCounts& counts)
 {
     for (const TItem* item = first; item != last; ++item) {
@@ -359,10 +375,8 @@ void TLh5OptimalCompressor::ReparseBlock(int32_t base, int from, int to, size_t 
         Parse(base, from, to, trial_);
         TLh5BlockCounts trialCounts;
         CountItems(trial_.data(), trial_.data() + trial_.size(), trialCounts);
-        size_t trialBytes = 0;
-        for (const TItem& item : trial_) trialBytes += static_cast<size_t>(ItemBytes(item));
         const uint32_t trialBits = Lh5BlockBits(trialCounts);
-        if (BufferBytes(trial_.size(), trialBytes) > kLh5LargeBlockLimit || trialBits >= bits) break;
+        if (BlockBufferBytes(trial_) > kLh5LargeBlockLimit || trialBits >= bits) break;
         bits = trialBits;
         best_.swap(trial_);
         first = best_.data();
@@ -390,8 +404,7 @@ void TLh5OptimalCompressor::Run()
         FindMatches(pos, n);
         // items_ starts with the last block of the chunk before, not yet written.
         const size_t carried = items_.size();
-        int carriedBytes = 0;
-        for (const TItem& item : items_) carriedBytes += BytesCovered(item);
+        const int carriedBytes = BytesCovered(items_.data(), items_.data() + items_.size());
         // Start 0: the prices of the last block written, 1: a greedy parse,
         // 2: a lazy parse. Without a block written, the greedy parse comes
         // first.
@@ -415,8 +428,7 @@ void TLh5OptimalCompressor::Run()
             }
             const TItem* first = items_.data() + start;
             const TItem* last = items_.data() + end;
-            int covered = 0;
-            for (const TItem* item = first; item != last; ++item) covered += BytesCovered(*item);
+            const int covered = BytesCovered(first, last);
             // Of a block that begins in the chunk before, whose bytes the
             // window may no longer hold, only the part in this chunk is
             // parsed again.
