@@ -79,18 +79,6 @@ TBytes Skewed(size_t size, uint32_t seed)
     return out;
 }
 
-// Runs of four byte values, each 1 to 600 bytes long.
-TBytes Runs(size_t size, uint32_t seed)
-{
-    const TBytes draws = RandomBytes(2 * size, seed);
-    TBytes out;
-    for (size_t k = 0; out.size() < size; k += 2) {
-        const size_t length = 1 + (draws[k] * 256u + draws[k + 1]) % 600;
-        out.insert(out.end(), std::min(length, size - out.size()), static_cast<uint8_t>(draws[k] & 3));
-    }
-    return out;
-}
-
 // Zeros with a random byte every stride bytes: runs that match one another
 // and go on only where the byte after them recurs.
 TBytes Sparse(size_t size, size_t stride, uint32_t seed)
@@ -208,7 +196,7 @@ TEST(Lh5Levels, OptimalLevelsAreSmallerThanTheDefault)
     // The program-like bytes hold long runs and copies: the tails of nice
     // matches must be searched for matches that go on elsewhere.
     for (const TInput& input : {TInput {"text", Text(300000, 40)}, TInput {"random over a few values", Skewed(200000, 41)},
-                                TInput {"program-like", Binary(200000, 42)}, TInput {"runs", Runs(200000, 43)},
+                                TInput {"program-like", Binary(200000, 42)}, TInput {"runs", Runs(200000, 43, 600, 4)},
                                 TInput {"sparse", Sparse(200000, 44, 44)}}) {
         SCOPED_TRACE(input.what);
         const size_t level6 = CompressAt(input.data, 6).size();
@@ -253,7 +241,7 @@ TEST(Lh5HashChains, ReportNearestDistanceOfEveryLength)
         {"binary", Binary(45000, 61)},
         {"short period", Periodic(40000, 7, 62)},
         {"period 8192", Periodic(45000, 8192, 63)},
-        {"runs of random lengths", Runs(45000, 64)},
+        {"runs of random lengths", Runs(45000, 64, 600, 4)},
         {"sparse", Sparse(45000, 44, 65)},
     };
     for (const TInput& input : inputs) {

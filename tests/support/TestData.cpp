@@ -85,12 +85,12 @@ std::vector<uint8_t> Periodic(size_t size, const std::vector<uint8_t>& pattern)
     return out;
 }
 
-std::vector<uint8_t> Runs(size_t size, uint32_t seed, uint32_t maxRun)
+std::vector<uint8_t> Runs(size_t size, uint32_t seed, uint32_t maxRun, uint32_t values)
 {
     std::mt19937 gen(seed);
     std::vector<uint8_t> out;
     while (out.size() < size) {
-        const auto b = static_cast<uint8_t>(gen());
+        const auto b = static_cast<uint8_t>(gen() % values);
         const uint32_t n = 1 + gen() % maxRun;
         for (uint32_t k = 0; k < n && out.size() < size; ++k) out.push_back(b);
     }

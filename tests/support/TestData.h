@@ -42,8 +42,9 @@ std::vector<uint8_t> Skewed(size_t size, uint32_t seed, int alphabet);
 // pattern (not empty) repeated to size bytes.
 std::vector<uint8_t> Periodic(size_t size, const std::vector<uint8_t>& pattern);
 
-// Runs of one random byte each, 1 to maxRun long, to size bytes.
-std::vector<uint8_t> Runs(size_t size, uint32_t seed, uint32_t maxRun);
+// Runs of one random byte each, 1 to maxRun long, to size bytes; the bytes
+// drawn from 0..values - 1 (with few values, runs of a byte recur).
+std::vector<uint8_t> Runs(size_t size, uint32_t seed, uint32_t maxRun, uint32_t values = 256);
 
 // A random block of distance bytes repeated copies times, one byte changed
 // in every copy, so that matches reach exactly as far back as distance.
