@@ -71,8 +71,10 @@ TBytes Periodic(size_t size, size_t period, uint32_t seed)
 }
 
 // Bytes drawn from a few values, most of them from one: short matches
-// everywhere and literals of very different costs.
-TBytes Skewed(size_t size, uint32_t seed)
+// everywhere and literals of very different costs. (The shared Skewed is
+// flatter past its first letter; one pass of level 7 beats level 6 there but
+// not here.)
+TBytes FewValues(size_t size, uint32_t seed)
 {
     TBytes out = RandomBytes(size, seed);
     for (uint8_t& b : out) b = b < 160 ? 'a' : b < 220 ? 'b' : static_cast<uint8_t>('c' + (b & 3));
@@ -128,7 +130,7 @@ std::vector<TInput> Inputs()
         {"period 8192: matches at the full window", Periodic(60000, 8192, 20)},
         {"period 8193: just out of reach", Periodic(60000, 8193, 21)},
         {"text, then random, then text", Concat(Concat(Text(20000, 22), RandomBytes(20000, 23)), Text(20000, 24))},
-        {"few values, blocks past 16384 items", Skewed(150000, 25)},
+        {"few values, blocks past 16384 items", FewValues(150000, 25)},
     };
 }
 
@@ -195,7 +197,7 @@ TEST(Lh5Levels, OptimalLevelsAreSmallerThanTheDefault)
 {
     // The program-like bytes hold long runs and copies: the tails of nice
     // matches must be searched for matches that go on elsewhere.
-    for (const TInput& input : {TInput {"text", Text(300000, 40)}, TInput {"random over a few values", Skewed(200000, 41)},
+    for (const TInput& input : {TInput {"text", Text(300000, 40)}, TInput {"random over a few values", FewValues(200000, 41)},
                                 TInput {"program-like", Binary(200000, 42)}, TInput {"runs", Runs(200000, 43, 600, 4)},
                                 TInput {"sparse", Sparse(200000, 44, 44)}}) {
         SCOPED_TRACE(input.what);
