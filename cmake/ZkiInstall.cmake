@@ -2,42 +2,55 @@
 #
 #   bin/zki                            the tool
 #   libexec/zki/launcher, VXInstall    the native stubs (zki package --native)
-#   share/zki/win32/launcher.exe,      the Windows stubs (zki package), taken from
-#                   VXInstall.exe      the Windows build named by ZKI_WINDOWS_BUILD_DIR
+#   share/zki/win32/launcher.exe,      the x86 Windows stubs (zki package), taken
+#                   VXInstall.exe      from the build named by ZKI_WINDOWS_BUILD_DIR
+#   share/zki/win64/launcher.exe,      the x64 Windows stubs (zki package --arch x64),
+#                   VXInstall.exe      from the build named by ZKI_WINDOWS64_BUILD_DIR
 #   share/man/man1/zki.1.gz            the manual page (tools/zki/zki.1)
 #
 # zki finds its stubs relative to the directory it runs from, so the tree
 # works under any prefix and after it is moved. A Windows build installs
-# bin/zki.exe and its own launcher and installer in share/zki/win32.
+# bin/zki.exe and its own launcher and installer in share/zki/win32 (x86)
+# or share/zki/win64 (x64).
 #
 # Included at the end of the top-level CMakeLists.txt, once every target
 # exists.
 
 if(ZKI_WINDOWS)
   install(TARGETS zki RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(TARGETS VXInstall RUNTIME DESTINATION ${ZKI_INSTALL_WINDOWS_STUBS_DIR})
+  install(TARGETS VXInstall RUNTIME DESTINATION ${ZKI_INSTALL_NATIVE_STUBS_DIR})
   get_target_property(launcher_type launcher TYPE)
   if(launcher_type STREQUAL "EXECUTABLE")
-    install(TARGETS launcher RUNTIME DESTINATION ${ZKI_INSTALL_WINDOWS_STUBS_DIR})
+    install(TARGETS launcher RUNTIME DESTINATION ${ZKI_INSTALL_NATIVE_STUBS_DIR})
   else()
     # The image built with the win32 thread model (launcher/CMakeLists.txt).
-    install(PROGRAMS ${PROJECT_BINARY_DIR}/launcher/launcher.exe DESTINATION ${ZKI_INSTALL_WINDOWS_STUBS_DIR})
+    install(PROGRAMS ${PROJECT_BINARY_DIR}/launcher/launcher.exe DESTINATION ${ZKI_INSTALL_NATIVE_STUBS_DIR})
   endif()
   return()
 endif()
 
-if(ZKI_WINDOWS_BUILD_DIR)
-  set(windows_stubs ${ZKI_WINDOWS_BUILD_DIR}/launcher/launcher.exe ${ZKI_WINDOWS_BUILD_DIR}/tools/installer/VXInstall.exe)
-  # The Windows build is a build of its own: say which one is missing and
-  # how to make it, before the install copies anything.
+# zki_windows_stubs(BUILD_DIR VARIABLE_NAME DESTINATION): the launcher and
+# installer of the Windows build BUILD_DIR go to DESTINATION. That build is a
+# build of its own: the install says which stub is missing and how to make
+# it, before it copies anything.
+function(zki_windows_stubs build_dir variable destination)
+  set(stubs ${build_dir}/launcher/launcher.exe ${build_dir}/tools/installer/VXInstall.exe)
   install(CODE "
-    foreach(stub ${windows_stubs})
+    foreach(stub ${stubs})
       if(NOT EXISTS \"\${stub}\")
-        message(FATAL_ERROR \"\${stub} is missing: build the Windows flavour first \"
-                            \"(cmake --build ${ZKI_WINDOWS_BUILD_DIR}), or configure this build \"
-                            \"with an empty ZKI_WINDOWS_BUILD_DIR to install without Windows stubs\")
+        message(FATAL_ERROR \"\${stub} is missing: build that Windows flavour first \"
+                            \"(cmake --build ${build_dir}), or configure this build \"
+                            \"with an empty ${variable} to install without its stubs\")
       endif()
     endforeach()")
+  install(PROGRAMS ${stubs} DESTINATION ${destination})
+endfunction()
+
+if(ZKI_WINDOWS_BUILD_DIR)
+  zki_windows_stubs(${ZKI_WINDOWS_BUILD_DIR} ZKI_WINDOWS_BUILD_DIR ${ZKI_INSTALL_WINDOWS_STUBS_DIR})
+endif()
+if(ZKI_WINDOWS64_BUILD_DIR)
+  zki_windows_stubs(${ZKI_WINDOWS64_BUILD_DIR} ZKI_WINDOWS64_BUILD_DIR ${ZKI_INSTALL_WINDOWS64_STUBS_DIR})
 endif()
 
 install(TARGETS zki RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -58,10 +71,6 @@ if(ZKI_GZIP)
 endif()
 install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
-if(ZKI_WINDOWS_BUILD_DIR)
-  install(PROGRAMS ${windows_stubs} DESTINATION ${ZKI_INSTALL_WINDOWS_STUBS_DIR})
-endif()
-
 # --- Debian package: the deb target ------------------------------------------
 # `cmake --build build/native --target deb` builds what is missing and makes
 # zki_<version>_<architecture>.deb in the build tree; `cpack --config
@@ -76,7 +85,7 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "zki makes, lists, tests and extracts archives, and builds installation"
   "packages: a launcher image followed by an archive holding the installer and"
   "one holding the files to install. The package carries the launcher and the"
-  "installer for 32-bit Windows and for this system.")
+  "installer for 32- and 64-bit Windows and for this system.")
 set(ZKI_PACKAGE_MAINTAINER "zki maintainers" CACHE STRING "The Maintainer field of the Debian package")
 set(CPACK_PACKAGE_CONTACT ${ZKI_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # zki_<version>_<architecture>.deb

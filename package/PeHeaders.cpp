@@ -33,6 +33,14 @@ std::string HexText(uint32_t value)
     return "0x" + text;
 }
 
+std::string PeFlavourText(const TPeHeaders& headers)
+{
+    const char* format = headers.Pe32Plus ? "PE32+" : "PE32";
+    if (headers.Machine == kPeMachineI386 && !headers.Pe32Plus) return "x86 (PE32)";
+    if (headers.Machine == kPeMachineAmd64 && headers.Pe32Plus) return "x64 (PE32+)";
+    return "machine " + HexText(headers.Machine) + " (" + format + ")";
+}
+
 void ReadStreamAt(TStream& stream, int64_t offset, uint8_t* buffer, int32_t count)
 {
     stream.SetPosition(offset);
@@ -101,6 +109,7 @@ TPeHeaders ReadPeHeaders(TStream& stream, int64_t imageSize, int directory, cons
     }
     headers.IsPe = true;
     headers.Pe32Plus = magic == kPeMagicPe32Plus;
+    headers.Machine = GetLE16(fileHeader + kFileHeaderMachine);
     headers.FileHeaderOffset = ntOffset + kNtSignatureSize;
     headers.OptionalOffset = optionalOffset;
     headers.OptionalSize = optionalSize;

@@ -22,6 +22,9 @@ namespace zki {
 constexpr int kPeFileHeaderSize = 20;
 constexpr int kFileHeaderNumberOfSections = 2;       // in the file header
 constexpr int kFileHeaderSizeOfOptionalHeader = 16;  // in the file header
+constexpr int kFileHeaderMachine = 0;                // in the file header
+constexpr uint16_t kPeMachineI386 = 0x14c;
+constexpr uint16_t kPeMachineAmd64 = 0x8664;
 constexpr uint16_t kPeMagicPe32 = 0x10b;
 constexpr uint16_t kPeMagicPe32Plus = 0x20b;
 // Optional header fields at the same place in PE32 and PE32+.
@@ -46,6 +49,7 @@ constexpr uint32_t kPeSectionMemRead = 0x40000000;
 struct TPeHeaders {
     bool IsPe = false;               // the image starts with "MZ" and its headers read
     bool Pe32Plus = false;           // magic 0x20b; otherwise PE32 (0x10b)
+    uint16_t Machine = 0;            // the file header's Machine
     int64_t FileHeaderOffset = 0;    // the COFF file header, behind "PE\0\0"
     int64_t OptionalOffset = 0;      // the optional header, starting with its magic
     int64_t OptionalSize = 0;        // SizeOfOptionalHeader
@@ -90,6 +94,10 @@ std::vector<TPeSection> ReadPeSections(TStream& stream, int64_t imageSize, const
 // field read as zero, an odd last byte as a word of its own), folded to
 // 16 bits, plus the image's length. REQUIRES: checkSumOffset + 4 <= size.
 uint32_t ComputePeCheckSum(const uint8_t* image, size_t size, size_t checkSumOffset);
+
+// The Windows flavour of an image's headers, for people: "x86 (PE32)",
+// "x64 (PE32+)", or the machine number and format for any other.
+std::string PeFlavourText(const TPeHeaders& headers);
 
 // "0x" and the value in lower-case hexadecimal, for messages.
 std::string HexText(uint32_t value);

@@ -1,4 +1,4 @@
-// Reading and writing the resource section of a PE32 image.
+// Reading and writing the resource section of a PE image (PE32 or PE32+).
 //
 // Reading walks the three levels of directory tables with one bounds rule,
 // TSectionBytes::Require, in front of every access, and a set of the
@@ -426,7 +426,6 @@ std::vector<uint8_t> WriteImageResources(const std::vector<uint8_t>& image, cons
 {
     const TImageView view = ViewImage(image);
     const TPeHeaders& headers = view.Headers;
-    if (headers.Pe32Plus) throw EResourceError("The launcher image is PE32+; resources are written into PE32 images only");
     if (headers.RvaCount > kPeSecurityDirectory) {
         TMemoryStream stream(image);
         const std::array<uint32_t, 2> security = ReadPeDataDirectory(stream, headers, kPeSecurityDirectory);

@@ -1,4 +1,4 @@
-// The resources of a 32-bit PE image: the resource section's directory tree
+// The resources of a PE image (PE32 or PE32+): the resource section's directory tree
 // read into a flat list, and the list laid out again as a new resource
 // section that becomes the image's last section.
 //
@@ -100,7 +100,7 @@ TResourceList ReadImageResources(const std::vector<uint8_t>& image);
 // for a new one), SizeOfImage, SizeOfInitializedData, the resource data
 // directory and the CheckSum, computed again. Raises EResourceError (or
 // EPackageError for headers that do not read) for an image it cannot
-// change without harm: no PE32 image, one that carries a certificate table,
+// change without harm: one that carries a certificate table,
 // a resource section that is not the last section or does not start at its
 // section's start, bytes behind the last section's data, no room for
 // another section header, or alignments that are no powers of two.

@@ -32,6 +32,8 @@ TEST_F(DefaultStubs, InstallTreeFirstThenTheBuildTreeList)
           "win32.launcher=" + P("win/launcher/launcher.exe") + "\n"
           "\n"
           "win32.installer=../../../win/tools/installer/VXInstall.exe\n"
+          "win64.launcher=../../../win64/launcher/launcher.exe\n"
+          "win64.installer=../../../win64/tools/installer/VXInstall.exe\n"
           "other.key=ignored\n");
     struct TCase {
         TStubFlavour Flavour;
@@ -40,10 +42,14 @@ TEST_F(DefaultStubs, InstallTreeFirstThenTheBuildTreeList)
     };
     const fs::path bin = Under("build/tools/zki");
     const TCase cases[] = {
-        {TStubFlavour::Windows,
+        {TStubFlavour::WindowsX86,
          {(bin / kWindowsStubsFromBin / "launcher.exe").lexically_normal(), Under("win/launcher/launcher.exe")},
          {(bin / kWindowsStubsFromBin / "VXInstall.exe").lexically_normal(),
           Under("win/tools/installer/VXInstall.exe")}},
+        {TStubFlavour::WindowsX64,
+         {(bin / kWindows64StubsFromBin / "launcher.exe").lexically_normal(), Under("win64/launcher/launcher.exe")},
+         {(bin / kWindows64StubsFromBin / "VXInstall.exe").lexically_normal(),
+          Under("win64/tools/installer/VXInstall.exe")}},
         {TStubFlavour::Native,
          {(bin / kNativeStubsFromBin / "launcher").lexically_normal(), Under("build/launcher/launcher")},
          {(bin / kNativeStubsFromBin / "VXInstall").lexically_normal(), Under("build/tools/installer/VXInstall")}},
@@ -58,11 +64,11 @@ TEST_F(DefaultStubs, InstallTreeFirstThenTheBuildTreeList)
 
 TEST_F(DefaultStubs, AnInstallTreeNeedsNoList)
 {
-    const TStubCandidates candidates = StubCandidates(Root() / "prefix" / "bin" / "zki", TStubFlavour::Windows);
+    const TStubCandidates candidates = StubCandidates(Root() / "prefix" / "bin" / "zki", TStubFlavour::WindowsX86);
     const fs::path stubs = (Root() / "prefix" / "bin" / kWindowsStubsFromBin).lexically_normal();
     EXPECT_EQ(candidates.Launchers, std::vector<fs::path> {stubs / "launcher.exe"});
     EXPECT_EQ(candidates.Installers, std::vector<fs::path> {stubs / "VXInstall.exe"});
-    EXPECT_TRUE(StubCandidates({}, TStubFlavour::Windows).Launchers.empty()) << "no program path, no candidates";
+    EXPECT_TRUE(StubCandidates({}, TStubFlavour::WindowsX86).Launchers.empty()) << "no program path, no candidates";
 }
 
 TEST_F(DefaultStubs, FindStubTakesTheFirstFileThatIsThere)
@@ -101,7 +107,7 @@ TEST_F(DefaultStubs, AListThatDoesNotReadIsAnError)
 {
     Write("bin/zki-stubs.txt", "win32.launcher=a.exe\nthis line has no key\n");
     try {
-        StubCandidates(Root() / "bin" / "zki", TStubFlavour::Windows);
+        StubCandidates(Root() / "bin" / "zki", TStubFlavour::WindowsX86);
         FAIL() << "a damaged list is accepted";
     } catch (const EStubNotFound& error) {
         const std::string message = error.what();

@@ -89,12 +89,12 @@ const TResource* Find(const TResourceList& list, const std::string& key)
 const THandResource kManifest = Numbered(24, 1, 0x409, TBytes(90, 'm'));
 const THandResource kNamedData = Named(u"MYDATA", 0, u"CONFIG", 0, 0x409, {1, 2, 3, 4, 5});
 
-std::vector<uint8_t> ImageWithResources(const std::vector<THandResource>& resources)
+std::vector<uint8_t> ImageWithResources(const std::vector<THandResource>& resources, bool pe32Plus = false)
 {
     std::vector<TSyntheticSection> sections = SyntheticCodeAndData();
     const uint32_t rva = SyntheticSectionRva(sections, sections.size());
     sections.push_back({".rsrc", HandBuiltResourceSection(resources, rva), kSyntheticReadOnly});
-    return SyntheticSectionedImage(sections, static_cast<int>(sections.size() - 1));
+    return SyntheticSectionedImage(sections, static_cast<int>(sections.size() - 1), pe32Plus);
 }
 
 uint32_t Field(const TBytes& image, size_t at) { return GetLE32(image.data() + at); }
@@ -111,13 +111,15 @@ size_t CountOf(const TBytes& bytes, const std::string& text)
 // What must hold of every image the writer returns, against the image it
 // was given: the resource section last and whole, the header fields that
 // describe it right, every other byte as it was.
-void ExpectSoundImage(const TBytes& before, const TBytes& after)
+void ExpectSoundImage(const TBytes& before, const TBytes& after, bool pe32Plus = false)
 {
+    const size_t directoryField = PeResourceDirectoryField(pe32Plus);
+    const size_t sectionTable = PeSectionTableOffset(pe32Plus);
     const uint16_t sectionsBefore = Field16(before, kPeNumberOfSectionsField);
     const uint16_t sections = Field16(after, kPeNumberOfSectionsField);
-    const bool added = Field(before, kPeResourceDirectoryField) == 0;
+    const bool added = Field(before, directoryField) == 0;
     EXPECT_EQ(sections, sectionsBefore + (added ? 1 : 0));
-    const size_t entry = kPeSectionTableOffset + (sections - 1) * kPeSectionHeaderSize;
+    const size_t entry = sectionTable + (sections - 1) * kPeSectionHeaderSize;
     const uint32_t virtualSize = Field(after, entry + 8);
     const uint32_t rva = Field(after, entry + 12);
     const uint32_t rawSize = Field(after, entry + 16);
@@ -129,12 +131,12 @@ void ExpectSoundImage(const TBytes& before, const TBytes& after)
     EXPECT_EQ(rva % kSyntheticSectionAlignment, 0u);
     EXPECT_GE(rawSize, virtualSize);
     EXPECT_LT(rawSize - virtualSize, kSyntheticFileAlignment);
-    EXPECT_EQ(Field(after, kPeResourceDirectoryField), rva);
-    EXPECT_EQ(Field(after, kPeResourceDirectoryField + 4), virtualSize);
+    EXPECT_EQ(Field(after, directoryField), rva);
+    EXPECT_EQ(Field(after, directoryField + 4), virtualSize);
     const uint32_t imageEnd = (rva + virtualSize + kSyntheticSectionAlignment - 1) / kSyntheticSectionAlignment *
                               kSyntheticSectionAlignment;
     EXPECT_EQ(Field(after, kPeSizeOfImageField), imageEnd);
-    const size_t oldEntry = kPeSectionTableOffset + (sectionsBefore - 1) * kPeSectionHeaderSize;
+    const size_t oldEntry = sectionTable + (sectionsBefore - 1) * kPeSectionHeaderSize;
     const uint32_t oldRaw = added ? 0 : Field(before, oldEntry + 16);
     EXPECT_EQ(Field(after, kPeSizeOfInitializedDataField), Field(before, kPeSizeOfInitializedDataField) - oldRaw + rawSize);
     EXPECT_EQ(Field(after, kPeCheckSumField), ComputePeCheckSum(after.data(), after.size(), kPeCheckSumField));
@@ -143,7 +145,7 @@ void ExpectSoundImage(const TBytes& before, const TBytes& after)
     // Every byte in front of the section's data as it was, but for those fields.
     const size_t changed[][2] = {{kPeNumberOfSectionsField, 2}, {kPeSizeOfInitializedDataField, 4},
                                  {kPeSizeOfImageField, 4},      {kPeCheckSumField, 4},
-                                 {kPeResourceDirectoryField, 8}, {entry, kPeSectionHeaderSize}};
+                                 {directoryField, 8}, {entry, kPeSectionHeaderSize}};
     auto isField = [&](size_t at) {
         return std::any_of(std::begin(changed), std::end(changed),
                            [&](const size_t* f) { return at >= f[0] && at < f[0] + f[1]; });
@@ -210,10 +212,11 @@ TEST(PeResources, WriterTable)
          {Bitmap(16, 1), Png256(), Png256()},
          {"3/1/1033", "3/2/1033", "3/3/1033", "14/1/1033", "24/1/1033"}, "14/1/1033", {1, 2, 3}},
     };
+    for (const bool pe32Plus : {false, true})
     for (const TWriterCase& c : cases) {
-        SCOPED_TRACE(c.Name);
-        const TBytes image =
-            c.HasSection ? ImageWithResources(c.Resources) : SyntheticSectionedImage(SyntheticCodeAndData());
+        SCOPED_TRACE(std::string(pe32Plus ? "PE32+: " : "PE32: ") + c.Name);
+        const TBytes image = c.HasSection ? ImageWithResources(c.Resources, pe32Plus)
+                                          : SyntheticSectionedImage(SyntheticCodeAndData(), -1, pe32Plus);
         TResourceList resources = ReadImageResources(image);
         ASSERT_EQ(KeysOf(resources), KeysOf([&] {
                       TResourceList list = ListOf(c.Resources);
@@ -222,7 +225,7 @@ TEST(PeResources, WriterTable)
                   }()));
         SetMainIconGroup(resources, c.Icon);
         const TBytes written = WriteImageResources(image, resources);
-        ExpectSoundImage(image, written);
+        ExpectSoundImage(image, written, pe32Plus);
 
         const TResourceList after = ReadImageResources(written);
         EXPECT_EQ(KeysOf(after), c.Keys);
@@ -400,7 +403,6 @@ TEST(PeResources, ImagesThatCannotTakeANewSectionAreRefused)
         const char* Message;
     } cases[] = {
         {"no PE file", TBytes(600, 0x90), "no PE file"},
-        {"PE32+", SyntheticPeImage(true), "PE32+"},
         {"broken PE header", With32(plain, kPeLfanewField, 0xFFFFFF00u), "e_lfanew"},
         {"signed", With32(With32(withResources, security, 0x2000), security + 4, 16),
          "carries a certificate table (16 bytes at offset 8192)"},

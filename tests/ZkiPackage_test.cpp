@@ -27,9 +27,9 @@ namespace {
 
 // A stand-in launcher image: PE headers, then some code-like bytes around
 // the 12-byte marker.
-std::string LauncherImage(const std::string& markerValue = "XXXX", int markers = 1)
+std::string LauncherImage(const std::string& markerValue = "XXXX", int markers = 1, bool pe32Plus = false)
 {
-    const std::vector<uint8_t> headers = SyntheticPeHeaders();
+    const std::vector<uint8_t> headers = SyntheticPeHeaders(pe32Plus);
     std::string image = std::string(headers.begin(), headers.end()) + std::string(500, '\x90');
     for (int i = 0; i < markers; ++i) image += "ZKI_SIZE" + markerValue + std::string(300, '\xCC');
     return image;
@@ -181,10 +181,13 @@ TEST_F(ZkiPackage, DefaultStubsComeFromZkisInstallTree)
 {
     const fs::path bin = Root() / "prefix" / "bin";
     const std::string windows = TextFromPath((bin / kWindowsStubsFromBin).lexically_normal());
+    const std::string windows64 = TextFromPath((bin / kWindows64StubsFromBin).lexically_normal());
     const std::string native = TextFromPath((bin / kNativeStubsFromBin).lexically_normal());
     const std::string image = LauncherImage();
     Write("prefix/bin/" + std::string(kWindowsStubsFromBin) + "/launcher.exe", image);
     Write("prefix/bin/" + std::string(kWindowsStubsFromBin) + "/VXInstall.exe", "windows installer");
+    Write("prefix/bin/" + std::string(kWindows64StubsFromBin) + "/launcher.exe", LauncherImage("XXXX", 1, true));
+    Write("prefix/bin/" + std::string(kWindows64StubsFromBin) + "/VXInstall.exe", "x64 installer");
     Write("prefix/bin/" + std::string(kNativeStubsFromBin) + "/launcher", image);
     Write("prefix/bin/" + std::string(kNativeStubsFromBin) + "/VXInstall", "native installer");
     TZkiEnvironment env;
@@ -196,11 +199,13 @@ TEST_F(ZkiPackage, DefaultStubsComeFromZkisInstallTree)
         std::string Packaged;  // the installer's bytes in archive 1
     };
     const TCase cases[] = {
-        {{}, windows + "/launcher.exe (default, Windows)", windows + "/VXInstall.exe (default, Windows)",
+        {{}, windows + "/launcher.exe (default, x86 Windows)", windows + "/VXInstall.exe (default, x86 Windows)",
          "windows installer"},
+        {{"--arch", "x64"}, windows64 + "/launcher.exe (default, x64 Windows)",
+         windows64 + "/VXInstall.exe (default, x64 Windows)", "x64 installer"},
         {{"--native"}, native + "/launcher (default, native)", native + "/VXInstall (default, native)",
          "native installer"},
-        {{"--installer", P("installer")}, windows + "/launcher.exe (default, Windows)", P("installer"),
+        {{"--installer", P("installer")}, windows + "/launcher.exe (default, x86 Windows)", P("installer"),
          Read("installer")},
     };
     for (const TCase& c : cases) {
@@ -270,6 +275,47 @@ TEST_F(ZkiPackage, RefusesUnfitLauncherImages)
     const auto r = Run({"package", "-o", P("out.exe"), "--launcher", P("launcher"), "--installer", P("installer"),
                         "--name", "two\nlines", "-C", P("payload"), "."});
     EXPECT_EQ(r.first, 2) << r.second;
+}
+
+// A package is of one Windows flavour: a launcher or installer image of the
+// other width is refused, naming the file and the option that fits it.
+TEST_F(ZkiPackage, ImagesOfTheOtherFlavourAreRefused)
+{
+    Write("launcher64", LauncherImage("XXXX", 1, true));
+    const std::vector<uint8_t> headers64 = SyntheticPeHeaders(true);
+    Write("installer64", std::string(headers64.begin(), headers64.end()) + std::string(200, '\xCC'));
+    const std::vector<uint8_t> headers86 = SyntheticPeHeaders(false);
+    Write("installer86", std::string(headers86.begin(), headers86.end()) + std::string(200, '\xCC'));
+    const struct {
+        std::vector<std::string> Options;
+        std::string File;  // the file named
+        std::string Message;
+    } cases[] = {
+        {{"--launcher", P("launcher64"), "--installer", P("installer")}, "launcher64",
+         "an image for x64 (PE32+), but the package is for x86 (--arch x64 makes an x64 package)"},
+        {{"--arch", "x64", "--launcher", P("launcher"), "--installer", P("installer")}, "launcher",
+         "an image for x86 (PE32), but the package is for x64 (--arch x86 makes one)"},
+        {{"--arch", "x64", "--launcher", P("launcher64"), "--installer", P("installer86")}, "installer86",
+         "an image for x86 (PE32), but the package is for x64"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.File);
+        std::vector<std::string> args = {"package", "-o", P("out.exe"), "-C", P("payload"), "."};
+        args.insert(args.begin() + 1, c.Options.begin(), c.Options.end());
+        const auto r = Run(args);
+        EXPECT_EQ(r.first, 1);
+        EXPECT_NE(r.second.find(P(c.File) + ": " + c.Message), std::string::npos) << r.second;
+        EXPECT_FALSE(fs::exists(Root() / "out.exe"));
+    }
+    // The x64 pair makes an x64 package, which info says.
+    ASSERT_EQ(Run({"package", "--arch", "X64", "-o", P("out.exe"), "--launcher", P("launcher64"), "--installer",
+                   P("installer64"), "-C", P("payload"), "."})
+                  .first,
+              0);
+    auto r = Run({"info", P("out.exe")});
+    EXPECT_NE(r.second.find("\n  launcher           x64 (PE32+)\n"), std::string::npos) << r.second;
+    r = Run({"package", "--arch", "x64", "--native", "-o", P("native.exe"), "-C", P("payload"), "."});
+    EXPECT_EQ(r.first, 2) << "--arch is for Windows packages: " << r.second;
 }
 
 TEST_F(ZkiPackage, DamagedPayloadFailsTestAndInfo)

@@ -39,7 +39,7 @@ std::vector<uint8_t> SyntheticPeHeaders(bool pe32Plus)
     PutLE32(image.data() + kPeLfanewField, kPeHeaderOffset);
     image[kPeHeaderOffset] = 'P';
     image[kPeHeaderOffset + 1] = 'E';
-    Put16(image, kPeHeaderOffset + 4, 0x14c);  // Machine: i386
+    Put16(image, kPeHeaderOffset + 4, pe32Plus ? 0x8664 : 0x14c);  // Machine: AMD64 or i386
     Put16(image, kPeSizeOfOptionalHeaderField, static_cast<uint16_t>(optionalSize));
     Put16(image, kPeOptionalHeaderOffset, pe32Plus ? 0x20b : 0x10b);
     PutLE32(image.data() + PeRvaCountField(pe32Plus), kDirectoryCount);
@@ -97,11 +97,20 @@ uint32_t SyntheticSectionRva(const std::vector<TSyntheticSection>& sections, siz
     return rva;
 }
 
-std::vector<uint8_t> SyntheticSectionedImage(const std::vector<TSyntheticSection>& sections, int resourceIndex)
+size_t PeResourceDirectoryField(bool pe32Plus) { return kPeOptionalHeaderOffset + DirectoriesOffset(pe32Plus) + 2 * 8; }
+
+size_t PeSectionTableOffset(bool pe32Plus)
 {
-    std::vector<uint8_t> image = SyntheticPeHeaders(false);
+    return kPeOptionalHeaderOffset + DirectoriesOffset(pe32Plus) + kDirectoryCount * 8;
+}
+
+std::vector<uint8_t> SyntheticSectionedImage(const std::vector<TSyntheticSection>& sections, int resourceIndex,
+                                             bool pe32Plus)
+{
+    std::vector<uint8_t> image = SyntheticPeHeaders(pe32Plus);
     Put16(image, kPeNumberOfSectionsField, static_cast<uint16_t>(sections.size()));
-    Put16(image, kPeHeaderOffset + 22, 0x0102);  // Characteristics: executable, 32-bit machine
+    // Characteristics: executable, and a 32-bit machine or one with large addresses.
+    Put16(image, kPeHeaderOffset + 22, pe32Plus ? 0x0022 : 0x0102);
     PutLE32(image.data() + kPeSectionAlignmentField, kSyntheticSectionAlignment);
     PutLE32(image.data() + kPeFileAlignmentField, kSyntheticFileAlignment);
     PutLE32(image.data() + kPeSizeOfHeadersField, kSyntheticHeadersSize);
@@ -114,7 +123,7 @@ std::vector<uint8_t> SyntheticSectionedImage(const std::vector<TSyntheticSection
         const auto size = static_cast<uint32_t>(s.Data.size());
         const uint32_t raw = AlignTo(size, kSyntheticFileAlignment);
         const auto offset = static_cast<uint32_t>(image.size());
-        uint8_t* entry = image.data() + kPeSectionTableOffset + i * kPeSectionHeaderSize;
+        uint8_t* entry = image.data() + PeSectionTableOffset(pe32Plus) + i * kPeSectionHeaderSize;
         std::copy(s.Name.begin(), s.Name.begin() + static_cast<ptrdiff_t>(std::min<size_t>(s.Name.size(), 8)), entry);
         PutLE32(entry + 8, size);
         PutLE32(entry + 12, SyntheticSectionRva(sections, i));
@@ -130,8 +139,9 @@ std::vector<uint8_t> SyntheticSectionedImage(const std::vector<TSyntheticSection
     PutLE32(image.data() + kPeSizeOfInitializedDataField, initialized);
     if (resourceIndex >= 0) {
         const auto index = static_cast<size_t>(resourceIndex);
-        PutLE32(image.data() + kPeResourceDirectoryField, SyntheticSectionRva(sections, index));
-        PutLE32(image.data() + kPeResourceDirectoryField + 4, static_cast<uint32_t>(sections[index].Data.size()));
+        const size_t field = PeResourceDirectoryField(pe32Plus);
+        PutLE32(image.data() + field, SyntheticSectionRva(sections, index));
+        PutLE32(image.data() + field + 4, static_cast<uint32_t>(sections[index].Data.size()));
     }
     return image;
 }

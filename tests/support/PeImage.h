@@ -28,7 +28,8 @@ size_t PeRvaCountField(bool pe32Plus);
 size_t PeSecurityDirectoryField(bool pe32Plus);
 
 // The headers alone: the DOS header with e_lfanew 0x40, "PE\0\0", the file
-// header and a PE32 (or PE32+) optional header with 16 empty directories.
+// header (Machine i386, or AMD64 for PE32+) and a PE32 (or PE32+) optional
+// header with 16 empty directories.
 std::vector<uint8_t> SyntheticPeHeaders(bool pe32Plus = false);
 
 // An image: the headers, 0x90 filler, the marker text with "XXXX", more
@@ -80,13 +81,19 @@ constexpr size_t kPeSectionHeaderSize = 40;
 // 0x1000, each next one at the section alignment behind the one before.
 uint32_t SyntheticSectionRva(const std::vector<TSyntheticSection>& sections, size_t index);
 
-// A PE32 image of sections, in table order, each one's data at the next
+// Where the resource directory and the section table stand in a sectioned
+// image made with pe32Plus (the PE32 ones are the constants above).
+size_t PeResourceDirectoryField(bool pe32Plus);
+size_t PeSectionTableOffset(bool pe32Plus);
+
+// A PE32 (or PE32+) image of sections, in table order, each one's data at the next
 // file-aligned offset behind the 0x400 bytes of headers. SizeOfImage,
 // SizeOfInitializedData (the sum of the initialized-data sections' raw
 // sizes) and the CheckSum field (0x12345678, a stand-in) are set; the
 // data directory entry 2 names section resourceIndex (whole) when it is not
 // -1.
-std::vector<uint8_t> SyntheticSectionedImage(const std::vector<TSyntheticSection>& sections, int resourceIndex = -1);
+std::vector<uint8_t> SyntheticSectionedImage(const std::vector<TSyntheticSection>& sections, int resourceIndex = -1,
+                                             bool pe32Plus = false);
 
 // A ".data" section holding the payload marker with "XXXX", and a ".text"
 // section of 0xCC bytes in front of it: the start of most test images.

@@ -12,15 +12,40 @@ namespace fs = std::filesystem;
 
 namespace {
 
-#ifdef _WIN32
-constexpr bool kWindowsHost = true;
-#else
-constexpr bool kWindowsHost = false;
+// What native means: on Windows, the Windows flavour of zki's own width.
+TStubFlavour Resolved(TStubFlavour flavour)
+{
+#if defined(_WIN64)
+    if (flavour == TStubFlavour::Native) return TStubFlavour::WindowsX64;
+#elif defined(_WIN32)
+    if (flavour == TStubFlavour::Native) return TStubFlavour::WindowsX86;
 #endif
+    return flavour;
+}
 
-bool IsWindowsFlavour(TStubFlavour flavour) { return kWindowsHost || flavour == TStubFlavour::Windows; }
+// The zki-stubs.txt key prefix and the install tree's directory (relative
+// to zki's) of a resolved flavour.
+const char* ListPrefix(TStubFlavour flavour)
+{
+    switch (flavour) {
+    case TStubFlavour::WindowsX86: return "win32.";
+    case TStubFlavour::WindowsX64: return "win64.";
+    case TStubFlavour::Native: break;
+    }
+    return "native.";
+}
 
-// The entries of zki-stubs.txt for the flavour ("win32." or "native." keys),
+const char* StubsFromBin(TStubFlavour flavour)
+{
+    switch (flavour) {
+    case TStubFlavour::WindowsX86: return kWindowsStubsFromBin;
+    case TStubFlavour::WindowsX64: return kWindows64StubsFromBin;
+    case TStubFlavour::Native: break;
+    }
+    return kNativeStubsFromBin;
+}
+
+// The entries of zki-stubs.txt for the resolved flavour (its prefix's keys),
 // in the file's order, relative paths taken from the file's directory.
 void AddListedStubs(const fs::path& list, TStubFlavour flavour, TStubCandidates& candidates)
 {
@@ -33,7 +58,7 @@ void AddListedStubs(const fs::path& list, TStubFlavour flavour, TStubCandidates&
     } catch (const std::exception& failure) {
         throw EStubNotFound(TextFromPath(list) + ": " + failure.what());
     }
-    const std::string prefix = IsWindowsFlavour(flavour) ? "win32." : "native.";
+    const std::string prefix = ListPrefix(flavour);
     int lineNumber = 0;
     for (size_t start = 0; start < text.size();) {
         size_t end = text.find('\n', start);
@@ -63,16 +88,12 @@ TStubCandidates StubCandidates(const fs::path& programPath, TStubFlavour flavour
     TStubCandidates candidates;
     if (programPath.empty()) return candidates;
     const fs::path bin = programPath.parent_path();
-    if (IsWindowsFlavour(flavour)) {
-        const fs::path stubs = bin / PathFromText(kWindowsStubsFromBin);
-        candidates.Launchers.push_back((stubs / "launcher.exe").lexically_normal());
-        candidates.Installers.push_back((stubs / "VXInstall.exe").lexically_normal());
-    } else {
-        const fs::path stubs = bin / PathFromText(kNativeStubsFromBin);
-        candidates.Launchers.push_back((stubs / "launcher").lexically_normal());
-        candidates.Installers.push_back((stubs / "VXInstall").lexically_normal());
-    }
-    AddListedStubs(bin / kStubListName, flavour, candidates);
+    const TStubFlavour resolved = Resolved(flavour);
+    const bool windows = resolved != TStubFlavour::Native;
+    const fs::path stubs = bin / PathFromText(StubsFromBin(resolved));
+    candidates.Launchers.push_back((stubs / (windows ? "launcher.exe" : "launcher")).lexically_normal());
+    candidates.Installers.push_back((stubs / (windows ? "VXInstall.exe" : "VXInstall")).lexically_normal());
+    AddListedStubs(bin / kStubListName, resolved, candidates);
     return candidates;
 }
 
@@ -91,7 +112,12 @@ fs::path FindStub(const std::vector<fs::path>& candidates, const std::string& wh
 
 const char* StubFlavourName(TStubFlavour flavour)
 {
-    return IsWindowsFlavour(flavour) ? "Windows" : "native";
+    switch (Resolved(flavour)) {
+    case TStubFlavour::WindowsX86: return "x86 Windows";
+    case TStubFlavour::WindowsX64: return "x64 Windows";
+    case TStubFlavour::Native: break;
+    }
+    return "native";
 }
 
 } // namespace zki

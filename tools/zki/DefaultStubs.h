@@ -5,14 +5,16 @@
 // beside it names (CMake writes that file; an install carries none).
 //
 //   install tree                          build tree (zki-stubs.txt keys)
-//   <bin>/../share/zki/win32/launcher.exe   win32.launcher
+//   <bin>/../share/zki/win32/launcher.exe   win32.launcher     (x86 Windows)
 //   <bin>/../share/zki/win32/VXInstall.exe  win32.installer
+//   <bin>/../share/zki/win64/launcher.exe   win64.launcher     (x64 Windows)
+//   <bin>/../share/zki/win64/VXInstall.exe  win64.installer
 //   <bin>/../libexec/zki/launcher           native.launcher
 //   <bin>/../libexec/zki/VXInstall          native.installer
 //
 // (The directories relative to <bin> come from the build's install layout,
-// tools/zki/ZkiConfig.h.) A Windows build of zki has one flavour: native
-// means the Windows stubs there.
+// tools/zki/ZkiConfig.h.) For a Windows build of zki, native means the
+// Windows stubs of its own width.
 #pragma once
 
 #include <filesystem>
@@ -30,7 +32,7 @@ public:
     using Exception::Exception;
 };
 
-enum class TStubFlavour { Windows, Native };
+enum class TStubFlavour { WindowsX86, WindowsX64, Native };
 
 // The places to look, in the order tried.
 struct TStubCandidates {
@@ -54,7 +56,7 @@ TStubCandidates StubCandidates(const std::filesystem::path& programPath, TStubFl
 std::filesystem::path FindStub(const std::vector<std::filesystem::path>& candidates, const std::string& what,
                                const std::string& option);
 
-// "Windows" or "native".
+// "x86 Windows", "x64 Windows" or "native" (what native means on this host).
 const char* StubFlavourName(TStubFlavour flavour);
 
 } // namespace zki

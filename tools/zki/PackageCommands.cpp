@@ -3,6 +3,7 @@
 
 #include "instcompress/ArchiveWriter.h"
 #include "package/PayloadMarker.h"
+#include "package/PeHeaders.h"
 #include "package/PeSignature.h"
 #include "platform/Paths.h"
 #include "platform/Strings.h"
@@ -61,6 +62,29 @@ void CheckLauncherImage(const std::vector<uint8_t>& image)
     }
 }
 
+// A Windows program (a PE image) to package must be of the package's
+// flavour: an x64 installer in an x86 package would not start on 32-bit
+// Windows, and an x86 one in an x64 package would install as a 32-bit
+// program. Images of other formats (native stubs) are not checked.
+void CheckImageFlavour(const std::vector<uint8_t>& image, const std::string& arch, const std::string& file)
+{
+    TMemoryStream stream(image);
+    TPeHeaders headers;
+    try {
+        headers = ReadPeHeaders(stream, stream.Size(), 0, "export");
+    } catch (const EPackageError& error) {
+        throw EPackageError(file + ": " + error.Message());
+    }
+    if (!headers.IsPe) return;
+    const bool x64 = headers.Machine == kPeMachineAmd64 && headers.Pe32Plus;
+    const bool x86 = headers.Machine == kPeMachineI386 && !headers.Pe32Plus;
+    if ((arch == "x64" && !x64) || (arch != "x64" && !x86)) {
+        const std::string hint = x64 ? " (--arch x64 makes an x64 package)" : x86 ? " (--arch x86 makes one)" : "";
+        throw EPackageError(file + ": an image for " + PeFlavourText(headers) + ", but the package is for " + arch +
+                            hint);
+    }
+}
+
 // Reads the written package back the way the launcher and the installer
 // will, and checks every entry. Raises EPackageError on any mismatch.
 void VerifyPackage(const fs::path& path, int64_t imageSize, TZkiContext& context)
@@ -84,7 +108,9 @@ void VerifyPackage(const fs::path& path, int64_t imageSize, TZkiContext& context
 std::pair<std::string, std::string> ChooseStubs(const TPackageCommand& command, TZkiContext& context)
 {
     std::string launcher = command.Launcher, installer = command.Installer;
-    const TStubFlavour flavour = command.Native ? TStubFlavour::Native : TStubFlavour::Windows;
+    const TStubFlavour flavour = command.Native          ? TStubFlavour::Native
+                                 : command.Arch == "x64" ? TStubFlavour::WindowsX64
+                                                         : TStubFlavour::WindowsX86;
     const std::string kind = StubFlavourName(flavour);
     if (launcher.empty() || installer.empty()) {
         const TStubCandidates candidates = StubCandidates(PathFromText(context.Env.ProgramPath), flavour);
@@ -178,6 +204,10 @@ int RunPackage(const TPackageCommand& command, TZkiContext& context)
         } catch (const EPackageError& error) {
             throw EPackageError(launcher + ": " + error.Message());
         }
+        if (!command.Native) {
+            CheckImageFlavour(image, command.Arch, launcher);
+            CheckImageFlavour(ReadWholeFile(PathFromText(installer)), command.Arch, installer);
+        }
         // The branding goes into the image before the marker is written and the
         // payload appended; an image that cannot take it is refused before any
         // compression.
@@ -233,6 +263,11 @@ int RunInfo(const TInfoCommand& command, TZkiContext& context)
                     << ")\n"
                     << "  archive 2 size N2  " << layout.Archive2Size << " (at offset " << layout.Archive2Offset
                     << ")\n";
+        {
+            const TPeHeaders headers = ReadPeHeaders(*set.File, layout.PayloadOffset, 0, "export");
+            context.Out << "  launcher           "
+                        << (headers.IsPe ? PeFlavourText(headers) : std::string("not a Windows image")) << '\n';
+        }
         if (layout.SignatureSize > 0)
             context.Out << "  signature: Authenticode, " << layout.SignatureSize << " bytes (not verified here)\n";
         else

@@ -110,15 +110,23 @@ int RunZki(const std::vector<std::string>& args, std::ostream& out, std::ostream
         "place. The target may use %VAR% (Windows) or ~ and $VAR (POSIX); they are\n"
         "expanded by the installer on the machine it runs on.\n"
         "Without --launcher or --installer, zki takes the Windows ones installed with\n"
-        "it, in " + std::string(kWindowsStubsFromBin) + " from zki's directory (with --native, this system's, in\n" +
-        kNativeStubsFromBin + "), or those of the build tree it runs from.");
+        "it, in " + std::string(kWindowsStubsFromBin) + " from zki's directory (with --arch x64, in " +
+        kWindows64StubsFromBin + ";\nwith --native, this system's, in " + kNativeStubsFromBin +
+        "), or those of the build tree it runs from.");
     packageCmd->add_option("-o,--output", package.Output, "The package file to write")->required()->type_name("OUT");
     packageCmd->add_option("--launcher", package.Launcher, "The launcher image (default: the installed one)")
         ->type_name("FILE");
     packageCmd->add_option("--installer", package.Installer, "The installer program (default: the installed one)")
         ->type_name("FILE");
-    packageCmd->add_flag("--native", package.Native,
-                         "Default launcher and installer for this system rather than for Windows");
+    CLI::Option* nativeFlag = packageCmd->add_flag(
+        "--native", package.Native, "Default launcher and installer for this system rather than for Windows");
+    packageCmd
+        ->add_option("--arch", package.Arch,
+                     "x86 or x64: the Windows the package is for (default: x86, which also runs on\n"
+                     "64-bit Windows); x64 packages install 64-bit applications")
+        ->type_name("ARCH")
+        ->transform(CLI::IsMember({"x86", "x64"}, CLI::ignore_case))
+        ->excludes(nativeFlag);
     packageCmd->add_flag("-v,--verbose", package.Verbose, "Say which launcher and installer are packaged");
     packageCmd->add_option("--name", package.Name, "The package name the installer shows (default: OUT's stem)")
         ->type_name("TEXT");

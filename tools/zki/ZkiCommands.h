@@ -75,6 +75,7 @@ struct TPackageCommand {
     std::string Launcher;   // empty: the default stub (DefaultStubs.h)
     std::string Installer;  // empty: the default stub
     bool Native = false;    // default stubs for this system rather than Windows
+    std::string Arch = "x86";  // "x86" or "x64": the Windows flavour of the package
     bool Verbose = false;   // say which launcher and installer were taken
     std::optional<std::string> Name;
     std::string Target;

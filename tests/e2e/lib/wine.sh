@@ -1,34 +1,92 @@
 # Wine set-up for the end-to-end scripts that run Windows programs, sourced
-# by each of them. The Windows build tree is named by ZKI_WINDOWS_BUILD_DIR.
+# by each of them. Every such script runs once per Windows flavour:
+#
+#   ZKI_WINDOWS_FLAVOUR    x86 (the default) or x64
+#   ZKI_WINDOWS_BUILD_DIR  that flavour's Windows build tree
+#
+# x86 programs run under Wine's 32-bit loader in a 32-bit prefix, x64
+# programs under wine64 in a 64-bit prefix. Some machines cannot execute
+# 32-bit programs at all (the kernel refuses the loader with "Exec format
+# error"): there the x86 scripts end as skipped (exit $wine_skip_code, which
+# CTest reports as skipped) with the reason, never as passed.
 
-# wine_require WHAT: returns when Wine and a Windows build tree are there.
-# Otherwise, with CI=true, a failure (exit 1); elsewhere the script ends as
-# skipped (exit 0) with a loud message naming WHAT was not tested.
+flavour=${ZKI_WINDOWS_FLAVOUR:-x86}
+wine_skip_code=77
+
+# wine_loader FLAVOUR: the Wine loader that runs FLAVOUR's programs.
+wine_loader() {
+    case $1 in
+        x86) echo /usr/lib/wine/wine ;;
+        x64) echo /usr/lib/wine/wine64 ;;
+        *) echo "FAIL: unknown Windows flavour '$1' (x86 or x64)" >&2; return 1 ;;
+    esac
+}
+
+# wine_cannot_execute FLAVOUR: prints why this machine cannot execute
+# FLAVOUR's programs and succeeds, or fails when it can (or when the loader
+# is not installed, which is a missing package, not the machine's limit).
+# The probe is the loader itself: it is a program of the flavour's width.
+wine_cannot_execute() {
+    local loader output
+    loader=$(wine_loader "$1") || return 1
+    [[ -e $loader ]] || return 1
+    output=$("$loader" --version 2>&1) && return 1
+    if [[ $output == *"Exec format error"* ]]; then
+        local bits=32
+        [[ $1 == x64 ]] && bits=64
+        echo "this machine cannot execute $bits-bit programs ($loader: Exec format error)"
+        return 0
+    fi
+    return 1
+}
+
+# wine_require WHAT: returns when this flavour's Wine loader and Windows
+# build tree are there and the machine can execute the flavour's programs.
+# A machine that cannot ends the script as skipped, with the reason. Anything
+# missing is, with CI=true, a failure (exit 1); elsewhere the script ends as
+# skipped with a loud message naming WHAT was not tested.
 wine_require() {
-    local missing=""
-    command -v wine >/dev/null 2>&1 || missing="wine is not installed"
+    local missing="" loader reason
+    loader=$(wine_loader "$flavour") || exit 1
+    if reason=$(wine_cannot_execute "$flavour"); then
+        echo "######## SKIPPED ($flavour): $1: $reason ########" >&2
+        exit "$wine_skip_code"
+    fi
+    [[ -x $loader ]] || missing="$loader is not installed"
     [[ -n ${ZKI_WINDOWS_BUILD_DIR:-} ]] || missing="${missing:+$missing; }ZKI_WINDOWS_BUILD_DIR is empty"
     [[ -n $missing ]] || return 0
     if [[ ${CI:-} == true ]]; then
         echo "FAIL: $missing (required when CI=true)" >&2
         exit 1
     fi
-    echo "######## SKIPPED: $1: $missing ########" >&2
-    exit 0
+    echo "######## SKIPPED ($flavour): $1: $missing ########" >&2
+    exit "$wine_skip_code"
 }
 
 # wine_scratch NAME: a scratch directory $scratch under the native build
 # tree ($bin) holding a fresh Wine prefix (WINEPREFIX, not yet created: see
-# wine_boot), with Wine's debug output and its Mono and Gecko installers off
-# and no display, so that a GUI program runs without one and an error box
-# cannot appear (and block) on anybody's screen. On exit the Wine server
-# is stopped and the scratch directory removed.
+# wine_boot) of the flavour's width, with Wine's debug output and its Mono
+# and Gecko installers off and no display, so that a GUI program runs
+# without one and an error box cannot appear (and block) on anybody's
+# screen. wine, wineboot and winepath on the PATH run the flavour's loader
+# (Debian's own wrappers pick the 32-bit one whenever it is installed). On
+# exit the Wine server is stopped and the scratch directory removed.
 wine_scratch() {
-    scratch=$(mktemp -d "$bin/$1.XXXXXX")
+    scratch=$(mktemp -d "$bin/$1-$flavour.XXXXXX")
     export WINEPREFIX=$scratch/prefix
     export WINEDEBUG=-all
     export WINEDLLOVERRIDES="mscoree,mshtml="
     unset DISPLAY WAYLAND_DISPLAY
+    local loader tools=$scratch/wine-bin
+    loader=$(wine_loader "$flavour")
+    export WINELOADER=$loader
+    if [[ $flavour == x64 ]]; then export WINEARCH=win64; else export WINEARCH=win32; fi
+    mkdir -p "$tools"
+    printf '#!/bin/sh\nexec "%s" "$@"\n' "$loader" > "$tools/wine"
+    printf '#!/bin/sh\nexec "%s" wineboot.exe "$@"\n' "$loader" > "$tools/wineboot"
+    printf '#!/bin/sh\nexec "%s" winepath.exe "$@"\n' "$loader" > "$tools/winepath"
+    chmod +x "$tools/wine" "$tools/wineboot" "$tools/winepath"
+    export PATH=$tools:$PATH
     trap wine_cleanup EXIT
 }
 
@@ -39,7 +97,7 @@ wine_cleanup() {
 
 # wine_boot: creates the prefix (once per script run); exit 1 when it cannot.
 wine_boot() {
-    echo "creating the Wine prefix (once for this run)"
+    echo "creating the $flavour Wine prefix (once for this run)"
     timeout 300 wineboot -i >/dev/null 2>&1 || { echo "FAIL: wineboot could not create $WINEPREFIX" >&2; exit 1; }
 }
 
