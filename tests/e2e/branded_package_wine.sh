@@ -68,7 +68,7 @@ images=$(icotool -l "$scratch/app.ico" | grep -c -- --icon)
 # 2. The branded package.
 package=$dist/hello-setup.exe
 product='Hello Zoë'
-if "$zki" package -q -o "$package" --launcher "$launcher" --installer "$installer" \
+if "$zki" package -q --arch "$flavour" -o "$package" --launcher "$launcher" --installer "$installer" \
         --name Hello --target '%SystemDrive%\zki-e2e\Branded' --icon "$scratch/app.ico" --version 2.5.1 \
         --product "$product" --company 'Example Ltd' --description 'Hello installer' \
         --copyright '(c) 2024 Example Ltd' -C "$src/examples/hello" . >"$scratch/zki.log" 2>&1; then
@@ -201,7 +201,7 @@ fi
 # version of five parts.
 head -c 1000 "$scratch/app.ico" >"$scratch/cut.ico"
 set +e
-"$zki" package -q -o "$dist/cut-setup.exe" --launcher "$launcher" --installer "$installer" \
+"$zki" package -q --arch "$flavour" -o "$dist/cut-setup.exe" --launcher "$launcher" --installer "$installer" \
     --icon "$scratch/cut.ico" -C "$src/examples/hello" . >"$scratch/cut.log" 2>&1
 rc=$?
 set -e
@@ -209,7 +209,7 @@ set -e
     && pass "a cut icon file is refused naming it: $(cat "$scratch/cut.log")" \
     || fail "cut icon file: exit code $rc, $(cat "$scratch/cut.log")"
 set +e
-"$zki" package -q -o "$dist/bad-setup.exe" --launcher "$launcher" --installer "$installer" \
+"$zki" package -q --arch "$flavour" -o "$dist/bad-setup.exe" --launcher "$launcher" --installer "$installer" \
     --version 1.2.3.4.5 -C "$src/examples/hello" . >"$scratch/bad.log" 2>&1
 rc=$?
 set -e

@@ -9,11 +9,16 @@
 # package that CPack makes holds the same tree: extracted with dpkg -x into
 # a scratch root, its zki runs and packages alike.
 #
-# A build configured without a Windows build (ZKI_WINDOWS_BUILD_DIR empty,
-# as the sanitizer build is) installs no Windows stubs: then zki package
+# The install carries the stubs of both Windows flavours that the build was
+# configured with (ZKI_WINDOWS_X86_BUILD_DIR, ZKI_WINDOWS_X64_BUILD_DIR); the
+# Windows package is made and installed for ZKI_WINDOWS_FLAVOUR, whose build
+# tree is ZKI_WINDOWS_BUILD_DIR. A build configured without a Windows build
+# (as the sanitizer build is) installs no Windows stubs: then zki package
 # must say where it looked, and the native stubs make the packages. Without
 # Wine, or without cpack, dpkg or dpkg-deb, those parts are skipped with a
-# loud message; with CI=true they fail instead.
+# loud message; with CI=true they fail instead. On a machine that cannot
+# execute the flavour's programs, everything else is checked and the script
+# then ends as skipped.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/lib/checks.sh"
@@ -22,6 +27,12 @@ source "$here/lib/wine.sh"
 src=${ZKI_SOURCE_DIR:?ZKI_SOURCE_DIR must name the source tree}
 bin=${ZKI_BINARY_DIR:?ZKI_BINARY_DIR must name the native build tree}
 win=${ZKI_WINDOWS_BUILD_DIR:-}
+x86_default=$win x64_default=""
+[[ $flavour == x64 ]] && x86_default="" x64_default=$win
+win32_stubs=${ZKI_WINDOWS_X86_BUILD_DIR-$x86_default}
+win64_stubs=${ZKI_WINDOWS_X64_BUILD_DIR-$x64_default}
+stubs_dir=win32
+[[ $flavour == x64 ]] && stubs_dir=win64
 [[ -x $bin/tools/zki/zki ]] || { echo "FAIL: $bin/tools/zki/zki is not built" >&2; exit 1; }
 
 # skip_part WHAT REASON: a loud note, or a failure with CI=true.
@@ -55,9 +66,12 @@ expected="bin/zki
 libexec/zki/VXInstall
 libexec/zki/launcher
 $man_page"
-[[ -n $win ]] && expected+="
+[[ -n $win32_stubs ]] && expected+="
 share/zki/win32/VXInstall.exe
 share/zki/win32/launcher.exe"
+[[ -n $win64_stubs ]] && expected+="
+share/zki/win64/VXInstall.exe
+share/zki/win64/launcher.exe"
 expected=$(LC_ALL=C sort <<<"$expected")
 installed=$(cd "$scratch/prefix" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)
 [[ $installed == "$expected" ]] && pass "the install holds zki, its stubs and its manual page, nothing else" \
@@ -65,11 +79,13 @@ installed=$(cd "$scratch/prefix" && find . -type f -o -type l | sed 's|^\./||' |
 for program in bin/zki libexec/zki/launcher libexec/zki/VXInstall; do
     [[ -x $scratch/prefix/$program ]] || fail "$program is not executable"
 done
-if [[ -n $win ]]; then
-    cmp -s "$win/launcher/launcher.exe" "$scratch/prefix/share/zki/win32/launcher.exe" \
-        && cmp -s "$win/tools/installer/VXInstall.exe" "$scratch/prefix/share/zki/win32/VXInstall.exe" \
-        && pass "the Windows stubs are those of $win" || fail "the Windows stubs differ from those of $win"
-fi
+for stubs in "win32:$win32_stubs" "win64:$win64_stubs"; do
+    from=${stubs#*:} to=$scratch/prefix/share/zki/${stubs%%:*}
+    [[ -n $from ]] || continue
+    cmp -s "$from/launcher/launcher.exe" "$to/launcher.exe" \
+        && cmp -s "$from/tools/installer/VXInstall.exe" "$to/VXInstall.exe" \
+        && pass "the ${stubs%%:*} stubs are those of $from" || fail "the ${stubs%%:*} stubs differ from those of $from"
+done
 
 # Moved elsewhere, the tree finds its own stubs.
 mv "$scratch/prefix" "$scratch/moved"
@@ -123,14 +139,14 @@ fi
 
 # The Windows stubs: zki package with no stub options at all.
 windows_package() {  # ZKI OUT: a Windows package of examples/hello made by ZKI, -v output in OUT.txt
-    "$1" package -v -o "$2" --name Hello --target '%SystemDrive%\zki-install-test' -C "$hello" . > "$2.txt" 2>&1
+    "$1" package -v --arch "$flavour" -o "$2" --name Hello --target '%SystemDrive%\zki-install-test' -C "$hello" . > "$2.txt" 2>&1
 }
 if [[ -z $win ]]; then
     set +e
     windows_package "$zki" setup.exe
     rc=$?
     set -e
-    [[ $rc -eq 1 ]] && grep -qF "no Windows launcher image found (looked for $prefix/share/zki/win32/launcher.exe" setup.exe.txt \
+    [[ $rc -eq 1 ]] && grep -qF "no $flavour Windows launcher image found (looked for $prefix/share/zki/$stubs_dir/launcher.exe" setup.exe.txt \
         && [[ ! -e setup.exe ]] \
         && pass "without Windows stubs zki package says where it looked (exit 1)" \
         || fail "zki package without Windows stubs: exit $rc: $(cat setup.exe.txt)"
@@ -138,12 +154,15 @@ if [[ -z $win ]]; then
     # nothing more to check here, with CI=true too.
     echo "######## NOTE: ZKI_WINDOWS_BUILD_DIR is empty: no Windows stubs installed or packaged ########" >&2
 elif windows_package "$zki" setup.exe; then
-    grep -qxF "launcher:  $prefix/share/zki/win32/launcher.exe (default, Windows)" setup.exe.txt \
-        && grep -qxF "installer: $prefix/share/zki/win32/VXInstall.exe (default, Windows)" setup.exe.txt \
+    grep -qxF "launcher:  $prefix/share/zki/$stubs_dir/launcher.exe (default, $flavour Windows)" setup.exe.txt \
+        && grep -qxF "installer: $prefix/share/zki/$stubs_dir/VXInstall.exe (default, $flavour Windows)" setup.exe.txt \
         && pass "zki package takes the installed Windows stubs" || fail "zki package -v: $(cat setup.exe.txt)"
     "$zki" info --test setup.exe > info.txt 2>&1 && pass "zki info --test accepts the Windows package" \
         || fail "zki info --test: $(cat info.txt)"
-    if command -v wine >/dev/null 2>&1; then
+    if cannot=$(wine_cannot_execute "$flavour"); then
+        echo "######## SKIPPED ($flavour): silent install under Wine: $cannot ########" >&2
+        skipped=$cannot
+    elif [[ -x $WINELOADER ]]; then
         wine_boot
         set +e
         timeout 120 wine setup.exe /S </dev/null > wine-run.txt 2>&1
@@ -155,7 +174,7 @@ elif windows_package "$zki" setup.exe; then
             > wine-diff.txt 2>&1 && pass "the files landed in C:\\zki-install-test" \
             || fail "installed files differ: $(cat wine-diff.txt)"
     else
-        skip_part "silent install under Wine" "wine is not installed"
+        skip_part "silent install under Wine" "$WINELOADER is not installed"
     fi
 else
     fail "zki package with no stub options: $(cat setup.exe.txt)"
@@ -169,6 +188,7 @@ done
 if [[ -n $deb_tools ]]; then
     skip_part "the Debian package" "not installed:$deb_tools"
     finish_checks "all install layout checks passed (without the Debian package)"
+    [[ -z ${skipped:-} ]] || exit "$wine_skip_code"
     exit 0
 fi
 if ! cpack --config "$bin/CPackConfigDeb.cmake" -B "$scratch/deb" > "$scratch/cpack.log" 2>&1; then
@@ -195,7 +215,7 @@ got=$("$root_zki" --version 2>&1) && [[ $got == "zki $version" ]] && pass "zki -
     || fail "extracted zki --version: [$got]"
 if [[ -n $win ]]; then
     if windows_package "$root_zki" deb-setup.exe && "$root_zki" info --test deb-setup.exe > deb-info.txt 2>&1; then
-        grep -qxF "launcher:  $scratch/root/usr/share/zki/win32/launcher.exe (default, Windows)" deb-setup.exe.txt \
+        grep -qxF "launcher:  $scratch/root/usr/share/zki/$stubs_dir/launcher.exe (default, $flavour Windows)" deb-setup.exe.txt \
             && pass "the extracted zki packages with its own Windows stubs" || fail "$(cat deb-setup.exe.txt)"
         cmp -s setup.exe deb-setup.exe && pass "the same package as the installed tree's, byte for byte" \
             || fail "the packages of the install and of the Debian package differ"
@@ -210,3 +230,7 @@ else
 fi
 
 finish_checks "all install layout checks passed"
+if [[ -n ${skipped:-} ]]; then
+    echo "######## SKIPPED ($flavour): the rest passed, but not the install under Wine: $skipped ########" >&2
+    exit "$wine_skip_code"
+fi

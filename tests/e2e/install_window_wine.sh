@@ -219,7 +219,7 @@ end_program failed 1
 # the package's name, installs, and waits at its closing message for Enter.
 title="Hello Wörld Setup"
 target_dir="$WINEPREFIX/drive_c/zki-window/Hello Wörld"
-"$zki" package -q -o "$scratch/hello-setup.exe" --launcher "$launcher" --installer "$installer" \
+"$zki" package -q --arch "$flavour" -o "$scratch/hello-setup.exe" --launcher "$launcher" --installer "$installer" \
     --name "Hello Wörld" --target '%SystemDrive%\zki-window\Hello Wörld' -C "$src/examples/hello" .
 (cd "$scratch" && exec timeout 300 wine "$scratch/hello-setup.exe" </dev/null >"$scratch/package.out" 2>"$scratch/package.err") &
 demo_pid=$!

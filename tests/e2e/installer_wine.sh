@@ -4,7 +4,9 @@
 # package in the system's list of installed programs; the registered quiet
 # uninstall command removes the files, the directories, the registration
 # and the uninstaller itself; /D= directs the target; a damaged package
-# under /S exits 1 and installs nothing.
+# under /S exits 1 and installs nothing. An x64 package's installer is a
+# 64-bit program: in a 64-bit prefix it installs into C:\Program Files (not
+# Program Files (x86)) and registers in the 64-bit view of the registry.
 # The Windows build tree is named by ZKI_WINDOWS_BUILD_DIR. With CI=true a
 # missing Wine or Windows build is a failure; elsewhere the test is skipped
 # with a loud message.
@@ -31,7 +33,7 @@ program_files=$(winepath -u 'C:\Program Files' 2>/dev/null)
 key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Hello World'
 
 mkdir -p "$scratch/dist"
-"$zki" package -q -o "$scratch/dist/setup.exe" --launcher "$launcher" --installer "$installer" \
+"$zki" package -q --arch "$flavour" -o "$scratch/dist/setup.exe" --launcher "$launcher" --installer "$installer" \
     --name 'Hello World' -C "$src/examples/hello" .
 
 # check_tree NAME DIR: DIR holds examples/hello byte for byte.
@@ -58,6 +60,15 @@ check_tree "installed again" "$target"
 # 2. The registration, as the system's tools read it.
 wine reg query "$key" > "$scratch/reg" 2>/dev/null || true
 tr -d '\r' < "$scratch/reg" > "$scratch/reg.txt"
+if [[ $flavour == x64 ]]; then
+    [[ $target != *"(x86)"* && ! -e "$drive_c/Program Files (x86)/Hello World" ]] \
+        && pass "x64: installed into C:\\Program Files, not Program Files (x86)" \
+        || fail "x64: installed into $target"
+    wine reg query "$key" /reg:64 >/dev/null 2>&1 && pass "x64: registered in the 64-bit registry view" \
+        || fail "x64: no $key in the 64-bit registry view"
+    if wine reg query "$key" /reg:32 >/dev/null 2>&1; then fail "x64: $key is in the 32-bit registry view"
+    else pass "x64: nothing registered in the 32-bit registry view"; fi
+fi
 for value in DisplayName InstallLocation UninstallString QuietUninstallString EstimatedSize NoModify NoRepair; do
     grep -q "^ *$value " "$scratch/reg.txt" && pass "registry value $value" || fail "no $value under $key: $(cat "$scratch/reg.txt")"
 done

@@ -26,10 +26,12 @@ wine_scratch e2e-launcher-wine
 # The image: the marker text exactly once, and only system DLLs imported.
 check_marker_once
 echo "launcher.exe: $(stat -c %s "$launcher") bytes"
-if command -v i686-w64-mingw32-objdump >/dev/null 2>&1; then
-    dlls=$(i686-w64-mingw32-objdump -p "$launcher" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u)
+objdump=i686-w64-mingw32-objdump
+[[ $flavour == x64 ]] && objdump=x86_64-w64-mingw32-objdump
+if command -v "$objdump" >/dev/null 2>&1; then
+    dlls=$("$objdump" -p "$launcher" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u)
     foreign=$(grep -v -x -E 'kernel32\.dll|user32\.dll|shell32\.dll|msvcrt\.dll|advapi32\.dll|gdi32\.dll|ole32\.dll' <<<"$dlls" || true)
-    subsystem=$(i686-w64-mingw32-objdump -p "$launcher" | grep '^Subsystem' || true)
+    subsystem=$("$objdump" -p "$launcher" | grep '^Subsystem' || true)
     [[ $subsystem == *"(Windows GUI)"* ]] && pass "launcher.exe is a GUI-subsystem program" || fail "launcher.exe is not a GUI-subsystem program"
     [[ -z $foreign ]] && pass "launcher.exe imports only system DLLs: $(echo $dlls)" \
                       || fail "launcher.exe imports non-system DLLs: $foreign"

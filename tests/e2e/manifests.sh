@@ -7,7 +7,8 @@
 # stays under its size limit with the marker text exactly once, and a
 # package made of it still tests clean and still carries the manifest at
 # its front.
-# Needs the Windows build tree (ZKI_WINDOWS_BUILD_DIR), wrestool (icoutils)
+# Runs for the Windows flavour ZKI_WINDOWS_FLAVOUR (x86 or x64) of the
+# build tree ZKI_WINDOWS_BUILD_DIR. Needs that tree, wrestool (icoutils)
 # and xmllint. With CI=true anything missing is a failure; elsewhere the
 # test is skipped with a loud message.
 set -euo pipefail
@@ -18,6 +19,7 @@ source "$here/lib/launcher.sh"
 src=${ZKI_SOURCE_DIR:?ZKI_SOURCE_DIR must name the source tree}
 bin=${ZKI_BINARY_DIR:?ZKI_BINARY_DIR must name the native build tree}
 win=${ZKI_WINDOWS_BUILD_DIR:-}
+flavour=${ZKI_WINDOWS_FLAVOUR:-x86}  # x86 or x64: the flavour of that build tree
 
 if [[ -z $win ]]; then
     [[ ${CI:-} == true ]] && { echo "FAIL: ZKI_WINDOWS_BUILD_DIR is empty (required when CI=true)" >&2; exit 1; }
@@ -89,7 +91,7 @@ check_marker_once
 
 # A package made of them: tests clean, and its front still is the launcher
 # with its manifest.
-"$zki" package -q -o "$scratch/hello-setup.exe" --launcher "$launcher" --installer "$installer" \
+"$zki" package -q --arch "$flavour" -o "$scratch/hello-setup.exe" --launcher "$launcher" --installer "$installer" \
     --name Hello --target '%SystemDrive%\Hello' -C "$src/examples/hello" .
 "$zki" info --test "$scratch/hello-setup.exe" > "$scratch/info.txt" 2>&1 \
     && pass "a package made of the launcher tests clean" || fail "zki info --test: $(cat "$scratch/info.txt")"

@@ -31,7 +31,7 @@ drive_c=$WINEPREFIX/drive_c
 
 # %SystemDrive% is expanded by the installer inside Windows.
 mkdir -p "$scratch/dist"
-"$zki" package -q -o "$scratch/dist/hello-setup.exe" --launcher "$launcher" --installer "$installer" \
+"$zki" package -q --arch "$flavour" -o "$scratch/dist/hello-setup.exe" --launcher "$launcher" --installer "$installer" \
     --name Hello --target '%SystemDrive%\zki-e2e\Hello' -C "$src/examples/hello" .
 
 temp_archives() { find "$drive_c" -name 'ZKI*.tmp' 2>/dev/null | wc -l; }

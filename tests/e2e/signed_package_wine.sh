@@ -47,7 +47,7 @@ windows_path() { echo "Z:$(sed 's|/|\\|g' <<<"$1")"; }
 # le32 FILE OFFSET: the unsigned 32-bit little-endian value at OFFSET.
 le32() { od -An -tu4 --endian=little -j "$2" -N4 "$1" | tr -d ' '; }
 
-"$zki" package -q -o "$dist/hello-setup.exe" --launcher "$launcher" --installer "$installer" \
+"$zki" package -q --arch "$flavour" -o "$dist/hello-setup.exe" --launcher "$launcher" --installer "$installer" \
     --name Hello --target '%SystemDrive%\zki-e2e\Signed' -C "$src/examples/hello" .
 unsigned=$dist/hello-setup.exe
 signed=$dist/hello-setup-signed.exe
@@ -73,8 +73,12 @@ osslsigncode verify -CAfile "$keys/cert.pem" -in "$signed" >"$scratch/verify.log
     && pass "osslsigncode verifies the signed package" || fail "osslsigncode verify: $(cat "$scratch/verify.log")"
 
 # 2. zki reads the signed package and names the certificate table that the
-# security directory (PE32: entry 4 at e_lfanew + 24 + 128) gives.
-security=$(($(le32 "$signed" 60) + 152))
+# security directory gives: entry 4 at e_lfanew + 24 + 128 in a PE32 image,
+# + 144 in a PE32+ one (its optional header's fields before the directories
+# are 16 bytes longer).
+directories=96
+[[ $flavour == x64 ]] && directories=112
+security=$(($(le32 "$signed" 60) + 24 + directories + 32))
 table_offset=$(le32 "$signed" "$security")
 table_size=$(le32 "$signed" $((security + 4)))
 [[ $((table_offset + table_size)) -eq $(stat -c %s "$signed") && $table_offset -ge $(stat -c %s "$unsigned") ]] \

@@ -48,7 +48,7 @@ check_tree() {
 # 1. A package in C:\Ünï 日本\ installs into C:\Zïel 目標\.
 downloads="$drive_c/Ünï 日本"
 mkdir -p "$downloads"
-"$zki" package -q -o "$downloads/setup.exe" --launcher "$launcher" --installer "$installer" \
+"$zki" package -q --arch "$flavour" -o "$downloads/setup.exe" --launcher "$launcher" --installer "$installer" \
     --name 'Café' --target 'C:\Zïel 目標' -C "$payload" .
 wine_run "$downloads" "$scratch/run1" "$downloads/setup.exe"
 [[ $rc -eq 0 ]] && pass "package in C:\\Ünï 日本 exits with 0" || fail "exit code $rc: $(cat "$scratch/run1.err")"
@@ -61,7 +61,7 @@ expected=$(cd "$payload" && find . -type f | sed 's|^\./||; s|/|\\|g' | LC_ALL=C
 # 2. A target of about 300 characters: every file's path passes 260.
 long='C:\Program Files'
 while ((${#long} < 290)); do long+='\Ziemlich lange Verzeichnisnamen'; done
-"$zki" package -q -o "$scratch/long-setup.exe" --launcher "$launcher" --installer "$installer" \
+"$zki" package -q --arch "$flavour" -o "$scratch/long-setup.exe" --launcher "$launcher" --installer "$installer" \
     --name Long --target "$long" -C "$payload" .
 wine_run "$scratch" "$scratch/run2" "$scratch/long-setup.exe"
 [[ $rc -eq 0 ]] && pass "a target of ${#long} characters installs (exit 0)" || fail "exit code $rc: $(cat "$scratch/run2.err")"
