@@ -134,6 +134,15 @@ uint32_t TArchiveWriter::StoreFrom(TStream& source, int32_t size)
     return sum;
 }
 
+void TArchiveWriter::Added(const std::string& name, int64_t size)
+{
+    if (size > 0) {
+        emptyAtEnd_.clear();
+    } else if (emptyAtEnd_.empty()) {
+        emptyAtEnd_ = name;
+    }
+}
+
 void TArchiveWriter::Add(const TPreparedEntry& entry)
 {
     const int64_t total = totalSize_ + entry.Header.ExpandedSize;
@@ -141,6 +150,7 @@ void TArchiveWriter::Add(const TPreparedEntry& entry)
     WriteEntryStart(entry.Header, entry.Name);
     dest_.WriteBuffer(entry.Stored.data(), static_cast<int32_t>(entry.Stored.size()));
     totalSize_ = total;
+    Added(entry.Name, entry.Header.ExpandedSize);
 }
 
 TEntryHeader TArchiveWriter::AddFromStream(const TZKInstCompress& settings, const std::string& name, TStream& source,
@@ -163,6 +173,7 @@ TEntryHeader TArchiveWriter::AddFromStream(const TZKInstCompress& settings, cons
     const TEntryHeader header = MakeEntryHeader(settings, name, size, method, dosDateTime, attributes, compressed);
     PatchEntry(headerPosition, header, dest_.Position());
     totalSize_ = total;
+    Added(name, size);
     return header;
 }
 
@@ -175,11 +186,13 @@ TEntryHeader TArchiveWriter::AddCompressed(const TZKInstCompress& settings, cons
     WriteEntryStart(header, name);
     dest_.CopyFrom(stored, compressed.Size);
     totalSize_ = total;
+    Added(name, size);
     return header;
 }
 
 void TArchiveWriter::Finish()
 {
+    RefuseIf<EArchiveLimit>(!emptyAtEnd_.empty(), EArchiveLimit::EmptyAtEnd, emptyAtEnd_);
     const int64_t end = dest_.Position();
     header_.TotalSize = static_cast<int32_t>(totalSize_);
     const auto bytes = header_.Encode();

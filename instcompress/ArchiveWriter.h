@@ -88,12 +88,18 @@ public:
                                const TCompressedEntry& compressed, TStream& stored, int32_t size, uint8_t method,
                                uint32_t dosDateTime, uint16_t attributes = kAttributeArchive);
 
-    // Patches TotalSize and leaves dest behind the last entry.
+    // Patches TotalSize and leaves dest behind the last entry. Readers walk
+    // the entries until their expanded sizes add up to TotalSize, so an
+    // empty entry behind the last one with data would never be read:
+    // Finish refuses such an archive (EArchiveLimit naming the entry), and
+    // writers put empty entries first.
     void Finish();
 
     int32_t TotalSize() const { return static_cast<int32_t>(totalSize_); }
 
 private:
+    // Records an entry of size expanded bytes for Finish's check.
+    void Added(const std::string& name, int64_t size);
     // The checks made before an entry is written; returns the new TotalSize.
     int64_t CheckEntry(const std::string& name, int32_t size) const;
     // Writes header and name; returns the position of the header.
@@ -107,6 +113,7 @@ private:
     TArchiveHeader header_;
     int64_t headerPosition_;
     int64_t totalSize_ = 0;
+    std::string emptyAtEnd_;  // the first empty entry behind the last one with data
 };
 
 } // namespace zki

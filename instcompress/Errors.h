@@ -86,6 +86,7 @@ public:
         NameTooLong,      // a name of more than 32767 bytes (NameLength is 16-bit)
         EntryTooLarge,    // an entry of 2 GiB or more (the sizes are signed 32-bit)
         ArchiveTooLarge,  // entries whose sizes add up to 2 GiB or more (TotalSize)
+        EmptyAtEnd,       // an empty entry behind the last data, which no reader reaches
     };
     EArchiveLimit(TLimit limit, const std::string& name) : Exception(MessageOf(limit, name)) {}
 
@@ -95,6 +96,8 @@ private:
         switch (limit) {
         case NameTooLong: return "entry name too long: " + name;
         case EntryTooLarge: return "entry too large: " + name;
+        case EmptyAtEnd:
+            return "empty entry behind the archive's last data, where readers stop (at its total size): " + name;
         default: return "archive too large: the sizes of its entries pass 2 GiB";
         }
     }

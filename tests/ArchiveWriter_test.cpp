@@ -135,10 +135,12 @@ TEST(ArchiveWriter, StreamedAndCompressedEntriesMatchPreparedOnes)
         TZKInstCompress settings;
         settings.SetKey(c.key);
         const int32_t size = static_cast<int32_t>(c.data.size());
+        const TPreparedEntry tail = Prepare(settings, "tail", Bytes("t"), kMethodNON);
         TMemoryStream prepared;
         {
             TArchiveWriter writer(prepared, settings);
             writer.Add(Prepare(settings, "dir\\file", c.data, c.method));
+            writer.Add(tail);  // an empty entry may not end an archive
             writer.Finish();
         }
         TMemoryStream streamed;
@@ -148,6 +150,7 @@ TEST(ArchiveWriter, StreamedAndCompressedEntriesMatchPreparedOnes)
             const TEntryHeader header = writer.AddFromStream(settings, "dir\\file", source, size, c.method, 0x5A210000u);
             EXPECT_EQ(header.CompressedSize, static_cast<int32_t>(streamed.Size()) - kArchiveHeaderSize -
                                                  kEntryHeaderSize - 8);
+            writer.Add(tail);  // an empty entry may not end an archive
             writer.Finish();
         }
         EXPECT_EQ(streamed.Bytes(), prepared.Bytes());
@@ -162,9 +165,51 @@ TEST(ArchiveWriter, StreamedAndCompressedEntriesMatchPreparedOnes)
                 writer.AddCompressed(settings, "dir\\file", compressed, stored, size, c.method, 0x5A210000u);
             else
                 writer.AddFromStream(settings, "dir\\file", source, size, kMethodNON, 0x5A210000u);
+            writer.Add(tail);  // an empty entry may not end an archive
             writer.Finish();
         }
         EXPECT_EQ(compressedThenAdded.Bytes(), prepared.Bytes());
+    }
+}
+
+// Readers stop once the entries' sizes add up to TotalSize, so an empty
+// entry behind the last data would never be read: the writer refuses to
+// finish such an archive, naming the entry, and takes empty entries first.
+TEST(ArchiveWriter, EmptyEntriesMustNotEndTheArchive)
+{
+    struct {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> entries;  // name, data
+        std::string refused;  // the entry named, or empty when the archive is fine
+    } const cases[] = {
+        {"empty first", {{"empty", ""}, {"data", "abc"}}, ""},
+        {"empty between", {{"a", "abc"}, {"empty", ""}, {"b", "def"}}, ""},
+        {"empty last", {{"data", "abc"}, {"empty1", ""}, {"empty2", ""}}, "empty1"},
+        {"empty alone", {{"empty", ""}}, "empty"},
+        {"nothing at all", {}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TZKInstCompress settings;
+        TMemoryStream archive;
+        TArchiveWriter writer(archive, settings);
+        for (const auto& [name, data] : c.entries) writer.Add(Prepare(settings, name, Bytes(data), kMethodNON));
+        if (!c.refused.empty()) {
+            try {
+                writer.Finish();
+                ADD_FAILURE() << "Finish accepted an archive that ends with an empty entry";
+            } catch (const EArchiveLimit& error) {
+                EXPECT_NE(error.Message().find("where readers stop (at its total size): " + c.refused),
+                          std::string::npos) << error.Message();
+            }
+            continue;
+        }
+        writer.Finish();
+        archive.SetPosition(0);
+        std::vector<std::string> read;
+        settings.WalkArchive(archive, [&](const TEntryHeader&, const std::string& name, TStream&,
+                                          const std::string&) { read.push_back(name); });
+        EXPECT_EQ(read.size(), c.entries.size()) << "every entry is reached by the walk";
     }
 }
 

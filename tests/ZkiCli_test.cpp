@@ -133,6 +133,33 @@ TEST_F(ZkiCli, RoundTripEveryMethodAndKey)
     }
 }
 
+// Readers stop at the archive's total size, so empty files go first: none
+// is lost wherever it sorts, for every method. An archive of empty files
+// only could show none of them and is refused, naming the file.
+TEST_F(ZkiCli, EmptyFilesAreNeverLost)
+{
+    Write("empties/0first", "");
+    Write("empties/a.txt", "data\n");
+    Write("empties/m/between", "");
+    Write("empties/zz/last", "");
+    Write("alone/pydoc_data/__init__.py", "");
+    for (const char* method : {"lh5", "lzh", "non"}) {
+        SCOPED_TRACE(method);
+        fs::remove_all(Root() / "out");
+        TRun r = Run({"create", "-q", "-m", method, "-C", P("empties"), P("e.zki"), "."});
+        ASSERT_EQ(r.Code, 0) << r.Err;
+        r = Run({"test", P("e.zki")});
+        EXPECT_NE(r.Out.find("4 entries OK"), std::string::npos) << r.Out;
+        ASSERT_EQ(Run({"extract", "-q", "-C", P("out"), P("e.zki")}).Code, 0);
+        EXPECT_EQ(FilesUnder("out"),
+                  (std::vector<std::string> {"out/0first", "out/a.txt", "out/m/between", "out/zz/last"}));
+    }
+    const TRun r = Run({"create", "-q", "-C", P("alone"), P("alone.zki"), "pydoc_data"});
+    EXPECT_EQ(r.Code, 1);
+    EXPECT_NE(r.Err.find("pydoc_data\\__init__.py"), std::string::npos) << r.Err;
+    EXPECT_FALSE(fs::exists(Root() / "alone.zki"));
+}
+
 TEST_F(ZkiCli, ListShowsEntriesMethodsAndTotal)
 {
     ASSERT_EQ(Run({"create", "-q", "-C", P("src"), "-k", "9", P("a.zki"), "."}).Code, 0);

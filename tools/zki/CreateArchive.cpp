@@ -103,6 +103,10 @@ std::vector<TInputFile> CollectInputs(const fs::path& baseDir, const std::vector
         }
         if (!excluded) unique.push_back(std::move(input));
     }
+    std::stable_partition(unique.begin(), unique.end(), [](const TInputFile& input) {
+        std::error_code error;
+        return fs::file_size(input.Source, error) == 0 && !error;
+    });
     return unique;
 }
 

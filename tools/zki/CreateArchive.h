@@ -31,7 +31,9 @@ struct TInputFile {
 // absolute, in the order given; directories are recursed and their files
 // taken in the byte order of their entry names. Names are the paths relative
 // to baseDir. A file met twice is taken once; files equivalent to one in
-// exclude are left out. Raises EInputError.
+// exclude are left out. Empty files come first (in that order among
+// themselves): readers stop at the archive's total size, so an empty entry
+// behind the last one with data would never be read. Raises EInputError.
 std::vector<TInputFile> CollectInputs(const std::filesystem::path& baseDir, const std::vector<std::string>& paths,
                                       const std::vector<std::filesystem::path>& exclude = {});
 
