@@ -68,6 +68,17 @@ std::string AbsolutePath(const std::string& path);
 // it is written.
 std::string ResolvedPath(const std::string& path);
 
+// True when another process holds the file at path so that it cannot be
+// renamed or deleted now (Windows: it cannot be opened for delete while
+// sharing everything, as a program's open file or running image refuses);
+// reason gets the system's reason. False for a missing file, and always on
+// POSIX systems, where an open file may be renamed.
+bool IsFileInUse(const std::string& path, std::string* reason = nullptr);
+
+// The bytes free for this process on the volume that holds path (or the
+// nearest directory above it that exists); -1 when the system does not say.
+int64_t FreeSpaceOf(const std::string& path);
+
 // 64 unpredictable bits from the system's random source.
 uint64_t SystemRandom();
 

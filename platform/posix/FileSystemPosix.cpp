@@ -7,8 +7,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include "platform/FileOperations.h"
 #include "platform/FileSystem.h"
 #include "platform/PathText.h"
 
@@ -122,6 +124,25 @@ bool RemovePath(const std::string& path, std::string* reason)
     if (result == 0) return true;
     if (reason != nullptr) *reason = Reason(errno);
     return false;
+}
+
+bool RemovePathAtRestart(const std::string&) { return false; }
+
+bool IsFileInUse(const std::string&, std::string*) { return false; }
+
+int64_t FreeSpaceOf(const std::string& path)
+{
+    std::string directory = path.empty() ? "." : path;
+    struct stat status;
+    while (lstat(directory.c_str(), &status) != 0) {
+        const std::string up = ParentPath(directory);
+        if (up == directory || up.empty()) break;
+        directory = up;
+    }
+    struct statvfs volume;
+    if (statvfs(directory.c_str(), &volume) != 0) return -1;
+    const long double bytes = static_cast<long double>(volume.f_bavail) * volume.f_frsize;
+    return bytes > static_cast<long double>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(bytes);
 }
 
 bool SetModificationTime(const std::string& path, int64_t unixSeconds)

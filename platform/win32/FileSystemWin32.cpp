@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <windows.h>
 
+#include "platform/FileOperations.h"
 #include "platform/FileSystem.h"
 #include "platform/PathText.h"
 #include "platform/win32/SystemError.h"
@@ -114,6 +115,51 @@ bool RemovePath(const std::string& path, std::string* reason)
     if (removed) return true;
     if (reason != nullptr) *reason = SystemReason(GetLastError());
     return false;
+}
+
+bool RemovePathAtRestart(const std::string& path)
+{
+    try {
+        return MoveFileExW(SystemFileName(path).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != 0;
+    } catch (const EInvalidText&) {
+        return false;
+    }
+}
+
+bool IsFileInUse(const std::string& path, std::string* reason)
+{
+    HANDLE file;
+    try {
+        file = CreateFileW(SystemFileName(path).c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    } catch (const EInvalidText&) {
+        return false;
+    }
+    if (file != INVALID_HANDLE_VALUE) {
+        CloseHandle(file);
+        return false;
+    }
+    const DWORD error = GetLastError();
+    if (error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION) return false;
+    if (reason != nullptr) *reason = SystemReason(error);
+    return true;
+}
+
+int64_t FreeSpaceOf(const std::string& path)
+{
+    std::string directory = path;
+    while (!directory.empty() && AttributesOf(directory) == INVALID_FILE_ATTRIBUTES) {
+        const std::string up = ParentPath(directory);
+        if (up == directory) break;
+        directory = up;
+    }
+    ULARGE_INTEGER available;
+    try {
+        if (!GetDiskFreeSpaceExW(SystemFileName(directory).c_str(), &available, nullptr, nullptr)) return -1;
+    } catch (const EInvalidText&) {
+        return -1;
+    }
+    return available.QuadPart > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(available.QuadPart);
 }
 
 bool SetModificationTime(const std::string& path, int64_t unixSeconds)
