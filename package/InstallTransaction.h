@@ -85,9 +85,10 @@ public:
     // the mark nothing raises.
     std::vector<std::string> Commit();
 
-    // Undoes a plan that was never applied: removes the staged files and
-    // the directories made for them. Nothing is moved yet, so nothing else
-    // changes.
+    // Undoes the plan: before Apply, removes the staged files and the
+    // directories made for them; after Apply (and before Commit), puts every
+    // file back as a failed Apply does. A move back that fails leaves the
+    // journal for the next run.
     void Discard();
 
     // One planned step; public for the journal's reader.

@@ -60,11 +60,13 @@ TPrivileges ParsePrivileges(const std::string& text)
 std::string FormatManifest(const TManifest& manifest)
 {
     CheckValue("Name", manifest.Name);
+    CheckValue("Id", manifest.Id);
     CheckValue("Target", manifest.Target);
     CheckValue("DisplayVersion", manifest.DisplayVersion);
     CheckValue("Publisher", manifest.Publisher);
     std::string text = "; zki package manifest\r\n[Package]\r\nVersion=" + std::to_string(kManifestVersion) +
-                       "\r\nName=" + manifest.Name + "\r\nTarget=" + manifest.Target +
+                       "\r\nName=" + manifest.Name + (manifest.Id.empty() ? "" : "\r\nId=" + manifest.Id) +
+                       "\r\nTarget=" + manifest.Target +
                        "\r\nPrivileges=" + PrivilegesText(manifest.Privileges) + "\r\n";
     if (!manifest.DisplayVersion.empty()) text += "DisplayVersion=" + manifest.DisplayVersion + "\r\n";
     if (!manifest.Publisher.empty()) text += "Publisher=" + manifest.Publisher + "\r\n";
@@ -109,6 +111,8 @@ TManifest ParseManifest(const std::string& text)
             version = static_cast<int>(parsed);
         } else if (SameTextAscii(key, "Name")) {
             manifest.Name = value;
+        } else if (SameTextAscii(key, "Id")) {
+            manifest.Id = value;
         } else if (SameTextAscii(key, "Target")) {
             manifest.Target = value;
         } else if (SameTextAscii(key, "Privileges")) {

@@ -4,8 +4,9 @@
 //
 //   ; zki package manifest
 //   [Package]
-//   Version=2
+//   Version=3
 //   Name=Hello
+//   Id=Hello
 //   Target=$HOME/hello
 //   Privileges=user
 //   DisplayVersion=1.2.0.0
@@ -19,6 +20,9 @@
 // (user or admin: whether the installer needs an elevated process),
 // DisplayVersion and Publisher (shown in the system's list of installed
 // programs); a version 1 manifest gets the privileges its target implies.
+// Version 3 added Id, the package's identity across its versions: a
+// package whose Id is installed already is an upgrade of it. A manifest
+// without one takes its Name as the Id.
 #pragma once
 
 #include <cstdint>
@@ -29,7 +33,7 @@
 namespace zki {
 
 constexpr const char* kManifestEntryName = "Installer\\manifest.ini";
-constexpr int kManifestVersion = 2;
+constexpr int kManifestVersion = 3;
 // A manifest is a few short lines. Readers refuse a manifest entry that
 // claims more before expanding it, so that a damaged archive 1 cannot make
 // them expand and hold whatever size its header claims.
@@ -50,7 +54,11 @@ struct TManifest {
     TPrivileges Privileges = TPrivileges::User;
     std::string DisplayVersion;  // empty when not given
     std::string Publisher;       // empty when not given
+    std::string Id;              // the identity across versions; empty: the Name (IdOf)
 };
+
+// The package's identity: its Id, or its Name when it has none.
+inline const std::string& IdOf(const TManifest& manifest) { return manifest.Id.empty() ? manifest.Name : manifest.Id; }
 
 // The privileges a target needs: admin when it lies under %ProgramFiles%,
 // %ProgramFiles(x86)%, %SystemRoot% or %windir% (or is empty, which means the

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/Exception.h"
 
@@ -32,6 +33,10 @@ bool IsDirectoryPath(const std::string& path);
 
 // True when path is a directory that holds nothing.
 bool IsEmptyDirectory(const std::string& path);
+
+// The names in the directory path (not "." and ".."), at most limit of
+// them, in the system's order; none when it cannot be read.
+std::vector<std::string> DirectoryNames(const std::string& path, size_t limit);
 
 // Size of the file at path; -1 when it cannot be read.
 int64_t FileSizeOf(const std::string& path);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,12 @@ public:
     // there. Raises ERegistryError. POSIX hosts keep no registry: nothing.
     virtual void WriteRegistryValues(TRegistryHive hive, const std::string& keyPath,
                                      const std::vector<TRegistryValue>& values) = 0;
+
+    // The text (REG_SZ or REG_EXPAND_SZ, unexpanded) of valueName under
+    // keyPath in hive; nothing when it is not there or is no text. POSIX
+    // hosts keep no registry: nothing.
+    virtual std::optional<std::string> ReadRegistryText(TRegistryHive hive, const std::string& keyPath,
+                                                        const std::string& valueName) = 0;
 
     // Deletes keyPath (which holds values only) under hive. False when it
     // was not there or could not be deleted.

@@ -18,7 +18,7 @@ TTextWriter Into(std::string& text)
 // progress calls, then the end.
 void ReportInstall(TInstallUi& ui, bool succeeded, const std::string& message)
 {
-    ui.Begin("Hello Wörld", "C:\\Program Files\\Hello");
+    ui.Begin("Hello Wörld", "C:\\Program Files\\Hello", TUiAction::Install);
     ui.Progress(0, 300, "");
     ui.Progress(0, 300, "docs\\readme.txt");
     ui.Progress(100, 300, "docs\\readme.txt");
@@ -57,9 +57,25 @@ TEST(ConsoleUi, AnEntryThatComesBackIsPrintedAgain)
 {
     std::string out, err;
     const auto ui = CreateConsoleUi(Into(out), Into(err));
-    ui->Begin("P", "/t");
+    ui->Begin("P", "/t", TUiAction::Install);
     for (const char* file : {"a", "a", "b", "a"}) ui->Progress(0, 1, file);
     EXPECT_EQ(out, "Installing \"P\" into /t\n  a\n  b\n  a\n");
+}
+
+// Nobody answers a console or a silent run: an uninstall goes on (Yes), a
+// wait for files in use ends (Cancel). The console shows the question.
+TEST(ConsoleUi, AnUninstallSaysRemovingAndQuestionsTakeTheSafeAnswer)
+{
+    std::string out, err;
+    const auto ui = CreateConsoleUi(Into(out), Into(err));
+    ui->Begin("P", "/t", TUiAction::Uninstall);
+    EXPECT_TRUE(ui->Ask("Remove P?", TQuestion::YesNo));
+    EXPECT_FALSE(ui->Ask("a.txt is in use", TQuestion::RetryCancel));
+    EXPECT_EQ(out, "Removing \"P\" from /t\nRemove P?\n");
+    EXPECT_EQ(err, "a.txt is in use\n");
+    const auto silent = CreateSilentUi();
+    EXPECT_TRUE(silent->Ask("Remove P?", TQuestion::YesNo));
+    EXPECT_FALSE(silent->Ask("a.txt is in use", TQuestion::RetryCancel));
 }
 
 TEST(SilentUi, PrintsNothingAndNeverCancels)

@@ -10,7 +10,9 @@
 #include <sstream>
 
 #include "instcompress/ArchiveWriter.h"
+#include "package/InstallTransaction.h"
 #include "package/PackageLayout.h"
+#include "platform/PathText.h"
 #include "platform/CommandLine.h"
 #include "tools/installer/Installer.h"
 #include "support/PeImage.h"
@@ -149,6 +151,10 @@ TEST(InstallerManifest, ReadsWhatIsWrittenAndRefusesTheRest)
     EXPECT_EQ(read.Privileges, TPrivileges::Admin);
     EXPECT_EQ(read.DisplayVersion, "1.2.0.7");
     EXPECT_EQ(read.Publisher, "Example Ltd");
+    EXPECT_EQ(IdOf(read), "Hello App") << "without an Id, the name is the identity";
+    TManifest identified = written;
+    identified.Id = "com.example.hello";
+    EXPECT_EQ(IdOf(ParseManifest(FormatManifest(identified))), "com.example.hello");
     EXPECT_EQ(ParseManifest("version=1\nNAME=a\nFuture=ignored\n").Name, "a");
     // Version 1 knew no privileges: the target decides.
     EXPECT_EQ(ParseManifest("Version=1\nTarget=%ProgramFiles%\\a\n").Privileges, TPrivileges::Admin);
@@ -156,7 +162,7 @@ TEST(InstallerManifest, ReadsWhatIsWrittenAndRefusesTheRest)
     EXPECT_EQ(ParseManifest("Version=2\nTarget=C:\\Windows\nPrivileges=User\n").Privileges, TPrivileges::User);
     EXPECT_THROW(FormatManifest({"two\nlines", "", TPrivileges::User, "", ""}), EInvalidManifest);
     EXPECT_THROW(FormatManifest({"a", "", TPrivileges::User, "1\r2", ""}), EInvalidManifest);
-    for (const std::string bad : {"Name=a\n", "[Package]\nVersion=3\n", "Version=one\n", "Version=1\n[Other]\n",
+    for (const std::string bad : {"Name=a\n", "[Package]\nVersion=4\n", "Version=one\n", "Version=1\n[Other]\n",
                                   "Version=1\njust text\n", "Version=2\nPrivileges=root\n"})
         EXPECT_THROW(ParseManifest(bad), EInvalidManifest) << bad;
 }
@@ -212,12 +218,24 @@ public:
                              const std::vector<TRegistryValue>& values) override
     {
         Writes.push_back({hive, key, values});
+        for (const TRegistryValue& value : values) {
+            if (!value.IsNumber) Registry[{hive, key}][value.Name] = value.Text;
+        }
+    }
+    std::optional<std::string> ReadRegistryText(TRegistryHive hive, const std::string& key,
+                                                const std::string& name) override
+    {
+        const auto values = Registry.find({hive, key});
+        if (values == Registry.end() || !values->second.count(name)) return std::nullopt;
+        return values->second.at(name);
     }
     bool DeleteRegistryKey(TRegistryHive hive, const std::string& key) override
     {
         Deletes.emplace_back(hive, key);
-        return true;
+        return Registry.erase({hive, key}) > 0;
     }
+    // What the writes left: the texts under each key, as a registry keeps them.
+    std::map<std::pair<TRegistryHive, std::string>, std::map<std::string, std::string>> Registry;
     bool RemoveAtRestart(const std::string&) override { return true; }
 
     const TRegistryValue* Value(const std::string& name) const
@@ -233,6 +251,8 @@ public:
 // What the fake user saw; it outlives the run's user interface.
 struct TUiRecord {
     std::string Began;
+    std::vector<std::string> Asked;  // the questions, in order
+    std::vector<bool> Answers;       // the user's answers, in order; then No (Cancel)
     int Reports = 0;
     bool Finished = false;
     bool Succeeded = false;
@@ -243,8 +263,22 @@ struct TUiRecord {
 // progress reports.
 class TFakeUi : public TInstallUi {
 public:
-    TFakeUi(TUiRecord& record, int cancelAfter) : record_(record), cancelAfter_(cancelAfter) {}
-    void Begin(const std::string& name, const std::string& target) override { record_.Began = name + " -> " + target; }
+    TFakeUi(TUiRecord& record, int cancelAfter, bool silent)
+        : record_(record), cancelAfter_(cancelAfter), silent_(silent)
+    {
+    }
+    void Begin(const std::string& name, const std::string& target, TUiAction action) override
+    {
+        record_.Began = std::string(action == TUiAction::Install ? "install " : "uninstall ") + name + " -> " + target;
+    }
+    // Silent, nobody answers: as the real silent interface does. Else the
+    // scripted answers.
+    bool Ask(const std::string& text, TQuestion question) override
+    {
+        record_.Asked.push_back(text);
+        if (silent_) return question == TQuestion::YesNo;
+        return record_.Asked.size() <= record_.Answers.size() && record_.Answers[record_.Asked.size() - 1];
+    }
     void Progress(int64_t, int64_t, const std::string&) override { ++record_.Reports; }
     bool CancelRequested() override { return cancelAfter_ >= 0 && record_.Reports >= cancelAfter_; }
     void Finish(bool succeeded, const std::string& message) override
@@ -257,6 +291,7 @@ public:
 private:
     TUiRecord& record_;
     int cancelAfter_;
+    bool silent_;
 };
 
 // A package made by zki around a stand-in launcher image, and the archive 1
@@ -266,7 +301,8 @@ public:
     InstallerRun() : TScratchDirectory("zki-installer-") {}
     void SetUp() override
     {
-        const std::vector<uint8_t> image = SyntheticPeImage();
+        // With sections, so that --version can brand it.
+        const std::vector<uint8_t> image = SyntheticSectionedImage(SyntheticCodeAndData());
         Write("launcher", std::string(image.begin(), image.end()));
         Write("installer", std::string(3000, 'I'));
         Write("payload/readme.txt", "read me\n");
@@ -276,13 +312,14 @@ public:
         Write("payload/data/empty.txt", "");
     }
 
-    void MakePackage(const std::string& target, const std::vector<std::string>& options = {})
+    void MakePackage(const std::string& target, const std::vector<std::string>& options = {},
+                     const std::string& payload = "payload")
     {
         std::ostringstream sink;
         std::vector<std::string> args = {"zki", "package", "-q", "-o", P("pkg"), "--launcher", P("launcher"),
                                          "--installer", P("installer"), "--name", "Hello", "--target", target};
         args.insert(args.end(), options.begin(), options.end());
-        for (const char* rest : {"-C", "", "."}) args.push_back(*rest ? std::string(rest) : P("payload"));
+        for (const char* rest : {"-C", "", "."}) args.push_back(*rest ? std::string(rest) : P(payload));
         ASSERT_EQ(RunZki(args, sink, sink, {}), 0) << sink.str();
         CopyArchive1();
     }
@@ -310,7 +347,8 @@ public:
         environment.MakeUi = [this](bool silent, const std::string&) {
             silentUi_ = silent;
             ui_ = TUiRecord();
-            return std::unique_ptr<TInstallUi>(std::make_unique<TFakeUi>(ui_, cancelAfter_));
+            ui_.Answers = answers_;
+            return std::unique_ptr<TInstallUi>(std::make_unique<TFakeUi>(ui_, cancelAfter_, silent));
         };
         environment.ShowError = [&](const std::string& message) { errors += "[box] " + message + "\n"; };
         environment.Err = [this](const std::string& text) { err_ += text; };
@@ -334,6 +372,7 @@ public:
     TFakeInstallerCalls calls_;
     bool registerForUninstall_ = false;
     int cancelAfter_ = -1;
+    std::vector<bool> answers_;  // what the user answers, in order
     TUiRecord ui_;
     bool silentUi_ = false;
     std::string err_;
@@ -668,12 +707,125 @@ TEST_F(InstallerRun, UninstallByDirectoryRemovesTheDirectoryOnceEmpty)
     MakePackage("$SCRATCH/target");
     std::string errors;
     ASSERT_EQ(Install(errors), 0) << errors;
+    // Not silent: the user is asked first, and No removes nothing.
+    answers_ = {false};
+    EXPECT_EQ(Run({"--uninstall", P("target")}, errors), 1602) << errors;
+    EXPECT_EQ(ui_.Began, "uninstall Hello -> " + P("target"));
+    ASSERT_EQ(ui_.Asked.size(), 1u);
+    EXPECT_EQ(ui_.Asked[0], "Remove Hello and all of its files from " + P("target") + "?");
+    EXPECT_EQ(Read("target/readme.txt"), "read me\n");
+    answers_ = {true};
     EXPECT_EQ(Run({"--uninstall", P("target")}, errors), 0) << errors;
     EXPECT_FALSE(fs::exists(Root() / "target"));
     EXPECT_TRUE(calls_.Deletes.empty());  // registered nothing, so removes nothing
     // Nothing left to uninstall: a clear failure.
     EXPECT_EQ(Run({"--uninstall", P("target"), "/S"}, errors), 1);
     EXPECT_NE(errors.find("holds no installed-files.txt"), std::string::npos) << errors;
+}
+
+// Version 2 over version 1 of one package (the same --id): it goes where
+// version 1 is registered, whatever its manifest's target says; version 1's
+// files that version 2 does not hold go; the registration is written anew,
+// never twice; the log says what happened. A downgrade is allowed and said.
+TEST_F(InstallerRun, AnUpgradeReplacesTheEarlierVersionWhereItIs)
+{
+    registerForUninstall_ = true;
+    Write("v1/a.txt", "a, version 1");
+    Write("v1/old.txt", "only in version 1");
+    Write("v1/sub/s.txt", "s, version 1");
+    Write("v1/gone/g.txt", "a folder only version 1 has");
+    Write("v2/a.txt", "a, version 2");
+    Write("v2/new.txt", "only in version 2");
+    Write("v2/sub/s.txt", "s, version 2");
+    const std::vector<std::string> common = {"--id", "com.example.app", "--privileges", "user"};
+    auto options = [&](const char* version) {
+        std::vector<std::string> all = common;
+        all.insert(all.end(), {"--version", version});
+        return all;
+    };
+    std::string errors;
+    MakePackage("$SCRATCH/app", options("1.0"), "v1");
+    ASSERT_EQ(Install(errors), 0) << errors;
+    Write("app/mine.txt", "the user's own");
+
+    MakePackage("$SCRATCH/elsewhere", options("2.0"), "v2");
+    ASSERT_EQ(Install(errors, {"/LOG=" + P("upgrade.log")}), 0) << errors;
+    EXPECT_FALSE(fs::exists(Root() / "elsewhere")) << "the registered place wins over the manifest's target";
+    EXPECT_EQ(Read("app/a.txt"), "a, version 2");
+    EXPECT_EQ(Read("app/new.txt"), "only in version 2");
+    EXPECT_EQ(Read("app/sub/s.txt"), "s, version 2");
+    EXPECT_FALSE(fs::exists(Root() / "app" / "old.txt"));
+    EXPECT_FALSE(fs::exists(Root() / "app" / "gone")) << "a folder the stale files leave empty goes";
+    EXPECT_EQ(Read("app/mine.txt"), "the user's own");
+    EXPECT_EQ(Read("app/installed-files.txt"), "a.txt\nnew.txt\nsub" + std::string(1, kPathSeparator) + "s.txt\n");
+    ASSERT_EQ(calls_.Registry.size(), 1u) << "one registration";
+    EXPECT_EQ(calls_.Registry.begin()->first.second, std::string(kUninstallKeyRoot) + "com.example.app");
+    EXPECT_EQ(calls_.Registry.begin()->second.at("DisplayVersion"), "2.0.0.0");
+    const std::string log = Read("upgrade.log");
+    EXPECT_NE(log.find("the package is installed in " + P("app") + ": installing there"), std::string::npos) << log;
+    EXPECT_NE(log.find("upgrade of Hello from 1.0.0.0 to 2.0.0.0"), std::string::npos) << log;
+    EXPECT_NE(log.find("removed " + P("app/old.txt") + " (not part of this version)"), std::string::npos) << log;
+    for (const auto& entry : fs::recursive_directory_iterator(Root() / "app")) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name.find(".zki") == std::string::npos && name != kTransactionJournalName)
+            << "left behind: " << entry.path();
+    }
+
+    // Back to version 1: allowed, and said.
+    MakePackage("$SCRATCH/app", options("1.0"), "v1");
+    ASSERT_EQ(Install(errors, {"/LOG=" + P("downgrade.log")}), 0) << errors;
+    EXPECT_NE(Read("downgrade.log").find("downgrade of Hello from 2.0.0.0 to 1.0.0.0"), std::string::npos);
+    EXPECT_EQ(Read("app/old.txt"), "only in version 1");
+    EXPECT_FALSE(fs::exists(Root() / "app" / "new.txt"));
+
+    // The uninstaller leaves only what the user made, and says so.
+    TInstallerEnvironment fromUninstaller = Environment(errors);
+    fromUninstaller.ProgramPath = P("app/uninstall.exe");
+    EXPECT_EQ(RunInstaller({"/UNINSTALL", "/S"}, fromUninstaller), 0) << err_;
+    EXPECT_EQ(Read("app/mine.txt"), "the user's own");
+    EXPECT_TRUE(calls_.Registry.empty());
+    EXPECT_NE(ui_.Message.find("Files that were not installed stay in " + P("app")), std::string::npos)
+        << ui_.Message;
+    for (const char* gone : {"a.txt", "old.txt", "sub", "gone", "installed-files.txt", "uninstall.ini"})
+        EXPECT_FALSE(fs::exists(Root() / "app" / gone)) << gone;
+    if (!calls_.DetachedStarts.empty()) fs::remove(calls_.DetachedStarts.back().first);
+}
+
+// A folder that holds another package's install is not taken over: its
+// files stay as they are.
+TEST_F(InstallerRun, AnotherPackagesFolderIsRefused)
+{
+    Write("other/x.txt", "the other package's");
+    MakePackage("$SCRATCH/shared", {"--id", "other.app"}, "other");
+    std::string errors;
+    ASSERT_EQ(Install(errors), 0) << errors;
+    MakePackage("$SCRATCH/shared", {"--id", "this.app"});
+    EXPECT_EQ(Install(errors, {"/S"}), 1);
+    EXPECT_NE(errors.find(P("shared") + " holds another package, \"Hello\": choose another folder; nothing was changed"),
+              std::string::npos) << errors;
+    EXPECT_EQ(Read("shared/installed-files.txt"), "x.txt\n");
+    EXPECT_FALSE(fs::exists(Root() / "shared" / "readme.txt"));
+}
+
+// An install that stopped midway (its journal still there) is rolled back
+// by the next run before that run installs.
+TEST_F(InstallerRun, AStoppedInstallIsRolledBackByTheNextRun)
+{
+    MakePackage("$SCRATCH/target");
+    Write("target/kept.txt", "version 1");
+    Write("target/.kept.txt.0123456789ab.zkiold", "version 1");  // moved aside, then the run stopped
+    fs::remove(Root() / "target" / "kept.txt");
+    Write("target/kept.txt", "half-way");
+    Write(std::string("target/") + kTransactionJournalName,
+          "zki install journal 1\nstate planned\nR\tkept.txt\t.kept.txt.aaaaaaaaaaaa.zkitmp\t"
+          ".kept.txt.0123456789ab.zkiold\n");
+    std::string errors;
+    ASSERT_EQ(Install(errors, {"/LOG=" + P("install.log")}), 0) << errors;
+    EXPECT_EQ(Read("target/kept.txt"), "version 1");
+    EXPECT_FALSE(fs::exists(Root() / "target" / kTransactionJournalName));
+    EXPECT_FALSE(fs::exists(Root() / "target" / ".kept.txt.0123456789ab.zkiold"));
+    EXPECT_NE(Read("install.log").find("an install that had stopped in " + P("target") + " was rolled back"),
+              std::string::npos);
 }
 
 } // namespace

@@ -69,6 +69,20 @@ bool IsEmptyDirectory(const std::string& path)
     return empty;
 }
 
+std::vector<std::string> DirectoryNames(const std::string& path, size_t limit)
+{
+    std::vector<std::string> names;
+    DIR* directory = ::opendir(path.c_str());
+    if (directory == nullptr) return names;
+    while (names.size() < limit) {
+        const dirent* entry = ::readdir(directory);
+        if (entry == nullptr) break;
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) names.push_back(entry->d_name);
+    }
+    ::closedir(directory);
+    return names;
+}
+
 int64_t FileSizeOf(const std::string& path)
 {
     struct stat status;

@@ -54,6 +54,10 @@ public:
     }
 
     void WriteRegistryValues(TRegistryHive, const std::string&, const std::vector<TRegistryValue>&) override {}
+    std::optional<std::string> ReadRegistryText(TRegistryHive, const std::string&, const std::string&) override
+    {
+        return std::nullopt;
+    }
     bool DeleteRegistryKey(TRegistryHive, const std::string&) override { return false; }
     bool RemoveAtRestart(const std::string&) override { return false; }
 };

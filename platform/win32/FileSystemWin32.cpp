@@ -66,6 +66,32 @@ bool IsEmptyDirectory(const std::string& path)
     return empty;
 }
 
+std::vector<std::string> DirectoryNames(const std::string& path, size_t limit)
+{
+    std::vector<std::string> names;
+    if (!IsDirectoryPath(path)) return names;
+    WIN32_FIND_DATAW found;
+    HANDLE search;
+    try {
+        search = FindFirstFileW(SystemFileName(JoinPath(path, "*")).c_str(), &found);
+    } catch (const EInvalidText&) {
+        return names;
+    }
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+        const wchar_t* name = found.cFileName;
+        const bool self = name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'));
+        if (self) continue;
+        try {
+            names.push_back(TextFromWide(name, wcslen(name)));
+        } catch (const std::exception&) {
+            names.push_back("?");  // a name that is no text still counts
+        }
+    } while (names.size() < limit && FindNextFileW(search, &found));
+    FindClose(search);
+    return names;
+}
+
 int64_t FileSizeOf(const std::string& path)
 {
     WIN32_FILE_ATTRIBUTE_DATA data;

@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <algorithm>
+
 #include "platform/InstallerCalls.h"
 #include "platform/win32/SystemError.h"
 #include "platform/win32/WideText.h"
@@ -108,6 +110,34 @@ public:
             }
         }
         RegCloseKey(key);
+    }
+
+    std::optional<std::string> ReadRegistryText(TRegistryHive hive, const std::string& keyPath,
+                                                const std::string& valueName) override
+    {
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(RootKey(hive), WideFromText(keyPath).c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+            return std::nullopt;
+        const std::wstring name = WideFromText(valueName);
+        DWORD type = 0, size = 0;
+        std::optional<std::string> text;
+        if (RegQueryValueExW(key, name.c_str(), nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
+            (type == REG_SZ || type == REG_EXPAND_SZ) && size <= 65536) {
+            std::wstring value(size / sizeof(wchar_t) + 1, L'\0');
+            DWORD got = static_cast<DWORD>(value.size() * sizeof(wchar_t));
+            if (RegQueryValueExW(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(value.data()), &got) ==
+                ERROR_SUCCESS) {
+                value.resize(std::min<size_t>(got / sizeof(wchar_t), value.size()));
+                while (!value.empty() && value.back() == L'\0') value.pop_back();
+                try {
+                    text = TextFromWide(value.data(), value.size());
+                } catch (const std::exception&) {
+                    text.reset();  // not text this program can hold
+                }
+            }
+        }
+        RegCloseKey(key);
+        return text;
     }
 
     bool DeleteRegistryKey(TRegistryHive hive, const std::string& keyPath) override

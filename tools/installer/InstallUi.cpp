@@ -14,9 +14,19 @@ class TConsoleUi final : public TInstallUi {
 public:
     TConsoleUi(TTextWriter out, TTextWriter err) : out_(std::move(out)), err_(std::move(err)) {}
 
-    void Begin(const std::string& packageName, const std::string& targetDirectory) override
+    void Begin(const std::string& packageName, const std::string& targetDirectory, TUiAction action) override
     {
-        out_(FillText(kInstallerStrings.ConsoleBegin, {packageName, targetDirectory}) + "\n");
+        const char* pattern =
+            action == TUiAction::Install ? kInstallerStrings.ConsoleBegin : kInstallerStrings.ConsoleUninstallBegin;
+        out_(FillText(pattern, {packageName, targetDirectory}) + "\n");
+    }
+
+    bool Ask(const std::string& text, TQuestion question) override
+    {
+        // Nobody answers a console here: the question is shown with the answer taken.
+        const bool yes = question == TQuestion::YesNo;
+        (yes ? out_ : err_)(text + "\n");
+        return yes;
     }
 
     void Progress(int64_t, int64_t, const std::string& file) override
@@ -41,7 +51,8 @@ private:
 
 class TSilentUi final : public TInstallUi {
 public:
-    void Begin(const std::string&, const std::string&) override {}
+    void Begin(const std::string&, const std::string&, TUiAction) override {}
+    bool Ask(const std::string&, TQuestion question) override { return question == TQuestion::YesNo; }
     void Progress(int64_t, int64_t, const std::string&) override {}
     bool CancelRequested() override { return false; }
     void Finish(bool, const std::string&) override {}

@@ -18,12 +18,25 @@ namespace zki {
 // as it is (line breaks included).
 using TTextWriter = std::function<void(const std::string& text)>;
 
+// What the run does; the window's title and labels follow it.
+enum class TUiAction { Install, Uninstall };
+
+// A question for the user: whether to go on (Yes, No), or whether to try
+// again after the user has done something (Retry, Cancel).
+enum class TQuestion { YesNo, RetryCancel };
+
 class TInstallUi {
 public:
     virtual ~TInstallUi() = default;
 
-    // The install starts: the package's name and the target directory.
-    virtual void Begin(const std::string& packageName, const std::string& targetDirectory) = 0;
+    // The run starts: the package's name and the target directory.
+    virtual void Begin(const std::string& packageName, const std::string& targetDirectory, TUiAction action) = 0;
+
+    // Asks text with the buttons of question and waits for the answer:
+    // true for Yes or Retry. Interfaces nobody answers (silent, console)
+    // say Yes to a YesNo question and Cancel to a RetryCancel one. May be
+    // called before Begin.
+    virtual bool Ask(const std::string& text, TQuestion question) = 0;
 
     // done of total bytes are written; file is the entry being installed
     // (its display text). Called often: cheap, never blocks.
@@ -45,8 +58,9 @@ std::unique_ptr<TInstallUi> CreateConsoleUi(TTextWriter out, TTextWriter err);
 // Shows nothing (silent installs).
 std::unique_ptr<TInstallUi> CreateSilentUi();
 
-// Windows builds: the progress window titled "NAME Setup", with the icon of
-// iconFile (the package) when it has one.
+// Windows builds: the progress window titled "NAME Setup" ("NAME
+// Uninstall"), with the icon of iconFile (the package) when it has one;
+// questions in message boxes.
 std::unique_ptr<TInstallUi> CreateWindowUi(const std::string& iconFile = {});
 
 } // namespace zki

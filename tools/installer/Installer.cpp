@@ -4,15 +4,19 @@
 
 #include "package/ArchiveOperations.h"
 #include "package/ArchiveStreams.h"
+#include "package/DosDateTime.h"
+#include "package/InstallTransaction.h"
 #include "package/PackageLayout.h"
 #include "package/SafeExtract.h"
 #include "platform/CommandLine.h"
+#include "platform/FileOperations.h"
 #include "platform/FileSystem.h"
 #include "platform/PathText.h"
 #include "platform/Strings.h"
 #include "platform/System.h"
 #include "platform/Unicode.h"
 #include "tools/installer/InstallerStrings.h"
+#include "tools/installer/Upgrade.h"
 
 namespace zki {
 
@@ -73,10 +77,11 @@ std::string ShownText(const std::string& text)
 class TShownUi final : public TInstallUi {
 public:
     explicit TShownUi(std::unique_ptr<TInstallUi> ui) : ui_(std::move(ui)) {}
-    void Begin(const std::string& packageName, const std::string& targetDirectory) override
+    void Begin(const std::string& packageName, const std::string& targetDirectory, TUiAction action) override
     {
-        ui_->Begin(ShownText(packageName), ShownText(targetDirectory));
+        ui_->Begin(ShownText(packageName), ShownText(targetDirectory), action);
     }
+    bool Ask(const std::string& text, TQuestion question) override { return ui_->Ask(ShownText(text), question); }
     void Progress(int64_t done, int64_t total, const std::string& file) override { ui_->Progress(done, total, file); }
     bool CancelRequested() override { return ui_->CancelRequested(); }
     void Finish(bool succeeded, const std::string& message) override { ui_->Finish(succeeded, ShownText(message)); }
@@ -96,17 +101,6 @@ std::string NativeName(const std::string& entryName)
     return name;
 }
 
-// Writes text into path through a temporary name beside it.
-void WriteTextFile(const std::string& path, const std::string& text)
-{
-    TTemporaryFile temporary(TemporaryNameBeside(path));
-    {
-        TFileStream out(temporary.Path(), TFileMode::CreateExclusive);
-        out.WriteBuffer(text.data(), static_cast<int32_t>(text.size()));
-    }
-    RenameReplacing(temporary.Path(), path);
-    temporary.Keep();
-}
 
 // Copies source to destination through a temporary name beside it, so that
 // an older file there is replaced whole or not at all.
@@ -148,10 +142,6 @@ std::string QuotedArguments(const std::vector<std::string>& args)
     return text;
 }
 
-TRegistryHive HiveOf(TPrivileges privileges)
-{
-    return privileges == TPrivileges::Admin ? TRegistryHive::LocalMachine : TRegistryHive::CurrentUser;
-}
 
 // The log of one run: what happened, a line each, written to the /LOG= file
 // when the run ends (nothing without one).
@@ -178,6 +168,24 @@ private:
     std::string text_;
 };
 
+// True when two paths name the same file on this system: Windows folds the
+// letters of names.
+bool SameFilePath(const std::string& a, const std::string& b)
+{
+#ifdef _WIN32
+    return SameTextAscii(a, b);
+#else
+    return a == b;
+#endif
+}
+
+// True when directory holds the one file name and nothing else.
+bool OnlyHolds(const std::string& directory, const std::string& name)
+{
+    const std::vector<std::string> names = DirectoryNames(directory, 2);
+    return names.size() == 1 && SameFilePath(names[0], name);
+}
+
 // The run, started again through the elevation prompt with the same
 // arguments; its exit code, or 1223 when the user declined.
 int RunElevatedAgain(const std::vector<std::string>& args, const TInstallerEnvironment& environment,
@@ -196,20 +204,16 @@ int RunElevatedAgain(const std::vector<std::string>& args, const TInstallerEnvir
     return static_cast<int>(run.ExitCode);
 }
 
-// What a finished install leaves for the uninstaller: itself, what it must
-// know of the package, and the entry in the system's list of programs.
-void RegisterForUninstall(const TManifest& manifest, const std::string& target, int64_t installedBytes,
-                          const TInstallerEnvironment& environment)
+// The entry in the system's list of installed programs, under the
+// package's identity: written anew on an upgrade, never a second one.
+void WriteRegistration(const TManifest& manifest, const std::string& target, int64_t installedBytes,
+                       const TInstallerEnvironment& environment)
 {
     const std::string uninstaller = JoinPath(target, kUninstallerName);
-    CopyFileReplacing(environment.ProgramPath, uninstaller);
-    WriteTextFile(JoinPath(target, kUninstallInfoName), FormatManifest(manifest));
-
-    const std::string directory = target;
     const std::string command = "\"" + uninstaller + "\" " + kUninstallSwitch;
     std::vector<TRegistryValue> values = {
         {"DisplayName", false, manifest.Name, 0},
-        {"InstallLocation", false, directory, 0},
+        {"InstallLocation", false, target, 0},
         {"UninstallString", false, command, 0},
         {"QuietUninstallString", false, command + " " + kSilentSwitch, 0},
         {"DisplayIcon", false, uninstaller, 0},
@@ -220,27 +224,98 @@ void RegisterForUninstall(const TManifest& manifest, const std::string& target, 
     if (!manifest.DisplayVersion.empty()) values.push_back({"DisplayVersion", false, manifest.DisplayVersion, 0});
     if (!manifest.Publisher.empty()) values.push_back({"Publisher", false, manifest.Publisher, 0});
     environment.Calls->WriteRegistryValues(HiveOf(manifest.Privileges),
-                                           kUninstallKeyRoot + UninstallKeyName(manifest.Name), values);
+                                           kUninstallKeyRoot + UninstallKeyName(IdOf(manifest)), values);
 }
+
+// A staged file of the installer's own (the list of files, the package
+// record, the uninstaller) for the transaction to move into target: text,
+// or a copy of the file copyFrom.
+std::string StageOwnFile(const std::string& destination, const std::string& text, const std::string& copyFrom = {})
+{
+    TTemporaryFile temporary(TemporaryNameBeside(destination));
+    if (copyFrom.empty()) {
+        TFileStream out(temporary.Path(), TFileMode::CreateExclusive);
+        out.WriteBuffer(text.data(), static_cast<int32_t>(text.size()));
+    } else {
+        CopyFileNew(copyFrom, temporary.Path());
+    }
+    temporary.Keep();
+    return temporary.Path();
+}
+
 
 struct TInstallReport {
     std::string Target;
     std::vector<std::string> Files;  // entry names, in archive order
 };
 
+// The target: /D=, else where the package's identity is registered (an
+// upgrade goes where the earlier version is), else the manifest's, else the
+// default; in normal form.
+std::string ChooseTarget(const TInstallerArguments& arguments, const TManifest& manifest,
+                         const TInstallerEnvironment& environment, TInstallLog& log)
+{
+    std::string target;
+    if (arguments.Target) {
+        target = *arguments.Target;
+    } else if (const std::optional<std::string> registered = RegisteredLocation(*environment.Calls, manifest)) {
+        log.Line("the package is installed in " + *registered + ": installing there");
+        target = *registered;
+    } else {
+        target = ExpandTarget(manifest.Target.empty() ? DefaultTarget(manifest.Name) : manifest.Target,
+                              environment.Lookup);
+    }
+    if (!IsAbsolutePath(target)) throw EInstallError("the target directory \"" + target + "\" is not an absolute path");
+    return NormalPath(target);
+}
+
+// The files of the earlier install that this version does not hold, which
+// the upgrade removes: inside the target only, by the rules of the
+// uninstaller, and only files.
+std::vector<std::string> StaleFiles(const TPreviousInstall& previous, const TStageResult& staged,
+                                    const TSafeExtractor& within, TInstallLog& log)
+{
+    std::vector<std::string> stale;
+    for (const std::string& name : previous.Files) {
+        std::string file;
+        try {
+            file = within.Destination(name);
+        } catch (const std::exception& error) {
+            log.Line("kept (not a file of this directory): " + std::string(error.what()));
+            continue;
+        }
+        const bool kept = std::any_of(staged.Staged.begin(), staged.Staged.end(),
+                                      [&](const TSafeExtractor::TStagedFile& f) { return SameFilePath(f.Destination, file); });
+        if (!kept && PathKindOf(file) == TPathKind::File) stale.push_back(file);
+    }
+    return stale;
+}
+
+// Asks until no file the transaction touches is held by another program:
+// false when the user cancels (or nobody can answer).
+bool WaitForFilesInUse(const TInstallTransaction& transaction, TInstallUi& ui, TInstallLog& log,
+                       std::string& inUseText)
+{
+    for (;;) {
+        inUseText.clear();
+        for (const std::string& file : transaction.TouchedFiles()) {
+            std::string reason;
+            if (IsFileInUse(file, &reason)) inUseText += (inUseText.empty() ? "" : "\n") + file + " (" + reason + ")";
+        }
+        if (inUseText.empty()) return true;
+        log.Line("in use by another program:\n" + inUseText);
+        if (!ui.Ask(FillText(kInstallerStrings.FilesInUse, {inUseText}), TQuestion::RetryCancel)) return false;
+    }
+}
+
 TInstallReport Install(const TInstallerArguments& arguments, const TManifest& manifest,
                        const TInstallerEnvironment& environment, TInstallUi& ui, TInstallLog& log)
 {
     TInstallReport report;
-    const std::string targetText = arguments.Target ? *arguments.Target
-                                   : manifest.Target.empty() ? ExpandTarget(DefaultTarget(manifest.Name), environment.Lookup)
-                                                             : ExpandTarget(manifest.Target, environment.Lookup);
-    const std::string target = targetText;
-    if (!IsAbsolutePath(target))
-        throw EInstallError("the target directory \"" + targetText + "\" is not an absolute path");
+    const std::string target = ChooseTarget(arguments, manifest, environment, log);
     report.Target = target;
-    log.Line("package \"" + manifest.Name + "\" into " + targetText);
-    ui.Begin(manifest.Name, targetText);
+    log.Line("package \"" + manifest.Name + "\" into " + target);
+    ui.Begin(manifest.Name, target, TUiAction::Install);
 
     TFileStream package(arguments.Source, TFileMode::OpenReadShared);
     TPackageLayout layout;
@@ -251,14 +326,39 @@ TInstallReport Install(const TInstallerArguments& arguments, const TManifest& ma
     }
     TStreamWindow payload(package, layout.Archive2Offset, layout.Archive2Size);
     TZKInstCompress component;
+    int64_t needed = 0;
     for (const TEntryInfo& entry : ScanArchive(component, payload).Entries) {
-        for (const char* reserved : {kInstalledListName, kUninstallerName, kUninstallInfoName}) {
+        for (const char* reserved : {kInstalledListName, kUninstallerName, kUninstallInfoName, kTransactionJournalName}) {
             if (SameTextAscii(entry.Name, reserved))
                 throw EInstallError(arguments.Source + ": the payload holds a file named " + reserved +
                                     ", which the installer keeps for itself");
         }
+        needed += std::max<int64_t>(entry.Header.ExpandedSize, 0);
     }
     payload.SetPosition(0);
+
+    // An install that stopped in this target is finished or rolled back
+    // before anything else happens there.
+    if (IsDirectoryPath(target)) {
+        switch (RecoverTransaction(target, SystemFileOperations())) {
+        case TRecovery::RolledBack: log.Line("an install that had stopped in " + target + " was rolled back"); break;
+        case TRecovery::Finished: log.Line("an install that had stopped in " + target + " was finished"); break;
+        case TRecovery::None: break;
+        }
+    }
+    const TPreviousInstall previous = ReadPreviousInstall(target, kInstalledListName, kUninstallInfoName);
+    if (previous.Manifest && IdOf(*previous.Manifest) != IdOf(manifest)) {
+        throw EInstallError(target + " holds another package, \"" + previous.Manifest->Name +
+                            "\": choose another folder; nothing was changed");
+    }
+    if (previous.Found) log.Line(UpgradeText(previous, manifest));
+
+    // Every new file stands beside the one it replaces until the end.
+    const int64_t free = FreeSpaceOf(target);
+    if (free >= 0 && needed > free) {
+        throw EInstallError(FillText(kInstallerStrings.NotEnoughSpace,
+                                     {target, std::to_string(needed), std::to_string(free)}));
+    }
 
     // Every entry verified beside its place first; nothing is in place yet.
     int64_t entryStart = 0, entrySize = 0;
@@ -284,31 +384,76 @@ TInstallReport Install(const TInstallerArguments& arguments, const TManifest& ma
     }
     if (!staged.Failures.empty()) {
         DiscardStaged(staged);
-        throw EInstallError(arguments.Source + ": nothing was installed in " + targetText + ":" +
+        throw EInstallError(arguments.Source + ": nothing was installed in " + target + ":" +
                             FailureText(staged.Failures));
     }
     ui.Progress(layout.Archive2Size, layout.Archive2Size, {});
 
+    // One change: the new files, the installer's own, the stale files gone.
+    TInstallTransaction transaction(target, SystemFileOperations());
     int64_t installedBytes = 0;
-    for (size_t i = 0; i < staged.Staged.size(); ++i) {
-        try {
-            TSafeExtractor::Commit(staged.Staged[i]);
-        } catch (const std::exception& error) {
-            for (size_t k = i; k < staged.Staged.size(); ++k) TSafeExtractor::Discard(staged.Staged[k]);
-            throw EInstallError("installing into " + targetText + " failed at " +
-                                DisplayEntryName(staged.Names[i]) + ": " + error.what());
+    std::vector<std::string> stale;
+    try {
+        transaction.AddCreatedDirectories(staged.CreatedDirectories);
+        for (const TSafeExtractor::TStagedFile& file : staged.Staged) {
+            // The time goes onto the staged file: the rename keeps it.
+            if (const auto when = UnixFromDosDateTime(file.DateTime)) SetModificationTime(file.Temporary, *when);
+            installedBytes += std::max<int64_t>(FileSizeOf(file.Temporary), 0);
+            transaction.Replace(file.Destination, file.Temporary);
         }
-        installedBytes += std::max<int64_t>(FileSizeOf(staged.Staged[i].Destination), 0);
-        log.Line("installed " + NativeName(staged.Names[i]));
+        report.Files = staged.Names;
+        std::string list;
+        for (const std::string& name : report.Files) list += NativeName(name) + "\n";
+        const std::string listFile = JoinPath(target, kInstalledListName);
+        transaction.Replace(listFile, StageOwnFile(listFile, list));
+        const std::string record = JoinPath(target, kUninstallInfoName);
+        transaction.Replace(record, StageOwnFile(record, FormatManifest(manifest)));
+        if (environment.RegisterForUninstall) {
+            const std::string uninstaller = JoinPath(target, kUninstallerName);
+            transaction.Replace(uninstaller, StageOwnFile(uninstaller, {}, environment.ProgramPath));
+        }
+        stale = StaleFiles(previous, staged, extractor, log);
+        for (const std::string& file : stale) transaction.Remove(file);
+    } catch (...) {
+        transaction.Discard();
+        DiscardStaged(staged);
+        throw;
     }
-    report.Files = staged.Names;
-    CreateDirectories(target);
-    std::string list;
-    for (const std::string& name : report.Files) list += NativeName(name) + "\n";
-    WriteTextFile(JoinPath(target, kInstalledListName), list);
-    if (environment.RegisterForUninstall) {
-        RegisterForUninstall(manifest, target, installedBytes, environment);
-        log.Line("registered for uninstall: " + JoinPath(target, kUninstallerName));
+
+    std::string inUse;
+    if (!WaitForFilesInUse(transaction, ui, log, inUse)) {
+        transaction.Discard();
+        if (arguments.Silent) throw EInstallError(FillText(kInstallerStrings.FilesInUseSilent, {inUse}));
+        throw EInstallCancelled();
+    }
+    try {
+        transaction.Apply();
+        if (environment.RegisterForUninstall) {
+            try {
+                WriteRegistration(manifest, target, installedBytes, environment);
+            } catch (...) {
+                transaction.Discard();
+                throw;
+            }
+        }
+    } catch (const std::exception& error) {
+        throw EInstallError("installing into " + target + " failed, and nothing was changed: " + error.what());
+    }
+    for (const std::string& backup : transaction.Commit())
+        log.Line("note: could not remove " + backup + " now (it goes at the next start of Windows where it may)");
+    for (const std::string& name : report.Files) log.Line("installed " + NativeName(name));
+    if (environment.RegisterForUninstall) log.Line("registered for uninstall: " + JoinPath(target, kUninstallerName));
+    // The directories the stale files leave empty go too.
+    std::vector<std::string> parents;
+    for (const std::string& file : stale) {
+        log.Line("removed " + file + " (not part of this version)");
+        for (std::string up = ParentPath(file); up != target && IsPathInside(target, up); up = ParentPath(up))
+            parents.push_back(up);
+    }
+    std::sort(parents.begin(), parents.end(),
+              [](const std::string& a, const std::string& b) { return PathDepth(a) > PathDepth(b); });
+    for (const std::string& parent : parents) {
+        if (IsEmptyDirectory(parent)) RemovePath(parent);
     }
 
     if (!RemovePath(arguments.Data))
@@ -405,7 +550,18 @@ int RunUninstall(const TInstallerArguments& arguments, const std::vector<std::st
     const std::string name = package ? package->Name : FileNameOf(directory);
     const std::unique_ptr<TInstallUi> ui = std::make_unique<TShownUi>(environment.MakeUi(arguments.Silent, {}));
     try {
-        ui->Begin(name, directory);
+        ui->Begin(name, directory, TUiAction::Uninstall);
+        if (!ui->Ask(FillText(kInstallerStrings.UninstallQuestion, {name, directory}), TQuestion::YesNo)) {
+            log.Line("the user chose not to uninstall");
+            ui->Finish(false, FillText(kInstallerStrings.UninstallCancelled, {name}));
+            return kInstallCancelled;
+        }
+        // An install that stopped here is finished or rolled back first.
+        switch (RecoverTransaction(directory, SystemFileOperations())) {
+        case TRecovery::RolledBack: log.Line("an install that had stopped in " + directory + " was rolled back"); break;
+        case TRecovery::Finished: log.Line("an install that had stopped in " + directory + " was finished"); break;
+        case TRecovery::None: break;
+        }
         const std::string list = JoinPath(directory, kInstalledListName);
         if (PathKindOf(list) == TPathKind::Missing)
             throw EInstallError(directory + " holds no " + kInstalledListName + ": nothing to uninstall");
@@ -414,8 +570,8 @@ int RunUninstall(const TInstallerArguments& arguments, const std::vector<std::st
         const int refused = RemoveListedFiles(directory, names, *ui, log);
         RemovePath(list);
         RemovePath(JoinPath(directory, kUninstallInfoName));
-        if (package && environment.Calls->DeleteRegistryKey(HiveOf(package->Privileges),
-                                                            kUninstallKeyRoot + UninstallKeyName(package->Name)))
+        if (package && environment.RegisterForUninstall && environment.Calls->DeleteRegistryKey(HiveOf(package->Privileges),
+                                                            kUninstallKeyRoot + UninstallKeyName(IdOf(*package))))
             log.Line("removed the registration");
 
         // The uninstaller cannot delete its own running file: a copy of it in
@@ -436,6 +592,12 @@ int RunUninstall(const TInstallerArguments& arguments, const std::vector<std::st
         std::string message = FillText(kInstallerStrings.RemovedMessage, {name, directory});
         if (refused > 0)
             message += FillText(kInstallerStrings.LeftAloneNote, {std::to_string(refused)});
+        // What stays beside the uninstaller (which goes once it has ended) was not installed.
+        if (PathKindOf(directory) == TPathKind::Directory && !IsEmptyDirectory(directory) &&
+            !(environment.RegisterForUninstall && OnlyHolds(directory, kUninstallerName))) {
+            log.Line("files that were not installed stay in " + directory);
+            message += FillText(kInstallerStrings.UserFilesNote, {directory});
+        }
         ui->Finish(true, message);
         return kInstallSucceeded;
     } catch (const std::exception& failure) {
@@ -466,13 +628,6 @@ int RunRemoveUninstaller(const TInstallerArguments& arguments, const TInstallerE
 }
 
 } // namespace
-
-std::string UninstallKeyName(const std::string& packageName)
-{
-    std::string key = packageName;
-    std::replace(key.begin(), key.end(), '\\', '_');
-    return key;
-}
 
 TInstallerArguments ParseInstallerArguments(const std::vector<std::string>& args)
 {

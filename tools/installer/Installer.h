@@ -36,6 +36,7 @@
 #include "platform/InstallerCalls.h"
 #include "tools/installer/InstallUi.h"
 #include "tools/installer/TargetPath.h"
+#include "tools/installer/Upgrade.h"
 
 namespace zki {
 
@@ -116,8 +117,5 @@ struct TInstallerEnvironment {
 // 1223 elevation declined, 1602 cancelled.
 int RunInstaller(const std::vector<std::string>& args, const TInstallerEnvironment& environment);
 
-// The registry key (below kUninstallKeyRoot) that a package's name gives:
-// the name with backslashes, which would make subkeys, turned into '_'.
-std::string UninstallKeyName(const std::string& packageName);
 
 } // namespace zki

@@ -14,11 +14,21 @@ const TInstallerStrings kInstallerStrings = {
     .CloseButton = "Close",
     .ConsoleBegin = "Installing \"%1\" into %2",
     .InstalledMessage = "%1 has been installed in %2.",
+    .NotEnoughSpace = "not enough space for %1: the files need %2 bytes and %3 bytes are free; nothing was changed",
     .CancelledMessage = "The installation of %1 was cancelled. Nothing was installed.",
     .FailedMessage = "Installation failed: %1",
     .RemovedMessage = "%1 has been removed from %2.",
     .LeftAloneNote = " %1 listed names outside the directory were left alone.",
     .UninstallFailed = "Uninstall failed: %1",
+    .UninstallTitle = "%1 Uninstall",
+    .RemovingLabel = "Removing:",
+    .ConsoleUninstallBegin = "Removing \"%1\" from %2",
+    .UninstallQuestion = "Remove %1 and all of its files from %2?",
+    .UserFilesNote = " Files that were not installed stay in %1.",
+    .UninstallCancelled = "%1 was not removed.",
+    .FilesInUse = "These files are in use by another program, so they cannot be replaced now:\n%1\n"
+                  "Close the programs that use them, then choose Retry. Cancel changes nothing.",
+    .FilesInUseSilent = "files in use by another program, nothing was changed:\n%1",
 };
 
 std::string FillText(const std::string& pattern, std::initializer_list<std::string> values)

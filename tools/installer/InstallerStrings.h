@@ -18,11 +18,20 @@ struct TInstallerStrings {
     const char* CloseButton;       // the button once the install has ended
     const char* ConsoleBegin;      // the console's first line; %1 the package name, %2 the target
     const char* InstalledMessage;  // the end of a good install; %1 the package name, %2 the target
+    const char* NotEnoughSpace;    // %1 the target, %2 bytes needed, %3 bytes free
     const char* CancelledMessage;  // the end of an install the user cancelled; %1 the package name
     const char* FailedMessage;     // the end of a failed install; %1 why
     const char* RemovedMessage;    // the end of a good uninstall; %1 the package name, %2 the directory
     const char* LeftAloneNote;     // after RemovedMessage when the list named outside files; %1 how many
     const char* UninstallFailed;   // the end of a failed uninstall; %1 why
+    const char* UninstallTitle;    // the window's title while uninstalling; %1 the package name
+    const char* RemovingLabel;     // before the file being removed
+    const char* ConsoleUninstallBegin;  // the console's first line of an uninstall; %1 the name, %2 the directory
+    const char* UninstallQuestion;  // asked before an uninstall; %1 the package name, %2 the directory
+    const char* UserFilesNote;     // after RemovedMessage when files the user made stay; %1 the directory
+    const char* UninstallCancelled;  // the user said No to UninstallQuestion; %1 the package name
+    const char* FilesInUse;        // the files to replace that programs hold; %1 the files, a line each
+    const char* FilesInUseSilent;  // the same, where nobody can answer; %1 the files
 };
 
 // The English texts.

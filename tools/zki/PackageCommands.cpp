@@ -186,6 +186,10 @@ int RunPackage(const TPackageCommand& command, TZkiContext& context)
         TManifest manifest;
         manifest.Name = command.Name ? *command.Name : TextFromPath(output.stem());
         manifest.Target = command.Target;
+        if (command.Id) {
+            if (command.Id->empty()) throw EUsageError("--id: the identity may not be empty");
+            manifest.Id = *command.Id;
+        }
         manifest.Privileges =
             command.Privileges ? ParsePrivileges(*command.Privileges) : DefaultPrivileges(command.Target);
         const std::optional<TBranding> branding = BrandingOf(command, output);

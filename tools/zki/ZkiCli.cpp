@@ -130,6 +130,10 @@ int RunZki(const std::vector<std::string>& args, std::ostream& out, std::ostream
     packageCmd->add_flag("-v,--verbose", package.Verbose, "Say which launcher and installer are packaged");
     packageCmd->add_option("--name", package.Name, "The package name the installer shows (default: OUT's stem)")
         ->type_name("TEXT");
+    packageCmd->add_option("--id", package.Id,
+                           "The package's identity across its versions: installing a package whose id\n"
+                           "is installed already upgrades it (default: the name)")
+        ->type_name("ID");
     packageCmd->add_option("--target", package.Target, "The directory to install into (default: the installer's)")
         ->type_name("DIR");
     packageCmd->add_option("--privileges", package.Privileges,

@@ -78,6 +78,7 @@ struct TPackageCommand {
     std::string Arch = "x86";  // "x86" or "x64": the Windows flavour of the package
     bool Verbose = false;   // say which launcher and installer were taken
     std::optional<std::string> Name;
+    std::optional<std::string> Id;           // the identity across versions (default: the name)
     std::string Target;
     std::optional<std::string> Privileges;  // "user" or "admin"; default from the target
     std::optional<std::string> Icon;         // an .ico file for the package's icon

@@ -76,6 +76,7 @@ struct TShared {
     zki::TCondition changed;  // phase changes
     TPhase phase = TPhase::Idle;
     HWND window = nullptr;            // while Open
+    bool uninstall = false;           // set before the window's thread starts
 
     int64_t done = 0;
     int64_t total = 0;
@@ -286,7 +287,8 @@ HWND TProgressWindow::Create()
     windowClass.lpszClassName = kWindowClassName;
     if (!RegisterClassExW(&windowClass) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return nullptr;
 
-    const std::wstring title = WideLabel(FillText(kInstallerStrings.WindowTitle, {packageName_}));
+    const std::wstring title = WideLabel(FillText(
+        shared_.uninstall ? kInstallerStrings.UninstallTitle : kInstallerStrings.WindowTitle, {packageName_}));
     // Hidden until laid out: its DPI is known only once it exists.
     if (!CreateWindowExW(kWindowExStyle, kWindowClassName, title.c_str(), kWindowStyle, CW_USEDEFAULT,
                          CW_USEDEFAULT, 100, 100, nullptr, nullptr, instance, this))
@@ -297,7 +299,8 @@ HWND TProgressWindow::Create()
     targetCaption_ = CreateChild(L"STATIC", kLabel, kInstallerStrings.TargetLabel);
     target_ = CreateChild(L"STATIC", kLabel | SS_PATHELLIPSIS, targetDirectory_);
     progressBar_ = CreateChild(PROGRESS_CLASSW, PBS_SMOOTH, "");
-    fileCaption_ = CreateChild(L"STATIC", kLabel, kInstallerStrings.InstallingLabel);
+    fileCaption_ = CreateChild(L"STATIC", kLabel,
+                               shared_.uninstall ? kInstallerStrings.RemovingLabel : kInstallerStrings.InstallingLabel);
     file_ = CreateChild(L"STATIC", kLabel | SS_PATHELLIPSIS, kInstallerStrings.Preparing);
     // The closing message, on as many lines as it takes; a word longer
     // than a line (a long path) is broken where the line ends.
@@ -356,7 +359,8 @@ void TProgressWindow::Layout(bool center)
     const int lineHeight = measure.LineHeight();
     const int nameHeight = TTextMeasure(window_, boldFont_).LineHeight();
     const int captionWidth =
-        std::max(measure.Width(kInstallerStrings.TargetLabel), measure.Width(kInstallerStrings.InstallingLabel));
+        std::max({measure.Width(kInstallerStrings.TargetLabel), measure.Width(kInstallerStrings.InstallingLabel),
+                  measure.Width(kInstallerStrings.RemovingLabel)});
     const int buttonTextWidth =
         std::max({measure.Width(kInstallerStrings.CancelButton), measure.Width(kInstallerStrings.CancellingButton),
                   measure.Width(kInstallerStrings.CloseButton)});
@@ -621,11 +625,14 @@ public:
         thread_.reset();  // waits for the window's thread to end
     }
 
-    void Begin(const std::string& packageName, const std::string& targetDirectory) override
+    void Begin(const std::string& packageName, const std::string& targetDirectory, TUiAction action) override
     {
         const zki::TLockHolder lock(shared_.lock);
         if (shared_.phase != TShared::TPhase::Idle) return;
         shared_.phase = TShared::TPhase::Starting;
+        shared_.uninstall = action == TUiAction::Uninstall;
+        caption_ = WideLabel(FillText(shared_.uninstall ? kInstallerStrings.UninstallTitle : kInstallerStrings.WindowTitle,
+                                      {packageName}));
         thread_ = std::make_unique<zki::TThread>(
             [this, packageName, targetDirectory] { RunWindow(shared_, packageName, targetDirectory); });
         if (!thread_->Started()) {
@@ -648,6 +655,20 @@ public:
     }
 
     bool CancelRequested() override { return shared_.cancelRequested; }
+
+    // A message box in front of the window (when it is open), which stays
+    // responsive meanwhile: it runs on a thread of its own.
+    bool Ask(const std::string& text, TQuestion question) override
+    {
+        HWND owner = nullptr;
+        {
+            const zki::TLockHolder lock(shared_.lock);
+            if (shared_.phase == TShared::TPhase::Open) owner = shared_.window;
+        }
+        const UINT buttons = question == TQuestion::YesNo ? MB_YESNO | MB_ICONQUESTION : MB_RETRYCANCEL | MB_ICONWARNING;
+        const int answer = MessageBoxW(owner, WideLabel(text).c_str(), caption_.c_str(), buttons | MB_SETFOREGROUND);
+        return answer == IDYES || answer == IDRETRY;
+    }
 
     void Finish(bool succeeded, const std::string& message) override
     {
@@ -674,6 +695,7 @@ private:
     }
 
     std::string iconFile_;
+    std::wstring caption_;  // the window's title, for the message boxes
     TShared shared_;
     std::unique_ptr<zki::TThread> thread_;
 };

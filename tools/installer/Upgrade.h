@@ -1,0 +1,49 @@
+// What the installer knows of an earlier install of the same package: where
+// the system's list of installed programs says it is, what its target
+// directory holds (the list of installed files, the package record), and
+// how the two versions compare.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "package/Manifest.h"
+#include "platform/InstallerCalls.h"
+
+namespace zki {
+
+// What an install left in its target directory.
+struct TPreviousInstall {
+    bool Found = false;                 // the target holds a list of installed files
+    std::vector<std::string> Files;     // that list, as written (system separators)
+    std::optional<TManifest> Manifest;  // the package record beside it, when it reads
+};
+
+// The earlier install in target, by its list (listName) and its package
+// record (recordName); nothing Found when there is no list.
+TPreviousInstall ReadPreviousInstall(const std::string& target, const std::string& listName,
+                                     const std::string& recordName);
+
+// The InstallLocation that the system's list of installed programs holds
+// for the package's identity (in the hive its privileges use), when it is
+// an absolute path; nothing otherwise, and on systems without a registry.
+std::optional<std::string> RegisteredLocation(TInstallerCalls& calls, const TManifest& manifest);
+
+// Compares two versions of one to four dotted numbers ("1.2", "1.10.0.3"),
+// missing numbers as 0: below 0, 0 or above 0. Text that is no such
+// version compares as equal to anything (nothing to say).
+int CompareVersions(const std::string& a, const std::string& b);
+
+// A line for the log: "upgrade of NAME from 1.0 to 2.0", "downgrade ...",
+// "repair of NAME 2.0" or "reinstall of NAME".
+std::string UpgradeText(const TPreviousInstall& previous, const TManifest& manifest);
+
+// The registry key below the Uninstall root for a package: its identity,
+// with backslashes (which would make subkeys) turned into '_'.
+std::string UninstallKeyName(const std::string& packageId);
+
+// The hive a package registers in: the machine's for admin packages.
+TRegistryHive HiveOf(TPrivileges privileges);
+
+} // namespace zki
