@@ -36,6 +36,14 @@ std::vector<std::string> SplitFields(const std::string& line)
     }
 }
 
+// The number of a "^N" directory (digits checked by the reader).
+int LevelsOf(const std::string& relative)
+{
+    int levels = 0;
+    for (size_t i = 1; i < relative.size() && levels < 100; ++i) levels = levels * 10 + (relative[i] - '0');
+    return levels;
+}
+
 // The target's directory that levels above it names.
 std::string Above(const std::string& target, int levels)
 {
@@ -142,7 +150,7 @@ std::string BackupNameBeside(const std::string& path)
 
 std::string TInstallTransaction::Full(const std::string& relative) const
 {
-    if (!relative.empty() && relative[0] == kAboveTarget) return Above(target_, std::stoi(relative.substr(1)));
+    if (!relative.empty() && relative[0] == kAboveTarget) return Above(target_, LevelsOf(relative));
     return JoinPath(target_, relative);
 }
 
@@ -311,7 +319,7 @@ TRecovery RecoverTransaction(const std::string& target, TFileOperations& files)
     }
     const auto path = [&](const TStep& step, int field) {
         const std::string& relative = field == 0 ? step.Destination : field == 1 ? step.Staged : step.Backup;
-        if (!relative.empty() && relative[0] == kAboveTarget) return Above(target, std::stoi(relative.substr(1)));
+        if (!relative.empty() && relative[0] == kAboveTarget) return Above(target, LevelsOf(relative));
         return JoinPath(target, relative);
     };
     if (committed) {

@@ -140,7 +140,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
     }
 
     const auto ui = CreateWindowUi();
-    ui->Begin(name, target);
+    ui->Begin(name, target, zki::TUiAction::Install);
     std::cout << "common controls " << CommonControlsVersion() << std::endl;
     std::cout << "message font " << MessageFont() << std::endl;
 

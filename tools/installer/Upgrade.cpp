@@ -31,7 +31,9 @@ std::vector<long> VersionNumbers(const std::string& text)
         const size_t dot = text.find('.', start);
         const std::string part = text.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
         if (part.empty() || part.size() > 9 || part.find_first_not_of("0123456789") != std::string::npos) return {};
-        numbers.push_back(std::stol(part));
+        long number = 0;
+        for (const char digit : part) number = number * 10 + (digit - '0');
+        numbers.push_back(number);
         if (dot == std::string::npos) break;
         start = dot + 1;
     }
