@@ -81,7 +81,7 @@ void RollBackMoves(const std::vector<TStep>& steps, const TStepPath& path, TFile
     auto there = [&](const std::string& file) { return files.Kind(file) != TPathKind::Missing; };
     for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
         const TStep& step = *it;
-        if (step.Kind == 'M') continue;
+        if (step.Kind == 'M' || step.Kind == 'Q') continue;  // nothing moved for them
         const std::string destination = path(step, 0), staged = path(step, 1), backup = path(step, 2);
         problems.Try("cannot put back " + destination, [&] {
             if (step.Kind == 'D') {
@@ -89,6 +89,10 @@ void RollBackMoves(const std::vector<TStep>& steps, const TStepPath& path, TFile
                 return;
             }
             const bool stagedThere = there(staged);
+            if (step.Kind == 'P') {
+                if (stagedThere) files.Remove(staged);  // the system's rename then finds nothing
+                return;
+            }
             if (!step.Backup.empty() && there(backup)) {
                 files.Rename(backup, destination);  // over the new file, when it is in place
             } else if (step.Backup.empty() && !stagedThere && there(destination)) {
@@ -119,7 +123,7 @@ std::vector<std::string> FinishSteps(const std::vector<TStep>& steps, const TSte
 {
     std::vector<std::string> left;
     for (const TStep& step : steps) {
-        if (step.Kind == 'M' || step.Backup.empty()) continue;
+        if ((step.Kind != 'R' && step.Kind != 'D') || step.Backup.empty()) continue;
         const std::string backup = path(step, 2);
         if (files.Kind(backup) == TPathKind::Missing || files.Remove(backup)) continue;
         files.RemoveAtRestart(backup);
@@ -184,6 +188,23 @@ void TInstallTransaction::Remove(const std::string& path)
     steps_.push_back({'D', Relative(path), {}, Relative(BackupNameBeside(path))});
 }
 
+void TInstallTransaction::DeferToRestart(const std::string& path)
+{
+    for (TStep& step : steps_) {
+        const bool touched = step.Kind == 'D' || (step.Kind == 'R' && !step.Backup.empty());
+        if (!touched || Full(step.Destination) != path) continue;
+        step.Kind = step.Kind == 'R' ? 'P' : 'Q';
+        step.Backup.clear();
+        return;
+    }
+    throw ETransactionFailed(path + " is not a file this change replaces or removes");
+}
+
+bool TInstallTransaction::WaitsForRestart() const
+{
+    return std::any_of(steps_.begin(), steps_.end(), [](const TStep& s) { return s.Kind == 'P' || s.Kind == 'Q'; });
+}
+
 void TInstallTransaction::AddCreatedDirectories(const std::vector<std::string>& directories)
 {
     for (const std::string& directory : directories) steps_.push_back({'M', Relative(directory), {}, {}});
@@ -235,6 +256,13 @@ void TInstallTransaction::Apply()
             failed = Full(step.Destination);
             if (step.Kind == 'D') {
                 files_.Rename(failed, Full(step.Backup));
+            } else if (step.Kind == 'P' || step.Kind == 'Q') {
+                const std::string staged = step.Kind == 'P' ? Full(step.Staged) : std::string();
+                const bool asked = step.Kind == 'P' ? files_.ReplaceAtRestart(staged, failed)
+                                                    : files_.RemoveAtRestart(failed);
+                if (!asked)
+                    throw ETransactionFailed("the system does not take a change at its next start "
+                                             "(one that only administrators may ask for)");
             } else if (step.Kind == 'R') {
                 if (!step.Backup.empty()) files_.Rename(failed, Full(step.Backup));
                 files_.Rename(Full(step.Staged), failed);
@@ -302,7 +330,7 @@ TRecovery RecoverTransaction(const std::string& target, TFileOperations& files)
     std::vector<TStep> steps;
     for (size_t i = 2; i < lines.size(); ++i) {
         const std::vector<std::string> fields = SplitFields(lines[i]);
-        if (fields.size() != 4 || fields[0].size() != 1 || std::string("RDM").find(fields[0][0]) == std::string::npos)
+        if (fields.size() != 4 || fields[0].size() != 1 || std::string("RDMPQ").find(fields[0][0]) == std::string::npos)
             throw EJournalError(journal + ": line " + std::to_string(i + 1) + " does not read");
         TStep step {fields[0][0], fields[1], fields[2], fields[3]};
         const bool above = step.Kind == 'M' && !step.Destination.empty() && step.Destination[0] == kAboveTarget;
@@ -313,7 +341,7 @@ TRecovery RecoverTransaction(const std::string& target, TFileOperations& files)
         } else {
             CheckRelative(journal, step.Destination);
         }
-        if (step.Kind == 'R') CheckRelative(journal, step.Staged);
+        if (step.Kind == 'R' || step.Kind == 'P') CheckRelative(journal, step.Staged);
         if (!step.Backup.empty() || step.Kind == 'D') CheckRelative(journal, step.Backup);
         steps.push_back(std::move(step));
     }

@@ -74,6 +74,16 @@ public:
     // The files that will be replaced or removed: those the moves touch.
     std::vector<std::string> TouchedFiles() const;
 
+    // Leaves the file at path (one of TouchedFiles, which a program holds)
+    // to the system's next start: its new file stays staged and Apply asks
+    // the system to rename it into place then (or, for a file that goes,
+    // to remove it). Nothing of it is moved now, and a roll-back removes the
+    // staged file, so the system's rename finds nothing to do.
+    void DeferToRestart(const std::string& path);
+
+    // True when some file waits for the system's next start.
+    bool WaitsForRestart() const;
+
     // Writes the journal and makes every move. On a failure rolls back and
     // raises ETransactionFailed. REQUIRES: called once.
     void Apply();
@@ -93,7 +103,9 @@ public:
 
     // One planned step; public for the journal's reader.
     struct TStep {
-        char Kind = 'R';          // 'R' replace or add, 'D' remove, 'M' a directory made
+        // 'R' replace or add, 'D' remove, 'M' a directory made; 'P' and 'Q'
+        // replace and remove at the system's next start.
+        char Kind = 'R';
         std::string Destination;  // relative to the target
         std::string Staged;       // 'R': the staged file
         std::string Backup;       // 'R' over an existing file, 'D': where it goes aside

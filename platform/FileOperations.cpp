@@ -27,6 +27,10 @@ public:
     }
 
     bool RemoveAtRestart(const std::string& path) override { return RemovePathAtRestart(path); }
+    bool ReplaceAtRestart(const std::string& from, const std::string& to) override
+    {
+        return RenamePathAtRestart(from, to);
+    }
 };
 
 } // namespace

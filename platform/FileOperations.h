@@ -36,6 +36,10 @@ public:
     // Asks the system to remove path when it next starts; false when it
     // cannot (POSIX systems, or a process without the right).
     virtual bool RemoveAtRestart(const std::string& path) = 0;
+
+    // Asks the system to rename from to to, replacing a file there, when it
+    // next starts, before any program can hold to; false when it cannot.
+    virtual bool ReplaceAtRestart(const std::string& from, const std::string& to) = 0;
 };
 
 // The calls of the system this program runs on.
@@ -45,5 +49,9 @@ TFileOperations& SystemFileOperations();
 // MOVEFILE_DELAY_UNTIL_REBOOT, which needs administrator rights); false
 // where there is none.
 bool RemovePathAtRestart(const std::string& path);
+
+// The system's rename at its next start, replacing a file at to (the same
+// call, with MOVEFILE_REPLACE_EXISTING); false where there is none.
+bool RenamePathAtRestart(const std::string& from, const std::string& to);
 
 } // namespace zki

@@ -52,6 +52,13 @@ public:
     }
     std::string ReadFile(const std::string& path) override { return SystemFileOperations().ReadFile(path); }
     bool RemoveAtRestart(const std::string&) override { return false; }
+    bool ReplaceAtRestart(const std::string& from, const std::string& to) override
+    {
+        Step(to);
+        AtRestart.emplace_back(from, to);
+        return true;
+    }
+    std::vector<std::pair<std::string, std::string>> AtRestart;  // what the next start would rename
 
 private:
     void Step(const std::string& path)
@@ -210,6 +217,40 @@ TEST_F(InstallTransaction, ARunStoppedAtAnyStepIsRolledBackOrFinished)
     }
     EXPECT_GT(seen[TRecovery::RolledBack], 7) << "every move of the apply was stopped after";
     EXPECT_GT(seen[TRecovery::Finished], 1) << "the clean-up after the commit was stopped in";
+}
+
+// A file a program holds is left to the system's next start: everything
+// else changes now, that file's new version waits staged, and the system is
+// asked to rename it into place. A roll-back removes the staged file, so
+// that the rename at the next start finds nothing to do.
+TEST_F(InstallTransaction, AFileInUseIsLeftToTheNextStart)
+{
+    for (const bool rollBack : {false, true}) {
+        SCOPED_TRACE(rollBack ? "rolled back" : "committed");
+        fs::remove_all(Root() / "app");
+        InstallVersion1();
+        TFaultyFiles files;
+        TInstallTransaction transaction = Plan(files);
+        transaction.DeferToRestart(P("app/sub/s.txt"));
+        EXPECT_TRUE(transaction.WaitsForRestart());
+        EXPECT_THROW(transaction.DeferToRestart(P("app/new.txt")), ETransactionFailed) << "replaces nothing";
+        transaction.Apply();
+        ASSERT_EQ(files.AtRestart.size(), 1u);
+        EXPECT_EQ(files.AtRestart[0].second, P("app/sub/s.txt"));
+        EXPECT_EQ(Read("app/sub/s.txt"), "s, version 1") << "in place until the next start";
+        if (rollBack) {
+            transaction.Discard();
+            EXPECT_EQ(Tree(), kVersion1);
+            continue;
+        }
+        transaction.Commit();
+        EXPECT_EQ(Read(fs::path(files.AtRestart[0].first).lexically_relative(Root()).string()), "s, version 2");
+        TTree expected = kVersion2;
+        expected["sub/s.txt"] = "s, version 1";
+        expected[fs::path(files.AtRestart[0].first).lexically_relative(Root() / "app").generic_string()] =
+            "s, version 2";
+        EXPECT_EQ(Tree(), expected);
+    }
 }
 
 // A journal is read as untrusted: a path that would leave the target, or a

@@ -81,6 +81,7 @@ TEST(InstallerArguments, SilentTargetLogAndUninstallSwitches)
         {{"/SOURCE=a", "/DATA=b", "/log=C:\\t\\install.log", "/s", "/D=D:\\x /S"}, TInstallerMode::Install, true,
          "D:\\x /S", "C:\\t\\install.log", ""},
         {{"/UNINSTALL", "/S"}, TInstallerMode::Uninstall, true, {}, "", ""},
+        {{"/SOURCE=a", "/DATA=b", "/rebootok", "/S"}, TInstallerMode::Install, true, {}, "", ""},
         {{"--uninstall", "/opt/my app"}, TInstallerMode::Uninstall, false, {}, "", "/opt/my app"},
         {{"/CLEANUP=C:\\App\\uninstall.exe", "/AFTER=12"}, TInstallerMode::RemoveUninstaller, false, {}, "", ""},
     };
@@ -92,10 +93,12 @@ TEST(InstallerArguments, SilentTargetLogAndUninstallSwitches)
         EXPECT_EQ(parsed.Target, c.Target);
         EXPECT_EQ(parsed.LogFile, c.Log);
         EXPECT_EQ(parsed.Directory, c.Directory);
+        EXPECT_EQ(parsed.RebootOk, c.Args.size() > 2 && c.Args[2] == "/rebootok");
     }
     const std::vector<std::vector<std::string>> bad = {
         {"/UNINSTALL", "/SOURCE=a"}, {"/SOURCE=a", "/DATA=b", "/D="}, {"/SOURCE=a", "/DATA=b", "/S", "/S"},
         {"--uninstall"},             {"/CLEANUP=x", "/AFTER=abc"},     {"/SOURCE=a", "/DATA=b", "/LOG="},
+        {"/SOURCE=a", "/DATA=b", "/REBOOTOK", "/REBOOTOK"},
     };
     for (const auto& args : bad) EXPECT_THROW(ParseInstallerArguments(args), EInstallerUsage) << args.front();
 }

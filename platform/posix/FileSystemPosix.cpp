@@ -142,6 +142,8 @@ bool RemovePath(const std::string& path, std::string* reason)
 
 bool RemovePathAtRestart(const std::string&) { return false; }
 
+bool RenamePathAtRestart(const std::string&, const std::string&) { return false; }
+
 bool IsFileInUse(const std::string&, std::string*) { return false; }
 
 int64_t FreeSpaceOf(const std::string& path)

@@ -152,6 +152,16 @@ bool RemovePathAtRestart(const std::string& path)
     }
 }
 
+bool RenamePathAtRestart(const std::string& from, const std::string& to)
+{
+    try {
+        return MoveFileExW(SystemFileName(from).c_str(), SystemFileName(to).c_str(),
+                           MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING) != 0;
+    } catch (const EInvalidText&) {
+        return false;
+    }
+}
+
 bool IsFileInUse(const std::string& path, std::string* reason)
 {
     HANDLE file;

@@ -10,6 +10,9 @@
 #      of version 2.
 #   3. The uninstaller removes everything installed and keeps the file the
 #      user made, and the registration goes.
+#   4. An admin package with /REBOOTOK over a file in use exits 3010 and
+#      leaves that file to Windows' next start (wineboot -r), which puts
+#      the new one in place.
 # Runs for the Windows flavour ZKI_WINDOWS_FLAVOUR of ZKI_WINDOWS_BUILD_DIR.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -105,5 +108,38 @@ done
 left=$(cd "$app" && find . -type f | sort | tr '\n' ' ')
 [[ $left == "./mine.txt " ]] && pass "only the user's file stays" || fail "left in C:\\UpApp: $left"
 if wine reg query "$key" >/dev/null 2>&1; then fail "the registration is still there"; else pass "the registration is gone"; fi
+
+# 4. /REBOOTOK: the file in use is replaced at the next start.
+package 1 "$scratch/v1" '%ProgramFiles%\UpAdmin'
+wine_run "$dist" "$scratch/admin1" "$dist/v1.exe" /S
+admin=$(winepath -u 'C:\Program Files\UpAdmin' 2>/dev/null)
+[[ $rc -eq 0 && -f $admin/sub/s.txt ]] && pass "the admin package installs" || fail "admin v1: exit $rc"
+package 2 "$scratch/v2" '%ProgramFiles%\UpAdmin'
+rm -f "$WINEPREFIX/drive_c/stop-holding"
+(cd "$dist" && exec timeout 150 wine "$hold" 'C:\Program Files\UpAdmin\sub\s.txt' 'C:\stop-holding' </dev/null \
+    >"$scratch/hold2.out" 2>"$scratch/hold2.err") &
+holder=$!
+for _ in $(seq 1 200); do
+    grep -q held "$scratch/hold2.out" 2>/dev/null && break
+    sleep 0.1
+done
+wine_run "$dist" "$scratch/reboot" "$dist/v2.exe" /S /REBOOTOK '/LOG=C:\reboot.log'
+# Wine hands a Unix parent the low 8 bits of an exit code; the log has it whole.
+tr -d '\r' < "$WINEPREFIX/drive_c/reboot.log" | grep -qx 'exit code 3010' && [[ $rc -eq $((3010 % 256)) ]] \
+    && pass "v2 /S /REBOOTOK over a file in use exits with 3010" \
+    || fail "/REBOOTOK: exit $rc: $(cat "$scratch/reboot.err" "$WINEPREFIX/drive_c/reboot.log")"
+cmp -s "$scratch/v1/sub/s.txt" "$admin/sub/s.txt" && cmp -s "$scratch/v2/a.txt" "$admin/a.txt" \
+    && pass "the other files are version 2's, the one in use still version 1's" || fail "files after /REBOOTOK"
+tr -d '\r' < "$WINEPREFIX/drive_c/reboot.log" | grep -qF 'sub\s.txt is changed at the next start of Windows' \
+    && pass "the log names the file left to the next start" || fail "log: $(cat "$WINEPREFIX/drive_c/reboot.log")"
+touch "$WINEPREFIX/drive_c/stop-holding"
+wait "$holder" || true
+wineserver -w
+timeout 300 wineboot -r >/dev/null 2>&1 || true
+wineserver -w
+cmp -s "$scratch/v2/sub/s.txt" "$admin/sub/s.txt" && pass "after the restart, sub\\s.txt is version 2's" \
+    || fail "after the restart sub\\s.txt is not version 2's"
+staged=$(find "$admin" -name '*.zkitmp')
+[[ -z $staged ]] && pass "no staged file is left after the restart" || fail "left: $staged"
 
 finish_checks "all upgrade checks passed under Wine"

@@ -28,6 +28,7 @@ constexpr const char* kSilentSwitch = "/S";
 constexpr const char* kTargetSwitch = "/D=";
 constexpr const char* kLogSwitch = "/LOG=";
 constexpr const char* kJobsSwitch = "/J=";
+constexpr const char* kRebootOkSwitch = "/REBOOTOK";
 constexpr const char* kUninstallSwitch = "/UNINSTALL";
 constexpr const char* kUninstallOption = "--uninstall";
 constexpr const char* kCleanupSwitch = "/CLEANUP=";
@@ -247,6 +248,7 @@ std::string StageOwnFile(const std::string& destination, const std::string& text
 struct TInstallReport {
     std::string Target;
     std::vector<std::string> Files;  // entry names, in archive order
+    bool RestartNeeded = false;      // some files are replaced at the next start of Windows
 };
 
 // The target: /D=, else where the package's identity is registered (an
@@ -421,7 +423,16 @@ TInstallReport Install(const TInstallerArguments& arguments, const TManifest& ma
     }
 
     std::string inUse;
-    if (!WaitForFilesInUse(transaction, ui, log, inUse)) {
+    const bool rebootOk = arguments.RebootOk && manifest.Privileges == TPrivileges::Admin;
+    if (arguments.RebootOk && !rebootOk)
+        log.Line("note: /REBOOTOK is for packages that install with administrator rights; not taken");
+    if (rebootOk) {
+        for (const std::string& file : transaction.TouchedFiles()) {
+            if (!IsFileInUse(file)) continue;
+            transaction.DeferToRestart(file);
+            log.Line("in use by another program: " + file + " is changed at the next start of Windows");
+        }
+    } else if (!WaitForFilesInUse(transaction, ui, log, inUse)) {
         transaction.Discard();
         if (arguments.Silent) throw EInstallError(FillText(kInstallerStrings.FilesInUseSilent, {inUse}));
         throw EInstallCancelled();
@@ -439,6 +450,7 @@ TInstallReport Install(const TInstallerArguments& arguments, const TManifest& ma
     } catch (const std::exception& error) {
         throw EInstallError("installing into " + target + " failed, and nothing was changed: " + error.what());
     }
+    report.RestartNeeded = transaction.WaitsForRestart();
     for (const std::string& backup : transaction.Commit())
         log.Line("note: could not remove " + backup + " now (it goes at the next start of Windows where it may)");
     for (const std::string& name : report.Files) log.Line("installed " + NativeName(name));
@@ -479,6 +491,10 @@ int RunInstall(const TInstallerArguments& arguments, const std::vector<std::stri
         std::make_unique<TShownUi>(environment.MakeUi(arguments.Silent, arguments.Source));
     try {
         const TInstallReport report = Install(arguments, manifest, environment, *ui, log);
+        if (report.RestartNeeded) {
+            ui->Finish(true, FillText(kInstallerStrings.InstalledAtRestart, {manifest.Name, report.Target}));
+            return kInstallRestartNeeded;
+        }
         ui->Finish(true, FillText(kInstallerStrings.InstalledMessage, {manifest.Name, report.Target}));
         return kInstallSucceeded;
     } catch (const EInstallCancelled&) {
@@ -645,7 +661,7 @@ TInstallerArguments ParseInstallerArguments(const std::vector<std::string>& args
         if (seen) throw EInstallerUsage(std::string("the switch ") + name + " is given twice");
         seen = true;
     };
-    bool haveSilent = false, haveLog = false, haveAfter = false, haveJobs = false;
+    bool haveSilent = false, haveLog = false, haveAfter = false, haveJobs = false, haveRebootOk = false;
     for (size_t i = 0; i < switches.size(); ++i) {
         const std::string& item = switches[i];
         if (StartsWithFolded(item, kSourceSwitch)) {
@@ -678,6 +694,9 @@ TInstallerArguments ParseInstallerArguments(const std::vector<std::string>& args
             }
             if (jobs < 1 || jobs > kMaxExpandJobs) throw EInstallerUsage("the switch /J= takes a number from 1 to 256");
             result.Jobs = jobs;
+        } else if (SameTextAscii(item, kRebootOkSwitch)) {
+            once(haveRebootOk, kRebootOkSwitch);
+            result.RebootOk = true;
         } else if (SameTextAscii(item, kUninstallSwitch)) {
             once(haveUninstall, kUninstallSwitch);
         } else if (item == kUninstallOption) {
@@ -711,7 +730,7 @@ TInstallerArguments ParseInstallerArguments(const std::vector<std::string>& args
     }
     if (!haveSource || result.Source.empty() || !haveData || result.Data.empty())
         throw EInstallerUsage("usage: VXInstall /SOURCE=<package file> /DATA=<archive file> [/S] [/LOG=<file>] [/J=<jobs>] "
-                              "[/D=<directory>]\n       VXInstall /UNINSTALL [/S] [/LOG=<file>]");
+                              "[/REBOOTOK] [/D=<directory>]\n       VXInstall /UNINSTALL [/S] [/LOG=<file>]");
     return result;
 }
 

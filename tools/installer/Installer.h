@@ -7,6 +7,9 @@
 //   /LOG=FILE   write a plain-text log of the install
 //   /J=N        expand up to N entries at once (default: the processor
 //               count, at most 4)
+//   /REBOOTOK   packages that install with administrator rights: files
+//               that programs hold are replaced at the next start of
+//               Windows, and the exit code is 3010
 //
 // It reads its manifest (package name, target directory, privileges) from
 // archive 1, starts itself again elevated when the package needs it, finds
@@ -53,6 +56,7 @@ constexpr int kInstallFailed = 1;
 constexpr int kInstallUsageError = 2;
 constexpr int kInstallElevationDeclined = 1223;  // the user declined the elevation prompt
 constexpr int kInstallCancelled = 1602;          // the user cancelled
+constexpr int kInstallRestartNeeded = 3010;      // installed; some files are replaced at the next start
 
 // An install that cannot go on; the message says what and where.
 class EInstallError : public Exception {
@@ -80,6 +84,7 @@ struct TInstallerArguments {
     std::optional<std::string> Target;  // /D=
     std::string LogFile;                // /LOG=
     int Jobs = 0;                       // /J=: entries expanded at once; 0: the default
+    bool RebootOk = false;              // /REBOOTOK
     std::string Directory;              // uninstall: the installed directory (--uninstall DIR)
     std::string RemoveFile;             // /CLEANUP=: the uninstaller to delete
     uint32_t WaitForProcess = 0;        // /AFTER=: the process to wait for first
@@ -114,7 +119,7 @@ struct TInstallerEnvironment {
 
 // The program: parses the arguments, runs the mode they ask for and
 // returns the exit code: 0 done, 1 failed, 2 command line not understood,
-// 1223 elevation declined, 1602 cancelled.
+// 1223 elevation declined, 1602 cancelled, 3010 done once Windows restarts.
 int RunInstaller(const std::vector<std::string>& args, const TInstallerEnvironment& environment);
 
 
