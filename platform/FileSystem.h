@@ -80,6 +80,11 @@ std::string ResolvedPath(const std::string& path);
 // POSIX systems, where an open file may be renamed.
 bool IsFileInUse(const std::string& path, std::string* reason = nullptr);
 
+// The programs that hold any of files open, by the names the system gives
+// them (Windows: the Restart Manager); none where the system does not say
+// (POSIX systems, or Wine, whose Restart Manager knows none).
+std::vector<std::string> ProgramsHolding(const std::vector<std::string>& files);
+
 // The bytes free for this process on the volume that holds path (or the
 // nearest directory above it that exists); -1 when the system does not say.
 int64_t FreeSpaceOf(const std::string& path);

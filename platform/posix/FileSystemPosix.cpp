@@ -146,6 +146,8 @@ bool RenamePathAtRestart(const std::string&, const std::string&) { return false;
 
 bool IsFileInUse(const std::string&, std::string*) { return false; }
 
+std::vector<std::string> ProgramsHolding(const std::vector<std::string>&) { return {}; }
+
 int64_t FreeSpaceOf(const std::string& path)
 {
     std::string directory = path.empty() ? "." : path;

@@ -3,6 +3,7 @@
 #define _CRT_RAND_S
 #include <stdlib.h>
 #include <windows.h>
+#include <restartmanager.h>
 
 #include "platform/FileOperations.h"
 #include "platform/FileSystem.h"
@@ -179,6 +180,64 @@ bool IsFileInUse(const std::string& path, std::string* reason)
     if (error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION) return false;
     if (reason != nullptr) *reason = SystemReason(error);
     return true;
+}
+
+std::vector<std::string> ProgramsHolding(const std::vector<std::string>& files)
+{
+    // Taken from the system directory at run time: a program that links
+    // nothing of it starts on every system, and an installer asks rarely.
+    std::vector<std::string> programs;
+    const HMODULE library = LoadLibraryExW(L"rstrtmgr.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (library == nullptr) return programs;
+    using TStart = DWORD(WINAPI*)(DWORD*, DWORD, WCHAR*);
+    using TRegister = DWORD(WINAPI*)(DWORD, UINT, LPCWSTR*, UINT, RM_UNIQUE_PROCESS*, UINT, LPCWSTR*);
+    using TGetList = DWORD(WINAPI*)(DWORD, UINT*, UINT*, RM_PROCESS_INFO*, DWORD*);
+    using TEnd = DWORD(WINAPI*)(DWORD);
+    const auto start = reinterpret_cast<TStart>(reinterpret_cast<void*>(GetProcAddress(library, "RmStartSession")));
+    const auto add = reinterpret_cast<TRegister>(reinterpret_cast<void*>(GetProcAddress(library, "RmRegisterResources")));
+    const auto list = reinterpret_cast<TGetList>(reinterpret_cast<void*>(GetProcAddress(library, "RmGetList")));
+    const auto end = reinterpret_cast<TEnd>(reinterpret_cast<void*>(GetProcAddress(library, "RmEndSession")));
+    DWORD session = 0;
+    WCHAR key[CCH_RM_SESSION_KEY + 1] = {};
+    if (start && add && list && end && start(&session, 0, key) == ERROR_SUCCESS) {
+        std::vector<std::wstring> names;
+        for (const std::string& file : files) {
+            try {
+                names.push_back(SystemFileName(file));
+            } catch (const EInvalidText&) {
+                // a name that is no text cannot be held by name
+            }
+        }
+        std::vector<LPCWSTR> pointers;
+        for (const std::wstring& name : names) pointers.push_back(name.c_str());
+        UINT needed = 0, count = 0;
+        DWORD reasons = 0;
+        std::vector<RM_PROCESS_INFO> found;
+        if (add(session, static_cast<UINT>(pointers.size()), pointers.data(), 0, nullptr, 0, nullptr) == ERROR_SUCCESS) {
+            for (int attempt = 0; attempt < 3; ++attempt) {
+                found.resize(needed);
+                count = needed;
+                const DWORD status = list(session, &needed, &count, found.data(), &reasons);
+                if (status == ERROR_SUCCESS) {
+                    found.resize(count);
+                    break;
+                }
+                found.clear();
+                if (status != ERROR_MORE_DATA) break;
+            }
+        }
+        for (const RM_PROCESS_INFO& process : found) {
+            try {
+                programs.push_back(TextFromWide(process.strAppName, wcslen(process.strAppName)) + " (process " +
+                                   std::to_string(process.Process.dwProcessId) + ")");
+            } catch (const std::exception&) {
+                programs.push_back("process " + std::to_string(process.Process.dwProcessId));
+            }
+        }
+        end(session);
+    }
+    FreeLibrary(library);
+    return programs;
 }
 
 int64_t FreeSpaceOf(const std::string& path)

@@ -305,6 +305,10 @@ bool WaitForFilesInUse(const TInstallTransaction& transaction, TInstallUi& ui, T
             if (IsFileInUse(file, &reason)) inUseText += (inUseText.empty() ? "" : "\n") + file + " (" + reason + ")";
         }
         if (inUseText.empty()) return true;
+        std::string holders;
+        for (const std::string& program : ProgramsHolding(transaction.TouchedFiles()))
+            holders += (holders.empty() ? "" : ", ") + program;
+        if (!holders.empty()) inUseText += "\nheld by " + holders;
         log.Line("in use by another program:\n" + inUseText);
         if (!ui.Ask(FillText(kInstallerStrings.FilesInUse, {inUseText}), TQuestion::RetryCancel)) return false;
     }
