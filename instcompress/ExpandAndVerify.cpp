@@ -29,17 +29,22 @@ public:
     int32_t Write(const void* buffer, int32_t count) override
     {
         const int32_t n = dest_.Write(buffer, count);
-        if (n > 0) sum_ = ChecksumOf(static_cast<const uint8_t*>(buffer), static_cast<size_t>(n), sum_);
+        if (n > 0) {
+            sum_ = ChecksumOf(static_cast<const uint8_t*>(buffer), static_cast<size_t>(n), sum_);
+            count_ += n;
+        }
         return n;
     }
     int64_t Seek(int64_t offset, TSeekOrigin origin) override { return dest_.Seek(offset, origin); }
     std::string Name() const override { return dest_.Name(); }
 
     uint32_t Sum() const { return sum_; }
+    int64_t Count() const { return count_; }
 
 private:
     TStream& dest_;
     uint32_t sum_ = 0;
+    int64_t count_ = 0;
 };
 
 } // namespace
@@ -47,7 +52,9 @@ private:
 void TZKInstCompress::ExpandAndVerifyEntry(const TEntryRequest& entry)
 {
     const TEntryHeader& h = entry.Header;
-    if (h.Method == kMethodCUS || h.Method >= kMethodCount) {
+    // Method 3 is expanded by the OnExpand handler, when there is one (a
+    // further method, such as solid LZMA); the bytes it writes are counted here.
+    if ((h.Method == kMethodCUS && !onExpand_) || h.Method >= kMethodCount) {
         const std::string id = h.Method < kMethodCount ? kMethodIDs[h.Method] : std::to_string(h.Method);
         Refuse<EEntryNotExpandable>("entry method " + id + " cannot be expanded by this program");
     }
@@ -59,6 +66,10 @@ void TZKInstCompress::ExpandAndVerifyEntry(const TEntryRequest& entry)
         TSummingStream summed(entry.Dest);
         result = ExpandEntryWithin({summed, entry.Archive, h, entry.CompressID}, outputLimit);
         RefuseIf<EBadChecksum>(summed.Sum() != static_cast<uint32_t>(h.Checksum));
+    } else if (h.Method == kMethodCUS) {
+        TSummingStream counted(entry.Dest);
+        result = ExpandEntryWithin({counted, entry.Archive, h, entry.CompressID}, outputLimit);
+        result.Written = counted.Count();
     } else {
         try {
             result = ExpandEntryWithin(entry, outputLimit);

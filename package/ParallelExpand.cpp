@@ -1,3 +1,4 @@
+#include "instcompress/lzma/SolidLzma.h"
 #include "package/ParallelExpand.h"
 
 #include <algorithm>
@@ -120,6 +121,7 @@ public:
     {
         auto thread = std::make_unique<TThread>([this, &archive, key, &work] {
             TZKInstCompress component;
+            AttachSolidLzma(component);
             component.SetKey(key);
             size_t index = 0;
             while (queue_.Pop(index)) queue_.Complete(index, ExpandOne(work, index, component, archive));
@@ -168,6 +170,7 @@ void ExpandInParallel(const TZKInstCompress& settings, const TExpandJobs& jobs, 
     if (workers.Count() == 0) {
         // No thread could be started: the entries go one by one here.
         TZKInstCompress component;
+        AttachSolidLzma(component);
         component.SetKey(settings.Key());
         for (size_t index = 0; index < count; ++index) {
             if (work.Begin && !work.Begin(index)) return;

@@ -65,6 +65,38 @@ TBytes LongRuns(int runs)
     return stream;
 }
 
+// With an OnExpand handler (a further method), method 3 entries go to it,
+// and what it writes is held to the header: its sum and its count.
+TEST(ExpandAndVerifyEntry, MethodThreeGoesToTheHandlerAndIsChecked)
+{
+    const TBytes abc = Bytes("abc");
+    const struct {
+        const char* what;
+        int32_t copy;  // how many stored bytes the handler writes
+        int32_t size;  // the header's ExpandedSize
+        std::string error;
+    } cases[] = {
+        {"all", 3, 3, ""},
+        {"too few", 2, 3, "EEntryNotExpandable: the entry expanded to 2 bytes, its header gives 3"},
+        {"wrong sum", 3, 3, "EBadChecksum: Bad checksum during expansion -- data may be invalid"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TZKInstCompress component;
+        component.SetOnExpand([&](TStream& dest, TStream& source, int32_t, int32_t, const std::string&, int32_t& sum) {
+            uint8_t bytes[3];
+            source.ReadBuffer(bytes, c.copy);
+            dest.WriteBuffer(bytes, c.copy);
+            sum = static_cast<int32_t>(ChecksumOf(bytes, static_cast<size_t>(c.copy)));
+        });
+        // The sum of what the handler writes, but for the wrong-sum case.
+        const uint32_t sum = static_cast<uint32_t>(Sum(TBytes(abc.begin(), abc.begin() + c.copy))) +
+                             (c.error.find("EBadChecksum") == 0 ? 1 : 0);
+        const TOutcome out = Expand(component, Header(kMethodCUS, abc, c.size, sum), abc);
+        EXPECT_EQ(out.error, c.error);
+    }
+}
+
 TEST(ExpandAndVerifyEntry, Table)
 {
     const TBytes abc = Bytes("abc");
@@ -99,12 +131,7 @@ TEST(ExpandAndVerifyEntry, Table)
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.what);
-        TZKInstCompress component;
-        // A handler is no help: the checked expansion never calls it.
-        component.SetOnExpand([](TStream&, TStream&, int32_t, int32_t, const std::string&, int32_t& sum) {
-            sum = 0;
-            ADD_FAILURE() << "OnExpand called";
-        });
+        TZKInstCompress component;  // no OnExpand: method 3 is refused
         const TOutcome out = Expand(component, c.header, c.stored);
         EXPECT_EQ(out.error, c.error);
         EXPECT_EQ(out.written, c.written);

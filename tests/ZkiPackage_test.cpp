@@ -320,7 +320,25 @@ TEST_F(ZkiPackage, ImagesOfTheOtherFlavourAreRefused)
 
 TEST_F(ZkiPackage, DamagedPayloadFailsTestAndInfo)
 {
-    ASSERT_EQ(Package("pkg"), 0);
+    // Solid LZMA (the default): a byte inside the block's stream changes.
+    ASSERT_EQ(Package("solid"), 0);
+    std::string solid = Read("solid");
+    solid[solid.size() - 20] = static_cast<char>(solid[solid.size() - 20] ^ 0x5A);
+    Write("bad-solid", solid);
+    for (const char* command : {"test", "list"}) {
+        const auto r = Run({command, P("bad-solid")});
+        if (std::string(command) == "list") {
+            EXPECT_EQ(r.first, 0) << "listing reads no data: " << r.second;
+            continue;
+        }
+        EXPECT_EQ(r.first, 1) << r.second;
+        EXPECT_NE(r.second.find("(archive 2): "), std::string::npos) << r.second;
+    }
+
+    ASSERT_EQ(Run({"package", "-q", "-m", "lh5", "-o", P("pkg"), "--launcher", P("launcher"), "--installer",
+                   P("installer"), "-C", P("payload"), "."})
+                  .first,
+              0);
     std::string bytes = Read("pkg");
     // The last entry is readme.txt, stored: its last byte changes.
     bytes.back() = static_cast<char>(bytes.back() ^ 0x5A);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "instcompress/lzma/SolidLzma.h"
 #include "package/ArchiveOperations.h"
 #include "package/ArchiveStreams.h"
 #include "package/DosDateTime.h"
@@ -332,6 +333,7 @@ TInstallReport Install(const TInstallerArguments& arguments, const TManifest& ma
     }
     TStreamWindow payload(package, layout.Archive2Offset, layout.Archive2Size);
     TZKInstCompress component;
+    AttachSolidLzma(component);
     int64_t needed = 0;
     for (const TEntryInfo& entry : ScanArchive(component, payload).Entries) {
         for (const char* reserved : {kInstalledListName, kUninstallerName, kUninstallInfoName, kTransactionJournalName}) {

@@ -4,6 +4,7 @@
 #include <iomanip>
 #include <sstream>
 
+#include "instcompress/lzma/SolidLzma.h"
 #include "instcompress/ArchiveWriter.h"
 #include "platform/Paths.h"
 #include "platform/Strings.h"
@@ -32,10 +33,11 @@ uint8_t MethodFromOption(const std::string& text)
             throw EUsageError(error.Message());
         }
     }
+    if (upper == "LZMA") return kMethodSolidLzma;
     for (uint8_t method : {kMethodLH5, kMethodLZH, kMethodNON}) {
         if (upper == kMethodIDs[method]) return method;
     }
-    throw EUsageError("unknown method \"" + text + "\" (use lh5, lzh or non)");
+    throw EUsageError("unknown method \"" + text + "\" (use lzma, lh5, lzh or non)");
 }
 
 std::optional<int64_t> SourceDateEpochOf(const TZkiEnvironment& env)
@@ -124,6 +126,7 @@ int RunExtract(const TExtractCommand& command, TZkiContext& context)
         const TArchivePart& part = set.Payload();
         TStreamWindow window(*set.File, part.Offset, part.Size);
         TZKInstCompress component;
+        AttachSolidLzma(component);
         component.SetKey(command.Key);
         TProgressBar bar(context.Err, context.Env.StderrIsTerminal && !command.Quiet, command.File);
         int64_t done = 0, entrySize = 0;

@@ -1,5 +1,6 @@
 // The pieces the zki commands share (CommandSupport.h): reporting failures,
 // listing and testing the archives of an opened file.
+#include "instcompress/lzma/SolidLzma.h"
 #include "tools/zki/CommandSupport.h"
 
 #include <cstdio>
@@ -55,6 +56,7 @@ bool ListArchivePart(TZkiContext& context, const std::string& file, TArchiveSet&
 {
     TStreamWindow window(*set.File, part.Offset, part.Size);
     TZKInstCompress component;
+    AttachSolidLzma(component);
     const TArchiveScan scan = ScanArchive(component, window);
     std::ostream& out = context.Out;
     out << file;
@@ -96,6 +98,7 @@ int TestArchivePart(TZkiContext& context, const std::string& file, TArchiveSet& 
 {
     TStreamWindow window(*set.File, part.Offset, part.Size);
     TZKInstCompress component;
+    AttachSolidLzma(component);
     component.SetKey(key);
     int64_t done = 0;
     int64_t entrySize = 0;

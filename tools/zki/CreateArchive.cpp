@@ -262,6 +262,7 @@ TCreateSummary WriteArchive(TStream& dest, const std::vector<TInputFile>& inputs
 {
     if (options.Method == kMethodRLE)
         throw EUnrecognizedCompressionMethod(EUnrecognizedCompressionMethod::TRleDisabled {});
+    if (options.Method == kMethodSolidLzma) return WriteSolidArchive(dest, inputs, options, progress);
     const std::vector<int64_t> sizes = CheckInputSizes(inputs);
     int64_t totalBytes = 0;
     for (int64_t size : sizes) totalBytes += size;

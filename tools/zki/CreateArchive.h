@@ -37,8 +37,16 @@ struct TInputFile {
 std::vector<TInputFile> CollectInputs(const std::filesystem::path& baseDir, const std::vector<std::string>& paths,
                                       const std::vector<std::filesystem::path>& exclude = {});
 
+// TCreateOptions::Method for solid LZMA archives (instcompress/lzma/
+// SolidLzma.h): no method of the table, whose entries are method 3 (and 0)
+// in an archive with the ID "LZM".
+constexpr uint8_t kMethodSolidLzma = 0xF0;
+// The default expanded size of a solid block, and the largest allowed.
+constexpr int64_t kDefaultSolidBlock = 16 << 20;
+constexpr int64_t kMaxSolidBlock = 1 << 30;
+
 struct TCreateOptions {
-    uint8_t Method = kMethodLH5;            // 0, 2 or 4; 1 is refused by the component
+    uint8_t Method = kMethodLH5;            // 0, 2, 4 or kMethodSolidLzma; 1 is refused by the component
     int32_t Level = kDefaultCompressLevel;  // LH5's compression level, 1..9
     int32_t Key = 0;                        // 0: entries are not keyed
     int Jobs = 1;                           // entries prepared at once
@@ -51,6 +59,11 @@ struct TCreateOptions {
     // The position in dest the written bytes may not pass (a package's
     // offsets are signed 32-bit); checked after each entry.
     std::optional<int64_t> MaxEnd;
+    // Solid LZMA: the expanded bytes a block holds at most (a larger file
+    // is a block of its own), and the dictionary (0: the level's, never
+    // above the block).
+    int64_t SolidBlock = kDefaultSolidBlock;
+    uint32_t Dictionary = 0;
 };
 
 // Reports bytes of input done so far out of the total; may be called from
@@ -90,5 +103,13 @@ std::vector<int64_t> CheckInputSizes(const std::vector<TInputFile>& inputs);
 // REQUIRES: dest's position is its end, and dest may seek.
 TCreateSummary WriteArchive(TStream& dest, const std::vector<TInputFile>& inputs, const TCreateOptions& options,
                             const TCreateProgress& progress = {});
+
+// WriteArchive for kMethodSolidLzma: empty files first (method 0), then the
+// others sorted by extension, then name, so that alike files share blocks,
+// in blocks of up to SolidBlock expanded bytes; up to Jobs blocks are
+// compressed at once, each in memory (its files' bytes and their stream).
+// The same inputs give the same bytes for every Jobs. Refuses a Key.
+TCreateSummary WriteSolidArchive(TStream& dest, const std::vector<TInputFile>& inputs, const TCreateOptions& options,
+                                 const TCreateProgress& progress = {});
 
 } // namespace zki

@@ -1,6 +1,7 @@
 // zki package and zki info.
 #include <iomanip>
 
+#include "instcompress/lzma/SolidLzma.h"
 #include "instcompress/ArchiveWriter.h"
 #include "package/PayloadMarker.h"
 #include "package/PeHeaders.h"
@@ -94,6 +95,7 @@ void VerifyPackage(const fs::path& path, int64_t imageSize, TZkiContext& context
         throw EPackageError("The written package does not read back: payload offset mismatch");
     TStreamWindow archive1(*set.File, set.Parts[0].Offset, set.Parts[0].Size);
     TZKInstCompress component;
+    AttachSolidLzma(component);
     const TArchiveScan scan = ScanArchive(component, archive1);
     if (scan.Entries.empty() || !SameTextAscii(scan.Entries[0].Name, kInstallerEntryName))
         throw EPackageError("The written package does not read back: archive 1 does not start with the installer");
@@ -179,6 +181,8 @@ int RunPackage(const TPackageCommand& command, TZkiContext& context)
     return Guarded(context, command.Output, [&] {
         TCreateOptions options;
         options.Method = MethodFromOption(command.Method);
+        options.SolidBlock = command.SolidBlock;
+        options.Dictionary = command.Dictionary;
         options.Level = command.Level;
         options.Jobs = command.Jobs;
         options.SourceDateEpoch = SourceDateEpochOf(context.Env);
@@ -281,6 +285,7 @@ int RunInfo(const TInfoCommand& command, TZkiContext& context)
         {
             TStreamWindow archive1(*set.File, set.Parts[0].Offset, set.Parts[0].Size);
             TZKInstCompress component;
+            AttachSolidLzma(component);
             TMemoryStream text;
             bool found = false;
             component.WalkArchive(archive1, [&](const TEntryHeader& h, const std::string& name, TStream& stream,

@@ -59,7 +59,8 @@ int RunZki(const std::vector<std::string>& args, std::ostream& out, std::ostream
         "relative to DIR with backslashes. An entry that does not shrink is stored\n"
         "(method non). The archive is written under a temporary name and renamed\n"
         "when complete. Method rle cannot be written.");
-    createCmd->add_option("-m,--method", create.Method, "Compression method: lh5 (default), lzh or non")
+    createCmd->add_option("-m,--method", create.Method,
+                          "Compression method: lh5 (default), lzma (solid blocks), lzh or non")
         ->type_name("METHOD");
     AddLevelOption(*createCmd, create.Level);
     AddKeyOption(*createCmd, create.Key, "Scramble compressed entries with this 32-bit key (0: none)");
@@ -155,8 +156,22 @@ int RunZki(const std::vector<std::string>& args, std::ostream& out, std::ostream
     packageCmd->add_option("--description", package.Description, "The file description Windows shows")
         ->type_name("TEXT");
     packageCmd->add_option("--copyright", package.Copyright, "The copyright notice Windows shows")->type_name("TEXT");
-    packageCmd->add_option("-m,--method", package.Method, "Compression method of the payload: lh5, lzh or non")
+    packageCmd->add_option("-m,--method", package.Method,
+                           "Compression method of the payload: lzma (solid blocks, the default), lh5,\n"
+                           "lzh or non")
         ->type_name("METHOD");
+    packageCmd
+        ->add_option("--solid-block", package.SolidBlock,
+                     "With lzma: the most bytes of files one solid block holds (default 16 MiB);\n"
+                     "larger blocks compress better, smaller ones install on more cores at once")
+        ->type_name("BYTES")
+        ->check(CLI::Range(int64_t {4096}, kMaxSolidBlock));
+    packageCmd
+        ->add_option("--dictionary", package.Dictionary,
+                     "With lzma: the dictionary size in bytes (default: the level's, at most the\n"
+                     "block's); installing needs this much memory per job")
+        ->type_name("BYTES")
+        ->check(CLI::Range(uint32_t {4096}, kSolidMaxDictionary));
     AddLevelOption(*packageCmd, package.Level);
     packageCmd->add_option("-C,--directory", package.Directory, "Take PATHs and entry names relative to DIR")
         ->type_name("DIR");

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "instcompress/ArchiveFormat.h"
+#include "instcompress/lzma/SolidLzma.h"
+#include "tools/zki/CreateArchive.h"
 #include "platform/Exception.h"
 
 namespace zki {
@@ -87,7 +89,9 @@ struct TPackageCommand {
     std::optional<std::string> Company;      // CompanyName, and the publisher the installer registers
     std::optional<std::string> Description;  // FileDescription
     std::optional<std::string> Copyright;    // LegalCopyright
-    std::string Method = "lh5";
+    std::string Method = "lzma";             // solid LZMA blocks by default
+    int64_t SolidBlock = kDefaultSolidBlock; // --solid-block
+    uint32_t Dictionary = 0;                 // --dictionary; 0: the level's
     int32_t Level = kDefaultCompressLevel;
     std::string Directory;
     int Jobs = 1;
