@@ -1,3 +1,4 @@
+#include "instcompress/lzma/SolidLzma.h"
 #include "package/ArchiveOperations.h"
 
 #include <algorithm>
@@ -101,6 +102,7 @@ std::vector<TEntryFailure> TestArchive(TZKInstCompress& component, TStream& arch
             if (onEntry) onEntry(scan.Entries[index]);
             return true;
         };
+        work.JoinsNext = [&](size_t index) { return SolidContinues(scan.Entries[index].Header, scan.CompressID); };
         work.Expand = [&](size_t index, TZKInstCompress& worker, TStream& stream) {
             const TEntryInfo& entry = scan.Entries[index];
             stream.SetPosition(entry.DataOffset);
@@ -209,6 +211,10 @@ TExtractResult ExtractArchive(TZKInstCompress& component, TStream& archive, cons
             if (onEntry) onEntry(*selected[index]);
             return true;
         };
+        work.JoinsNext = [&](size_t index) {
+            return selected[index] + 1 == selected[index + 1] &&
+                   SolidContinues(selected[index]->Header, scan.CompressID);
+        };
         work.Expand = [&](size_t index, TZKInstCompress& worker, TStream& stream) {
             StageOnWorker(extractor, worker, stream, *selected[index], scan.CompressID, slots[index]);
         };
@@ -272,6 +278,7 @@ TStageResult StageArchive(TZKInstCompress& component, TStream& archive, const TS
         std::vector<TStagedSlot> slots(scan.Entries.size());
         bool failed = false;
         TEntryWork work;
+        work.JoinsNext = [&](size_t index) { return SolidContinues(scan.Entries[index].Header, scan.CompressID); };
         work.Begin = [&](size_t index) {
             // Entries handed out before a cancel are still staged.
             if (cancelRequested && cancelRequested()) {

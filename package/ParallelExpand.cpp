@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <tuple>
 #include <vector>
 
 #include "package/ArchiveStreams.h"
@@ -37,20 +38,21 @@ class TWorkQueue {
 public:
     explicit TWorkQueue(size_t count) : done_(count, false), failures_(count) {}
 
-    void Push(size_t index)
+    // Hands out the entries first to last, for one worker in that order.
+    void Push(size_t first, size_t last)
     {
         const TLockHolder hold(lock_);
-        pending_.push_back(index);
+        pending_.emplace_back(first, last);
         handedOut_.WakeAll();
     }
 
-    // The next entry for a worker; false once the queue is closed and empty.
-    bool Pop(size_t& index)
+    // The next run of entries for a worker; false once the queue is closed and empty.
+    bool Pop(size_t& first, size_t& last)
     {
         const TLockHolder hold(lock_);
         while (!closed_ && pending_.empty()) handedOut_.Wait(lock_);
         if (pending_.empty()) return false;
-        index = pending_.front();
+        std::tie(first, last) = pending_.front();
         pending_.pop_front();
         return true;
     }
@@ -85,7 +87,7 @@ private:
     TLock lock_;
     TCondition handedOut_;
     TCondition completed_;
-    std::deque<size_t> pending_;
+    std::deque<std::pair<size_t, size_t>> pending_;
     std::vector<bool> done_;
     std::vector<std::exception_ptr> failures_;
     bool closed_ = false;
@@ -123,8 +125,11 @@ public:
             TZKInstCompress component;
             AttachSolidLzma(component);
             component.SetKey(key);
-            size_t index = 0;
-            while (queue_.Pop(index)) queue_.Complete(index, ExpandOne(work, index, component, archive));
+            size_t first = 0, last = 0;
+            while (queue_.Pop(first, last)) {
+                for (size_t index = first; index <= last; ++index)
+                    queue_.Complete(index, ExpandOne(work, index, component, archive));
+            }
         });
         if (!thread->Started()) return false;
         threads_.push_back(std::move(thread));
@@ -185,11 +190,18 @@ void ExpandInParallel(const TZKInstCompress& settings, const TExpandJobs& jobs, 
     bool stopped = false;
     const auto handOut = [&] {
         while (!stopped && handedOut < count && handedOut - finished < window) {
-            if (work.Begin && !work.Begin(handedOut)) {
-                stopped = true;
-                break;
+            // A run of joined entries goes out whole, to one worker.
+            const size_t first = handedOut;
+            while (!stopped && handedOut < count) {
+                if (work.Begin && !work.Begin(handedOut)) {
+                    stopped = true;
+                    break;
+                }
+                const bool joins = work.JoinsNext && handedOut + 1 < count && work.JoinsNext(handedOut);
+                ++handedOut;
+                if (!joins) break;
             }
-            queue.Push(handedOut++);
+            if (handedOut > first) queue.Push(first, handedOut - 1);
         }
     };
     handOut();

@@ -1,6 +1,7 @@
 // Expanding the entries of one archive on several threads at once.
 //
-// Entries are independent, so each one can be expanded by a worker thread
+// Entries are independent (or come in runs that one worker takes in order,
+// such as the files of a solid block), so each one can be expanded by a worker thread
 // that owns a component and a stream onto the archive of its own: workers
 // share nothing but the queue of entry numbers. The calling thread hands
 // entries out in archive order and takes their outcomes back in the same
@@ -58,6 +59,10 @@ struct TEntryWork {
     // Expand: failure is empty when Expand returned. false: hand out no more
     // entries (those already handed out still come to Finish).
     std::function<bool(size_t index, std::exception_ptr failure)> Finish;
+    // Optional: true when entry index and the next one go to one worker,
+    // one after the other (the files of one solid block, which a worker
+    // decodes once in order). Such runs are handed out whole.
+    std::function<bool(size_t index)> JoinsNext;
 };
 
 // Runs the work for entries 0 to count - 1 on min(jobs.Jobs, count)

@@ -22,6 +22,7 @@
 #include "fuzz/harness/LzhCompressDifferentialHarness.h"
 #include "fuzz/harness/LauncherHarness.h"
 #include "fuzz/harness/ResourceHarness.h"
+#include "fuzz/harness/SolidLzmaHarness.h"
 #include "fuzz/harness/ToolsHarness.h"
 
 using namespace zki;
@@ -53,6 +54,7 @@ const std::map<std::string, THarness>& Harnesses()
         {"icon_file", FuzzIconFile},
         {"resource_directory", FuzzResourceDirectory},
         {"version_info", FuzzVersionInfo},
+        {"solid_lzma", FuzzSolidLzma},
     };
     return harnesses;
 }

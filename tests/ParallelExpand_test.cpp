@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -360,6 +361,41 @@ TEST(ParallelExpand, AnArchiveThatCannotBeOpenedAgainFailsBeforeAnEntryStarts)
                              {2, OpenFileWindow(scratch.P("missing.zki"), 0, 100)}),
                  EFOpenError);
     EXPECT_EQ(started, 0);
+}
+
+// Joined entries (the files of a solid block) go to one worker, in order,
+// and what the calling thread sees stays in archive order.
+TEST(ParallelExpand, JoinedEntriesGoToOneWorkerInOrder)
+{
+    const TScratchDirectory scratch("parallelexpand");
+    const std::string archive = scratch.P("a.bin");
+    std::ofstream(archive) << "0123456789";
+    TZKInstCompress settings;
+    std::map<size_t, const TStream*> worker;  // which worker's stream expanded each entry
+    std::vector<size_t> order, finished;
+    std::mutex lock;
+    TEntryWork work;
+    work.Begin = [&](size_t) { return true; };
+    work.Expand = [&](size_t index, TZKInstCompress&, TStream& stream) {
+        const std::lock_guard<std::mutex> hold(lock);
+        worker[index] = &stream;
+        order.push_back(index);
+    };
+    work.Finish = [&](size_t index, std::exception_ptr) {
+        finished.push_back(index);
+        return true;
+    };
+    // Runs: 0-3, 4, 5-6, 7-9.
+    work.JoinsNext = [](size_t index) { return index != 3 && index != 4 && index != 6; };
+    ExpandInParallel(settings, {3, OpenFileWindow(archive, 0, 10)}, 10, work);
+    EXPECT_EQ(finished, (std::vector<size_t> {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    for (const auto& [first, last] : std::vector<std::pair<size_t, size_t>> {{0, 3}, {5, 6}, {7, 9}}) {
+        for (size_t index = first + 1; index <= last; ++index) {
+            EXPECT_EQ(worker[index], worker[first]) << index << " joins " << first;
+            const auto at = [&](size_t i) { return std::find(order.begin(), order.end(), i) - order.begin(); };
+            EXPECT_LT(at(index - 1), at(index)) << "in order";
+        }
+    }
 }
 
 } // namespace

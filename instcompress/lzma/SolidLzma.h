@@ -58,4 +58,13 @@ public:
 // decoder state of its own (a component is used by one thread at a time).
 void AttachSolidLzma(TZKInstCompress& component);
 
+// True when the entry (of an archive with compressID) is a file of a solid
+// block that the next entry continues: a worker that takes both decodes the
+// block once. Read off the header alone (a member's record size); a lying
+// header costs time, never a wrong byte.
+inline bool SolidContinues(const TEntryHeader& header, const std::string& compressID)
+{
+    return compressID == kSolidLzmaId && header.Method == kMethodCUS && header.CompressedSize == kSolidMemberSize;
+}
+
 } // namespace zki

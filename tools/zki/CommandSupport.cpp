@@ -21,8 +21,11 @@ std::string Hex32(int32_t value)
     return text;
 }
 
-std::string MethodName(uint8_t method)
+// The method of an entry as a person knows it: method 3 of a solid LZMA
+// archive is LZMA.
+std::string MethodName(uint8_t method, const std::string& compressID)
 {
+    if (method == kMethodCUS && compressID == kSolidLzmaId) return "LZMA";
     return method < kMethodCount ? kMethodIDs[method] : "#" + std::to_string(method);
 }
 
@@ -72,7 +75,7 @@ bool ListArchivePart(TZkiContext& context, const std::string& file, TArchiveSet&
     int64_t size = 0, stored = 0;
     for (const TEntryInfo& entry : scan.Entries) {
         const TEntryHeader& h = entry.Header;
-        out << "  " << std::left << std::setw(6) << MethodName(h.Method) << std::right << ' ' << std::setw(10)
+        out << "  " << std::left << std::setw(6) << MethodName(h.Method, scan.CompressID) << std::right << ' ' << std::setw(10)
             << h.ExpandedSize << ' ' << std::setw(10) << h.CompressedSize << ' ' << Ratio(h.CompressedSize,
                                                                                             h.ExpandedSize)
             << "  " << Hex32(h.Checksum) << "  " << FormatDosDateTime(h.DateTime) << "  "

@@ -220,8 +220,12 @@ int RunPackage(const TPackageCommand& command, TZkiContext& context)
         // payload appended; an image that cannot take it is refused before any
         // compression.
         const std::vector<uint8_t> launcherImage = branding ? BrandImage(image, *branding, launcher) : image;
+        // Archive 1 stays LH5 (the launcher reads it). With the LH5 methods
+        // it takes their level, as it always has; with LZMA, whose levels
+        // are the coder's, the smallest LH5 (0.2 s for 300 KB, 2% smaller).
+        const int32_t installerLevel = options.Method == kMethodSolidLzma ? kMaxCompressLevel : options.Level;
         const std::vector<uint8_t> archive1 = MakeInstallerArchive(PathFromText(installer), manifest,
-                                                                   options.SourceDateEpoch, options.Level);
+                                                                   options.SourceDateEpoch, installerLevel);
         const std::vector<TInputFile> inputs = CollectInputs(PathFromText(command.Directory), command.Paths, {output});
         CheckInputSizes(inputs);  // before the output is created
         options.SpillDirectory = fs::absolute(output).parent_path();
