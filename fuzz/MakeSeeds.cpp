@@ -338,6 +338,8 @@ int main(int argc, char** argv)
         std::snprintf(name, sizeof name, "sel%02x", selector);
         Write(dir, "codec_roundtrip", name, Concat(in, TBytes(data.begin(), data.begin() + 200)));
     }
+    // An empty source through the archive writer, which refuses it.
+    Write(dir, "codec_roundtrip", "empty-archive", TBytes {0x9, 0, 0, 0, 0});
     for (const uint8_t selector : {0x1, 0x0}) {
         TBytes in {selector};
         AppendLE32(in, 0);

@@ -125,6 +125,18 @@ inline std::string FuzzRoundTrip(const uint8_t* data, size_t size)
         TMemoryStream archive;
         TArchiveWriter writer(archive, settings);
         writer.Add(entry);
+        if (n == 0) {
+            // An archive whose only entry is empty has no data to stand
+            // behind: readers would never see it, so the writer refuses it.
+            bool refused = false;
+            try {
+                writer.Finish();
+            } catch (const EArchiveLimit&) {
+                refused = true;
+            }
+            FuzzCheck(refused, "an archive of one empty entry was written");
+            return outcome;
+        }
         writer.Finish();
         archive.SetPosition(0);
         TZKInstCompress reader;
@@ -137,9 +149,8 @@ inline std::string FuzzRoundTrip(const uint8_t* data, size_t size)
             FuzzCheck(name == "Fuzz\\Entry.bin", "the entry name changed");
             reader.ExpandEntry({out, stream, h, compressID});
         });
-        // An archive whose TotalSize is 0 (empty data) is not walked.
-        FuzzCheck(entries == (n > 0 ? 1 : 0), "the written archive holds " + std::to_string(entries) + " entries");
-        FuzzCheck(n == 0 || out.Bytes() == plain, "the archive entry expands to other bytes");
+        FuzzCheck(entries == 1, "the written archive holds " + std::to_string(entries) + " entries");
+        FuzzCheck(out.Bytes() == plain, "the archive entry expands to other bytes");
     }
     return outcome;
 }
