@@ -55,11 +55,14 @@ protected:
         const int code = RunZki(args, out, err, {});
         return {code, out.str() + err.str()};
     }
-    int Package(const std::string& output, const std::string& launcher = "launcher") const
+    int Package(const std::string& output, const std::string& launcher = "launcher",
+                const std::vector<std::string>& options = {}) const
     {
-        return Run({"package", "-q", "-o", P(output), "--launcher", P(launcher), "--installer", P("installer"),
-                    "--name", "Demo App", "--target", "$HOME/demo", "-C", P("payload"), "."})
-            .first;
+        std::vector<std::string> args {"package", "-q", "-o", P(output), "--launcher", P(launcher),
+                                       "--installer", P("installer"), "--name", "Demo App", "--target", "$HOME/demo",
+                                       "-C", P("payload"), "."};
+        args.insert(args.end() - 3, options.begin(), options.end());
+        return Run(args).first;
     }
 };
 
@@ -131,18 +134,33 @@ TEST_F(ZkiPackage, ReadsBackThroughListTestExtractAndInfo)
 TEST_F(ZkiPackage, ReadsBackWithEveryJobCount)
 {
     for (int i = 0; i < 6; ++i) Write("payload/more/m" + std::to_string(i) + ".txt", std::string(3000 + i, 'a' + i));
+    // One solid block, and blocks of a few files each (the payload's 23 KB
+    // in blocks of at most 8 KiB, about equal).
     ASSERT_EQ(Package("pkg"), 0);
-    for (const char* jobs : {"1", "2", "4"}) {
-        SCOPED_TRACE(jobs);
-        auto r = Run({"test", "-j", jobs, P("pkg")});
-        EXPECT_EQ(r.first, 0) << r.second;
-        EXPECT_NE(r.second.find("10 entries OK"), std::string::npos) << r.second;
-        const std::string out = std::string("out") + jobs;
-        r = Run({"extract", "-q", "-j", jobs, "-C", P(out), P("pkg")});
-        EXPECT_EQ(r.first, 0) << r.second;
-        EXPECT_EQ(Read(out + "/data/values.txt"), std::string(5000, 'v'));
-        for (int i = 0; i < 6; ++i)
-            EXPECT_EQ(Read(out + "/more/m" + std::to_string(i) + ".txt"), std::string(3000 + i, 'a' + i));
+    ASSERT_EQ(Package("blocks", "launcher", {"--solid-block", "8192", "-j", "2"}), 0);
+    const auto listing = Run({"list", P("blocks")});
+    std::istringstream lines(listing.second);
+    int blocks = 0;
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string method;
+        int64_t size = 0, stored = 0;
+        if (fields >> method >> size >> stored && method == "LZMA" && stored > 9) ++blocks;
+    }
+    EXPECT_EQ(blocks, 4) << listing.second;
+    for (const std::string package : {"pkg", "blocks"}) {
+        for (const char* jobs : {"1", "2", "4"}) {
+            SCOPED_TRACE(package + " -j " + jobs);
+            auto r = Run({"test", "-j", jobs, P(package)});
+            EXPECT_EQ(r.first, 0) << r.second;
+            EXPECT_NE(r.second.find("10 entries OK"), std::string::npos) << r.second;
+            const std::string out = "out-" + package + jobs;
+            r = Run({"extract", "-q", "-j", jobs, "-C", P(out), P(package)});
+            EXPECT_EQ(r.first, 0) << r.second;
+            EXPECT_EQ(Read(out + "/data/values.txt"), std::string(5000, 'v'));
+            for (int i = 0; i < 6; ++i)
+                EXPECT_EQ(Read(out + "/more/m" + std::to_string(i) + ".txt"), std::string(3000 + i, 'a' + i));
+        }
     }
 }
 

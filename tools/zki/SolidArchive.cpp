@@ -87,10 +87,16 @@ TCreateSummary WriteSolidArchive(TStream& dest, const std::vector<TInputFile>& i
         const std::string x = ExtensionOf(inputs[a].Name), y = ExtensionOf(inputs[b].Name);
         return x != y ? x < y : inputs[a].Name < inputs[b].Name;
     });
+    // As few blocks as the limit allows, of about equal size, so that the
+    // jobs that compress (and later expand) them finish together.
     const int64_t limit = std::clamp<int64_t>(options.SolidBlock, 1, kMaxSolidBlock);
+    const int64_t count = std::max<int64_t>(1, (totalBytes + limit - 1) / limit);
+    const int64_t target = (totalBytes + count - 1) / count;
     std::vector<TBlock> blocks;
     for (size_t index : order) {
-        if (blocks.empty() || int64_t {blocks.back().ExpandedSize} + sizes[index] > limit) blocks.emplace_back();
+        if (blocks.empty() ||
+            (blocks.back().ExpandedSize > 0 && int64_t {blocks.back().ExpandedSize} + sizes[index] > target))
+            blocks.emplace_back();
         TBlock& block = blocks.back();
         block.Members.push_back({index, block.ExpandedSize, static_cast<int32_t>(sizes[index]), 0, 0});
         block.ExpandedSize += static_cast<uint32_t>(sizes[index]);
