@@ -1,7 +1,8 @@
 #include "instcompress/lzma/LzmaEncodeBlock.h"
 
 #include <algorithm>
-#include <cstdlib>
+
+#include "instcompress/lzma/LzmaHeap.h"
 
 extern "C" {
 #include "LzmaEnc.h"
@@ -10,10 +11,6 @@ extern "C" {
 namespace zki {
 
 namespace {
-
-void* AllocateFor(void*, size_t size) { return std::malloc(size); }
-void FreeFor(void*, void* address) { std::free(address); }
-ISzAlloc gAllocator = {AllocateFor, FreeFor};  // stateless: the C runtime's heap
 
 constexpr uint32_t kSmallestDictionary = 1u << 12;
 
@@ -46,7 +43,7 @@ TLzmaBlock LzmaEncodeBlock(const uint8_t* data, size_t size, int level, uint32_t
         SizeT written = room;
         SizeT propsSize = kLzmaPropsSize;
         const SRes result = LzmaEncode(block.Stream.data(), &written, data, size, &props, block.Props.data(),
-                                       &propsSize, 0, nullptr, &gAllocator, &gAllocator);
+                                       &propsSize, 0, nullptr, LzmaHeap(), LzmaHeap());
         if (result == SZ_OK) {
             block.Stream.resize(written);
             return block;

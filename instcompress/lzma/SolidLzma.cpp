@@ -1,10 +1,10 @@
 #include "instcompress/lzma/SolidLzma.h"
 
-#include <cstdlib>
 #include <memory>
 #include <vector>
 
 #include "instcompress/ArchiveFormat.h"
+#include "instcompress/lzma/LzmaHeap.h"
 #include "platform/ByteOrder.h"
 
 extern "C" {
@@ -18,10 +18,6 @@ namespace {
 constexpr int32_t kReadBufferSize = 1 << 16;
 constexpr int32_t kSkipBufferSize = 1 << 16;
 constexpr int kLzmaMaxLcLpPb = 9 * 5 * 5;  // the properties byte: (pb * 5 + lp) * 9 + lc
-
-void* AllocateFor(void*, size_t size) { return std::malloc(size); }
-void FreeFor(void*, void* address) { std::free(address); }
-ISzAlloc gAllocator = {AllocateFor, FreeFor};  // stateless: the C runtime's heap
 
 // Where a block stands and what its start record says.
 struct TBlockStart {
@@ -62,7 +58,7 @@ TBlockStart ReadBlockStart(TStream& archive, int64_t position, int64_t archiveSi
 class TSolidDecoder {
 public:
     TSolidDecoder() { LzmaDec_Construct(&decoder_); }
-    ~TSolidDecoder() { LzmaDec_Free(&decoder_, &gAllocator); }
+    ~TSolidDecoder() { LzmaDec_Free(&decoder_, LzmaHeap()); }
     TSolidDecoder(const TSolidDecoder&) = delete;
     TSolidDecoder& operator=(const TSolidDecoder&) = delete;
 
@@ -82,11 +78,12 @@ private:
     int64_t produced_ = 0;  // block bytes decoded
     std::vector<uint8_t> input_ = std::vector<uint8_t>(kReadBufferSize);
     size_t inputAt_ = 0, inputEnd_ = 0;
+    std::vector<uint8_t> skip_;  // where bytes go that no caller keeps
 };
 
 void TSolidDecoder::Begin(const TBlockStart& block)
 {
-    if (LzmaDec_Allocate(&decoder_, block.Props, kLzmaPropsSize, &gAllocator) != SZ_OK)
+    if (LzmaDec_Allocate(&decoder_, block.Props, kLzmaPropsSize, LzmaHeap()) != SZ_OK)
         throw ESolidBlockError("a solid block's LZMA properties do not read (or its dictionary does not fit in memory)");
     LzmaDec_Init(&decoder_);
     started_ = true;
@@ -98,7 +95,7 @@ void TSolidDecoder::Begin(const TBlockStart& block)
 uint32_t TSolidDecoder::Decode(TStream& archive, uint8_t* out, int64_t count, TStream* dest)
 {
     uint32_t sum = 0;
-    std::vector<uint8_t> scratch(static_cast<size_t>(std::min<int64_t>(count, kSkipBufferSize)));
+    if (out == nullptr && skip_.empty()) skip_.resize(kSkipBufferSize);
     while (count > 0) {
         if (inputAt_ == inputEnd_ && consumed_ < block_.StreamSize) {
             const int32_t chunk = static_cast<int32_t>(std::min<int64_t>(kReadBufferSize, block_.StreamSize - consumed_));
@@ -108,7 +105,7 @@ uint32_t TSolidDecoder::Decode(TStream& archive, uint8_t* out, int64_t count, TS
             inputAt_ = 0;
             inputEnd_ = static_cast<size_t>(chunk);
         }
-        uint8_t* target = out != nullptr ? out : scratch.data();
+        uint8_t* target = out != nullptr ? out : skip_.data();
         SizeT outLength = static_cast<SizeT>(std::min<int64_t>(count, out != nullptr ? count : kSkipBufferSize));
         SizeT inLength = inputEnd_ - inputAt_;
         ELzmaStatus status;

@@ -58,16 +58,23 @@ diff -r --exclude=installed-files.txt --exclude=uninstall.exe --exclude=uninstal
 printf 'the user made this\r\n' > "$app/mine.txt"
 cp -a "$app" "$scratch/before"
 
+# hold_file WINDOWS_PATH NAME: HoldFile holds the file open, without sharing,
+# until C:\stop-holding exists; sets holder to its process.
+hold_file() {
+    rm -f "$WINEPREFIX/drive_c/stop-holding"
+    (cd "$dist" && exec timeout 150 wine "$hold" "$1" 'C:\stop-holding' </dev/null \
+        >"$scratch/$2.out" 2>"$scratch/$2.err") &
+    holder=$!
+    for _ in $(seq 1 200); do
+        grep -q held "$scratch/$2.out" 2>/dev/null && break
+        sleep 0.1
+    done
+    grep -q held "$scratch/$2.out" && pass "another program holds $1" \
+        || fail "HoldFile did not start: $(cat "$scratch/$2.err")"
+}
+
 # 1. sub\s.txt in use: v2 changes nothing and says why.
-(cd "$dist" && exec timeout 150 wine "$hold" 'C:\UpApp\sub\s.txt' 'C:\stop-holding' </dev/null \
-    >"$scratch/hold.out" 2>"$scratch/hold.err") &
-holder=$!
-for _ in $(seq 1 200); do
-    grep -q held "$scratch/hold.out" 2>/dev/null && break
-    sleep 0.1
-done
-grep -q held "$scratch/hold.out" && pass "another program holds sub\\s.txt" \
-    || fail "HoldFile did not start: $(cat "$scratch/hold.err")"
+hold_file 'C:\UpApp\sub\s.txt' hold
 wine_run "$dist" "$scratch/in-use" "$dist/v2.exe" /S '/LOG=C:\upgrade-in-use.log'
 [[ $rc -eq 1 ]] && pass "v2 /S over a file in use exits with 1" || fail "v2 over a file in use: exit $rc"
 log=$(tr -d '\r' < "$WINEPREFIX/drive_c/upgrade-in-use.log" 2>/dev/null || true)
@@ -115,14 +122,7 @@ wine_run "$dist" "$scratch/admin1" "$dist/v1.exe" /S
 admin=$(winepath -u 'C:\Program Files\UpAdmin' 2>/dev/null)
 [[ $rc -eq 0 && -f $admin/sub/s.txt ]] && pass "the admin package installs" || fail "admin v1: exit $rc"
 package 2 "$scratch/v2" '%ProgramFiles%\UpAdmin'
-rm -f "$WINEPREFIX/drive_c/stop-holding"
-(cd "$dist" && exec timeout 150 wine "$hold" 'C:\Program Files\UpAdmin\sub\s.txt' 'C:\stop-holding' </dev/null \
-    >"$scratch/hold2.out" 2>"$scratch/hold2.err") &
-holder=$!
-for _ in $(seq 1 200); do
-    grep -q held "$scratch/hold2.out" 2>/dev/null && break
-    sleep 0.1
-done
+hold_file 'C:\Program Files\UpAdmin\sub\s.txt' hold2
 wine_run "$dist" "$scratch/reboot" "$dist/v2.exe" /S /REBOOTOK '/LOG=C:\reboot.log'
 # Wine hands a Unix parent the low 8 bits of an exit code; the log has it whole.
 tr -d '\r' < "$WINEPREFIX/drive_c/reboot.log" | grep -qx 'exit code 3010' && [[ $rc -eq $((3010 % 256)) ]] \

@@ -170,15 +170,28 @@ private:
     std::string text_;
 };
 
-// True when two paths name the same file on this system: Windows folds the
-// letters of names.
-bool SameFilePath(const std::string& a, const std::string& b)
+// A path as this system compares file names: Windows folds the letters
+// (ASCII's, as the file system does for names it compares here).
+std::string FilePathKey(std::string path)
 {
 #ifdef _WIN32
-    return SameTextAscii(a, b);
-#else
-    return a == b;
+    for (char& c : path) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
 #endif
+    return path;
+}
+
+// True when two paths name the same file on this system.
+bool SameFilePath(const std::string& a, const std::string& b) { return FilePathKey(a) == FilePathKey(b); }
+
+// Finishes or rolls back an install that stopped mid-way in directory, and
+// logs which.
+void RecoverStoppedInstall(const std::string& directory, TInstallLog& log)
+{
+    switch (RecoverTransaction(directory, SystemFileOperations())) {
+    case TRecovery::RolledBack: log.Line("an install that had stopped in " + directory + " was rolled back"); break;
+    case TRecovery::Finished: log.Line("an install that had stopped in " + directory + " was finished"); break;
+    case TRecovery::None: break;
+    }
 }
 
 // True when directory holds the one file name and nothing else.
@@ -278,6 +291,9 @@ std::string ChooseTarget(const TInstallerArguments& arguments, const TManifest& 
 std::vector<std::string> StaleFiles(const TPreviousInstall& previous, const TStageResult& staged,
                                     const TSafeExtractor& within, TInstallLog& log)
 {
+    std::vector<std::string> staging;
+    for (const TSafeExtractor::TStagedFile& f : staged.Staged) staging.push_back(FilePathKey(f.Destination));
+    std::sort(staging.begin(), staging.end());
     std::vector<std::string> stale;
     for (const std::string& name : previous.Files) {
         std::string file;
@@ -287,9 +303,7 @@ std::vector<std::string> StaleFiles(const TPreviousInstall& previous, const TSta
             log.Line("kept (not a file of this directory): " + std::string(error.what()));
             continue;
         }
-        const bool kept = std::any_of(staged.Staged.begin(), staged.Staged.end(),
-                                      [&](const TSafeExtractor::TStagedFile& f) { return SameFilePath(f.Destination, file); });
-        if (!kept && PathKindOf(file) == TPathKind::File) stale.push_back(file);
+        if (!std::binary_search(staging.begin(), staging.end(), FilePathKey(file)) && PathKindOf(file) == TPathKind::File) stale.push_back(file);
     }
     return stale;
 }
@@ -348,11 +362,7 @@ TInstallReport Install(const TInstallerArguments& arguments, const TManifest& ma
     // An install that stopped in this target is finished or rolled back
     // before anything else happens there.
     if (IsDirectoryPath(target)) {
-        switch (RecoverTransaction(target, SystemFileOperations())) {
-        case TRecovery::RolledBack: log.Line("an install that had stopped in " + target + " was rolled back"); break;
-        case TRecovery::Finished: log.Line("an install that had stopped in " + target + " was finished"); break;
-        case TRecovery::None: break;
-        }
+        RecoverStoppedInstall(target, log);
     }
     const TPreviousInstall previous = ReadPreviousInstall(target, kInstalledListName, kUninstallInfoName);
     if (previous.Manifest && IdOf(*previous.Manifest) != IdOf(manifest)) {
@@ -579,11 +589,7 @@ int RunUninstall(const TInstallerArguments& arguments, const std::vector<std::st
             return kInstallCancelled;
         }
         // An install that stopped here is finished or rolled back first.
-        switch (RecoverTransaction(directory, SystemFileOperations())) {
-        case TRecovery::RolledBack: log.Line("an install that had stopped in " + directory + " was rolled back"); break;
-        case TRecovery::Finished: log.Line("an install that had stopped in " + directory + " was finished"); break;
-        case TRecovery::None: break;
-        }
+        RecoverStoppedInstall(directory, log);
         const std::string list = JoinPath(directory, kInstalledListName);
         if (PathKindOf(list) == TPathKind::Missing)
             throw EInstallError(directory + " holds no " + kInstalledListName + ": nothing to uninstall");
