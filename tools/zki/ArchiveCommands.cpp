@@ -61,7 +61,7 @@ int RunCreate(const TCreateCommand& command, TZkiContext& context)
     return Guarded(context, command.Archive, [&] {
         TCreateOptions options;
         options.Method = MethodFromOption(command.Method);
-        options.Level = command.Level;
+        options.Level = LevelFor(options.Method, command.Level);
         options.Key = command.Key;
         options.Jobs = command.Jobs;
         options.SourceDateEpoch = SourceDateEpochOf(context.Env);

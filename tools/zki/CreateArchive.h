@@ -45,6 +45,14 @@ constexpr uint8_t kMethodSolidLzma = 0xF0;
 constexpr int64_t kDefaultSolidBlock = 16 << 20;
 constexpr int64_t kMaxSolidBlock = 1 << 30;
 
+// The level asked for, or the method's default when none was (0): LH5's
+// default, and LZMA's smallest (its coder at level 9 is within a fifth of
+// level 6's time and the defaults' build stays ahead of the usual tools).
+constexpr int32_t LevelFor(uint8_t method, int32_t asked)
+{
+    return asked != 0 ? asked : method == kMethodSolidLzma ? kMaxCompressLevel : kDefaultCompressLevel;
+}
+
 struct TCreateOptions {
     uint8_t Method = kMethodLH5;            // 0, 2, 4 or kMethodSolidLzma; 1 is refused by the component
     int32_t Level = kDefaultCompressLevel;  // LH5's compression level, 1..9

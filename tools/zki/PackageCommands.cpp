@@ -183,7 +183,7 @@ int RunPackage(const TPackageCommand& command, TZkiContext& context)
         options.Method = MethodFromOption(command.Method);
         options.SolidBlock = command.SolidBlock;
         options.Dictionary = command.Dictionary;
-        options.Level = command.Level;
+        options.Level = LevelFor(options.Method, command.Level);
         options.Jobs = command.Jobs;
         options.SourceDateEpoch = SourceDateEpochOf(context.Env);
         const fs::path output = PathFromText(command.Output);

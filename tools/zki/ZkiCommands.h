@@ -42,7 +42,7 @@ struct TZkiContext {
 
 struct TCreateCommand {
     std::string Method = "lh5";
-    int32_t Level = kDefaultCompressLevel;
+    int32_t Level = 0;  // 0: the method's default (LevelFor)
     int32_t Key = 0;
     std::string Directory;
     int Jobs = 1;
@@ -92,7 +92,7 @@ struct TPackageCommand {
     std::string Method = "lzma";             // solid LZMA blocks by default
     int64_t SolidBlock = kDefaultSolidBlock; // --solid-block
     uint32_t Dictionary = 0;                 // --dictionary; 0: the level's
-    int32_t Level = kDefaultCompressLevel;
+    int32_t Level = 0;                       // 0: the method's default (LevelFor)
     std::string Directory;
     int Jobs = 1;
     bool Quiet = false;
