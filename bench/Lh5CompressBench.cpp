@@ -16,7 +16,7 @@
 
 #include "BenchData.h"
 #include "instcompress/CodecCompress.h"
-#include "instcompress/lh5/Lh5Compress.h"
+#include "instcompress/reference/Lh5ReferenceCompress.h"
 
 using namespace zki;
 

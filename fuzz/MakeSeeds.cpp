@@ -356,16 +356,6 @@ int main(int argc, char** argv)
         Write(dir, "lh5_match_finders", name, Concat(TBytes {shape}, data));
     }
     Write(dir, "lh5_match_finders", "skewed", Concat(TBytes {0x00}, TBytes(skewed.begin(), skewed.begin() + 6000)));
-    // The LZH compressors: the same shapes, and bit 3 for a budget that runs
-    // out inside the stream (harness/LzhCompressDifferentialHarness.h).
-    for (const uint8_t shape : {0x00, 0x01, 0x02, 0x05, 0x33, 0x06, 0x08, 0x0B}) {
-        const TBytes& data = (shape & 1) ? binary : text;
-        char name[16];
-        std::snprintf(name, sizeof name, "shape%02x", shape);
-        Write(dir, "lzh_compress_differential", name, Concat(TBytes {shape}, data));
-    }
-    Write(dir, "lzh_compress_differential", "skewed",
-          Concat(TBytes {0x00}, TBytes(skewed.begin(), skewed.begin() + 6000)));
 
     // Archives: every method, keyed and not, with and without handlers.
     try {

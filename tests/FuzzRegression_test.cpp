@@ -5,11 +5,8 @@
 // fuzz/corpus/ must also run without a violated invariant.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -19,11 +16,11 @@
 #include "fuzz/harness/ExpandDifferentialHarness.h"
 #include "fuzz/harness/Lh5LevelsHarness.h"
 #include "fuzz/harness/Lh5MatchFinderHarness.h"
-#include "fuzz/harness/LzhCompressDifferentialHarness.h"
 #include "fuzz/harness/LauncherHarness.h"
 #include "fuzz/harness/ResourceHarness.h"
 #include "fuzz/harness/SolidLzmaHarness.h"
 #include "fuzz/harness/ToolsHarness.h"
+#include "support/Fixtures.h"
 
 using namespace zki;
 
@@ -44,7 +41,6 @@ const std::map<std::string, THarness>& Harnesses()
         {"codec_roundtrip", FuzzRoundTrip},
         {"lh5_match_finders", FuzzLh5MatchFinders},
         {"lh5_levels", FuzzLh5Levels},
-        {"lzh_compress_differential", FuzzLzhCompressors},
         {"payload_search", FuzzPayloadSearch},
         {"package_layout", FuzzPackageLayout},
         {"manifest_text", FuzzManifestText},
@@ -73,21 +69,9 @@ const TFixture kFixtures[] = {
     {"manifest_archive", "huge-claim.bin", "EInstallError"},
 };
 
-fs::path SourceDir()
-{
-    if (const char* dir = std::getenv("ZKI_SOURCE_DIR")) return dir;
-    return fs::path(__FILE__).parent_path().parent_path();
-}
-
-std::vector<uint8_t> ReadAll(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 std::string RunFixture(const std::string& target, const fs::path& file)
 {
-    const std::vector<uint8_t> bytes = ReadAll(file);
+    const std::vector<uint8_t> bytes = ReadFileBytes(file);
     return Harnesses().at(target)(bytes.data(), bytes.size());
 }
 

@@ -2,12 +2,14 @@
 // budget, round trips through the codec engine and damaged streams.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <random>
 #include <string>
 
 #include "instcompress/CodecEngine.h"
 #include "support/CodecRun.h"
+#include "support/Fixtures.h"
 #include "support/LzhStreamBuilder.h"
 #include "support/TestData.h"
 
@@ -172,6 +174,26 @@ TEST(LzhCompress, Vectors)
     };
     for (const auto& c : cases) {
         EXPECT_EQ(CompressLzhUnbudgeted(c.input), c.stream) << c.what;
+    }
+}
+
+// Streams fixed from the compressor (tests/fixtures/lzh/NAME.lzh of
+// NAME.bin): text, binary-like data, and matches 4000 bytes back across the
+// wrapping 4096-cell window. They pin the compressor's choices, which no
+// round trip sees; each also expands back to its source.
+TEST(LzhCompress, GoldenStreams)
+{
+    for (const char* name : {"text", "binary", "window"}) {
+        SCOPED_TRACE(name);
+        const std::vector<uint8_t> source = ReadFixture(std::string("lzh/") + name + ".bin");
+        const std::vector<uint8_t> golden = ReadFixture(std::string("lzh/") + name + ".lzh");
+        ASSERT_FALSE(source.empty());
+        const std::vector<uint8_t> stream = CompressLzhUnbudgeted(source);
+        ASSERT_EQ(stream.size(), golden.size());
+        EXPECT_TRUE(stream == golden) << "the stream differs first at byte "
+                                      << std::mismatch(stream.begin(), stream.end(), golden.begin()).first -
+                                             stream.begin();
+        EXPECT_TRUE(Expand(golden, static_cast<int32_t>(source.size())) == source);
     }
 }
 

@@ -29,7 +29,7 @@
 #include "fuzz/harness/FuzzSupport.h"
 #include "instcompress/CodecEngine.h"
 #include "instcompress/InstCompress.h"
-#include "instcompress/ReferenceExpanders.h"
+#include "instcompress/reference/ReferenceExpanders.h"
 
 namespace zki {
 

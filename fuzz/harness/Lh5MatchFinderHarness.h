@@ -17,7 +17,7 @@
 #include "fuzz/harness/FuzzSupport.h"
 #include "instcompress/CodecEngine.h"
 #include "instcompress/InstCompress.h"
-#include "instcompress/lh5/Lh5Compress.h"
+#include "instcompress/reference/Lh5ReferenceCompress.h"
 
 namespace zki {
 

@@ -22,8 +22,4 @@ protected:
 // A trace, if given, sees every match found.
 void Lh5Compress(TCodecRun& run, TLh5MatchTrace* trace = nullptr);
 
-// The same with the reference match finder (Lh5ReferenceMatchFinder.h),
-// for checking that both give the same matches and the same stream.
-void Lh5CompressWithReference(TCodecRun& run, TLh5MatchTrace* trace = nullptr);
-
 } // namespace zki

@@ -7,7 +7,7 @@
 // are found through hash buckets of doubly linked sibling lists.
 //
 // Every answer (length and position) is that of TLh5ReferenceMatchFinder
-// (Lh5ReferenceMatchFinder.h), which builds the same trie: this finder only
+// (instcompress/reference/), which builds the same trie: this finder only
 // keeps its own, wider bucket table, so that sibling lists stay short, and
 // compares eight bytes at a time. The window
 // buffer is the compressor's: positions run 8192..16383 and the window slides

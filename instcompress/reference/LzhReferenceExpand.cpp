@@ -1,4 +1,4 @@
-#include "instcompress/lzh/LzhReferenceExpand.h"
+#include "instcompress/reference/LzhReferenceExpand.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "instcompress/lh5/Lh5ReferenceExpand.h"
+#include "instcompress/reference/Lh5ReferenceExpand.h"
 
 #include <algorithm>
 

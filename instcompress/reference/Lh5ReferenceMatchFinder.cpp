@@ -13,7 +13,7 @@
 // Entering a position whose predecessor matched 4 or more bytes starts from
 // that match, one byte shorter, instead of from the root: a long run of
 // matching positions is not searched again byte by byte.
-#include "instcompress/lh5/Lh5ReferenceMatchFinder.h"
+#include "instcompress/reference/Lh5ReferenceMatchFinder.h"
 
 #include <algorithm>
 #include <cassert>

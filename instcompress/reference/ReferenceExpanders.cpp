@@ -1,8 +1,8 @@
-#include "instcompress/ReferenceExpanders.h"
+#include "instcompress/reference/ReferenceExpanders.h"
 
 #include "instcompress/RleExpand.h"
-#include "instcompress/lh5/Lh5ReferenceExpand.h"
-#include "instcompress/lzh/LzhReferenceExpand.h"
+#include "instcompress/reference/Lh5ReferenceExpand.h"
+#include "instcompress/reference/LzhReferenceExpand.h"
 
 namespace zki {
 
