@@ -35,9 +35,9 @@ std::string LauncherImage(const std::string& markerValue = "XXXX", int markers =
     return image;
 }
 
-class ZkiPackage : public ::testing::Test, public TScratchDirectory {
+class PackageCommands : public ::testing::Test, public TScratchDirectory {
 protected:
-    ZkiPackage() : TScratchDirectory("zki-package-") {}
+    PackageCommands() : TScratchDirectory("zki-package-") {}
     void SetUp() override
     {
         Write("launcher", LauncherImage());
@@ -66,7 +66,7 @@ protected:
     }
 };
 
-TEST_F(ZkiPackage, WritesTheLayoutAroundTheLauncherImage)
+TEST_F(PackageCommands, WritesTheLayoutAroundTheLauncherImage)
 {
     ASSERT_EQ(Package("pkg"), 0);
     const std::string image = LauncherImage();
@@ -107,7 +107,7 @@ TEST_F(ZkiPackage, WritesTheLayoutAroundTheLauncherImage)
     EXPECT_EQ(manifest.Target, "$HOME/demo");
 }
 
-TEST_F(ZkiPackage, ReadsBackThroughListTestExtractAndInfo)
+TEST_F(PackageCommands, ReadsBackThroughListTestExtractAndInfo)
 {
     ASSERT_EQ(Package("pkg"), 0);
     auto r = Run({"list", P("pkg")});
@@ -131,7 +131,7 @@ TEST_F(ZkiPackage, ReadsBackThroughListTestExtractAndInfo)
 }
 
 // Each job reads the package's archives through a window of its own.
-TEST_F(ZkiPackage, ReadsBackWithEveryJobCount)
+TEST_F(PackageCommands, ReadsBackWithEveryJobCount)
 {
     for (int i = 0; i < 6; ++i) Write("payload/more/m" + std::to_string(i) + ".txt", std::string(3000 + i, 'a' + i));
     // One solid block, and blocks of a few files each (the payload's 23 KB
@@ -164,7 +164,7 @@ TEST_F(ZkiPackage, ReadsBackWithEveryJobCount)
     }
 }
 
-TEST_F(ZkiPackage, DefaultNameIsTheOutputStem)
+TEST_F(PackageCommands, DefaultNameIsTheOutputStem)
 {
     ASSERT_EQ(Run({"package", "-q", "-o", P("Setup Tool.exe"), "--launcher", P("launcher"), "--installer",
                    P("installer"), "-C", P("payload"), "readme.txt"})
@@ -176,7 +176,7 @@ TEST_F(ZkiPackage, DefaultNameIsTheOutputStem)
 
 // The manifest's name and target come from the package: zki info shows them
 // escaped, as it shows entry names.
-TEST_F(ZkiPackage, InfoShowsManifestTextEscaped)
+TEST_F(PackageCommands, InfoShowsManifestTextEscaped)
 {
     ASSERT_EQ(Run({"package", "-q", "-o", P("pkg"), "--launcher", P("launcher"), "--installer", P("installer"),
                    "--name", "\x1B]0;owned\x07" "Demo", "--target", "/opt/\x1B[2Jdemo\xC2\x9B", "-C", P("payload"),
@@ -195,7 +195,7 @@ TEST_F(ZkiPackage, InfoShowsManifestTextEscaped)
 // Without --launcher and --installer, zki package takes the stubs installed
 // beside the running zki (the Windows ones, or this system's with --native)
 // and says which with -v; one named on the command line still wins.
-TEST_F(ZkiPackage, DefaultStubsComeFromZkisInstallTree)
+TEST_F(PackageCommands, DefaultStubsComeFromZkisInstallTree)
 {
     const fs::path bin = Root() / "prefix" / "bin";
     const std::string windows = TextFromPath((bin / kWindowsStubsFromBin).lexically_normal());
@@ -257,7 +257,7 @@ TEST_F(ZkiPackage, DefaultStubsComeFromZkisInstallTree)
     EXPECT_FALSE(fs::exists(Root() / "pkg.exe"));
 }
 
-TEST_F(ZkiPackage, RefusesUnfitLauncherImages)
+TEST_F(PackageCommands, RefusesUnfitLauncherImages)
 {
     ASSERT_EQ(Package("first"), 0);
     Write("nomarker", "MZ" + std::string(1000, 'A'));
@@ -297,7 +297,7 @@ TEST_F(ZkiPackage, RefusesUnfitLauncherImages)
 
 // A package is of one Windows flavour: a launcher or installer image of the
 // other width is refused, naming the file and the option that fits it.
-TEST_F(ZkiPackage, ImagesOfTheOtherFlavourAreRefused)
+TEST_F(PackageCommands, ImagesOfTheOtherFlavourAreRefused)
 {
     Write("launcher64", LauncherImage("XXXX", 1, true));
     const std::vector<uint8_t> headers64 = SyntheticPeHeaders(true);
@@ -336,7 +336,7 @@ TEST_F(ZkiPackage, ImagesOfTheOtherFlavourAreRefused)
     EXPECT_EQ(r.first, 2) << "--arch is for Windows packages: " << r.second;
 }
 
-TEST_F(ZkiPackage, DamagedPayloadFailsTestAndInfo)
+TEST_F(PackageCommands, DamagedPayloadFailsTestAndInfo)
 {
     // Solid LZMA (the default): a byte inside the block's stream changes.
     ASSERT_EQ(Package("solid"), 0);
@@ -377,7 +377,7 @@ TEST_F(ZkiPackage, DamagedPayloadFailsTestAndInfo)
 // What a signer does to a package (tests/support/PeImage.h): every reader
 // takes the signed package as it took the unsigned one, and info shows the
 // signature. Other bytes behind archive 2 are refused.
-TEST_F(ZkiPackage, SignedPackagesReadBack)
+TEST_F(PackageCommands, SignedPackagesReadBack)
 {
     ASSERT_EQ(Package("pkg"), 0);
     const std::string unsignedBytes = Read("pkg");
@@ -411,7 +411,7 @@ TEST_F(ZkiPackage, SignedPackagesReadBack)
     }
 }
 
-TEST_F(ZkiPackage, SameInputsGiveTheSamePackage)
+TEST_F(PackageCommands, SameInputsGiveTheSamePackage)
 {
     TZkiEnvironment env;
     env.SourceDateEpoch = "1234567890";
