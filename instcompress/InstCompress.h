@@ -108,17 +108,24 @@ public:
 
     // --- properties ------------------------------------------------------
 
-    const TCompressEvent& OnCompress() const { return onCompress_; }
-    void SetOnCompress(TCompressEvent handler) { onCompress_ = std::move(handler); }
     const TExpandEvent& OnExpand() const { return onExpand_; }
     void SetOnExpand(TExpandEvent handler) { onExpand_ = std::move(handler); }
-    const TFilenameCheckEvent& OnCheckFile() const { return onCheckFile_; }
-    void SetOnCheckFile(TFilenameCheckEvent handler) { onCheckFile_ = std::move(handler); }
     const TRecognizeEvent& OnRecognize() const { return onRecognize_; }
     void SetOnRecognize(TRecognizeEvent handler) { onRecognize_ = std::move(handler); }
     const TShowProgressEvent& OnShowProgress() const { return onShowProgress_; }
     void SetOnShowProgress(TShowProgressEvent handler) { onShowProgress_ = std::move(handler); }
+    int32_t Key() const { return key_; }
+    void SetKey(int32_t key) { key_ = key; }
 
+    // Part of the component's interface that nothing in it reads: they are
+    // kept, stored and given back, so that callers written against the
+    // interface build and behave as they expect. The file-level work they
+    // would steer (directories, file errors, free space, names) is the
+    // callers' own (package/ArchiveOperations.h, package/SafeExtract.h).
+    const TCompressEvent& OnCompress() const { return onCompress_; }
+    void SetOnCompress(TCompressEvent handler) { onCompress_ = std::move(handler); }
+    const TFilenameCheckEvent& OnCheckFile() const { return onCheckFile_; }
+    void SetOnCheckFile(TFilenameCheckEvent handler) { onCheckFile_ = std::move(handler); }
     const std::string& TargetPath() const { return targetPath_; }
     // Stores the path with a trailing backslash unless it is empty.
     void SetTargetPath(const std::string& path);
@@ -126,13 +133,11 @@ public:
     void SetMakeDirectories(bool value) { makeDirectories_ = value; }
     bool ExceptionOnFileError() const { return exceptionOnFileError_; }
     void SetExceptionOnFileError(bool value) { exceptionOnFileError_ = value; }
-    int32_t Key() const { return key_; }
-    void SetKey(int32_t key) { key_ = key; }
     bool CheckSpaceBeforeExpand() const { return checkSpaceBeforeExpand_; }
     void SetCheckSpaceBeforeExpand(bool value) { checkSpaceBeforeExpand_ = value; }
-
-    // Milliseconds the most recent ExpandEntry took.
+    // Milliseconds the most recent ExpandEntry took (measured, read by no one).
     int32_t ElapsedTime() const { return elapsedTime_; }
+
     // Bytes subtracted from the source size to give compression's budget.
     int32_t CompressMargin() const { return compressMargin_; }
     void SetCompressMargin(int32_t margin) { compressMargin_ = margin; }

@@ -275,7 +275,7 @@ TEST_F(ExtractTest, KeyAndChecksumRules)
     std::vector<uint8_t> scrambled = Bytes(text);
     for (size_t i = 0; i < scrambled.size(); ++i) scrambled[i] ^= static_cast<uint8_t>(key >> (8 * (i % 4)));
 
-    enum TOutcome { kOk, kBadChecksum, kInvalidKey };
+    enum class TOutcome { Ok, BadChecksum, InvalidKey };
     struct {
         const char* what;
         uint8_t method;
@@ -283,20 +283,20 @@ TEST_F(ExtractTest, KeyAndChecksumRules)
         int32_t checksum, keyFlag, key;
         TOutcome outcome;
     } const cases[] = {
-        {"plain", kMethodRLE, Rle(text), sum, 0, 0, kOk},
-        {"plain, wrong sum", kMethodRLE, Rle(text), sum + 1, 0, 0, kBadChecksum},
-        {"plain with a key set", kMethodRLE, Rle(text), sum, 0, key, kOk},
-        {"keyed, right key", kMethodRLE, scrambled, sum + key, 2, key, kOk},
-        {"keyed, plain sum accepted", kMethodRLE, scrambled, sum, 2, key, kOk},
-        {"keyed, no key", kMethodRLE, scrambled, sum + key, 2, 0, kInvalidKey},
-        {"keyed, wrong key", kMethodRLE, scrambled, sum + key, 2, key + 1, kInvalidKey},
-        {"flag 1: keyed but not scrambled", kMethodRLE, Rle(text), sum + key, 1, key, kOk},
-        {"flag 1 without key", kMethodRLE, Rle(text), sum, 1, 0, kInvalidKey},
-        {"negative flag is not keyed", kMethodRLE, Rle(text), sum + 1, -5, 0, kBadChecksum},
-        {"method 0 keyed is copied without test", kMethodNON, Bytes(text), 12345, 2, 0, kOk},
-        {"custom without handler, checksum 0", kMethodCUS, Bytes(text), 0, 0, 0, kOk},
-        {"custom without handler, checksum set", kMethodCUS, Bytes(text), sum, 0, 0, kBadChecksum},
-        {"method 9, keyed, checksum = key", 9, Bytes(text), key, 1, key, kOk},
+        {"plain", kMethodRLE, Rle(text), sum, 0, 0, TOutcome::Ok},
+        {"plain, wrong sum", kMethodRLE, Rle(text), sum + 1, 0, 0, TOutcome::BadChecksum},
+        {"plain with a key set", kMethodRLE, Rle(text), sum, 0, key, TOutcome::Ok},
+        {"keyed, right key", kMethodRLE, scrambled, sum + key, 2, key, TOutcome::Ok},
+        {"keyed, plain sum accepted", kMethodRLE, scrambled, sum, 2, key, TOutcome::Ok},
+        {"keyed, no key", kMethodRLE, scrambled, sum + key, 2, 0, TOutcome::InvalidKey},
+        {"keyed, wrong key", kMethodRLE, scrambled, sum + key, 2, key + 1, TOutcome::InvalidKey},
+        {"flag 1: keyed but not scrambled", kMethodRLE, Rle(text), sum + key, 1, key, TOutcome::Ok},
+        {"flag 1 without key", kMethodRLE, Rle(text), sum, 1, 0, TOutcome::InvalidKey},
+        {"negative flag is not keyed", kMethodRLE, Rle(text), sum + 1, -5, 0, TOutcome::BadChecksum},
+        {"method 0 keyed is copied without test", kMethodNON, Bytes(text), 12345, 2, 0, TOutcome::Ok},
+        {"custom without handler, checksum 0", kMethodCUS, Bytes(text), 0, 0, 0, TOutcome::Ok},
+        {"custom without handler, checksum set", kMethodCUS, Bytes(text), sum, 0, 0, TOutcome::BadChecksum},
+        {"method 9, keyed, checksum = key", 9, Bytes(text), key, 1, key, TOutcome::Ok},
     };
     for (const auto& c : cases) {
         TZKInstCompress component;
@@ -304,12 +304,12 @@ TEST_F(ExtractTest, KeyAndChecksumRules)
         const auto archive = TRawArchive(5).Entry("e", c.stored, c.method, 5, c.checksum, c.keyFlag).bytes;
         try {
             Extract(component, archive, "e");
-            EXPECT_EQ(c.outcome, kOk) << c.what;
+            EXPECT_EQ(c.outcome, TOutcome::Ok) << c.what;
         } catch (const EBadChecksum& e) {
-            EXPECT_EQ(c.outcome, kBadChecksum) << c.what;
+            EXPECT_EQ(c.outcome, TOutcome::BadChecksum) << c.what;
             EXPECT_EQ(e.Message(), "Bad checksum during expansion -- data may be invalid");
         } catch (const EInvalidKey& e) {
-            EXPECT_EQ(c.outcome, kInvalidKey) << c.what;
+            EXPECT_EQ(c.outcome, TOutcome::InvalidKey) << c.what;
             EXPECT_EQ(e.Message(), "File locked -- valid key required");
         }
     }

@@ -30,7 +30,7 @@ std::pair<uint16_t, int> Decode(const TTables& t, uint16_t nchar, const std::vec
             ADD_FAILURE() << "walk left the tree at node " << j;
             return {0, 0};
         }
-        j = (bitBuffer & mask) ? t.buffers.rightChild[j] : t.buffers.leftChild[j];
+        j = (bitBuffer & mask) ? t.buffers.RightChild[j] : t.buffers.LeftChild[j];
     }
     return {j, lengths[j]};
 }
@@ -117,11 +117,11 @@ TEST(Lh5MakeTable, AcceptsOnlyCompleteCodes)
         } else {
             TTables t;
             const std::vector<uint16_t> before = t.table;
-            const std::vector<uint16_t> leftBefore(t.buffers.leftChild.get(), t.buffers.leftChild.get() + 1020);
+            const std::vector<uint16_t> leftBefore(t.buffers.LeftChild.get(), t.buffers.LeftChild.get() + 1020);
             EXPECT_THROW(Lh5MakeTable(t.buffers, 19, lengths.data(), 8, t.table.data()), ELZHBadDecodeTable);
             // refused before anything is written
             EXPECT_EQ(t.table, before);
-            EXPECT_TRUE(std::equal(leftBefore.begin(), leftBefore.end(), t.buffers.leftChild.get()));
+            EXPECT_TRUE(std::equal(leftBefore.begin(), leftBefore.end(), t.buffers.LeftChild.get()));
         }
     }
 }

@@ -17,17 +17,17 @@ protected:
         LzhInitFrequencyTree(buffers);
     }
 
-    uint16_t RootWeight() const { return buffers.nodeWeight[LzhRootNode]; }
-    uint16_t LeafWeight(int symbol) const { return buffers.nodeWeight[buffers.nodeParent[LzhNodeCount + symbol]]; }
+    uint16_t RootWeight() const { return buffers.NodeWeight[LzhRootNode]; }
+    uint16_t LeafWeight(int symbol) const { return buffers.NodeWeight[buffers.NodeParent[LzhNodeCount + symbol]]; }
 
     // The code of symbol, read from its leaf up to the root.
     std::string CodeOf(int symbol) const
     {
         std::string code;
-        int n = buffers.nodeParent[LzhNodeCount + symbol];
+        int n = buffers.NodeParent[LzhNodeCount + symbol];
         while (n != LzhRootNode) {
             code.insert(code.begin(), (n & 1) ? '1' : '0');
-            n = buffers.nodeParent[n];
+            n = buffers.NodeParent[n];
         }
         return code;
     }
@@ -36,10 +36,10 @@ protected:
     // when they end inside the tree.
     int SymbolOf(const std::string& bits) const
     {
-        int n = buffers.nodeChild[LzhRootNode];
+        int n = buffers.NodeChild[LzhRootNode];
         for (char bit : bits) {
             if (n >= LzhNodeCount) return -2;  // leaf reached before the last bit
-            n = buffers.nodeChild[n + (bit == '1' ? 1 : 0)];
+            n = buffers.NodeChild[n + (bit == '1' ? 1 : 0)];
         }
         return n >= LzhNodeCount ? n - LzhNodeCount : -1;
     }
@@ -47,9 +47,9 @@ protected:
     // The four invariants that hold between updates.
     void ExpectTreeIsSound() const
     {
-        const uint16_t* w = buffers.nodeWeight.get();
-        const int16_t* child = buffers.nodeChild.get();
-        const int16_t* parent = buffers.nodeParent.get();
+        const uint16_t* w = buffers.NodeWeight.get();
+        const int16_t* child = buffers.NodeChild.get();
+        const int16_t* parent = buffers.NodeParent.get();
         int leaves = 0;
         for (int i = 0; i < LzhRootNode; ++i) ASSERT_LE(w[i], w[i + 1]) << "weights fall at node " << i;
         ASSERT_EQ(w[LzhNodeCount], kLzhSentinelWeight);
@@ -157,8 +157,8 @@ TEST_F(LzhModelTest, UpdateMovesAGrowingLeafPastItsEqualsOnly)
     // moves its leaf (node 0) to the last node of weight 1, node 313, whose
     // symbol takes node 0.
     LzhUpdateFrequencyTree(buffers, 0);
-    EXPECT_EQ(buffers.nodeParent[LzhNodeCount + 0], 313);
-    EXPECT_EQ(buffers.nodeParent[LzhNodeCount + 313], 0);
+    EXPECT_EQ(buffers.NodeParent[LzhNodeCount + 0], 313);
+    EXPECT_EQ(buffers.NodeParent[LzhNodeCount + 313], 0);
     EXPECT_EQ(LeafWeight(0), 2);
     EXPECT_EQ(RootWeight(), LzhSymbolCount + 1);
     ExpectTreeIsSound();

@@ -2,7 +2,7 @@
 // significant first, and up to 8 more bits pending in one byte.
 //
 // Invariant: the bit buffer holds the next 16 stream bits with the next bit
-// on top; the pending byte holds the following pendingBitCount bits, aligned
+// on top; the pending byte holds the following PendingBitCount bits, aligned
 // to its top, with zeros below them. A byte is taken from the run's byte
 // source only when a fill needs more bits than are pending, so after T bits
 // have entered the bit buffer exactly ceil(T / 8) source bytes have been
@@ -37,8 +37,8 @@ struct TLh5BitRegister {
     unsigned count;
 
     explicit TLh5BitRegister(const TLh5Buffers& state)
-        : bits((static_cast<uint64_t>(state.bitBuffer) << 48) | (static_cast<uint64_t>(state.pendingByte) << 40)),
-          count(16u + state.pendingBitCount)
+        : bits((static_cast<uint64_t>(state.BitBuffer) << 48) | (static_cast<uint64_t>(state.PendingByte) << 40)),
+          count(16u + state.PendingBitCount)
     {
     }
     // Hands the bits back to the buffer set, and the whole bytes taken ahead
@@ -49,9 +49,9 @@ struct TLh5BitRegister {
         run.ReturnSource(static_cast<int32_t>(ahead));
         count -= 8u * ahead;
         bits &= ~uint64_t {0} << (64u - count);
-        state.bitBuffer = BitBuffer();
-        state.pendingByte = static_cast<uint8_t>(bits >> 40);
-        state.pendingBitCount = static_cast<uint8_t>(count - 16u);
+        state.BitBuffer = BitBuffer();
+        state.PendingByte = static_cast<uint8_t>(bits >> 40);
+        state.PendingBitCount = static_cast<uint8_t>(count - 16u);
     }
     uint16_t BitBuffer() const { return static_cast<uint16_t>(bits >> 48); }
 
@@ -109,8 +109,8 @@ inline uint16_t Lh5GetBits(TLh5BitRegister& reg, TCodecRun& run, unsigned n)
 // sends a length of 20, and any n below 256 is safe.
 inline void Lh5FillBits(TLh5Buffers& state, TCodecRun& run, unsigned n)
 {
-    unsigned pending = state.pendingBitCount;
-    uint32_t bits = (static_cast<uint32_t>(state.bitBuffer) << 8) | state.pendingByte;
+    unsigned pending = state.PendingBitCount;
+    uint32_t bits = (static_cast<uint32_t>(state.BitBuffer) << 8) | state.PendingByte;
     while (n > pending) {
         n -= pending;
         bits = (bits << pending) & 0xFFFF00u;  // the pending bits move up, the byte empties
@@ -118,14 +118,14 @@ inline void Lh5FillBits(TLh5Buffers& state, TCodecRun& run, unsigned n)
         pending = 8;
     }
     bits = (bits << n) & 0xFFFFFFu;
-    state.bitBuffer = static_cast<uint16_t>(bits >> 8);
-    state.pendingByte = static_cast<uint8_t>(bits);
-    state.pendingBitCount = static_cast<uint8_t>(pending - n);
+    state.BitBuffer = static_cast<uint16_t>(bits >> 8);
+    state.PendingByte = static_cast<uint8_t>(bits);
+    state.PendingBitCount = static_cast<uint8_t>(pending - n);
 }
 
 inline uint16_t Lh5GetBits(TLh5Buffers& state, TCodecRun& run, unsigned n)
 {
-    const uint16_t value = static_cast<uint16_t>(static_cast<uint32_t>(state.bitBuffer) >> (16 - n));
+    const uint16_t value = static_cast<uint16_t>(static_cast<uint32_t>(state.BitBuffer) >> (16 - n));
     Lh5FillBits(state, run, n);
     return value;
 }

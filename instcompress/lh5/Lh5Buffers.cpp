@@ -14,50 +14,50 @@ void Allocate(std::unique_ptr<T[]>& buffer, int entries)
 
 void TLh5Buffers::Lh5AllocBuffers(bool forCompression, int blockBufferBytes)
 {
-    Allocate(window, kLh5WindowBytes);
-    Allocate(leftChild, kLh5ChildEntries);
-    Allocate(rightChild, kLh5ChildEntries);
-    Allocate(smallTable, kLh5SmallTableEntries);
-    Allocate(symbolLengths, kLh5SymbolLengthEntries);
+    Allocate(Window, kLh5WindowBytes);
+    Allocate(LeftChild, kLh5ChildEntries);
+    Allocate(RightChild, kLh5ChildEntries);
+    Allocate(SmallTable, kLh5SmallTableEntries);
+    Allocate(SymbolLengths, kLh5SymbolLengthEntries);
     if (forCompression) {
-        Allocate(depth, kLh5NodeEntries);
-        Allocate(childCount, kLh5NodeEntries);
-        Allocate(position, kLh5NodeEntries);
-        Allocate(parent, kLh5LinkEntries);
-        Allocate(previousLink, kLh5LinkEntries);
-        Allocate(nextLink, kLh5NextLinkEntries);
-        Allocate(blockBuffer, blockBufferBytes);
-        Allocate(symbolFrequency, kLh5SymbolFrequencyEntries);
-        Allocate(symbolCodes, kLh5SymbolCodeEntries);
-        Allocate(smallCodes, kLh5SmallCodeEntries);
-        pendingBitCount = 8;
+        Allocate(Depth, kLh5NodeEntries);
+        Allocate(ChildCount, kLh5NodeEntries);
+        Allocate(Position, kLh5NodeEntries);
+        Allocate(Parent, kLh5LinkEntries);
+        Allocate(PreviousLink, kLh5LinkEntries);
+        Allocate(NextLink, kLh5NextLinkEntries);
+        Allocate(BlockBuffer, blockBufferBytes);
+        Allocate(SymbolFrequency, kLh5SymbolFrequencyEntries);
+        Allocate(SymbolCodes, kLh5SymbolCodeEntries);
+        Allocate(SmallCodes, kLh5SmallCodeEntries);
+        PendingBitCount = 8;
     } else {
-        Allocate(symbolTable, kLh5SymbolTableEntries);
-        pendingBitCount = 0;
+        Allocate(SymbolTable, kLh5SymbolTableEntries);
+        PendingBitCount = 0;
     }
-    pendingByte = 0;
-    bitBuffer = 0;
-    blockCounter = 0;
+    PendingByte = 0;
+    BitBuffer = 0;
+    BlockCounter = 0;
 }
 
 void TLh5Buffers::Lh5FreeBuffers()
 {
-    window.reset();
-    leftChild.reset();
-    rightChild.reset();
-    smallTable.reset();
-    symbolLengths.reset();
-    symbolTable.reset();
-    depth.reset();
-    childCount.reset();
-    position.reset();
-    parent.reset();
-    previousLink.reset();
-    nextLink.reset();
-    blockBuffer.reset();
-    symbolFrequency.reset();
-    symbolCodes.reset();
-    smallCodes.reset();
+    Window.reset();
+    LeftChild.reset();
+    RightChild.reset();
+    SmallTable.reset();
+    SymbolLengths.reset();
+    SymbolTable.reset();
+    Depth.reset();
+    ChildCount.reset();
+    Position.reset();
+    Parent.reset();
+    PreviousLink.reset();
+    NextLink.reset();
+    BlockBuffer.reset();
+    SymbolFrequency.reset();
+    SymbolCodes.reset();
+    SmallCodes.reset();
 }
 
 } // namespace zki

@@ -17,34 +17,34 @@ namespace zki {
 
 struct TLh5Buffers {
     // Both directions.
-    std::unique_ptr<uint8_t[]> window;          // kLh5WindowBytes
-    std::unique_ptr<uint16_t[]> leftChild;      // kLh5ChildEntries
-    std::unique_ptr<uint16_t[]> rightChild;     // kLh5ChildEntries
-    std::unique_ptr<uint16_t[]> smallTable;     // kLh5SmallTableEntries
-    std::unique_ptr<uint8_t[]> symbolLengths;   // kLh5SymbolLengthEntries
-    uint8_t smallLengths[kLh5SmallLengthEntries] = {};
+    std::unique_ptr<uint8_t[]> Window;          // kLh5WindowBytes
+    std::unique_ptr<uint16_t[]> LeftChild;      // kLh5ChildEntries
+    std::unique_ptr<uint16_t[]> RightChild;     // kLh5ChildEntries
+    std::unique_ptr<uint16_t[]> SmallTable;     // kLh5SmallTableEntries
+    std::unique_ptr<uint8_t[]> SymbolLengths;   // kLh5SymbolLengthEntries
+    uint8_t SmallLengths[kLh5SmallLengthEntries] = {};
 
     // Expansion only.
-    std::unique_ptr<uint16_t[]> symbolTable;    // kLh5SymbolTableEntries
+    std::unique_ptr<uint16_t[]> SymbolTable;    // kLh5SymbolTableEntries
 
     // Compression only: the match finder's six arrays, then the block
     // writer's four.
-    std::unique_ptr<uint8_t[]> depth;           // kLh5NodeEntries
-    std::unique_ptr<uint8_t[]> childCount;      // kLh5NodeEntries
-    std::unique_ptr<uint16_t[]> position;       // kLh5NodeEntries
-    std::unique_ptr<uint16_t[]> parent;         // kLh5LinkEntries
-    std::unique_ptr<uint16_t[]> previousLink;   // kLh5LinkEntries
-    std::unique_ptr<uint16_t[]> nextLink;       // kLh5NextLinkEntries
-    std::unique_ptr<uint8_t[]> blockBuffer;     // kLh5BlockBufferBytes
-    std::unique_ptr<uint16_t[]> symbolFrequency;// kLh5SymbolFrequencyEntries
-    std::unique_ptr<uint16_t[]> symbolCodes;    // kLh5SymbolCodeEntries
-    std::unique_ptr<uint16_t[]> smallCodes;     // kLh5SmallCodeEntries
+    std::unique_ptr<uint8_t[]> Depth;           // kLh5NodeEntries
+    std::unique_ptr<uint8_t[]> ChildCount;      // kLh5NodeEntries
+    std::unique_ptr<uint16_t[]> Position;       // kLh5NodeEntries
+    std::unique_ptr<uint16_t[]> Parent;         // kLh5LinkEntries
+    std::unique_ptr<uint16_t[]> PreviousLink;   // kLh5LinkEntries
+    std::unique_ptr<uint16_t[]> NextLink;       // kLh5NextLinkEntries
+    std::unique_ptr<uint8_t[]> BlockBuffer;     // kLh5BlockBufferBytes
+    std::unique_ptr<uint16_t[]> SymbolFrequency;// kLh5SymbolFrequencyEntries
+    std::unique_ptr<uint16_t[]> SymbolCodes;    // kLh5SymbolCodeEntries
+    std::unique_ptr<uint16_t[]> SmallCodes;     // kLh5SmallCodeEntries
 
     // Bit state.
-    uint16_t bitBuffer = 0;        // next 16 stream bits, next bit on top
-    uint8_t pendingByte = 0;       // bits not yet in bitBuffer, top-aligned
-    uint8_t pendingBitCount = 0;   // reader: bits left in pendingByte; writer: free bits
-    uint16_t blockCounter = 0;     // symbols left in the current block
+    uint16_t BitBuffer = 0;        // next 16 stream bits, next bit on top
+    uint8_t PendingByte = 0;       // bits not yet in BitBuffer, top-aligned
+    uint8_t PendingBitCount = 0;   // reader: bits left in PendingByte; writer: free bits
+    uint16_t BlockCounter = 0;     // symbols left in the current block
 
     // Allocates the set for one direction and resets the bit state. The
     // buffers hold zeros, so that no run ever reads undefined memory. A

@@ -76,7 +76,7 @@ void TLh5Compressor<TFinder>::Run()
     finder_.MatchPosition = 0;
     finder_.MatchLength = 0;
     Insert();
-    const uint8_t* window = buffers_.window.get();
+    const uint8_t* window = buffers_.Window.get();
     while (remainingCount_ > 0) {
         const int16_t lastLength = finder_.MatchLength;
         const int16_t lastPosition = finder_.MatchPosition;
@@ -99,7 +99,7 @@ void TLh5Compressor<TFinder>::Run()
 template <class TFinder>
 void TLh5Compressor<TFinder>::FirstFill()
 {
-    uint8_t* window = buffers_.window.get();
+    uint8_t* window = buffers_.Window.get();
     for (int i = kLh5FirstPosition; i < kLh5WindowEnd; ++i) {
         const uint8_t b = run_.GetSourceByte();
         if (run_.EndOfSource) {
@@ -114,7 +114,7 @@ void TLh5Compressor<TFinder>::FirstFill()
 template <class TFinder>
 int TLh5Compressor<TFinder>::Refill()
 {
-    uint8_t* window = buffers_.window.get();
+    uint8_t* window = buffers_.Window.get();
     for (int i = kLh5SlideMove; i < kLh5WindowEnd; ++i) {
         window[i] = run_.GetSourceByte();
         if (run_.EndOfSource) return i - kLh5SlideMove;
@@ -128,7 +128,7 @@ void TLh5Compressor<TFinder>::Lh5Advance()
     --remainingCount_;
     ++finder_.CurrentPosition;
     if (finder_.CurrentPosition == kLh5SlidePoint) {
-        uint8_t* window = buffers_.window.get();
+        uint8_t* window = buffers_.Window.get();
         std::memmove(window, window + kLh5WindowSize, kLh5SlideMove);
         remainingCount_ = static_cast<int16_t>(remainingCount_ + Refill());
         finder_.CurrentPosition = kLh5WindowSize;

@@ -73,7 +73,7 @@ public:
         }
         zki::Lh5FillBits(reg, run_, kLh5SymbolTableBits);
         const uint16_t j = Lh5WalkTree(buffers_, static_cast<uint16_t>(e), kLh5SymbolCount, reg.BitBuffer(), 0x8000u);
-        zki::Lh5FillBits(reg, run_, buffers_.symbolLengths[j] - kLh5SymbolTableBits);
+        zki::Lh5FillBits(reg, run_, buffers_.SymbolLengths[j] - kLh5SymbolTableBits);
         return j;
     }
 
@@ -88,7 +88,7 @@ public:
         } else {
             zki::Lh5FillBits(reg, run_, kLh5SmallTableBits);
             j = Lh5WalkTree(buffers_, e, kLh5PositionCount, reg.BitBuffer(), 0x8000u);
-            zki::Lh5FillBits(reg, run_, buffers_.smallLengths[j] - kLh5SmallTableBits);
+            zki::Lh5FillBits(reg, run_, buffers_.SmallLengths[j] - kLh5SmallTableBits);
         }
         if (j == 0) return 0;
         return static_cast<uint16_t>((1u << (j - 1)) + zki::Lh5GetBits(reg, run_, j - 1u));
@@ -113,20 +113,20 @@ private:
     {
         Lh5ReadBlockHead(buffers, run);
         // A symbol of the single-code form has length 0 and takes no bits.
-        const uint16_t* table = buffers.symbolTable.get();
-        const uint8_t* lengths = buffers.symbolLengths.get();
+        const uint16_t* table = buffers.SymbolTable.get();
+        const uint8_t* lengths = buffers.SymbolLengths.get();
         for (unsigned i = 0; i < (1u << kLh5SymbolTableBits); ++i) {
             const uint16_t t = table[i];
             symbolEntries[i] = t < kLh5SymbolCount ? kLh5SymbolMark | static_cast<uint32_t>(lengths[t]) << 16 | t : t;
         }
-        const uint16_t* small = buffers.smallTable.get();
+        const uint16_t* small = buffers.SmallTable.get();
         for (unsigned i = 0; i < (1u << kLh5SmallTableBits); ++i) {
             const uint16_t t = small[i];
             positionEntries[i] = static_cast<uint16_t>(
-                t < kLh5PositionCount ? kLh5PositionMark | buffers.smallLengths[t] << 8 | t : t);
+                t < kLh5PositionCount ? kLh5PositionMark | buffers.SmallLengths[t] << 8 | t : t);
         }
         // A stored count of 0 is 65536 symbols: the 16-bit counter wraps.
-        return buffers.blockCounter == 0 ? 65536u : buffers.blockCounter;
+        return buffers.BlockCounter == 0 ? 65536u : buffers.BlockCounter;
     }
 
     TCodecRun& run_;

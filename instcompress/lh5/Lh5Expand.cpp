@@ -27,7 +27,7 @@ void Lh5Expand(TCodecRun& run, int32_t count)
     TLh5ExpandBuffers buffers;
     TLh5Buffers& set = buffers.set;
     Lh5FillBits(set, run, 16);
-    uint8_t* const window = set.window.get();
+    uint8_t* const window = set.Window.get();
     std::fill(window, window + kLh5WindowSize, kLh5WindowFill);
     TWindowOutput output(run, window, kLh5WindowSize, 0);
     TLh5Decoder decoder(run, buffers);

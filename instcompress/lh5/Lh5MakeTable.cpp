@@ -59,8 +59,8 @@ void Lh5MakeTable(TLh5Buffers& buffers, uint16_t nchar, const uint8_t* lengths, 
     const unsigned first = static_cast<unsigned>(start[tableBits + 1] >> jut);
     if (first != 0) std::fill(table + first, table + tableSize, uint16_t {0});
 
-    uint16_t* const left = buffers.leftChild.get();
-    uint16_t* const right = buffers.rightChild.get();
+    uint16_t* const left = buffers.LeftChild.get();
+    uint16_t* const right = buffers.RightChild.get();
     uint16_t avail = nchar;
     for (uint16_t s = 0; s < nchar; ++s) {
         const int len = lengths[s];

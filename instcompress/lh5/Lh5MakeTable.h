@@ -12,8 +12,8 @@ namespace zki {
 // Builds the decode table of an alphabet of nchar symbols (19, 14 or 510)
 // from its code lengths (nchar entries) into table (2^tableBits entries,
 // tableBits 8 or 12). A table entry below nchar is a symbol; an entry of
-// nchar or more is a tree node, whose children are leftChild (bit 0) and
-// rightChild (bit 1) of the buffer set. Nodes are numbered from nchar on.
+// nchar or more is a tree node, whose children are LeftChild (bit 0) and
+// RightChild (bit 1) of the buffer set. Nodes are numbered from nchar on.
 //
 // Only a complete prefix code is accepted: every length from 0 to 16 and
 // the sum of 2^(16 - L) over the nonzero lengths exactly 2^16. Anything else
@@ -27,14 +27,14 @@ namespace zki {
 void Lh5MakeTable(TLh5Buffers& buffers, uint16_t nchar, const uint8_t* lengths, int tableBits, uint16_t* table);
 
 // Follows node (a table entry of nchar or more) down the tree, testing
-// bitBuffer from mask on, until a symbol below nchar is reached. Only trees
+// BitBuffer from mask on, until a symbol below nchar is reached. Only trees
 // of complete codes exist (Lh5MakeTable), so the walk ends within 16 levels.
 // REQUIRES: node was read from a table that Lh5MakeTable built for nchar.
 inline uint16_t Lh5WalkTree(const TLh5Buffers& buffers, uint16_t node, uint16_t nchar, uint16_t bitBuffer,
                             unsigned mask)
 {
-    const uint16_t* const left = buffers.leftChild.get();
-    const uint16_t* const right = buffers.rightChild.get();
+    const uint16_t* const left = buffers.LeftChild.get();
+    const uint16_t* const right = buffers.RightChild.get();
     do {
         node = (bitBuffer & mask) ? right[node] : left[node];
         mask >>= 1;

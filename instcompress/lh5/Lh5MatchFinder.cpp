@@ -95,12 +95,12 @@ TLh5MatchFinder::TLh5MatchFinder(TLh5Buffers& buffers)
 
 void TLh5MatchFinder::Lh5InitMatchFinder()
 {
-    window_ = b_.window.get();
-    depth_ = b_.depth.get();
-    childCount_ = b_.childCount.get();
-    position_ = b_.position.get();
-    parent_ = b_.parent.get();
-    prev_ = b_.previousLink.get();
+    window_ = b_.Window.get();
+    depth_ = b_.Depth.get();
+    childCount_ = b_.ChildCount.get();
+    position_ = b_.Position.get();
+    parent_ = b_.Parent.get();
+    prev_ = b_.PreviousLink.get();
     for (uint16_t r = kLh5RootBase; r < kLh5RootBase + kLh5RootCount; ++r) {
         depth_[r] = 1;
         position_[r] = 0;

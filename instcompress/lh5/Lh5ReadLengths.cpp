@@ -31,8 +31,8 @@ namespace zki {
 
 void Lh5ReadSmallLengths(TLh5Buffers& buffers, TCodecRun& run, int16_t nn, int16_t nbit, int16_t special)
 {
-    uint8_t* const lengths = buffers.smallLengths;
-    uint16_t* const table = buffers.smallTable.get();
+    uint8_t* const lengths = buffers.SmallLengths;
+    uint16_t* const table = buffers.SmallTable.get();
     constexpr unsigned kTableSize = 1u << kLh5SmallTableBits;
 
     const unsigned k = Lh5GetBits(buffers, run, static_cast<unsigned>(nbit));
@@ -46,10 +46,10 @@ void Lh5ReadSmallLengths(TLh5Buffers& buffers, TCodecRun& run, int16_t nn, int16
 
     int i = 0;
     while (static_cast<unsigned>(i) < k) {
-        unsigned len = buffers.bitBuffer >> (16 - kLh5ShortLengthBits);
+        unsigned len = buffers.BitBuffer >> (16 - kLh5ShortLengthBits);
         if (len == kLh5UnaryLengthEscape) {
             // One more for each one-bit after 111, up to the bit buffer's end.
-            for (unsigned mask = 1u << 12; mask != 0 && (buffers.bitBuffer & mask) != 0; mask >>= 1) ++len;
+            for (unsigned mask = 1u << 12; mask != 0 && (buffers.BitBuffer & mask) != 0; mask >>= 1) ++len;
         }
         Lh5FillBits(buffers, run, len < kLh5UnaryLengthEscape ? kLh5ShortLengthBits : len - 3);
         lengths[i++] = static_cast<uint8_t>(len);
@@ -65,8 +65,8 @@ void Lh5ReadSmallLengths(TLh5Buffers& buffers, TCodecRun& run, int16_t nn, int16
 
 void Lh5ReadSymbolLengths(TLh5Buffers& buffers, TCodecRun& run)
 {
-    uint8_t* const lengths = buffers.symbolLengths.get();
-    uint16_t* const table = buffers.symbolTable.get();
+    uint8_t* const lengths = buffers.SymbolLengths.get();
+    uint16_t* const table = buffers.SymbolTable.get();
     constexpr unsigned kTableSize = 1u << kLh5SymbolTableBits;
 
     const unsigned k = Lh5GetBits(buffers, run, kLh5SymbolCountBits);
@@ -79,14 +79,14 @@ void Lh5ReadSymbolLengths(TLh5Buffers& buffers, TCodecRun& run)
     }
     RefuseIf<ELZHBadDecodeTable>(k > kLh5SymbolCount);
 
-    const uint16_t* const smallTable = buffers.smallTable.get();
+    const uint16_t* const smallTable = buffers.SmallTable.get();
     unsigned i = 0;
     while (i < k) {
-        uint16_t c = smallTable[buffers.bitBuffer >> (16 - kLh5SmallTableBits)];
+        uint16_t c = smallTable[buffers.BitBuffer >> (16 - kLh5SmallTableBits)];
         if (c >= kLh5LengthCount) {
-            c = Lh5WalkTree(buffers, c, kLh5LengthCount, buffers.bitBuffer, 1u << (15 - kLh5SmallTableBits));
+            c = Lh5WalkTree(buffers, c, kLh5LengthCount, buffers.BitBuffer, 1u << (15 - kLh5SmallTableBits));
         }
-        Lh5FillBits(buffers, run, buffers.smallLengths[c]);
+        Lh5FillBits(buffers, run, buffers.SmallLengths[c]);
         if (c <= kLh5LengthItemLongRun) {
             unsigned zeros = 1;
             if (c == kLh5LengthItemShortRun) zeros = Lh5GetBits(buffers, run, kLh5ShortRunBits) + kLh5ShortRunMin;
@@ -104,7 +104,7 @@ void Lh5ReadSymbolLengths(TLh5Buffers& buffers, TCodecRun& run)
 
 void Lh5ReadBlockHead(TLh5Buffers& buffers, TCodecRun& run)
 {
-    buffers.blockCounter = Lh5GetBits(buffers, run, kLh5BlockCountBits);
+    buffers.BlockCounter = Lh5GetBits(buffers, run, kLh5BlockCountBits);
     Lh5ReadSmallLengths(buffers, run, kLh5LengthCount, kLh5LengthCountBits, kLh5LengthZeroRunAfter);
     Lh5ReadSymbolLengths(buffers, run);
     Lh5ReadSmallLengths(buffers, run, kLh5PositionCount, kLh5PositionCountBits, kLh5NoZeroRun);

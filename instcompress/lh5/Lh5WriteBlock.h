@@ -61,9 +61,9 @@ private:
     void Lh5CountLengthFrequencies();
     void Lh5WriteSmallLengths(int16_t n, int16_t nbit, int16_t special);
     void Lh5WriteSymbolLengths();
-    void Lh5EncodeSymbol(uint16_t c) { Lh5WriteCode(b_.symbolLengths[c], b_.symbolCodes[c]); }
+    void Lh5EncodeSymbol(uint16_t c) { Lh5WriteCode(b_.SymbolLengths[c], b_.SymbolCodes[c]); }
     void Lh5EncodePosition(uint16_t p);
-    void Lh5WriteLengthSymbol(uint16_t s) { Lh5WriteCode(b_.smallLengths[s], b_.smallCodes[s]); }
+    void Lh5WriteLengthSymbol(uint16_t s) { Lh5WriteCode(b_.SmallLengths[s], b_.SmallCodes[s]); }
     // The number of symbol lengths sent: trailing zeros are dropped.
     uint16_t SymbolLengthsSent() const;
 

@@ -57,11 +57,11 @@ public:
     TLzhCompressor(TCodecRun& run, TLzhBuffers& buffers)
         : run_(run),
           buffers_(buffers),
-          window_(buffers.window.get()),
-          rightChild_(buffers.rightChild.get()),
-          leftChild_(buffers.leftChild.get()),
-          parentPos_(buffers.parentPos.get()),
-          prefixLength_(buffers.prefixLength.get())
+          window_(buffers.Window.get()),
+          rightChild_(buffers.RightChild.get()),
+          leftChild_(buffers.LeftChild.get()),
+          parentPos_(buffers.ParentPos.get()),
+          prefixLength_(buffers.PrefixLength.get())
     {
     }
 
@@ -126,8 +126,8 @@ private:
     // Sends the top count (1..16) bits of value; its other bits are 0.
     void LzhPutBits(int count, uint16_t value)
     {
-        uint16_t buffer = static_cast<uint16_t>(buffers_.outputBitBuffer | (value >> buffers_.outputBitCount));
-        int bits = buffers_.outputBitCount + count;
+        uint16_t buffer = static_cast<uint16_t>(buffers_.OutputBitBuffer | (value >> buffers_.OutputBitCount));
+        int bits = buffers_.OutputBitCount + count;
         if (bits >= 8) {
             run_.PutSinkByte(static_cast<uint8_t>(buffer >> 8));
             bits -= 8;
@@ -140,14 +140,14 @@ private:
                 buffer = static_cast<uint16_t>(buffer << 8);
             }
         }
-        buffers_.outputBitBuffer = buffer;
-        buffers_.outputBitCount = static_cast<uint8_t>(bits);
+        buffers_.OutputBitBuffer = buffer;
+        buffers_.OutputBitCount = static_cast<uint8_t>(bits);
     }
 
     // Writes the pending bits, completed with zero bits, as one last byte.
     void LzhFlushBits()
     {
-        if (buffers_.outputBitCount != 0) run_.PutSinkByte(static_cast<uint8_t>(buffers_.outputBitBuffer >> 8));
+        if (buffers_.OutputBitCount != 0) run_.PutSinkByte(static_cast<uint8_t>(buffers_.OutputBitBuffer >> 8));
     }
 
     // Sends the code of symbol (0..313) and counts it in the tree. The code
@@ -156,7 +156,7 @@ private:
     // at most 0x8000 is far shallower than 32 levels.
     void LzhEncodeSymbol(uint16_t symbol)
     {
-        const int16_t* const parent = buffers_.nodeParent.get();
+        const int16_t* const parent = buffers_.NodeParent.get();
         uint32_t code = 0;
         int length = 0;
         int n = parent[LzhNodeCount + symbol];

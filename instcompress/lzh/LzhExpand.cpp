@@ -75,13 +75,13 @@ struct TLzhBitRegister {
 class TLzhExpander {
 public:
     TLzhExpander(TCodecRun& run, TLzhBuffers& buffers)
-        : run_(run), buffers_(buffers), child_(buffers.nodeChild.get())
+        : run_(run), buffers_(buffers), child_(buffers.NodeChild.get())
     {
     }
 
     void Expand(int32_t count)
     {
-        uint8_t* const window = buffers_.window.get();
+        uint8_t* const window = buffers_.Window.get();
         // The whole window starts as spaces, also the cells from the entry's
         // first cell on and the repeat cells: a damaged stream that reaches
         // back into cells not yet written reads spaces, never stale memory.

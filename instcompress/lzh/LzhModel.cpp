@@ -19,15 +19,15 @@ void TLzhBuffers::LzhAllocBuffers(bool forCompression)
 {
     LzhFreeBuffers();
     try {
-        Allocate(window, kLzhWindowBytes);
-        Allocate(nodeWeight, kLzhWeightEntries);
-        Allocate(nodeChild, kLzhChildEntries);
-        Allocate(nodeParent, kLzhParentEntries);
+        Allocate(Window, kLzhWindowBytes);
+        Allocate(NodeWeight, kLzhWeightEntries);
+        Allocate(NodeChild, kLzhChildEntries);
+        Allocate(NodeParent, kLzhParentEntries);
         if (forCompression) {
-            Allocate(rightChild, kLzhRightChildEntries);
-            Allocate(leftChild, kLzhLeftChildEntries);
-            Allocate(parentPos, kLzhParentPosEntries);
-            Allocate(prefixLength, kLzhPrefixLengthEntries);
+            Allocate(RightChild, kLzhRightChildEntries);
+            Allocate(LeftChild, kLzhLeftChildEntries);
+            Allocate(ParentPos, kLzhParentPosEntries);
+            Allocate(PrefixLength, kLzhPrefixLengthEntries);
         }
     } catch (...) {
         LzhFreeBuffers();
@@ -37,21 +37,21 @@ void TLzhBuffers::LzhAllocBuffers(bool forCompression)
 
 void TLzhBuffers::LzhFreeBuffers()
 {
-    window.reset();
-    nodeWeight.reset();
-    nodeChild.reset();
-    nodeParent.reset();
-    rightChild.reset();
-    leftChild.reset();
-    parentPos.reset();
-    prefixLength.reset();
+    Window.reset();
+    NodeWeight.reset();
+    NodeChild.reset();
+    NodeParent.reset();
+    RightChild.reset();
+    LeftChild.reset();
+    ParentPos.reset();
+    PrefixLength.reset();
 }
 
 void LzhInitFrequencyTree(TLzhBuffers& buffers)
 {
-    uint16_t* const weight = buffers.nodeWeight.get();
-    int16_t* const child = buffers.nodeChild.get();
-    int16_t* const parent = buffers.nodeParent.get();
+    uint16_t* const weight = buffers.NodeWeight.get();
+    int16_t* const child = buffers.NodeChild.get();
+    int16_t* const parent = buffers.NodeParent.get();
 
     for (int s = 0; s < LzhSymbolCount; ++s) {
         weight[s] = 1;
@@ -67,17 +67,17 @@ void LzhInitFrequencyTree(TLzhBuffers& buffers)
     weight[LzhNodeCount] = kLzhSentinelWeight;
     parent[LzhRootNode] = 0;
 
-    buffers.outputBitBuffer = 0;
-    buffers.outputBitCount = 0;
-    buffers.inputBitBuffer = 0;
-    buffers.inputBitCount = 0;
+    buffers.OutputBitBuffer = 0;
+    buffers.OutputBitCount = 0;
+    buffers.InputBitBuffer = 0;
+    buffers.InputBitCount = 0;
 }
 
 void LzhRebuildFrequencyTree(TLzhBuffers& buffers)
 {
-    uint16_t* const weight = buffers.nodeWeight.get();
-    int16_t* const child = buffers.nodeChild.get();
-    int16_t* const parent = buffers.nodeParent.get();
+    uint16_t* const weight = buffers.NodeWeight.get();
+    int16_t* const child = buffers.NodeChild.get();
+    int16_t* const parent = buffers.NodeParent.get();
 
     // Gather the leaves into nodes 0..313 in their order, weights halved and
     // rounded up so that none drops to 0.

@@ -25,22 +25,22 @@ namespace zki {
 // The buffer set and bit state of one LZH run.
 struct TLzhBuffers {
     // Both directions.
-    std::unique_ptr<uint8_t[]> window;         // kLzhWindowBytes cells
-    std::unique_ptr<uint16_t[]> nodeWeight;    // node weights 0..626, sentinel 0xFFFF at 627
-    std::unique_ptr<int16_t[]> nodeChild;      // first child, or 627 + symbol for a leaf
-    std::unique_ptr<int16_t[]> nodeParent;     // parents 0..626, then the leaf of each symbol
+    std::unique_ptr<uint8_t[]> Window;         // kLzhWindowBytes cells
+    std::unique_ptr<uint16_t[]> NodeWeight;    // node weights 0..626, sentinel 0xFFFF at 627
+    std::unique_ptr<int16_t[]> NodeChild;      // first child, or 627 + symbol for a leaf
+    std::unique_ptr<int16_t[]> NodeParent;     // parents 0..626, then the leaf of each symbol
 
     // Compression only: the match trees.
-    std::unique_ptr<uint16_t[]> rightChild;    // greater keys; root slots 4097..8192
-    std::unique_ptr<uint16_t[]> leftChild;     // smaller keys
-    std::unique_ptr<uint16_t[]> parentPos;     // parent position or root slot; LzhNil when out
-    std::unique_ptr<uint8_t[]> prefixLength;   // leading bytes shared with the parent's key
+    std::unique_ptr<uint16_t[]> RightChild;    // greater keys; root slots 4097..8192
+    std::unique_ptr<uint16_t[]> LeftChild;     // smaller keys
+    std::unique_ptr<uint16_t[]> ParentPos;     // parent position or root slot; LzhNil when out
+    std::unique_ptr<uint8_t[]> PrefixLength;   // leading bytes shared with the parent's key
 
     // Bit state, cleared by LzhInitFrequencyTree.
-    uint16_t outputBitBuffer = 0;   // pending output bits at the top, zeros below
-    uint8_t outputBitCount = 0;     // 0..7 between calls
-    uint16_t inputBitBuffer = 0;    // next input bit in bit 15
-    uint8_t inputBitCount = 0;      // valid bits, 0..16
+    uint16_t OutputBitBuffer = 0;   // pending output bits at the top, zeros below
+    uint8_t OutputBitCount = 0;     // 0..7 between calls
+    uint16_t InputBitBuffer = 0;    // next input bit in bit 15
+    uint8_t InputBitCount = 0;      // valid bits, 0..16
 
     // Allocates the four model buffers, and the four match-tree buffers when
     // compressing. Every buffer starts as zeros, so no cell a codec reads
@@ -65,10 +65,10 @@ void LzhRebuildFrequencyTree(TLzhBuffers& buffers);
 // its code was sent or read.
 inline void LzhUpdateFrequencyTree(TLzhBuffers& buffers, uint16_t symbol)
 {
-    uint16_t* const weight = buffers.nodeWeight.get();
+    uint16_t* const weight = buffers.NodeWeight.get();
     if (weight[LzhRootNode] == LzhRebuildWeight) LzhRebuildFrequencyTree(buffers);
-    int16_t* const child = buffers.nodeChild.get();
-    int16_t* const parent = buffers.nodeParent.get();
+    int16_t* const child = buffers.NodeChild.get();
+    int16_t* const parent = buffers.NodeParent.get();
 
     int n = parent[LzhNodeCount + symbol];
     // Node 0, the lightest, is never a parent: the root's parent entry 0

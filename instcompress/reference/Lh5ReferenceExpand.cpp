@@ -13,28 +13,28 @@ namespace {
 
 uint16_t Lh5ReferenceDecodeSymbol(TLh5Buffers& b, TCodecRun& run)
 {
-    if (b.blockCounter == 0) Lh5ReadBlockHead(b, run);
-    --b.blockCounter;
-    uint16_t j = b.symbolTable[b.bitBuffer >> (16 - kLh5SymbolTableBits)];
+    if (b.BlockCounter == 0) Lh5ReadBlockHead(b, run);
+    --b.BlockCounter;
+    uint16_t j = b.SymbolTable[b.BitBuffer >> (16 - kLh5SymbolTableBits)];
     if (j < kLh5SymbolCount) {
-        Lh5FillBits(b, run, b.symbolLengths[j]);
+        Lh5FillBits(b, run, b.SymbolLengths[j]);
         return j;
     }
     Lh5FillBits(b, run, kLh5SymbolTableBits);
-    j = Lh5WalkTree(b, j, kLh5SymbolCount, b.bitBuffer, 0x8000u);
-    Lh5FillBits(b, run, b.symbolLengths[j] - kLh5SymbolTableBits);
+    j = Lh5WalkTree(b, j, kLh5SymbolCount, b.BitBuffer, 0x8000u);
+    Lh5FillBits(b, run, b.SymbolLengths[j] - kLh5SymbolTableBits);
     return j;
 }
 
 uint16_t Lh5ReferenceDecodePosition(TLh5Buffers& b, TCodecRun& run)
 {
-    uint16_t j = b.smallTable[b.bitBuffer >> (16 - kLh5SmallTableBits)];
+    uint16_t j = b.SmallTable[b.BitBuffer >> (16 - kLh5SmallTableBits)];
     if (j < kLh5PositionCount) {
-        Lh5FillBits(b, run, b.smallLengths[j]);
+        Lh5FillBits(b, run, b.SmallLengths[j]);
     } else {
         Lh5FillBits(b, run, kLh5SmallTableBits);
-        j = Lh5WalkTree(b, j, kLh5PositionCount, b.bitBuffer, 0x8000u);
-        Lh5FillBits(b, run, b.smallLengths[j] - kLh5SmallTableBits);
+        j = Lh5WalkTree(b, j, kLh5PositionCount, b.BitBuffer, 0x8000u);
+        Lh5FillBits(b, run, b.SmallLengths[j] - kLh5SmallTableBits);
     }
     if (j == 0) return 0;
     return static_cast<uint16_t>((1u << (j - 1)) + Lh5GetBits(b, run, j - 1u));
@@ -54,7 +54,7 @@ void Lh5ReferenceExpand(TCodecRun& run, int32_t count)
     TLh5ReferenceSet set;
     TLh5Buffers& b = set.buffers;
     Lh5FillBits(b, run, 16);
-    uint8_t* const window = b.window.get();
+    uint8_t* const window = b.Window.get();
     std::fill(window, window + kLh5WindowSize, kLh5WindowFill);
     int64_t produced = 0;
     unsigned r = 0;

@@ -50,82 +50,82 @@ inline void TakeSiblingPlace(uint16_t* next, uint16_t* prev, uint16_t old, uint1
 void TLh5ReferenceMatchFinder::Lh5InitMatchFinder()
 {
     for (uint16_t r = kLh5RootBase; r < kLh5RootBase + kLh5RootCount; ++r) {
-        b_.depth[r] = 1;
-        b_.position[r] = 0;
+        b_.Depth[r] = 1;
+        b_.Position[r] = 0;
     }
-    std::fill(b_.parent.get() + kLh5LeafBase, b_.parent.get() + kLh5LastLeaf + 1, uint16_t {0});
+    std::fill(b_.Parent.get() + kLh5LeafBase, b_.Parent.get() + kLh5LastLeaf + 1, uint16_t {0});
     freeNodeHead_ = 1;
-    for (uint16_t i = 1; i < kLh5LastNode; ++i) b_.nextLink[i] = static_cast<uint16_t>(i + 1);
-    b_.nextLink[kLh5LastNode] = 0;
-    std::fill(b_.nextLink.get() + kLh5BucketBase, b_.nextLink.get() + kLh5BucketEnd, uint16_t {0});
+    for (uint16_t i = 1; i < kLh5LastNode; ++i) b_.NextLink[i] = static_cast<uint16_t>(i + 1);
+    b_.NextLink[kLh5LastNode] = 0;
+    std::fill(b_.NextLink.get() + kLh5BucketBase, b_.NextLink.get() + kLh5BucketEnd, uint16_t {0});
 }
 
 uint16_t TLh5ReferenceMatchFinder::Lh5FindChild(uint16_t q, uint8_t c)
 {
-    const uint16_t* next = b_.nextLink.get();
-    const uint16_t* parent = b_.parent.get();
+    const uint16_t* next = b_.NextLink.get();
+    const uint16_t* parent = b_.Parent.get();
     uint16_t r = next[Bucket(q, c)];
-    b_.parent[0] = q;  // sentinel: the walk stops at the end of the list
+    b_.Parent[0] = q;  // sentinel: the walk stops at the end of the list
     while (parent[r] != q) r = next[r];
     return r;
 }
 
 void TLh5ReferenceMatchFinder::Lh5AddChild(uint16_t q, uint8_t c, uint16_t r)
 {
-    uint16_t* next = b_.nextLink.get();
-    uint16_t* prev = b_.previousLink.get();
+    uint16_t* next = b_.NextLink.get();
+    uint16_t* prev = b_.PreviousLink.get();
     const uint16_t h = Bucket(q, c);
     const uint16_t t = next[h];
     next[h] = r;
     next[r] = t;
     prev[t] = r;
     prev[r] = h;
-    b_.parent[r] = q;
-    ++b_.childCount[q];
+    b_.Parent[r] = q;
+    ++b_.ChildCount[q];
 }
 
 void TLh5ReferenceMatchFinder::Lh5SplitEdge(uint16_t old)
 {
-    uint16_t* next = b_.nextLink.get();
-    uint16_t* prev = b_.previousLink.get();
+    uint16_t* next = b_.NextLink.get();
+    uint16_t* prev = b_.PreviousLink.get();
     const int16_t m = MatchLength;
     const uint16_t fresh = freeNodeHead_;
     assert(fresh != 0 && "the free list never runs dry");
     freeNodeHead_ = next[fresh];
-    b_.childCount[fresh] = 0;
+    b_.ChildCount[fresh] = 0;
     TakeSiblingPlace(next, prev, old, fresh);
 
-    b_.parent[fresh] = b_.parent[old];
-    b_.depth[fresh] = static_cast<uint8_t>(m);
-    b_.position[fresh] = static_cast<uint16_t>(CurrentPosition);
-    Lh5AddChild(fresh, b_.window[MatchPosition + m], old);
-    Lh5AddChild(fresh, b_.window[CurrentPosition + m], static_cast<uint16_t>(CurrentPosition));
+    b_.Parent[fresh] = b_.Parent[old];
+    b_.Depth[fresh] = static_cast<uint8_t>(m);
+    b_.Position[fresh] = static_cast<uint16_t>(CurrentPosition);
+    Lh5AddChild(fresh, b_.Window[MatchPosition + m], old);
+    Lh5AddChild(fresh, b_.Window[CurrentPosition + m], static_cast<uint16_t>(CurrentPosition));
 }
 
 void TLh5ReferenceMatchFinder::PropagatePosition(uint16_t q)
 {
-    uint16_t* position = b_.position.get();
+    uint16_t* position = b_.Position.get();
     uint16_t t = q;
     while (position[t] & kPropagateFlag) {
         position[t] = static_cast<uint16_t>(CurrentPosition);
-        t = b_.parent[t];
+        t = b_.Parent[t];
     }
     if (t < kLh5LeafBase) position[t] = static_cast<uint16_t>(CurrentPosition | kPropagateFlag);
 }
 
 void TLh5ReferenceMatchFinder::Lh5InsertPosition()
 {
-    const uint8_t* window = b_.window.get();
-    const uint16_t* parent = b_.parent.get();
+    const uint8_t* window = b_.Window.get();
+    const uint16_t* parent = b_.Parent.get();
     const int16_t p = CurrentPosition;
 
     if (MatchLength >= kShortestRestart) {
         // The previous match, one byte shorter, is a prefix here.
         --MatchLength;
         uint16_t r = static_cast<uint16_t>((MatchPosition + 1) | kLh5LeafBase);
-        while (parent[r] == 0) r = b_.nextLink[r];  // follow replacements to the leaf in the trie
+        while (parent[r] == 0) r = b_.NextLink[r];  // follow replacements to the leaf in the trie
         uint16_t q = parent[r];
-        while (b_.depth[q] >= MatchLength) {
+        while (b_.Depth[q] >= MatchLength) {
             r = q;
             q = parent[q];
         }
@@ -148,7 +148,7 @@ void TLh5ReferenceMatchFinder::Lh5InsertPosition()
 
 void TLh5ReferenceMatchFinder::MatchFrom(uint16_t q, uint16_t r)
 {
-    const uint8_t* window = b_.window.get();
+    const uint8_t* window = b_.Window.get();
     const int16_t p = CurrentPosition;
     const uint8_t* here = window + p;
     for (;;) {
@@ -158,8 +158,8 @@ void TLh5ReferenceMatchFinder::MatchFrom(uint16_t q, uint16_t r)
             limit = kLh5MaxMatch;
             matchPosition = static_cast<int16_t>(r);
         } else {
-            limit = b_.depth[r];
-            matchPosition = static_cast<int16_t>(b_.position[r] & kPositionMask);
+            limit = b_.Depth[r];
+            matchPosition = static_cast<int16_t>(b_.Position[r] & kPositionMask);
         }
         if (matchPosition >= p) matchPosition = static_cast<int16_t>(matchPosition - kLh5WindowSize);
         MatchPosition = matchPosition;
@@ -177,7 +177,7 @@ void TLh5ReferenceMatchFinder::MatchFrom(uint16_t q, uint16_t r)
         MatchLength = length;
         if (length == kLh5MaxMatch) break;
 
-        b_.position[r] = static_cast<uint16_t>(p);
+        b_.Position[r] = static_cast<uint16_t>(p);
         q = r;
         const uint8_t c = here[length];
         r = Lh5FindChild(q, c);
@@ -190,21 +190,21 @@ void TLh5ReferenceMatchFinder::MatchFrom(uint16_t q, uint16_t r)
 
     // Leaf r holds the same 256 bytes: the current position replaces it, and
     // r's next link leads to its replacement.
-    uint16_t* next = b_.nextLink.get();
-    uint16_t* prev = b_.previousLink.get();
+    uint16_t* next = b_.NextLink.get();
+    uint16_t* prev = b_.PreviousLink.get();
     const uint16_t leaf = static_cast<uint16_t>(p);
     TakeSiblingPlace(next, prev, r, leaf);
-    b_.parent[leaf] = q;
-    b_.parent[r] = 0;
+    b_.Parent[leaf] = q;
+    b_.Parent[r] = 0;
     next[r] = leaf;
 }
 
 void TLh5ReferenceMatchFinder::Lh5DeleteOldest()
 {
-    uint16_t* next = b_.nextLink.get();
-    uint16_t* prev = b_.previousLink.get();
-    uint16_t* parent = b_.parent.get();
-    uint16_t* position = b_.position.get();
+    uint16_t* next = b_.NextLink.get();
+    uint16_t* prev = b_.PreviousLink.get();
+    uint16_t* parent = b_.Parent.get();
+    uint16_t* position = b_.Position.get();
     const int16_t p = CurrentPosition;
     const uint16_t leaf = static_cast<uint16_t>(p);
 
@@ -213,8 +213,8 @@ void TLh5ReferenceMatchFinder::Lh5DeleteOldest()
     prev[next[leaf]] = prev[leaf];
     const uint16_t r = parent[leaf];
     parent[leaf] = 0;
-    --b_.childCount[r];
-    if (r >= kLh5RootBase || b_.childCount[r] > 1) return;
+    --b_.ChildCount[r];
+    if (r >= kLh5RootBase || b_.ChildCount[r] > 1) return;
 
     // r keeps one child and goes; its position moves up first.
     int16_t t = static_cast<int16_t>(position[r] & kPositionMask);
@@ -235,7 +235,7 @@ void TLh5ReferenceMatchFinder::Lh5DeleteOldest()
         position[q] = static_cast<uint16_t>(s | kLh5LeafBase | kPropagateFlag);
     }
 
-    const uint16_t child = Lh5FindChild(r, b_.window[t + b_.depth[r]]);
+    const uint16_t child = Lh5FindChild(r, b_.Window[t + b_.Depth[r]]);
     assert(child != 0 && "a node that goes keeps one child");
     next[prev[child]] = next[child];
     prev[next[child]] = prev[child];

@@ -15,7 +15,7 @@ public:
 
     void Expand(int32_t count)
     {
-        uint8_t* const window = buffers_.window.get();
+        uint8_t* const window = buffers_.Window.get();
         // The whole window starts as spaces, also the cells from the entry's
         // first cell on and the repeat cells: a damaged stream that reaches
         // back into cells not yet written reads spaces, never stale memory.
@@ -53,11 +53,11 @@ private:
     // cannot deliver counts as 0.
     void Refill()
     {
-        if (buffers_.inputBitCount <= 8) {
+        if (buffers_.InputBitCount <= 8) {
             uint8_t b = run_.GetSourceByte();
             if (run_.EndOfSource) b = 0;
-            buffers_.inputBitBuffer = static_cast<uint16_t>(buffers_.inputBitBuffer | (b << (8 - buffers_.inputBitCount)));
-            buffers_.inputBitCount = static_cast<uint8_t>(buffers_.inputBitCount + 8);
+            buffers_.InputBitBuffer = static_cast<uint16_t>(buffers_.InputBitBuffer | (b << (8 - buffers_.InputBitCount)));
+            buffers_.InputBitCount = static_cast<uint8_t>(buffers_.InputBitCount + 8);
         }
     }
 
@@ -65,9 +65,9 @@ private:
     uint32_t LzhReadBits(int n)
     {
         Refill();
-        const uint32_t value = static_cast<uint32_t>(buffers_.inputBitBuffer) >> (16 - n);
-        buffers_.inputBitBuffer = static_cast<uint16_t>(buffers_.inputBitBuffer << n);
-        buffers_.inputBitCount = static_cast<uint8_t>(buffers_.inputBitCount - n);
+        const uint32_t value = static_cast<uint32_t>(buffers_.InputBitBuffer) >> (16 - n);
+        buffers_.InputBitBuffer = static_cast<uint16_t>(buffers_.InputBitBuffer << n);
+        buffers_.InputBitCount = static_cast<uint8_t>(buffers_.InputBitCount - n);
         return value;
     }
 
@@ -77,7 +77,7 @@ private:
     // The next symbol, 0..313, counted in the tree.
     int LzhDecodeSymbol()
     {
-        const int16_t* const child = buffers_.nodeChild.get();
+        const int16_t* const child = buffers_.NodeChild.get();
         int n = child[LzhRootNode];
         while (n < LzhNodeCount) n = child[n + static_cast<int>(LzhReadBit())];
         const int symbol = n - LzhNodeCount;

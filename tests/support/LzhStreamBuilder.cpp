@@ -37,7 +37,7 @@ TLzhStreamBuilder& TLzhStreamBuilder::Symbol(int s)
 {
     // The code is the path from the root to the symbol's leaf.
     std::string code;
-    for (int n = model_.nodeParent[LzhNodeCount + s]; n != LzhRootNode; n = model_.nodeParent[n]) {
+    for (int n = model_.NodeParent[LzhNodeCount + s]; n != LzhRootNode; n = model_.NodeParent[n]) {
         code.insert(code.begin(), (n & 1) ? '1' : '0');
     }
     bits_ += code;
