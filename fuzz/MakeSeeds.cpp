@@ -267,20 +267,21 @@ void Write(const std::filesystem::path& dir, const std::string& target, const st
     if (!out) throw std::runtime_error("cannot write " + (dir / target / name).string());
 }
 
-}  // namespace
+// The sample data the seeds are made of.
+struct TSamples {
+    TBytes Text;
+    TBytes Binary;
+    TBytes Spaces;  // 100 spaces: the LZH window's first fill
+    TBytes Skewed;
+};
 
-int main(int argc, char** argv)
+// The expanders' targets: rle_expand, lzh_expand, lh5_expand, expand_differential.
+void WriteCodecSeeds(const std::filesystem::path& dir, const TSamples& samples)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <corpus directory>\n", argv[0]);
-        return 2;
-    }
-    const std::filesystem::path dir = argv[1];
-    const TBytes text = SampleText();
-    const TBytes binary = SampleBinary(300, 7);
-    const TBytes spaces(100, ' ');
-    const TBytes skewed = SampleSkewed(12000, 11);
-
+    const TBytes& text = samples.Text;
+    const TBytes& binary = samples.Binary;
+    const TBytes& spaces = samples.Spaces;
+    const TBytes& skewed = samples.Skewed;
     // Run-length streams: runs, a literal escape, a lone escape at the end.
     const TBytes rle = {0x41, 0x94, 0x03, 0x94, 0x00, 0x42, 0x94, 0x10, 0x43, 0x94, 0x02, 0x94, 0x02, 0x94};
     Write(dir, "rle_expand", "runs", ExpandInput(0, rle));
@@ -328,7 +329,14 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "%s seeds skipped: %s\n", prefix.c_str(), e.what());
         }
     }
+}
 
+// codec_roundtrip.
+void WriteRoundTripSeeds(const std::filesystem::path& dir, const TSamples& samples)
+{
+    const TBytes& text = samples.Text;
+    const TBytes& binary = samples.Binary;
+    const TBytes& skewed = samples.Skewed;
     // Round trips: both methods, with and without budget, key and archive.
     for (const uint8_t selector : {0x0, 0x1, 0x6, 0x7, 0x9, 0xF}) {
         TBytes in {selector};
@@ -346,7 +354,14 @@ int main(int argc, char** argv)
         Write(dir, "codec_roundtrip", selector ? "skewed-lh5" : "skewed-lzh",
               Concat(in, TBytes(skewed.begin(), skewed.begin() + 6000)));
     }
+}
 
+// lh5_match_finders.
+void WriteMatchFinderSeeds(const std::filesystem::path& dir, const TSamples& samples)
+{
+    const TBytes& text = samples.Text;
+    const TBytes& binary = samples.Binary;
+    const TBytes& skewed = samples.Skewed;
     // Match finders: plain, folded into a small alphabet, repeated past the
     // window, behind a zero run (harness/Lh5MatchFinderHarness.h).
     for (const uint8_t shape : {0x00, 0x01, 0x02, 0x05, 0x33, 0x06}) {
@@ -356,7 +371,15 @@ int main(int argc, char** argv)
         Write(dir, "lh5_match_finders", name, Concat(TBytes {shape}, data));
     }
     Write(dir, "lh5_match_finders", "skewed", Concat(TBytes {0x00}, TBytes(skewed.begin(), skewed.begin() + 6000)));
+}
 
+// archive_walk.
+void WriteArchiveSeeds(const std::filesystem::path& dir, const TSamples& samples)
+{
+    const TBytes& text = samples.Text;
+    const TBytes& binary = samples.Binary;
+    const TBytes& spaces = samples.Spaces;
+    const TBytes& skewed = samples.Skewed;
     // Archives: every method, keyed and not, with and without handlers.
     try {
         const std::vector<TSeedEntry> mixed = {{"Installer\\VXInstall.exe", text, kMethodLH5},
@@ -375,7 +398,13 @@ int main(int argc, char** argv)
     Write(dir, "archive_walk", "rle", RawEntryArchive(kMethodRLE, {0x41, 0x94, 0x03}, 3, ChecksumOf(aaa.data(), 3)));
     Write(dir, "archive_walk", "custom", RawEntryArchive(kMethodCUS, custom, 6, ChecksumOf(custom.data(), 6)));
     Write(dir, "archive_walk", "short", TBytes(25, 0));
+}
 
+// payload_search, package_layout, manifest_text, manifest_archive, package_reader.
+void WritePackageSeeds(const std::filesystem::path& dir, const TSamples& samples)
+{
+    const TBytes& text = samples.Text;
+    const TBytes& binary = samples.Binary;
     // Launcher images and packages: a stand-in image with its marker.
     TBytes image = Text("MZ launcher image ");
     image.resize(200, 0x90);
@@ -424,7 +453,11 @@ int main(int argc, char** argv)
     const TBytes archive2(payload.begin() + 5, payload.end());
     Write(dir, "package_reader", "archive", archive2);
     Write(dir, "package_reader", "package", AssemblePackage(image, archiveFile, archive2));
+}
 
+// entry_names, icon_file, version_info, resource_directory.
+void WriteNameAndResourceSeeds(const std::filesystem::path& dir)
+{
     // Entry names, accepted and refused.
     Write(dir, "entry_names", "nested", Text("Data\\Sub dir\\file.txt"));
     Write(dir, "entry_names", "dotdot", Text("Data\\..\\..\\etc/passwd"));
@@ -452,5 +485,23 @@ int main(int argc, char** argv)
     };
     Write(dir, "resource_directory", "launcher", WithRva(0x1f000, LayOutResourceSection(resources, 0x1f000)));
     Write(dir, "resource_directory", "empty", WithRva(0x3000, LayOutResourceSection({}, 0x3000)));
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <corpus directory>\n", argv[0]);
+        return 2;
+    }
+    const std::filesystem::path dir = argv[1];
+    const TSamples samples {SampleText(), SampleBinary(300, 7), TBytes(100, ' '), SampleSkewed(12000, 11)};
+    WriteCodecSeeds(dir, samples);
+    WriteRoundTripSeeds(dir, samples);
+    WriteMatchFinderSeeds(dir, samples);
+    WriteArchiveSeeds(dir, samples);
+    WritePackageSeeds(dir, samples);
+    WriteNameAndResourceSeeds(dir);
     return 0;
 }

@@ -164,6 +164,34 @@ struct TLayoutNode {
     uint64_t Offset = 0;
 };
 
+// One entry of a directory table: its ID, where its name stands (for a
+// named ID) and the entry's target field.
+struct TDirectoryEntry {
+    TResourceId Id;
+    uint64_t NameOffset = 0;
+    uint32_t Target = 0;
+};
+
+// Writes the directory table at offset of out: the counts of named and
+// numbered entries, then each entry's ID field and target. what names the
+// level in the error for more than 65535 entries.
+void PutDirectoryTable(std::vector<uint8_t>& out, uint64_t offset, const std::vector<TDirectoryEntry>& entries,
+                       const char* what)
+{
+    if (entries.size() > 0xFFFF)
+        throw EResourceError(std::string("The resources hold more than 65535 ") + what + " in one directory");
+    uint16_t named = 0;
+    for (const TDirectoryEntry& e : entries) named = static_cast<uint16_t>(named + (e.Id.IsName() ? 1 : 0));
+    PutLE16(out.data() + offset + kNamedCountField, named);
+    PutLE16(out.data() + offset + kNumberedCountField, static_cast<uint16_t>(entries.size() - named));
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const TDirectoryEntry& e = entries[i];
+        uint8_t* entry = out.data() + offset + kDirectoryTableSize + i * kDirectoryEntrySize;
+        PutLE32(entry, e.Id.IsName() ? kHighBit | static_cast<uint32_t>(e.NameOffset) : uint32_t {e.Id.Number});
+        PutLE32(entry + 4, e.Target);
+    }
+}
+
 void PutName(std::vector<uint8_t>& out, uint64_t at, const std::u16string& name)
 {
     PutLE16(out.data() + at, static_cast<uint16_t>(name.size()));
@@ -233,6 +261,192 @@ int SectionHolding(const std::vector<TPeSection>& sections, uint32_t rva)
     }
     return -1;
 }
+
+// The image's section and file alignments.
+struct TAlignments {
+    uint32_t Section = 0;
+    uint32_t File = 0;
+};
+
+// Where a new resource section goes.
+struct TSectionPlace {
+    size_t Index = 0;        // its entry in the section table
+    bool Replacing = false;  // in the place of the image's resource section
+    TPeSection Section;      // its header; the data's file offset is decided
+};
+
+// The image's alignments, once it is known to take a new resource section:
+// no certificate table (resources go into the unsigned image) and
+// alignments that read.
+TAlignments CheckImageTakesResources(const std::vector<uint8_t>& image, const TImageView& view)
+{
+    const TPeHeaders& headers = view.Headers;
+    if (headers.RvaCount > kPeSecurityDirectory) {
+        TMemoryStream stream(image);
+        const std::array<uint32_t, 2> security = ReadPeDataDirectory(stream, headers, kPeSecurityDirectory);
+        if (security[0] != 0 || security[1] != 0) {
+            throw EResourceError("The launcher image carries a certificate table (" + std::to_string(security[1]) +
+                                 " bytes at offset " + std::to_string(security[0]) +
+                                 "): write resources into the unsigned image, then sign");
+        }
+    }
+    TAlignments alignments;
+    alignments.Section = ReadOptional32(image, headers, kOptionalSectionAlignment);
+    alignments.File = ReadOptional32(image, headers, kOptionalFileAlignment);
+    const uint32_t sectionAlignment = alignments.Section, fileAlignment = alignments.File;
+    if (!IsPowerOfTwo(fileAlignment) || !IsPowerOfTwo(sectionAlignment) || sectionAlignment < fileAlignment) {
+        throw EResourceError("The launcher image's alignments do not read: FileAlignment " + HexText(fileAlignment) +
+                             ", SectionAlignment " + HexText(sectionAlignment));
+    }
+    return alignments;
+}
+
+// Where the new resource section goes: in the old one's place when that is
+// the last section, else behind the last; its header with the file offset
+// of its data decided. Refuses images where a section or trailing bytes
+// would be overwritten.
+TSectionPlace PlaceResourceSection(const std::vector<uint8_t>& image, const TImageView& view,
+                                   const TAlignments& alignments)
+{
+    const TPeHeaders& headers = view.Headers;
+    const uint32_t sectionAlignment = alignments.Section, fileAlignment = alignments.File;
+    const std::vector<TPeSection>& sections = view.Sections;
+    const uint32_t sizeOfHeaders = ReadOptional32(image, headers, kOptionalSizeOfHeaders);
+    const uint64_t tableEnd = headers.SectionTableOffset + uint64_t {sections.size()} * kPeSectionTableEntrySize;
+
+    // Where the new section goes: in the old one's place, or behind the last.
+    const uint32_t rva = view.ResourceDirectory[0];
+    const bool replacing = rva != 0 || view.ResourceDirectory[1] != 0;
+    size_t index = sections.size();
+    if (replacing) {
+        const int holding = SectionHolding(sections, rva);
+        if (holding < 0) ThrowMalformed("the resource directory at RVA " + HexText(rva) + " lies in no section");
+        index = static_cast<size_t>(holding);
+        if (sections[index].VirtualAddress != rva) {
+            throw EResourceError("The launcher image's resource directory at RVA " + HexText(rva) +
+                                 " does not start its section " + SectionName(sections[index]) + " at RVA " +
+                                 HexText(sections[index].VirtualAddress) +
+                                 ": the section holds more than resources");
+        }
+        if (index + 1 != sections.size()) {
+            throw EResourceError("The launcher image's resource section " + SectionName(sections[index]) +
+                                 " is not its last section (" + SectionName(sections[index + 1]) +
+                                 " follows it), so a new one cannot take its place; link the resources last");
+        }
+    }
+    const uint64_t headerEnd = replacing ? tableEnd : tableEnd + kPeSectionTableEntrySize;
+
+    // The other sections, in the file and in memory, must all lie before
+    // the place of the new one and behind the headers.
+    uint64_t rawEnd = headerEnd;  // the end of the other sections' data in the file
+    uint64_t virtualEnd = 0;      // the end of the other sections in memory
+    for (size_t i = 0; i < sections.size(); ++i) {
+        if (i == index) continue;
+        const TPeSection& s = sections[i];
+        if (s.SizeOfRawData != 0) {
+            if (s.PointerToRawData < headerEnd) {
+                throw EResourceError("The launcher image's section " + SectionName(s) + " has its data at offset " +
+                                     std::to_string(s.PointerToRawData) + ", inside the headers that end at " +
+                                     std::to_string(headerEnd));
+            }
+            rawEnd = std::max(rawEnd, uint64_t {s.PointerToRawData} + s.SizeOfRawData);
+        }
+        virtualEnd = std::max(virtualEnd, VirtualEnd(s));
+    }
+    TPeSection section;
+    if (replacing) {
+        section = sections[index];
+        if (section.SizeOfRawData != 0 && section.PointerToRawData < rawEnd) {
+            throw EResourceError("The launcher image's resource section " + SectionName(section) +
+                                 " has its data at offset " + std::to_string(section.PointerToRawData) +
+                                 ", before the end of the headers or another section's data at " +
+                                 std::to_string(rawEnd));
+        }
+        if (section.VirtualAddress < virtualEnd) {
+            throw EResourceError("The launcher image's resource section " + SectionName(section) + " at RVA " +
+                                 HexText(section.VirtualAddress) + " is not the last in memory: another section " +
+                                 "ends at RVA " + HexText(static_cast<uint32_t>(virtualEnd)));
+        }
+        if (section.SizeOfRawData != 0) rawEnd = uint64_t {section.PointerToRawData} + section.SizeOfRawData;
+    } else {
+        const uint64_t needed = headerEnd;
+        if (sections.size() >= 0xFFFF || needed > sizeOfHeaders || needed > image.size() ||
+            !std::all_of(image.begin() + static_cast<ptrdiff_t>(tableEnd),
+                         image.begin() + static_cast<ptrdiff_t>(needed), [](uint8_t b) { return b == 0; })) {
+            throw EResourceError("The launcher image has no room behind its section table (at offset " +
+                                 std::to_string(tableEnd) + ", SizeOfHeaders " + std::to_string(sizeOfHeaders) +
+                                 ") for the header of a new resource section");
+        }
+        const char name[8] = {'.', 'r', 's', 'r', 'c', 0, 0, 0};
+        std::copy(name, name + 8, section.Name.begin());
+        section.VirtualAddress =
+            static_cast<uint32_t>(AlignUp(std::max<uint64_t>(virtualEnd, sizeOfHeaders), sectionAlignment));
+        section.Characteristics = kPeSectionInitializedData | kPeSectionMemRead;
+    }
+    // The image's bytes end with the sections' data (or with the headers).
+    const uint64_t dataEnd = std::max<uint64_t>(rawEnd, std::min<uint64_t>(sizeOfHeaders, image.size()));
+    if (image.size() > dataEnd) {
+        throw EResourceError("The launcher image holds " + std::to_string(image.size() - dataEnd) +
+                             " bytes behind its last section's data (from offset " + std::to_string(dataEnd) +
+                             "), which a new resource section would overwrite");
+    }
+    if (section.SizeOfRawData == 0) section.PointerToRawData = static_cast<uint32_t>(AlignUp(dataEnd, fileAlignment));
+    return {index, replacing, section};
+
+}
+
+// The image with content as its resource section at place: the section
+// table, SizeOfImage, SizeOfInitializedData, the resource directory and
+// the checksum updated.
+std::vector<uint8_t> RewriteImage(const std::vector<uint8_t>& image, const TImageView& view,
+                                  const TAlignments& alignments, TSectionPlace place,
+                                  const std::vector<uint8_t>& content)
+{
+    const TPeHeaders& headers = view.Headers;
+    const std::vector<TPeSection>& sections = view.Sections;
+    const uint32_t sectionAlignment = alignments.Section, fileAlignment = alignments.File;
+    const size_t index = place.Index;
+    const bool replacing = place.Replacing;
+    TPeSection& section = place.Section;
+    const uint64_t rawSize = AlignUp(content.size(), fileAlignment);
+    const uint64_t newImageSize = AlignUp(uint64_t {section.VirtualAddress} + content.size(), sectionAlignment);
+    if (uint64_t {section.PointerToRawData} + rawSize > kMaxSectionSize || newImageSize > 0xFFFFFFFFu)
+        throw EResourceError("The launcher image with its new resource section would be too large");
+
+    std::vector<uint8_t> out(image.begin(), image.begin() + std::min<ptrdiff_t>(section.PointerToRawData,
+                                                                                 static_cast<ptrdiff_t>(image.size())));
+    out.resize(section.PointerToRawData, 0);
+    out.insert(out.end(), content.begin(), content.end());
+    out.resize(static_cast<size_t>(section.PointerToRawData + rawSize), 0);
+
+    const uint32_t oldRawSize = section.SizeOfRawData;
+    section.VirtualSize = static_cast<uint32_t>(content.size());
+    section.SizeOfRawData = static_cast<uint32_t>(rawSize);
+    uint8_t* entry = out.data() + headers.SectionTableOffset + index * kPeSectionTableEntrySize;
+    if (!replacing) {
+        std::fill(entry, entry + kPeSectionTableEntrySize, 0);
+        std::copy(section.Name.begin(), section.Name.end(), entry);
+        PutLE32(entry + 12, section.VirtualAddress);
+        PutLE32(entry + 36, section.Characteristics);
+        PutLE16(out.data() + headers.FileHeaderOffset + kFileHeaderNumberOfSections,
+                static_cast<uint16_t>(sections.size() + 1));
+    }
+    PutLE32(entry + 8, section.VirtualSize);
+    PutLE32(entry + 16, section.SizeOfRawData);
+    PutLE32(entry + 20, section.PointerToRawData);
+
+    PutOptional32(out, headers, kOptionalSizeOfImage, static_cast<uint32_t>(newImageSize));
+    if (section.Characteristics & kPeSectionInitializedData) {
+        const uint32_t initialized = ReadOptional32(out, headers, kOptionalSizeOfInitializedData);
+        PutOptional32(out, headers, kOptionalSizeOfInitializedData,
+                      static_cast<uint32_t>(initialized - oldRawSize + section.SizeOfRawData));
+    }
+    uint8_t* directory = out.data() + headers.DirectoriesOffset + kPeResourceDirectory * kPeDataDirectorySize;
+    PutLE32(directory, section.VirtualAddress);
+    PutLE32(directory + 4, static_cast<uint32_t>(content.size()));
+    const size_t checkSumAt = static_cast<size_t>(headers.OptionalOffset + kOptionalCheckSum);
+    PutLE32(out.data() + checkSumAt, ComputePeCheckSum(out.data(), out.size(), checkSumAt));
+    return out;}
 
 } // namespace
 
@@ -334,57 +548,23 @@ std::vector<uint8_t> LayOutResourceSection(TResourceList resources, uint32_t sec
         throw EResourceError("The resource section at RVA " + HexText(sectionRva) + " would end past 4 GiB");
 
     std::vector<uint8_t> out(static_cast<size_t>(at), 0);
-    auto putTable = [&](uint64_t offset, const std::vector<TResourceId>& ids, const std::vector<uint32_t>& nameFields,
-                        const std::vector<uint32_t>& targets) {
-        uint16_t named = 0;
-        for (const TResourceId& id : ids) named = static_cast<uint16_t>(named + (id.IsName() ? 1 : 0));
-        PutLE16(out.data() + offset + kNamedCountField, named);
-        PutLE16(out.data() + offset + kNumberedCountField, static_cast<uint16_t>(ids.size() - named));
-        for (size_t i = 0; i < ids.size(); ++i) {
-            uint8_t* entry = out.data() + offset + kDirectoryTableSize + i * kDirectoryEntrySize;
-            PutLE32(entry, nameFields[i]);
-            PutLE32(entry + 4, targets[i]);
-        }
-    };
-    auto idField = [](const TResourceId& id, uint64_t nameOffset) {
-        return id.IsName() ? kHighBit | static_cast<uint32_t>(nameOffset) : uint32_t {id.Number};
-    };
-    auto checkCount = [](size_t count, const std::string& what) {
-        if (count > 0xFFFF) throw EResourceError("The resources hold more than 65535 " + what + " in one directory");
-    };
-
-    {
-        checkCount(types.size(), "types");
-        std::vector<TResourceId> ids;
-        std::vector<uint32_t> fields, targets;
-        for (size_t i = 0; i < types.size(); ++i) {
-            ids.push_back(types[i].Id);
-            fields.push_back(idField(types[i].Id, typeNameAt[i]));
-            targets.push_back(kHighBit | static_cast<uint32_t>(types[i].Offset));
-        }
-        putTable(0, ids, fields, targets);
-    }
+    std::vector<TDirectoryEntry> entries;
+    for (size_t i = 0; i < types.size(); ++i)
+        entries.push_back({types[i].Id, typeNameAt[i], kHighBit | static_cast<uint32_t>(types[i].Offset)});
+    PutDirectoryTable(out, 0, entries, "types");
     for (const TLayoutNode& t : types) {
-        checkCount(t.Children.size(), "names");
-        std::vector<TResourceId> ids;
-        std::vector<uint32_t> fields, targets;
-        for (size_t n : t.Children) {
-            ids.push_back(names[n].Id);
-            fields.push_back(idField(names[n].Id, nameAt[n]));
-            targets.push_back(kHighBit | static_cast<uint32_t>(names[n].Offset));
-        }
-        putTable(t.Offset, ids, fields, targets);
+        entries.clear();
+        for (size_t n : t.Children)
+            entries.push_back({names[n].Id, nameAt[n], kHighBit | static_cast<uint32_t>(names[n].Offset)});
+        PutDirectoryTable(out, t.Offset, entries, "names");
     }
     for (const TLayoutNode& n : names) {
-        checkCount(n.Children.size(), "languages");
-        std::vector<TResourceId> ids;
-        std::vector<uint32_t> fields, targets;
+        entries.clear();
         for (size_t r : n.Children) {
-            ids.push_back(TResourceId::Of(resources[r].Language));
-            fields.push_back(resources[r].Language);
-            targets.push_back(static_cast<uint32_t>(dataEntries + uint64_t {r} * kDataEntrySize));
+            entries.push_back({TResourceId::Of(resources[r].Language), 0,
+                               static_cast<uint32_t>(dataEntries + uint64_t {r} * kDataEntrySize)});
         }
-        putTable(n.Offset, ids, fields, targets);
+        PutDirectoryTable(out, n.Offset, entries, "languages");
     }
     for (size_t r = 0; r < resources.size(); ++r) {
         uint8_t* entry = out.data() + dataEntries + r * kDataEntrySize;
@@ -425,144 +605,9 @@ TResourceList ReadImageResources(const std::vector<uint8_t>& image)
 std::vector<uint8_t> WriteImageResources(const std::vector<uint8_t>& image, const TResourceList& resources)
 {
     const TImageView view = ViewImage(image);
-    const TPeHeaders& headers = view.Headers;
-    if (headers.RvaCount > kPeSecurityDirectory) {
-        TMemoryStream stream(image);
-        const std::array<uint32_t, 2> security = ReadPeDataDirectory(stream, headers, kPeSecurityDirectory);
-        if (security[0] != 0 || security[1] != 0) {
-            throw EResourceError("The launcher image carries a certificate table (" + std::to_string(security[1]) +
-                                 " bytes at offset " + std::to_string(security[0]) +
-                                 "): write resources into the unsigned image, then sign");
-        }
-    }
-    const uint32_t sectionAlignment = ReadOptional32(image, headers, kOptionalSectionAlignment);
-    const uint32_t fileAlignment = ReadOptional32(image, headers, kOptionalFileAlignment);
-    if (!IsPowerOfTwo(fileAlignment) || !IsPowerOfTwo(sectionAlignment) || sectionAlignment < fileAlignment) {
-        throw EResourceError("The launcher image's alignments do not read: FileAlignment " + HexText(fileAlignment) +
-                             ", SectionAlignment " + HexText(sectionAlignment));
-    }
-    const std::vector<TPeSection>& sections = view.Sections;
-    const uint32_t sizeOfHeaders = ReadOptional32(image, headers, kOptionalSizeOfHeaders);
-    const uint64_t tableEnd = headers.SectionTableOffset + uint64_t {sections.size()} * kPeSectionTableEntrySize;
-
-    // Where the new section goes: in the old one's place, or behind the last.
-    const uint32_t rva = view.ResourceDirectory[0];
-    const bool replacing = rva != 0 || view.ResourceDirectory[1] != 0;
-    size_t index = sections.size();
-    if (replacing) {
-        const int holding = SectionHolding(sections, rva);
-        if (holding < 0) ThrowMalformed("the resource directory at RVA " + HexText(rva) + " lies in no section");
-        index = static_cast<size_t>(holding);
-        if (sections[index].VirtualAddress != rva) {
-            throw EResourceError("The launcher image's resource directory at RVA " + HexText(rva) +
-                                 " does not start its section " + SectionName(sections[index]) + " at RVA " +
-                                 HexText(sections[index].VirtualAddress) +
-                                 ": the section holds more than resources");
-        }
-        if (index + 1 != sections.size()) {
-            throw EResourceError("The launcher image's resource section " + SectionName(sections[index]) +
-                                 " is not its last section (" + SectionName(sections[index + 1]) +
-                                 " follows it), so a new one cannot take its place; link the resources last");
-        }
-    }
-    const uint64_t headerEnd = replacing ? tableEnd : tableEnd + kPeSectionTableEntrySize;
-
-    // The other sections, in the file and in memory, must all lie before
-    // the place of the new one and behind the headers.
-    uint64_t rawEnd = headerEnd;  // the end of the other sections' data in the file
-    uint64_t virtualEnd = 0;      // the end of the other sections in memory
-    for (size_t i = 0; i < sections.size(); ++i) {
-        if (i == index) continue;
-        const TPeSection& s = sections[i];
-        if (s.SizeOfRawData != 0) {
-            if (s.PointerToRawData < headerEnd) {
-                throw EResourceError("The launcher image's section " + SectionName(s) + " has its data at offset " +
-                                     std::to_string(s.PointerToRawData) + ", inside the headers that end at " +
-                                     std::to_string(headerEnd));
-            }
-            rawEnd = std::max(rawEnd, uint64_t {s.PointerToRawData} + s.SizeOfRawData);
-        }
-        virtualEnd = std::max(virtualEnd, VirtualEnd(s));
-    }
-    TPeSection section;
-    if (replacing) {
-        section = sections[index];
-        if (section.SizeOfRawData != 0 && section.PointerToRawData < rawEnd) {
-            throw EResourceError("The launcher image's resource section " + SectionName(section) +
-                                 " has its data at offset " + std::to_string(section.PointerToRawData) +
-                                 ", before the end of the headers or another section's data at " +
-                                 std::to_string(rawEnd));
-        }
-        if (section.VirtualAddress < virtualEnd) {
-            throw EResourceError("The launcher image's resource section " + SectionName(section) + " at RVA " +
-                                 HexText(section.VirtualAddress) + " is not the last in memory: another section " +
-                                 "ends at RVA " + HexText(static_cast<uint32_t>(virtualEnd)));
-        }
-        if (section.SizeOfRawData != 0) rawEnd = uint64_t {section.PointerToRawData} + section.SizeOfRawData;
-    } else {
-        const uint64_t needed = headerEnd;
-        if (sections.size() >= 0xFFFF || needed > sizeOfHeaders || needed > image.size() ||
-            !std::all_of(image.begin() + static_cast<ptrdiff_t>(tableEnd),
-                         image.begin() + static_cast<ptrdiff_t>(needed), [](uint8_t b) { return b == 0; })) {
-            throw EResourceError("The launcher image has no room behind its section table (at offset " +
-                                 std::to_string(tableEnd) + ", SizeOfHeaders " + std::to_string(sizeOfHeaders) +
-                                 ") for the header of a new resource section");
-        }
-        const char name[8] = {'.', 'r', 's', 'r', 'c', 0, 0, 0};
-        std::copy(name, name + 8, section.Name.begin());
-        section.VirtualAddress =
-            static_cast<uint32_t>(AlignUp(std::max<uint64_t>(virtualEnd, sizeOfHeaders), sectionAlignment));
-        section.Characteristics = kPeSectionInitializedData | kPeSectionMemRead;
-    }
-    // The image's bytes end with the sections' data (or with the headers).
-    const uint64_t dataEnd = std::max<uint64_t>(rawEnd, std::min<uint64_t>(sizeOfHeaders, image.size()));
-    if (image.size() > dataEnd) {
-        throw EResourceError("The launcher image holds " + std::to_string(image.size() - dataEnd) +
-                             " bytes behind its last section's data (from offset " + std::to_string(dataEnd) +
-                             "), which a new resource section would overwrite");
-    }
-    if (section.SizeOfRawData == 0) section.PointerToRawData = static_cast<uint32_t>(AlignUp(dataEnd, fileAlignment));
-
-    const std::vector<uint8_t> content = LayOutResourceSection(resources, section.VirtualAddress);
-    const uint64_t rawSize = AlignUp(content.size(), fileAlignment);
-    const uint64_t newImageSize = AlignUp(uint64_t {section.VirtualAddress} + content.size(), sectionAlignment);
-    if (uint64_t {section.PointerToRawData} + rawSize > kMaxSectionSize || newImageSize > 0xFFFFFFFFu)
-        throw EResourceError("The launcher image with its new resource section would be too large");
-
-    std::vector<uint8_t> out(image.begin(), image.begin() + std::min<ptrdiff_t>(section.PointerToRawData,
-                                                                                 static_cast<ptrdiff_t>(image.size())));
-    out.resize(section.PointerToRawData, 0);
-    out.insert(out.end(), content.begin(), content.end());
-    out.resize(static_cast<size_t>(section.PointerToRawData + rawSize), 0);
-
-    const uint32_t oldRawSize = section.SizeOfRawData;
-    section.VirtualSize = static_cast<uint32_t>(content.size());
-    section.SizeOfRawData = static_cast<uint32_t>(rawSize);
-    uint8_t* entry = out.data() + headers.SectionTableOffset + index * kPeSectionTableEntrySize;
-    if (!replacing) {
-        std::fill(entry, entry + kPeSectionTableEntrySize, 0);
-        std::copy(section.Name.begin(), section.Name.end(), entry);
-        PutLE32(entry + 12, section.VirtualAddress);
-        PutLE32(entry + 36, section.Characteristics);
-        PutLE16(out.data() + headers.FileHeaderOffset + kFileHeaderNumberOfSections,
-                static_cast<uint16_t>(sections.size() + 1));
-    }
-    PutLE32(entry + 8, section.VirtualSize);
-    PutLE32(entry + 16, section.SizeOfRawData);
-    PutLE32(entry + 20, section.PointerToRawData);
-
-    PutOptional32(out, headers, kOptionalSizeOfImage, static_cast<uint32_t>(newImageSize));
-    if (section.Characteristics & kPeSectionInitializedData) {
-        const uint32_t initialized = ReadOptional32(out, headers, kOptionalSizeOfInitializedData);
-        PutOptional32(out, headers, kOptionalSizeOfInitializedData,
-                      static_cast<uint32_t>(initialized - oldRawSize + section.SizeOfRawData));
-    }
-    uint8_t* directory = out.data() + headers.DirectoriesOffset + kPeResourceDirectory * kPeDataDirectorySize;
-    PutLE32(directory, section.VirtualAddress);
-    PutLE32(directory + 4, static_cast<uint32_t>(content.size()));
-    const size_t checkSumAt = static_cast<size_t>(headers.OptionalOffset + kOptionalCheckSum);
-    PutLE32(out.data() + checkSumAt, ComputePeCheckSum(out.data(), out.size(), checkSumAt));
-    return out;
+    const TAlignments alignments = CheckImageTakesResources(image, view);
+    const TSectionPlace place = PlaceResourceSection(image, view, alignments);
+    return RewriteImage(image, view, alignments, place, LayOutResourceSection(resources, place.Section.VirtualAddress));
 }
 
 } // namespace zki

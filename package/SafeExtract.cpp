@@ -1,6 +1,6 @@
 #include "package/SafeExtract.h"
 
-#include "package/DosDateTime.h"
+#include "instcompress/DosDateTime.h"
 #include "platform/FileSystem.h"
 #include "platform/PathText.h"
 #include "platform/Strings.h"

@@ -18,17 +18,12 @@
 # failure; elsewhere the test is skipped with a loud message.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-source "$here/lib/checks.sh"
+source "$here/lib/setup.sh"
 source "$here/lib/wine.sh"
-
-src=${ZKI_SOURCE_DIR:?ZKI_SOURCE_DIR must name the source tree}
-bin=${ZKI_BINARY_DIR:?ZKI_BINARY_DIR must name the native build tree}
-win=${ZKI_WINDOWS_BUILD_DIR:-}
 
 wine_require "branded packages under Wine"
 require_tools "branded packages under Wine" peres wrestool icotool convert openssl osslsigncode
 
-zki=$bin/tools/zki/zki
 launcher=$win/launcher/launcher.exe
 installer=$win/tools/installer/VXInstall.exe
 probe=$win/tests/programs/BrandingProbe.exe
@@ -161,7 +156,7 @@ target=$drive_c/zki-e2e/Branded
 wine_run "$dist" "$scratch/install" "$package" /S
 [[ $rc -eq 0 ]] && pass "the branded package installs silently (exit 0)" \
     || fail "the branded package exit code $rc: $(cat "$scratch/install.err")"
-if diff -r --exclude=installed-files.txt --exclude=uninstall.exe --exclude=uninstall.ini \
+if installed_tree_equals \
         "$src/examples/hello" "$target" >"$scratch/diff" 2>&1; then
     pass "every file installed byte for byte"
 else

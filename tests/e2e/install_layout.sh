@@ -21,12 +21,9 @@
 # then ends as skipped.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-source "$here/lib/checks.sh"
+source "$here/lib/setup.sh"
 source "$here/lib/wine.sh"
 
-src=${ZKI_SOURCE_DIR:?ZKI_SOURCE_DIR must name the source tree}
-bin=${ZKI_BINARY_DIR:?ZKI_BINARY_DIR must name the native build tree}
-win=${ZKI_WINDOWS_BUILD_DIR:-}
 x86_default=$win x64_default=""
 [[ $flavour == x64 ]] && x86_default="" x64_default=$win
 win32_stubs=${ZKI_WINDOWS_X86_BUILD_DIR-$x86_default}
@@ -130,7 +127,7 @@ if "$zki" package -v --native -o hello-native --name Hello --target "$scratch/na
     timeout 120 ./hello-native > native-run.txt 2>&1
     rc=$?
     set -e
-    [[ $rc -eq 0 ]] && diff -r --exclude=installed-files.txt --exclude=uninstall.exe --exclude=uninstall.ini \
+    [[ $rc -eq 0 ]] && installed_tree_equals \
         "$hello" "$scratch/native-target" > /dev/null \
         && pass "the native package installs examples/hello" || fail "native package: exit $rc: $(cat native-run.txt)"
 else
@@ -170,7 +167,7 @@ elif windows_package "$zki" setup.exe; then
         set -e
         target=$WINEPREFIX/drive_c/zki-install-test
         [[ $rc -eq 0 ]] && pass "wine setup.exe /S exits with 0" || fail "wine setup.exe /S: exit $rc: $(cat wine-run.txt)"
-        diff -r --exclude=installed-files.txt --exclude=uninstall.exe --exclude=uninstall.ini "$hello" "$target" \
+        installed_tree_equals "$hello" "$target" \
             > wine-diff.txt 2>&1 && pass "the files landed in C:\\zki-install-test" \
             || fail "installed files differ: $(cat wine-diff.txt)"
     else

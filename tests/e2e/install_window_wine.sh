@@ -13,18 +13,13 @@
 # failure; elsewhere the test is skipped with a loud message.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-source "$here/lib/checks.sh"
+source "$here/lib/setup.sh"
 source "$here/lib/wine.sh"
-
-src=${ZKI_SOURCE_DIR:?ZKI_SOURCE_DIR must name the source tree}
-bin=${ZKI_BINARY_DIR:?ZKI_BINARY_DIR must name the native build tree}
-win=${ZKI_WINDOWS_BUILD_DIR:-}
 
 wine_require "the progress window under Wine"
 require_tools "the progress window under Wine" xvfb-run xauth xdotool import convert
 
 demo=$win/tests/programs/WindowDemo.exe
-zki=$bin/tools/zki/zki
 launcher=$win/launcher/launcher.exe
 installer=$win/tools/installer/VXInstall.exe
 require_built "$demo" "$zki" "$launcher" "$installer"
@@ -236,7 +231,7 @@ else
     fail "package: no window titled \"$title\" appeared: $(cat "$scratch/package.err")"
 fi
 end_program package 0
-diff -r --exclude=installed-files.txt --exclude=uninstall.exe --exclude=uninstall.ini \
+installed_tree_equals \
     "$src/examples/hello" "$target_dir" >"$scratch/package.diff" 2>&1 \
     && pass "package: every file installed" || fail "package: installed files differ: $(cat "$scratch/package.diff")"
 title="$name Setup"

@@ -12,16 +12,11 @@
 # with a loud message.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-source "$here/lib/checks.sh"
+source "$here/lib/setup.sh"
 source "$here/lib/wine.sh"
-
-src=${ZKI_SOURCE_DIR:?ZKI_SOURCE_DIR must name the source tree}
-bin=${ZKI_BINARY_DIR:?ZKI_BINARY_DIR must name the native build tree}
-win=${ZKI_WINDOWS_BUILD_DIR:-}
 
 wine_require "the installer under Wine"
 
-zki=$bin/tools/zki/zki
 launcher=$win/launcher/launcher.exe
 installer=$win/tools/installer/VXInstall.exe
 require_built "$zki" "$launcher" "$installer"
@@ -38,7 +33,7 @@ mkdir -p "$scratch/dist"
 
 # check_tree NAME DIR: DIR holds examples/hello byte for byte.
 check_tree() {
-    if diff -r --exclude=installed-files.txt --exclude=uninstall.exe --exclude=uninstall.ini \
+    if installed_tree_equals \
         "$src/examples/hello" "$2" > "$scratch/diff" 2>&1; then
         pass "$1: every file installed byte for byte"
     else

@@ -5,10 +5,9 @@
 # (the "Windows directory" here) point into a scratch directory.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-source "$here/lib/checks.sh"
+source "$here/lib/setup.sh"
 source "$here/lib/launcher.sh"
 
-bin=${ZKI_BINARY_DIR:?ZKI_BINARY_DIR must name the native build tree}
 launcher=$bin/launcher/launcher
 installer=$bin/tests/programs/TestInstaller
 maker=$bin/tests/programs/MakeTestPackage

@@ -6,12 +6,10 @@
 # with a loud message.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-source "$here/lib/checks.sh"
+source "$here/lib/setup.sh"
 source "$here/lib/wine.sh"
 source "$here/lib/launcher.sh"
 
-bin=${ZKI_BINARY_DIR:?ZKI_BINARY_DIR must name the native build tree}
-win=${ZKI_WINDOWS_BUILD_DIR:-}
 method=${ZKI_E2E_METHOD:-LH5}
 
 wine_require "Windows launcher tests under Wine"

@@ -13,12 +13,9 @@
 # test is skipped with a loud message.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-source "$here/lib/checks.sh"
+source "$here/lib/setup.sh"
 source "$here/lib/launcher.sh"
 
-src=${ZKI_SOURCE_DIR:?ZKI_SOURCE_DIR must name the source tree}
-bin=${ZKI_BINARY_DIR:?ZKI_BINARY_DIR must name the native build tree}
-win=${ZKI_WINDOWS_BUILD_DIR:-}
 flavour=${ZKI_WINDOWS_FLAVOUR:-x86}  # x86 or x64: the flavour of that build tree
 
 if [[ -z $win ]]; then
@@ -28,7 +25,6 @@ if [[ -z $win ]]; then
 fi
 require_tools "application manifests" wrestool xmllint
 
-zki=$bin/tools/zki/zki
 launcher=$win/launcher/launcher.exe
 installer=$win/tools/installer/VXInstall.exe
 require_built "$zki" "$launcher" "$installer"

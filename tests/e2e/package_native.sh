@@ -7,11 +7,8 @@
 # A damaged payload must make the installer fail with nothing written.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-source "$here/lib/checks.sh"
+source "$here/lib/setup.sh"
 
-src=${ZKI_SOURCE_DIR:?ZKI_SOURCE_DIR must name the source tree}
-bin=${ZKI_BINARY_DIR:?ZKI_BINARY_DIR must name the native build tree}
-zki=$bin/tools/zki/zki
 launcher=$bin/launcher/launcher
 installer=$bin/tools/installer/VXInstall
 require_built "$zki" "$launcher" "$installer"
@@ -20,7 +17,6 @@ scratch=$(mktemp -d "$bin/e2e-package-native.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 mkdir -p "$scratch/tmp" "$scratch/cache" "$scratch/home" "$scratch/dist"
 export TMPDIR=$scratch/tmp XDG_CACHE_HOME=$scratch/cache HOME=$scratch/home
-
 
 # The target uses ~, which the installer expands on the machine it runs on.
 "$zki" package -q -o "$scratch/dist/hello-setup" --launcher "$launcher" --installer "$installer" \
@@ -35,7 +31,7 @@ rc=$?
 set -e
 target=$HOME/apps/hello
 [[ $rc -eq 0 ]] && pass "package exits with 0" || fail "package exit code $rc: $(cat "$scratch/stderr")"
-if diff -r --exclude=installed-files.txt --exclude=uninstall.exe --exclude=uninstall.ini "$src/examples/hello" "$target" > "$scratch/diff"; then
+if installed_tree_equals "$src/examples/hello" "$target" > "$scratch/diff"; then
     pass "every file installed byte for byte in $target"
 else
     fail "installed files differ: $(cat "$scratch/diff")"

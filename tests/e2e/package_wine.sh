@@ -9,16 +9,11 @@
 # with a loud message.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-source "$here/lib/checks.sh"
+source "$here/lib/setup.sh"
 source "$here/lib/wine.sh"
-
-src=${ZKI_SOURCE_DIR:?ZKI_SOURCE_DIR must name the source tree}
-bin=${ZKI_BINARY_DIR:?ZKI_BINARY_DIR must name the native build tree}
-win=${ZKI_WINDOWS_BUILD_DIR:-}
 
 wine_require "packages under Wine"
 
-zki=$bin/tools/zki/zki
 launcher=$win/launcher/launcher.exe
 installer=$win/tools/installer/VXInstall.exe
 zki_exe=$win/tools/zki/zki.exe
@@ -59,7 +54,7 @@ unset SOURCE_DATE_EPOCH
 wine_run "$scratch/dist" "$scratch/run1" "$scratch/dist/hello-setup.exe"
 [[ $rc -eq 0 ]] && pass "package exits with 0" || fail "package exit code $rc: $(cat "$scratch/run1.err")"
 target=$drive_c/zki-e2e/Hello
-if diff -r --exclude=installed-files.txt --exclude=uninstall.exe --exclude=uninstall.ini "$src/examples/hello" "$target" > "$scratch/diff" 2>&1; then
+if installed_tree_equals "$src/examples/hello" "$target" > "$scratch/diff" 2>&1; then
     pass "every file installed byte for byte in C:\\zki-e2e\\Hello"
 else
     fail "installed files differ: $(cat "$scratch/diff")"

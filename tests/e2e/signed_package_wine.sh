@@ -12,12 +12,8 @@
 # test is skipped with a loud message.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-source "$here/lib/checks.sh"
+source "$here/lib/setup.sh"
 source "$here/lib/wine.sh"
-
-src=${ZKI_SOURCE_DIR:?ZKI_SOURCE_DIR must name the source tree}
-bin=${ZKI_BINARY_DIR:?ZKI_BINARY_DIR must name the native build tree}
-win=${ZKI_WINDOWS_BUILD_DIR:-}
 
 wine_require "signed packages under Wine"
 for tool in openssl osslsigncode; do
@@ -30,7 +26,6 @@ for tool in openssl osslsigncode; do
     exit 0
 done
 
-zki=$bin/tools/zki/zki
 launcher=$win/launcher/launcher.exe
 installer=$win/tools/installer/VXInstall.exe
 zki_exe=$win/tools/zki/zki.exe
@@ -105,7 +100,7 @@ wine_run "$dist" "$scratch/zki-test" "$zki_exe" test -q "$(windows_path "$signed
 # not checked here; the files tell whether the install succeeded.
 wine_run "$dist" "$scratch/run1" "$signed"
 [[ $rc -ne 124 ]] && pass "the signed package ran to its end" || fail "the signed package hung"
-if diff -r --exclude=installed-files.txt --exclude=uninstall.exe --exclude=uninstall.ini "$src/examples/hello" "$target" >"$scratch/diff" 2>&1; then
+if installed_tree_equals "$src/examples/hello" "$target" >"$scratch/diff" 2>&1; then
     pass "every file installed byte for byte from the signed package"
 else
     fail "installed files differ: $(cat "$scratch/diff")"

@@ -10,15 +10,11 @@
 # with a loud message.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-source "$here/lib/checks.sh"
+source "$here/lib/setup.sh"
 source "$here/lib/wine.sh"
-
-bin=${ZKI_BINARY_DIR:?ZKI_BINARY_DIR must name the native build tree}
-win=${ZKI_WINDOWS_BUILD_DIR:-}
 
 wine_require "Unicode and long paths under Wine"
 
-zki=$bin/tools/zki/zki
 launcher=$win/launcher/launcher.exe
 installer=$win/tools/installer/VXInstall.exe
 zki_exe=$win/tools/zki/zki.exe
@@ -38,7 +34,7 @@ head -c 3000 /dev/urandom > "$payload/Ordner ä/data ö.bin"
 
 # check_tree NAME DIR: DIR holds the payload byte for byte.
 check_tree() {
-    if diff -r --exclude=installed-files.txt --exclude=uninstall.exe --exclude=uninstall.ini "$payload" "$2" > "$scratch/diff" 2>&1; then
+    if installed_tree_equals "$payload" "$2" > "$scratch/diff" 2>&1; then
         pass "$1: every file installed byte for byte"
     else
         fail "$1: installed files differ: $(cat "$scratch/diff")"

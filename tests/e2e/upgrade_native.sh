@@ -7,10 +7,8 @@
 # the file the user made.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-source "$here/lib/checks.sh"
+source "$here/lib/setup.sh"
 
-bin=${ZKI_BINARY_DIR:?ZKI_BINARY_DIR must name the native build tree}
-zki=$bin/tools/zki/zki
 launcher=$bin/launcher/launcher
 installer=$bin/tools/installer/VXInstall
 require_built "$zki" "$launcher" "$installer"
@@ -44,7 +42,7 @@ printf 'the user made this\n' > "$app/mine.txt"
 run 2
 [[ $rc -eq 0 ]] && pass "version 2 installs over it" || fail "version 2: exit $rc: $(cat "$scratch/out2")"
 [[ ! -e $app/old.txt ]] && pass "old.txt, which version 2 does not hold, is gone" || fail "old.txt is still there"
-diff -r --exclude=installed-files.txt --exclude=uninstall.ini --exclude=mine.txt "$scratch/v2" "$app" \
+installed_tree_equals --exclude=mine.txt "$scratch/v2" "$app" \
     > "$scratch/diff" 2>&1 && pass "version 2 in place byte for byte" || fail "$(cat "$scratch/diff")"
 grep -q "removed $app/old.txt (not part of this version)" "$scratch/v2.log" && grep -q 'reinstall of Up App' "$scratch/v2.log" \
     && pass "the log names the stale file" || fail "log: $(cat "$scratch/v2.log")"

@@ -16,15 +16,11 @@
 # Runs for the Windows flavour ZKI_WINDOWS_FLAVOUR of ZKI_WINDOWS_BUILD_DIR.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-source "$here/lib/checks.sh"
+source "$here/lib/setup.sh"
 source "$here/lib/wine.sh"
-
-bin=${ZKI_BINARY_DIR:?ZKI_BINARY_DIR must name the native build tree}
-win=${ZKI_WINDOWS_BUILD_DIR:-}
 
 wine_require "upgrades under Wine"
 
-zki=$bin/tools/zki/zki
 launcher=$win/launcher/launcher.exe
 installer=$win/tools/installer/VXInstall.exe
 hold=$win/tests/programs/HoldFile.exe
@@ -53,7 +49,7 @@ package 2 "$scratch/v2" '%SystemDrive%\Elsewhere'
 
 wine_run "$dist" "$scratch/install1" "$dist/v1.exe" /S
 [[ $rc -eq 0 ]] && pass "v1 /S exits with 0" || fail "v1 install: exit $rc: $(cat "$scratch/install1.err")"
-diff -r --exclude=installed-files.txt --exclude=uninstall.exe --exclude=uninstall.ini "$scratch/v1" "$app" \
+installed_tree_equals "$scratch/v1" "$app" \
     > "$scratch/diff1" 2>&1 && pass "v1 installed byte for byte" || fail "v1: $(cat "$scratch/diff1")"
 printf 'the user made this\r\n' > "$app/mine.txt"
 cp -a "$app" "$scratch/before"
@@ -92,7 +88,7 @@ wine_run "$dist" "$scratch/install2" "$dist/v2.exe" /S '/LOG=C:\upgrade.log'
 [[ ! -e $WINEPREFIX/drive_c/Elsewhere ]] && pass "v2 went where v1 is registered, not to its own target" \
     || fail "v2 installed into C:\\Elsewhere"
 [[ ! -e $app/old.txt ]] && pass "old.txt, which v2 does not hold, is gone" || fail "old.txt is still there"
-diff -r --exclude=installed-files.txt --exclude=uninstall.exe --exclude=uninstall.ini --exclude=mine.txt \
+installed_tree_equals --exclude=mine.txt \
     "$scratch/v2" "$app" > "$scratch/diff2" 2>&1 && pass "v2 installed byte for byte" || fail "v2: $(cat "$scratch/diff2")"
 [[ $(cat "$app/mine.txt") == $'the user made this\r' ]] && pass "the user's file stays" || fail "mine.txt changed"
 leftovers=$(find "$app" -name '*.zkiold' -o -name '*.zkitmp' -o -name install-journal.txt)

@@ -5,17 +5,13 @@
 # not with -q).
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-source "$here/lib/checks.sh"
+source "$here/lib/setup.sh"
 
-src=${ZKI_SOURCE_DIR:?ZKI_SOURCE_DIR must name the source tree}
-bin=${ZKI_BINARY_DIR:?ZKI_BINARY_DIR must name the native build tree}
-zki=$bin/tools/zki/zki
 [[ -x $zki ]] || { echo "FAIL: $zki is not built" >&2; exit 1; }
 
 scratch=$(mktemp -d "$bin/e2e-zki-cli.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 cd "$scratch"
-
 
 # expect CODE COMMAND...: runs the command with stdout and stderr captured.
 expect() {

@@ -5,7 +5,7 @@
 #include "instcompress/lzma/SolidLzma.h"
 #include "package/ArchiveOperations.h"
 #include "package/ArchiveStreams.h"
-#include "package/DosDateTime.h"
+#include "instcompress/DosDateTime.h"
 #include "package/InstallTransaction.h"
 #include "package/PackageLayout.h"
 #include "package/SafeExtract.h"

@@ -11,7 +11,7 @@
 #include "package/ArchiveStreams.h"
 #include "tools/zki/CommandSupport.h"
 #include "tools/zki/CreateArchive.h"
-#include "package/DosDateTime.h"
+#include "instcompress/DosDateTime.h"
 
 namespace zki {
 

@@ -7,7 +7,7 @@
 #include <iomanip>
 
 #include "package/ArchiveStreams.h"
-#include "package/DosDateTime.h"
+#include "instcompress/DosDateTime.h"
 #include "package/SafeExtract.h"
 
 namespace zki {

@@ -10,7 +10,7 @@
 
 #include "instcompress/ArchiveWriter.h"
 #include "instcompress/CodecEngine.h"
-#include "package/DosDateTime.h"
+#include "instcompress/DosDateTime.h"
 #include "package/SafeExtract.h"
 #include "platform/Paths.h"
 

@@ -50,3 +50,16 @@ require_tools() {
         exit 0
     done
 }
+
+# installed_tree_equals [--exclude=NAME...] EXPECTED INSTALLED: diff -r of
+# the payload and the tree it was installed into, leaving out the files
+# the installer adds (installed-files.txt, uninstall.ini, uninstall.exe) and
+# each NAME; prints the differences and is false when there are any.
+installed_tree_equals() {
+    local excludes=(--exclude=installed-files.txt --exclude=uninstall.exe --exclude=uninstall.ini)
+    while [[ ${1:-} == --exclude=* ]]; do
+        excludes+=("$1")
+        shift
+    done
+    diff -r "${excludes[@]}" "$1" "$2"
+}

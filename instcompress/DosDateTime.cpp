@@ -1,4 +1,4 @@
-#include "package/DosDateTime.h"
+#include "instcompress/DosDateTime.h"
 
 #include <chrono>
 

@@ -1,0 +1,14 @@
+# The preamble of every end-to-end script, sourced first: the checks
+# (checks.sh), the trees CTest names, and the zki of the native build.
+#   src  the source tree (ZKI_SOURCE_DIR)
+#   bin  the native build tree (ZKI_BINARY_DIR)
+#   win  the Windows build tree of the flavour under test
+#        (ZKI_WINDOWS_BUILD_DIR; empty for the native scripts)
+#   zki  the zki program of the native build
+# shellcheck source=checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
+
+src=${ZKI_SOURCE_DIR:?ZKI_SOURCE_DIR must name the source tree}
+bin=${ZKI_BINARY_DIR:?ZKI_BINARY_DIR must name the native build tree}
+win=${ZKI_WINDOWS_BUILD_DIR:-}
+zki=$bin/tools/zki/zki
