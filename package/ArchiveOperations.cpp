@@ -91,43 +91,26 @@ void StageOnWorker(const TSafeExtractor& extractor, TZKInstCompress& component, 
 std::vector<TEntryFailure> TestArchive(TZKInstCompress& component, TStream& archive, const TEntryStartEvent& onEntry,
                                        const TExpandJobs& jobs)
 {
-    const int64_t start = archive.Position();
     std::vector<TEntryFailure> failures;
     const TArchiveScan scan = ScanArchive(component, archive);
     for (const std::string& problem : scan.Problems) failures.push_back({{}, problem});
-    archive.SetPosition(start);
-    if (ExpandsInParallel(jobs, scan.Entries.size())) {
-        TEntryWork work;
-        work.Begin = [&](size_t index) {
-            if (onEntry) onEntry(scan.Entries[index]);
-            return true;
-        };
-        work.JoinsNext = [&](size_t index) { return SolidContinues(scan.Entries[index].Header, scan.CompressID); };
-        work.Expand = [&](size_t index, TZKInstCompress& worker, TStream& stream) {
-            const TEntryInfo& entry = scan.Entries[index];
-            stream.SetPosition(entry.DataOffset);
-            TDiscardSink sink;
-            ExpandAndVerify(worker, sink, entry.Header, stream, scan.CompressID);
-        };
-        work.Finish = [&](size_t index, std::exception_ptr failure) {
-            if (failure) failures.push_back({scan.Entries[index].Name, MessageOf(failure)});
-            return true;
-        };
-        ExpandInParallel(component, jobs, scan.Entries.size(), work);
-        return failures;
-    }
-    size_t index = 0;
-    component.WalkArchive(archive, [&](const TEntryHeader& header, const std::string& name, TStream& stream,
-                                       const std::string& compressID) {
-        const TEntryInfo& info = scan.Entries.at(index++);
-        if (onEntry) onEntry(info);
-        try {
-            TDiscardSink sink;
-            ExpandAndVerify(component, sink, header, stream, compressID);
-        } catch (...) {
-            failures.push_back({name, CurrentExceptionMessage()});
-        }
-    });
+    TEntryWork work;
+    work.Begin = [&](size_t index) {
+        if (onEntry) onEntry(scan.Entries[index]);
+        return true;
+    };
+    work.JoinsNext = [&](size_t index) { return SolidContinues(scan.Entries[index].Header, scan.CompressID); };
+    work.Expand = [&](size_t index, TZKInstCompress& worker, TStream& stream) {
+        const TEntryInfo& entry = scan.Entries[index];
+        stream.SetPosition(entry.DataOffset);
+        TDiscardSink sink;
+        ExpandAndVerify(worker, sink, entry.Header, stream, scan.CompressID);
+    };
+    work.Finish = [&](size_t index, std::exception_ptr failure) {
+        if (failure) failures.push_back({scan.Entries[index].Name, MessageOf(failure)});
+        return true;
+    };
+    ExpandEntries(component, archive, jobs, scan.Entries.size(), work);
     return failures;
 }
 
@@ -190,76 +173,56 @@ TExtractResult ExtractArchive(TZKInstCompress& component, TStream& archive, cons
                               const std::vector<std::string>& names, bool stopAtFirstFailure,
                               const TEntryStartEvent& onEntry, const TExpandJobs& jobs)
 {
-    const int64_t start = archive.Position();
     TExtractResult result;
     const TArchiveScan scan = ScanArchive(component, archive);
     result.Failures = CheckBeforeWriting(scan, extractor, names);
     if (!result.Failures.empty()) return result;
 
-    archive.SetPosition(start);
     std::vector<const TEntryInfo*> selected;
     for (const TEntryInfo& entry : scan.Entries) {
         if (Selected(names, entry.Name)) selected.push_back(&entry);
     }
-    if (ExpandsInParallel(jobs, selected.size())) {
-        // Workers stage; the calling thread renames in archive order.
-        std::vector<TStagedSlot> slots(selected.size());
-        std::vector<std::string> leftDirectories;  // made for entries past a stop
-        bool stopped = false;
-        TEntryWork work;
-        work.Begin = [&](size_t index) {
-            if (onEntry) onEntry(*selected[index]);
-            return true;
-        };
-        work.JoinsNext = [&](size_t index) {
-            return selected[index] + 1 == selected[index + 1] &&
-                   SolidContinues(selected[index]->Header, scan.CompressID);
-        };
-        work.Expand = [&](size_t index, TZKInstCompress& worker, TStream& stream) {
-            StageOnWorker(extractor, worker, stream, *selected[index], scan.CompressID, slots[index]);
-        };
-        work.Finish = [&](size_t index, std::exception_ptr failure) {
-            TStagedSlot& slot = slots[index];
-            const std::string& name = selected[index]->Name;
-            if (stopped) {
-                if (slot.File) TSafeExtractor::Discard(*slot.File);
-                leftDirectories.insert(leftDirectories.end(), slot.CreatedDirectories.begin(),
-                                       slot.CreatedDirectories.end());
-                return false;
-            }
-            if (!failure) {
-                try {
-                    TSafeExtractor::Commit(*slot.File);
-                    result.Extracted.push_back(name);
-                    return true;
-                } catch (...) {
-                    TSafeExtractor::Discard(*slot.File);
-                    failure = std::current_exception();
-                }
-            }
-            result.Failures.push_back({name, MessageOf(failure)});
-            stopped = stopAtFirstFailure;
-            return !stopped;
-        };
-        ExpandInParallel(component, jobs, selected.size(), work);
-        RemoveEmptyDirectories(std::move(leftDirectories));
-        return result;
-    }
-    size_t index = 0;
+    // Workers stage; the calling thread renames in archive order.
+    std::vector<TStagedSlot> slots(selected.size());
+    std::vector<std::string> leftDirectories;  // made for entries past a stop
     bool stopped = false;
-    component.WalkArchive(archive, [&](const TEntryHeader& header, const std::string& name, TStream& stream,
-                                       const std::string& compressID) {
-        const TEntryInfo& info = scan.Entries.at(index++);
-        if (stopped || !Selected(names, name)) return;
-        if (onEntry) onEntry(info);
-        try {
-            extractor.Extract(component, header, name, stream, compressID);
-            result.Extracted.push_back(name);
-        } catch (...) {
-            result.Failures.push_back({name, CurrentExceptionMessage()});
-            stopped = stopAtFirstFailure;
+    TEntryWork work;
+    work.Begin = [&](size_t index) {
+        if (onEntry) onEntry(*selected[index]);
+        return true;
+    };
+    work.JoinsNext = [&](size_t index) {
+        return selected[index] + 1 == selected[index + 1] &&
+               SolidContinues(selected[index]->Header, scan.CompressID);
+    };
+    work.Expand = [&](size_t index, TZKInstCompress& worker, TStream& stream) {
+        StageOnWorker(extractor, worker, stream, *selected[index], scan.CompressID, slots[index]);
+    };
+    work.Finish = [&](size_t index, std::exception_ptr failure) {
+        TStagedSlot& slot = slots[index];
+        const std::string& name = selected[index]->Name;
+        if (stopped) {
+            if (slot.File) TSafeExtractor::Discard(*slot.File);
+            leftDirectories.insert(leftDirectories.end(), slot.CreatedDirectories.begin(),
+                                   slot.CreatedDirectories.end());
+            return false;
         }
-    });
+        if (!failure) {
+            try {
+                TSafeExtractor::Commit(*slot.File);
+                result.Extracted.push_back(name);
+                return true;
+            } catch (...) {
+                TSafeExtractor::Discard(*slot.File);
+                failure = std::current_exception();
+            }
+        }
+        result.Failures.push_back({name, MessageOf(failure)});
+        stopped = stopAtFirstFailure;
+        return !stopped;
+    };
+    ExpandEntries(component, archive, jobs, selected.size(), work);
+    RemoveEmptyDirectories(std::move(leftDirectories));
     return result;
 }
 
@@ -267,76 +230,49 @@ TStageResult StageArchive(TZKInstCompress& component, TStream& archive, const TS
                           const TEntryStartEvent& onEntry, const std::function<bool()>& cancelRequested,
                           const TExpandJobs& jobs)
 {
-    const int64_t start = archive.Position();
     TStageResult result;
     const TArchiveScan scan = ScanArchive(component, archive);
     result.Failures = CheckBeforeWriting(scan, extractor, {});
     if (!result.Failures.empty()) return result;
 
-    archive.SetPosition(start);
-    if (ExpandsInParallel(jobs, scan.Entries.size())) {
-        std::vector<TStagedSlot> slots(scan.Entries.size());
-        bool failed = false;
-        TEntryWork work;
-        work.JoinsNext = [&](size_t index) { return SolidContinues(scan.Entries[index].Header, scan.CompressID); };
-        work.Begin = [&](size_t index) {
-            // Entries handed out before a cancel are still staged.
-            if (cancelRequested && cancelRequested()) {
-                result.Cancelled = true;
-                return false;
-            }
-            if (onEntry) onEntry(scan.Entries[index]);
-            return true;
-        };
-        work.Expand = [&](size_t index, TZKInstCompress& worker, TStream& stream) {
-            StageOnWorker(extractor, worker, stream, scan.Entries[index], scan.CompressID, slots[index]);
-        };
-        work.Finish = [&](size_t index, std::exception_ptr failure) {
-            TStagedSlot& slot = slots[index];
-            result.CreatedDirectories.insert(result.CreatedDirectories.end(), slot.CreatedDirectories.begin(),
-                                             slot.CreatedDirectories.end());
-            if (failed) {
-                if (slot.File) TSafeExtractor::Discard(*slot.File);
-                return false;
-            }
-            if (failure) {
-                result.Failures.push_back({scan.Entries[index].Name, MessageOf(failure)});
-                failed = true;
-                // A cancel seen while handing out later entries would not
-                // have been asked for one job: staging stops here.
-                result.Cancelled = false;
-                return false;
-            }
-            result.Staged.push_back(*slot.File);
-            result.Names.push_back(scan.Entries[index].Name);
-            return true;
-        };
-        ExpandInParallel(component, jobs, scan.Entries.size(), work);
-        if (!failed && !result.Cancelled && cancelRequested && cancelRequested()) result.Cancelled = true;
-        return result;
-    }
-    size_t index = 0;
-    bool stopped = false;
-    component.WalkArchive(archive, [&](const TEntryHeader& header, const std::string& name, TStream& stream,
-                                       const std::string& compressID) {
-        const TEntryInfo& info = scan.Entries.at(index++);
-        if (stopped) return;
+    std::vector<TStagedSlot> slots(scan.Entries.size());
+    bool failed = false;
+    TEntryWork work;
+    work.JoinsNext = [&](size_t index) { return SolidContinues(scan.Entries[index].Header, scan.CompressID); };
+    work.Begin = [&](size_t index) {
+        // Entries handed out before a cancel are still staged.
         if (cancelRequested && cancelRequested()) {
             result.Cancelled = true;
-            stopped = true;
-            return;
+            return false;
         }
-        if (onEntry) onEntry(info);
-        try {
-            result.Staged.push_back(extractor.Stage(component, header, name, stream, compressID,
-                                                    result.CreatedDirectories));
-            result.Names.push_back(name);
-        } catch (...) {
-            result.Failures.push_back({name, CurrentExceptionMessage()});
-            stopped = true;
+        if (onEntry) onEntry(scan.Entries[index]);
+        return true;
+    };
+    work.Expand = [&](size_t index, TZKInstCompress& worker, TStream& stream) {
+        StageOnWorker(extractor, worker, stream, scan.Entries[index], scan.CompressID, slots[index]);
+    };
+    work.Finish = [&](size_t index, std::exception_ptr failure) {
+        TStagedSlot& slot = slots[index];
+        result.CreatedDirectories.insert(result.CreatedDirectories.end(), slot.CreatedDirectories.begin(),
+                                         slot.CreatedDirectories.end());
+        if (failed) {
+            if (slot.File) TSafeExtractor::Discard(*slot.File);
+            return false;
         }
-    });
-    if (!stopped && cancelRequested && cancelRequested()) result.Cancelled = true;
+        if (failure) {
+            result.Failures.push_back({scan.Entries[index].Name, MessageOf(failure)});
+            failed = true;
+            // A cancel seen while handing out later entries would not
+            // have been asked for one job: staging stops here.
+            result.Cancelled = false;
+            return false;
+        }
+        result.Staged.push_back(*slot.File);
+        result.Names.push_back(scan.Entries[index].Name);
+        return true;
+    };
+    ExpandEntries(component, archive, jobs, scan.Entries.size(), work);
+    if (!failed && !result.Cancelled && cancelRequested && cancelRequested()) result.Cancelled = true;
     return result;
 }
 

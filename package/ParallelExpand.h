@@ -1,14 +1,12 @@
-// Expanding the entries of one archive on several threads at once.
+// Expanding the entries of one archive, on one thread or several.
 //
 // Entries are independent (or come in runs that one worker takes in order,
-// such as the files of a solid block), so each one can be expanded by a worker thread
-// that owns a component and a stream onto the archive of its own: workers
-// share nothing but the queue of entry numbers. The calling thread hands
-// entries out in archive order and takes their outcomes back in the same
-// order, so whatever it reports reads the same for every job count. At most
-// twice as many entries as there are workers are handed out and not yet
-// taken back, which bounds the work done past a stop and what is held for
-// entries that finished early.
+// such as the files of a solid block), so each one can be expanded by a
+// worker thread that owns a component and a stream onto the archive of its
+// own: workers share nothing but the queue of entry numbers
+// (OrderedWork.h). Outcomes come back in archive order, so whatever the
+// caller reports reads the same for every job count; one job is the same
+// pipeline on the calling thread.
 #pragma once
 
 #include <cstddef>
@@ -43,17 +41,14 @@ constexpr int kMaxExpandJobs = 256;
 // The job count when none is asked for: the processor count, at most 4.
 int DefaultExpandJobs();
 
-// Whether count entries go to worker threads with these jobs.
-bool ExpandsInParallel(const TExpandJobs& jobs, size_t count);
-
 // What is done for each entry, in three parts.
 struct TEntryWork {
     // On the calling thread, in order, before entry index is handed out.
     // false: hand out no more entries.
     std::function<bool(size_t index)> Begin;
-    // On a worker thread: the entry's work with the worker's component
-    // (a fresh one with the Key of the settings) and its archive stream
-    // (positioned anywhere). What it raises is the entry's failure.
+    // On a worker thread (the calling thread with one job): the entry's work
+    // with the worker's component and its archive stream (positioned
+    // anywhere). What it raises is the entry's failure.
     std::function<void(size_t index, TZKInstCompress& component, TStream& archive)> Expand;
     // On the calling thread, in order, for every entry handed out, after its
     // Expand: failure is empty when Expand returned. false: hand out no more
@@ -65,16 +60,17 @@ struct TEntryWork {
     std::function<bool(size_t index)> JoinsNext;
 };
 
-// Runs the work for entries 0 to count - 1 on min(jobs.Jobs, count)
-// worker threads (the system's, platform/Threads.h); when the system starts
-// none, on the calling thread one by one. The workers' streams are opened
+// Runs the work for entries 0 to count - 1 (OrderedWork.h). With one job
+// (or no opener, or one entry): on the calling thread, one by one, with
+// component and archive, so component's handlers see the work. With more:
+// on min(jobs.Jobs, count) worker threads, each with a fresh component (the
+// Key of component's, solid LZMA attached) and a stream of its own, opened
 // on the calling thread before any entry is handed out, so a failure to
-// open raises before anything is done. Returns when every entry handed out has been finished
-// and the workers have ended. When Begin or Finish raise, entries not yet
-// taken by a worker are dropped, those in a worker's hands complete without
-// coming to Finish, and the exception goes on once the workers have ended.
-// REQUIRES: ExpandsInParallel(jobs, count).
-void ExpandInParallel(const TZKInstCompress& settings, const TExpandJobs& jobs, size_t count,
-                      const TEntryWork& work);
+// open raises before anything is done. Returns when every entry handed out
+// has been finished. When Begin or Finish raise, entries not yet taken by a
+// worker are dropped, those in a worker's hands complete without coming to
+// Finish, and the exception goes on once the workers have ended.
+void ExpandEntries(TZKInstCompress& component, TStream& archive, const TExpandJobs& jobs, size_t count,
+                   const TEntryWork& work);
 
 } // namespace zki

@@ -387,7 +387,8 @@ TEST(ParallelExpand, JoinedEntriesGoToOneWorkerInOrder)
     };
     // Runs: 0-3, 4, 5-6, 7-9.
     work.JoinsNext = [](size_t index) { return index != 3 && index != 4 && index != 6; };
-    ExpandInParallel(settings, {3, OpenFileWindow(archive, 0, 10)}, 10, work);
+    TMemoryStream unused;
+    ExpandEntries(settings, unused, {3, OpenFileWindow(archive, 0, 10)}, 10, work);
     EXPECT_EQ(finished, (std::vector<size_t> {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
     for (const auto& [first, last] : std::vector<std::pair<size_t, size_t>> {{0, 3}, {5, 6}, {7, 9}}) {
         for (size_t index = first + 1; index <= last; ++index) {

@@ -2,15 +2,14 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <exception>
 #include <mutex>
 #include <set>
-#include <thread>
 
 #include "instcompress/ArchiveWriter.h"
 #include "instcompress/CodecEngine.h"
 #include "instcompress/DosDateTime.h"
+#include "package/OrderedWork.h"
 #include "package/SafeExtract.h"
 #include "platform/Paths.h"
 
@@ -218,16 +217,12 @@ struct TJobEntry {
     uint32_t DateTime = 0;
 };
 
-// The shared state of one parallel write: which entry is taken next, which
-// are ready, and the first failure.
-struct TPipeline {
+// The progress of one write: bytes of entries written, plus the share done
+// of those in work (NextToWrite up to NextToTake); workers report too.
+struct TWriteProgress {
     std::mutex Lock;
-    std::condition_variable Changed;
     size_t NextToTake = 0;
     size_t NextToWrite = 0;
-    std::vector<std::optional<TJobEntry>> Ready;
-    std::exception_ptr Failure;
-    // Progress: bytes of entries written, plus the share done of those in work.
     int64_t BytesWritten = 0;
     std::vector<int64_t> Partial;
 };
@@ -271,60 +266,33 @@ TCreateSummary WriteArchive(TStream& dest, const std::vector<TInputFile>& inputs
     TArchiveWriter writer(dest, settings, kMethodIDs[options.Method]);
     TCreateSummary summary;
 
-    TPipeline pipe;
-    pipe.Ready.resize(inputs.size());
-    pipe.Partial.assign(inputs.size(), 0);
-    auto report = [&]() {  // with pipe.Lock held
+    TWriteProgress state;
+    state.Partial.assign(inputs.size(), 0);
+    auto report = [&]() {  // with state.Lock held
         if (!progress) return;
-        int64_t done = pipe.BytesWritten;
-        for (size_t i = pipe.NextToWrite; i < pipe.NextToTake && i < inputs.size(); ++i) done += pipe.Partial[i];
+        int64_t done = state.BytesWritten;
+        for (size_t i = state.NextToWrite; i < state.NextToTake && i < inputs.size(); ++i) done += state.Partial[i];
         progress(std::min(done, totalBytes), totalBytes);
     };
     auto progressOf = [&](size_t index) -> TShowProgressEvent {
         if (!progress) return {};
         return [&, index](int32_t& percent) {
-            std::lock_guard<std::mutex> hold(pipe.Lock);
-            pipe.Partial[index] = sizes[index] * std::clamp(percent, 0, 100) / 100;
+            std::lock_guard<std::mutex> hold(state.Lock);
+            state.Partial[index] = sizes[index] * std::clamp(percent, 0, 100) / 100;
             report();
         };
     };
-
-    const size_t jobs = static_cast<size_t>(std::max(1, options.Jobs));
-    auto work = [&]() {
-        for (;;) {
-            size_t index;
-            {
-                std::unique_lock<std::mutex> hold(pipe.Lock);
-                pipe.Changed.wait(hold, [&] {
-                    return pipe.Failure || pipe.NextToTake >= inputs.size() ||
-                           pipe.NextToTake < pipe.NextToWrite + jobs;
-                });
-                if (pipe.Failure || pipe.NextToTake >= inputs.size()) return;
-                index = pipe.NextToTake++;
-            }
-            try {
-                TJobEntry entry = CompressInput(inputs[index], options, progressOf(index));
-                std::lock_guard<std::mutex> hold(pipe.Lock);
-                pipe.Ready[index] = std::move(entry);
-            } catch (...) {
-                std::lock_guard<std::mutex> hold(pipe.Lock);
-                if (!pipe.Failure) pipe.Failure = std::current_exception();
-            }
-            pipe.Changed.notify_all();
-        }
-    };
-
     auto account = [&](const TEntryHeader& header) {
         if (options.MaxEnd && dest.Position() > *options.MaxEnd)
-            throw EInputError(TextFromPath(inputs[pipe.NextToWrite].Source) +
+            throw EInputError(TextFromPath(inputs[state.NextToWrite].Source) +
                               ": with this file the output passes 2 GiB - 1 = 2147483647 bytes, the most a "
                               "package can hold");
         ++summary.Entries;
         summary.ExpandedBytes += header.ExpandedSize;
         summary.StoredBytes += header.CompressedSize;
-        std::lock_guard<std::mutex> hold(pipe.Lock);
-        pipe.BytesWritten += sizes[pipe.NextToWrite];
-        ++pipe.NextToWrite;
+        std::lock_guard<std::mutex> hold(state.Lock);
+        state.BytesWritten += sizes[state.NextToWrite];
+        ++state.NextToWrite;
         report();
     };
     // An entry that did not shrink is streamed from its file with method 0.
@@ -335,47 +303,37 @@ TCreateSummary WriteArchive(TStream& dest, const std::vector<TInputFile>& inputs
                                      EntryDateTime(inputs[index].Source, options.SourceDateEpoch)));
     };
 
-    if (jobs == 1) {
-        for (size_t i = 0; i < inputs.size(); ++i) {
-            pipe.NextToTake = i + 1;
-            writeFromFile(i, options.Method, progressOf(i));
+    // One job streams each file through the writer; several compress
+    // entries into memory (or a spill file) and the writer takes them in
+    // order.
+    const size_t jobs = static_cast<size_t>(std::max(1, options.Jobs));
+    std::vector<std::optional<TJobEntry>> ready(inputs.size());
+    TOrderedWork work;
+    work.Window = jobs;
+    work.Begin = [&](size_t index) {
+        std::lock_guard<std::mutex> hold(state.Lock);
+        state.NextToTake = index + 1;
+        return true;
+    };
+    work.Do = [&](size_t index, size_t) {
+        if (jobs > 1) ready[index] = CompressInput(inputs[index], options, progressOf(index));
+    };
+    work.Finish = [&](size_t index, std::exception_ptr failure) {
+        if (failure) std::rethrow_exception(failure);
+        if (jobs == 1) {
+            writeFromFile(index, options.Method, progressOf(index));
+            return true;
         }
-    } else {
-        std::vector<std::thread> workers;
-        const size_t count = std::min(jobs, std::max<size_t>(inputs.size(), 1));
-        // Stops and joins the workers on every path out, exceptions included.
-        struct TJoin {
-            TPipeline& Pipe;
-            std::vector<std::thread>& Workers;
-            ~TJoin()
-            {
-                {
-                    std::lock_guard<std::mutex> hold(Pipe.Lock);
-                    if (!Pipe.Failure) Pipe.Failure = std::make_exception_ptr(std::runtime_error("stopped"));
-                }
-                Pipe.Changed.notify_all();
-                for (std::thread& worker : Workers) worker.join();
-            }
-        } join {pipe, workers};
-        for (size_t i = 0; i < count; ++i) workers.emplace_back(work);
-        for (size_t i = 0; i < inputs.size(); ++i) {
-            TJobEntry entry;
-            {
-                std::unique_lock<std::mutex> hold(pipe.Lock);
-                pipe.Changed.wait(hold, [&] { return pipe.Failure || pipe.Ready[i].has_value(); });
-                if (!pipe.Ready[i]) std::rethrow_exception(pipe.Failure);
-                entry = std::move(*pipe.Ready[i]);
-                pipe.Ready[i].reset();
-            }
-            if (entry.Compressed.Shrunk)
-                account(writer.AddCompressed(settings, inputs[i].Name, entry.Compressed, *entry.Stored, entry.Size,
-                                             options.Method, entry.DateTime));
-            else
-                writeFromFile(i, kMethodNON, {});
-            entry.Stored.reset();
-            pipe.Changed.notify_all();
-        }
-    }
+        TJobEntry entry = std::move(*ready[index]);
+        ready[index].reset();
+        if (entry.Compressed.Shrunk)
+            account(writer.AddCompressed(settings, inputs[index].Name, entry.Compressed, *entry.Stored, entry.Size,
+                                         options.Method, entry.DateTime));
+        else
+            writeFromFile(index, kMethodNON, {});
+        return true;
+    };
+    RunOrderedWork(jobs, inputs.size(), work);
     writer.Finish();
     return summary;
 }

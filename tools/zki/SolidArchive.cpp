@@ -1,10 +1,9 @@
 // Writing solid LZMA archives (the format: instcompress/lzma/SolidLzma.h).
 #include <algorithm>
-#include <mutex>
-#include <thread>
 
 #include "instcompress/ArchiveWriter.h"
 #include "instcompress/lzma/LzmaEncodeBlock.h"
+#include "package/OrderedWork.h"
 #include "platform/ByteOrder.h"
 #include "platform/Paths.h"
 #include "tools/zki/CreateArchive.h"
@@ -111,72 +110,55 @@ TCreateSummary WriteSolidArchive(TStream& dest, const std::vector<TInputFile>& i
         ++summary.Entries;
     }
 
-    // Up to Jobs blocks at once; written in order as each batch ends.
+    // Up to Jobs blocks compressed at once; each written in order as it ends.
     const size_t jobs = static_cast<size_t>(std::max(options.Jobs, 1));
     int64_t done = 0;
-    for (size_t first = 0; first < blocks.size(); first += jobs) {
-        const size_t end = std::min(blocks.size(), first + jobs);
-        std::vector<std::exception_ptr> failures(end - first);
-        std::vector<std::thread> threads;
-        for (size_t b = first + 1; b < end; ++b) {
-            threads.emplace_back([&, b] {
-                try {
-                    Compress(blocks[b], inputs, options);
-                } catch (...) {
-                    failures[b - first] = std::current_exception();
-                }
-            });
-        }
-        try {
-            Compress(blocks[first], inputs, options);
-        } catch (...) {
-            failures[0] = std::current_exception();
-        }
-        for (std::thread& thread : threads) thread.join();
-        for (const std::exception_ptr& failure : failures) {
-            if (failure) std::rethrow_exception(failure);
-        }
-        for (size_t b = first; b < end; ++b) {
-            TBlock& block = blocks[b];
-            // The block's own record goes with its last file, behind the others.
-            int64_t blockRecord = dest.Position();
-            for (size_t m = 0; m + 1 < block.Members.size(); ++m)
-                blockRecord += kEntryHeaderSize + static_cast<int64_t>(inputs[block.Members[m].Input].Name.size()) +
-                               kSolidMemberSize;
-            blockRecord += kEntryHeaderSize + static_cast<int64_t>(inputs[block.Members.back().Input].Name.size());
-            for (size_t m = 0; m < block.Members.size(); ++m) {
-                const TMember& member = block.Members[m];
-                const std::string& name = inputs[member.Input].Name;
-                const int64_t record = dest.Position() + kEntryHeaderSize + static_cast<int64_t>(name.size());
-                TPreparedEntry entry;
-                entry.Name = name;
-                if (m + 1 == block.Members.size()) {
-                    entry.Stored.resize(kSolidStartSize);
-                    entry.Stored[0] = kSolidBlockStart;
-                    std::copy(block.Encoded.Props.begin(), block.Encoded.Props.end(), entry.Stored.begin() + 1);
-                    PutLE32(entry.Stored.data() + 6, block.ExpandedSize);
-                    PutLE32(entry.Stored.data() + 10, static_cast<uint32_t>(block.Encoded.Stream.size()));
-                    PutLE32(entry.Stored.data() + 14, member.Offset);
-                    entry.Stored.insert(entry.Stored.end(), block.Encoded.Stream.begin(), block.Encoded.Stream.end());
-                } else {
-                    entry.Stored.resize(kSolidMemberSize);
-                    entry.Stored[0] = kSolidMember;
-                    PutLE32(entry.Stored.data() + 1, static_cast<uint32_t>(blockRecord - record));
-                    PutLE32(entry.Stored.data() + 5, member.Offset);
-                }
-                if (options.MaxEnd && record + static_cast<int64_t>(entry.Stored.size()) > *options.MaxEnd)
-                    throw EInputError("the archive would pass the 2 GiB a package may hold");
-                entry.Header = MemberHeader(member, static_cast<int32_t>(entry.Stored.size()), name);
-                writer.Add(entry);
-                summary.StoredBytes += static_cast<int64_t>(entry.Stored.size());
-                ++summary.Entries;
+    TOrderedWork work;
+    work.Window = jobs;
+    work.Do = [&](size_t b, size_t) { Compress(blocks[b], inputs, options); };
+    work.Finish = [&](size_t b, std::exception_ptr failure) {
+        if (failure) std::rethrow_exception(failure);
+        TBlock& block = blocks[b];
+        // The block's own record goes with its last file, behind the others.
+        int64_t blockRecord = dest.Position();
+        for (size_t m = 0; m + 1 < block.Members.size(); ++m)
+            blockRecord += kEntryHeaderSize + static_cast<int64_t>(inputs[block.Members[m].Input].Name.size()) +
+                           kSolidMemberSize;
+        blockRecord += kEntryHeaderSize + static_cast<int64_t>(inputs[block.Members.back().Input].Name.size());
+        for (size_t m = 0; m < block.Members.size(); ++m) {
+            const TMember& member = block.Members[m];
+            const std::string& name = inputs[member.Input].Name;
+            const int64_t record = dest.Position() + kEntryHeaderSize + static_cast<int64_t>(name.size());
+            TPreparedEntry entry;
+            entry.Name = name;
+            if (m + 1 == block.Members.size()) {
+                entry.Stored.resize(kSolidStartSize);
+                entry.Stored[0] = kSolidBlockStart;
+                std::copy(block.Encoded.Props.begin(), block.Encoded.Props.end(), entry.Stored.begin() + 1);
+                PutLE32(entry.Stored.data() + 6, block.ExpandedSize);
+                PutLE32(entry.Stored.data() + 10, static_cast<uint32_t>(block.Encoded.Stream.size()));
+                PutLE32(entry.Stored.data() + 14, member.Offset);
+                entry.Stored.insert(entry.Stored.end(), block.Encoded.Stream.begin(), block.Encoded.Stream.end());
+            } else {
+                entry.Stored.resize(kSolidMemberSize);
+                entry.Stored[0] = kSolidMember;
+                PutLE32(entry.Stored.data() + 1, static_cast<uint32_t>(blockRecord - record));
+                PutLE32(entry.Stored.data() + 5, member.Offset);
             }
-            summary.ExpandedBytes += block.ExpandedSize;
-            done += block.ExpandedSize;
-            block.Encoded.Stream = {};  // written: its memory goes
-            if (progress) progress(done, totalBytes);
+            if (options.MaxEnd && record + static_cast<int64_t>(entry.Stored.size()) > *options.MaxEnd)
+                throw EInputError("the archive would pass the 2 GiB a package may hold");
+            entry.Header = MemberHeader(member, static_cast<int32_t>(entry.Stored.size()), name);
+            writer.Add(entry);
+            summary.StoredBytes += static_cast<int64_t>(entry.Stored.size());
+            ++summary.Entries;
         }
-    }
+        summary.ExpandedBytes += block.ExpandedSize;
+        done += block.ExpandedSize;
+        block.Encoded.Stream = {};  // written: its memory goes
+        if (progress) progress(done, totalBytes);
+        return true;
+    };
+    RunOrderedWork(jobs, blocks.size(), work);
     writer.Finish();
     return summary;
 }
