@@ -3,7 +3,7 @@
 # x86_64-w64-mingw32) and ZKI_MINGW_PROCESSOR. The posix thread model is the
 # default (the zki tool needs std::thread); the *-win32.cmake files select
 # the win32 model, which only the launcher image is built with (see
-# launcher/CMakeLists.txt).
+# programs/launcher/CMakeLists.txt).
 if(NOT ZKI_MINGW_THREAD_MODEL)
   set(ZKI_MINGW_THREAD_MODEL posix)
 endif()

@@ -6,7 +6,7 @@
 #                   VXInstall.exe      from the build named by ZKI_WINDOWS_BUILD_DIR
 #   share/zki/win64/launcher.exe,      the x64 Windows stubs (zki package --arch x64),
 #                   VXInstall.exe      from the build named by ZKI_WINDOWS64_BUILD_DIR
-#   share/man/man1/zki.1.gz            the manual page (tools/zki/zki.1)
+#   share/man/man1/zki.1.gz            the manual page (programs/zki/zki.1)
 #
 # zki finds its stubs relative to the directory it runs from, so the tree
 # works under any prefix and after it is moved. A Windows build installs
@@ -23,8 +23,8 @@ if(ZKI_WINDOWS)
   if(launcher_type STREQUAL "EXECUTABLE")
     install(TARGETS launcher RUNTIME DESTINATION ${ZKI_INSTALL_NATIVE_STUBS_DIR})
   else()
-    # The image built with the win32 thread model (launcher/CMakeLists.txt).
-    install(PROGRAMS ${PROJECT_BINARY_DIR}/launcher/launcher.exe DESTINATION ${ZKI_INSTALL_NATIVE_STUBS_DIR})
+    # The image built with the win32 thread model (programs/launcher/CMakeLists.txt).
+    install(PROGRAMS ${PROJECT_BINARY_DIR}/programs/launcher/launcher.exe DESTINATION ${ZKI_INSTALL_NATIVE_STUBS_DIR})
   endif()
   return()
 endif()
@@ -34,7 +34,7 @@ endif()
 # build of its own: the install says which stub is missing and how to make
 # it, before it copies anything.
 function(zki_windows_stubs build_dir variable destination)
-  set(stubs ${build_dir}/launcher/launcher.exe ${build_dir}/tools/installer/VXInstall.exe)
+  set(stubs ${build_dir}/programs/launcher/launcher.exe ${build_dir}/programs/installer/VXInstall.exe)
   install(CODE "
     foreach(stub ${stubs})
       if(NOT EXISTS \"\${stub}\")
@@ -59,7 +59,7 @@ install(TARGETS launcher VXInstall RUNTIME DESTINATION ${ZKI_INSTALL_NATIVE_STUB
 # The manual page, compressed the way man pages are shipped (no name or time
 # in the gzip header, so the same page gives the same bytes).
 find_program(ZKI_GZIP gzip)
-set(man_page ${PROJECT_SOURCE_DIR}/tools/zki/zki.1)
+set(man_page ${PROJECT_SOURCE_DIR}/programs/zki/zki.1)
 if(ZKI_GZIP)
   add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/zki.1.gz
     COMMAND ${ZKI_GZIP} -9 -n -c ${man_page} > ${PROJECT_BINARY_DIR}/zki.1.gz

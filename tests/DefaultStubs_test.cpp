@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "support/ScratchDirectory.h"
-#include "tools/zki/DefaultStubs.h"
-#include "tools/zki/ZkiConfig.h"
+#include "programs/zki/DefaultStubs.h"
+#include "programs/zki/ZkiConfig.h"
 
 using namespace zki;
 
@@ -25,38 +25,38 @@ protected:
 
 TEST_F(DefaultStubs, InstallTreeFirstThenTheBuildTreeList)
 {
-    Write("build/tools/zki/zki-stubs.txt",
+    Write("build/programs/zki/zki-stubs.txt",
           "# written by CMake\n"
-          "native.launcher=../../launcher/launcher\n"
+          "native.launcher=../../programs/launcher/launcher\n"
           "native.installer=../installer/VXInstall\r\n"
-          "win32.launcher=" + P("win/launcher/launcher.exe") + "\n"
+          "win32.launcher=" + P("win/programs/launcher/launcher.exe") + "\n"
           "\n"
-          "win32.installer=../../../win/tools/installer/VXInstall.exe\n"
-          "win64.launcher=../../../win64/launcher/launcher.exe\n"
-          "win64.installer=../../../win64/tools/installer/VXInstall.exe\n"
+          "win32.installer=../../../win/programs/installer/VXInstall.exe\n"
+          "win64.launcher=../../../win64/programs/launcher/launcher.exe\n"
+          "win64.installer=../../../win64/programs/installer/VXInstall.exe\n"
           "other.key=ignored\n");
     struct TCase {
         TStubFlavour Flavour;
         std::vector<fs::path> Launchers;
         std::vector<fs::path> Installers;
     };
-    const fs::path bin = Under("build/tools/zki");
+    const fs::path bin = Under("build/programs/zki");
     const TCase cases[] = {
         {TStubFlavour::WindowsX86,
-         {(bin / kWindowsStubsFromBin / "launcher.exe").lexically_normal(), Under("win/launcher/launcher.exe")},
+         {(bin / kWindowsStubsFromBin / "launcher.exe").lexically_normal(), Under("win/programs/launcher/launcher.exe")},
          {(bin / kWindowsStubsFromBin / "VXInstall.exe").lexically_normal(),
-          Under("win/tools/installer/VXInstall.exe")}},
+          Under("win/programs/installer/VXInstall.exe")}},
         {TStubFlavour::WindowsX64,
-         {(bin / kWindows64StubsFromBin / "launcher.exe").lexically_normal(), Under("win64/launcher/launcher.exe")},
+         {(bin / kWindows64StubsFromBin / "launcher.exe").lexically_normal(), Under("win64/programs/launcher/launcher.exe")},
          {(bin / kWindows64StubsFromBin / "VXInstall.exe").lexically_normal(),
-          Under("win64/tools/installer/VXInstall.exe")}},
+          Under("win64/programs/installer/VXInstall.exe")}},
         {TStubFlavour::Native,
-         {(bin / kNativeStubsFromBin / "launcher").lexically_normal(), Under("build/launcher/launcher")},
-         {(bin / kNativeStubsFromBin / "VXInstall").lexically_normal(), Under("build/tools/installer/VXInstall")}},
+         {(bin / kNativeStubsFromBin / "launcher").lexically_normal(), Under("build/programs/launcher/launcher")},
+         {(bin / kNativeStubsFromBin / "VXInstall").lexically_normal(), Under("build/programs/installer/VXInstall")}},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(StubFlavourName(c.Flavour));
-        const TStubCandidates candidates = StubCandidates(Root() / "build/tools/zki/zki", c.Flavour);
+        const TStubCandidates candidates = StubCandidates(Root() / "build/programs/zki/zki", c.Flavour);
         EXPECT_EQ(candidates.Launchers, c.Launchers);
         EXPECT_EQ(candidates.Installers, c.Installers);
     }
@@ -84,7 +84,7 @@ TEST_F(DefaultStubs, FindStubTakesTheFirstFileThatIsThere)
 TEST_F(DefaultStubs, AMissingStubNamesEveryPlaceLookedAt)
 {
     const std::vector<fs::path> candidates = {Root() / "prefix/share/zki/win32/launcher.exe",
-                                              Root() / "build/launcher/launcher.exe"};
+                                              Root() / "build/programs/launcher/launcher.exe"};
     try {
         FindStub(candidates, "Windows launcher image", "--launcher");
         FAIL() << "no stub, no exception";

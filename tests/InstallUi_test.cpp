@@ -2,7 +2,7 @@
 // prints where, and that the silent one prints nothing and never cancels.
 #include <gtest/gtest.h>
 
-#include "tools/installer/InstallUi.h"
+#include "programs/installer/InstallUi.h"
 
 using namespace zki;
 

@@ -1,7 +1,7 @@
 // The table of the installer's texts and the filling of their patterns.
 #include <gtest/gtest.h>
 
-#include "tools/installer/InstallerStrings.h"
+#include "programs/installer/InstallerStrings.h"
 
 using namespace zki;
 

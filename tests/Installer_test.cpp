@@ -14,10 +14,10 @@
 #include "package/PackageLayout.h"
 #include "platform/PathText.h"
 #include "platform/CommandLine.h"
-#include "tools/installer/Installer.h"
+#include "programs/installer/Installer.h"
 #include "support/PeImage.h"
 #include "support/ScratchDirectory.h"
-#include "tools/zki/ZkiCommands.h"
+#include "programs/zki/ZkiCommands.h"
 
 using namespace zki;
 

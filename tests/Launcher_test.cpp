@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "instcompress/ArchiveWriter.h"
-#include "launcher/Launcher.h"
+#include "programs/launcher/Launcher.h"
 #include "platform/CommandLine.h"
 #include "package/PackageLayout.h"
 #include "package/PayloadMarker.h"

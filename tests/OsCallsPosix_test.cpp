@@ -11,7 +11,7 @@
 #include <sstream>
 #include <unistd.h>
 
-#include "launcher/Launcher.h"
+#include "programs/launcher/Launcher.h"
 #include "platform/OsCalls.h"
 
 using namespace zki;

@@ -16,8 +16,8 @@
 #include "platform/Paths.h"
 #include "support/PeImage.h"
 #include "support/ScratchDirectory.h"
-#include "tools/zki/ZkiCommands.h"
-#include "tools/zki/ZkiConfig.h"
+#include "programs/zki/ZkiCommands.h"
+#include "programs/zki/ZkiConfig.h"
 
 using namespace zki;
 

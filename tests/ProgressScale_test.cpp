@@ -4,7 +4,7 @@
 
 #include <limits>
 
-#include "tools/installer/ProgressScale.h"
+#include "programs/installer/ProgressScale.h"
 
 using namespace zki;
 

@@ -13,9 +13,9 @@
 #include "instcompress/ArchiveWriter.h"
 #include "package/ArchiveOperations.h"
 #include "support/ScratchDirectory.h"
-#include "tools/zki/CreateArchive.h"
-#include "tools/zki/ZkiCommands.h"
-#include "tools/zki/ZkiConfig.h"
+#include "programs/zki/CreateArchive.h"
+#include "programs/zki/ZkiCommands.h"
+#include "programs/zki/ZkiConfig.h"
 
 using namespace zki;
 

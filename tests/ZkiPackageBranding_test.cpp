@@ -18,7 +18,7 @@
 #include "support/IconImages.h"
 #include "support/PeImage.h"
 #include "support/ScratchDirectory.h"
-#include "tools/zki/ZkiCommands.h"
+#include "programs/zki/ZkiCommands.h"
 
 using namespace zki;
 

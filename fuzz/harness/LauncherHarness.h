@@ -20,7 +20,7 @@
 #include <filesystem>
 
 #include "fuzz/harness/FuzzSupport.h"
-#include "launcher/Launcher.h"
+#include "programs/launcher/Launcher.h"
 #include "package/PackageLayout.h"
 #include "package/PayloadMarker.h"
 #include "platform/ByteOrder.h"

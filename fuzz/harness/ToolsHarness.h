@@ -26,8 +26,8 @@
 
 #include "fuzz/harness/FuzzSupport.h"
 #include "fuzz/harness/LauncherHarness.h"
-#include "tools/installer/Installer.h"
-#include "tools/installer/TargetPath.h"
+#include "programs/installer/Installer.h"
+#include "programs/installer/TargetPath.h"
 #include "package/ArchiveOperations.h"
 #include "package/ArchiveStreams.h"
 #include "package/Manifest.h"

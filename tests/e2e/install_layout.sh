@@ -30,7 +30,7 @@ win32_stubs=${ZKI_WINDOWS_X86_BUILD_DIR-$x86_default}
 win64_stubs=${ZKI_WINDOWS_X64_BUILD_DIR-$x64_default}
 stubs_dir=win32
 [[ $flavour == x64 ]] && stubs_dir=win64
-[[ -x $bin/tools/zki/zki ]] || { echo "FAIL: $bin/tools/zki/zki is not built" >&2; exit 1; }
+[[ -x $bin/programs/zki/zki ]] || { echo "FAIL: $bin/programs/zki/zki is not built" >&2; exit 1; }
 
 # skip_part WHAT REASON: a loud note, or a failure with CI=true.
 skip_part() {
@@ -79,8 +79,8 @@ done
 for stubs in "win32:$win32_stubs" "win64:$win64_stubs"; do
     from=${stubs#*:} to=$scratch/prefix/share/zki/${stubs%%:*}
     [[ -n $from ]] || continue
-    cmp -s "$from/launcher/launcher.exe" "$to/launcher.exe" \
-        && cmp -s "$from/tools/installer/VXInstall.exe" "$to/VXInstall.exe" \
+    cmp -s "$from/programs/launcher/launcher.exe" "$to/launcher.exe" \
+        && cmp -s "$from/programs/installer/VXInstall.exe" "$to/VXInstall.exe" \
         && pass "the ${stubs%%:*} stubs are those of $from" || fail "the ${stubs%%:*} stubs differ from those of $from"
 done
 

@@ -26,9 +26,9 @@ for tool in openssl osslsigncode; do
     exit 0
 done
 
-launcher=$win/launcher/launcher.exe
-installer=$win/tools/installer/VXInstall.exe
-zki_exe=$win/tools/zki/zki.exe
+launcher=$win/programs/launcher/launcher.exe
+installer=$win/programs/installer/VXInstall.exe
+zki_exe=$win/programs/zki/zki.exe
 require_built "$zki" "$launcher" "$installer" "$zki_exe"
 
 wine_scratch e2e-signed-package-wine

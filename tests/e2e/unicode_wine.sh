@@ -15,9 +15,9 @@ source "$here/lib/wine.sh"
 
 wine_require "Unicode and long paths under Wine"
 
-launcher=$win/launcher/launcher.exe
-installer=$win/tools/installer/VXInstall.exe
-zki_exe=$win/tools/zki/zki.exe
+launcher=$win/programs/launcher/launcher.exe
+installer=$win/programs/installer/VXInstall.exe
+zki_exe=$win/programs/zki/zki.exe
 require_built "$zki" "$launcher" "$installer" "$zki_exe"
 
 wine_scratch e2e-unicode-wine

@@ -21,8 +21,8 @@ source "$here/lib/wine.sh"
 
 wine_require "upgrades under Wine"
 
-launcher=$win/launcher/launcher.exe
-installer=$win/tools/installer/VXInstall.exe
+launcher=$win/programs/launcher/launcher.exe
+installer=$win/programs/installer/VXInstall.exe
 hold=$win/tests/programs/HoldFile.exe
 require_built "$zki" "$launcher" "$installer" "$hold"
 

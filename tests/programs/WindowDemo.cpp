@@ -26,8 +26,8 @@
 
 #include "platform/System.h"
 #include "platform/win32/WideText.h"
-#include "tools/installer/InstallUi.h"
-#include "tools/installer/InstallerStrings.h"
+#include "programs/installer/InstallUi.h"
+#include "programs/installer/InstallerStrings.h"
 
 using namespace zki;
 

@@ -11,4 +11,4 @@ source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 src=${ZKI_SOURCE_DIR:?ZKI_SOURCE_DIR must name the source tree}
 bin=${ZKI_BINARY_DIR:?ZKI_BINARY_DIR must name the native build tree}
 win=${ZKI_WINDOWS_BUILD_DIR:-}
-zki=$bin/tools/zki/zki
+zki=$bin/programs/zki/zki

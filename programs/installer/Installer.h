@@ -1,0 +1,126 @@
+// VXInstall, the reference installer. The launcher starts it with
+// "/SOURCE=<package path>" and "/DATA=<archive 1 path>", followed by the
+// arguments the package was started with:
+//
+//   /S          silent: no window and no message box; the exit code tells
+//   /D=DIR      install into DIR (the rest of the command line, unquoted)
+//   /LOG=FILE   write a plain-text log of the install
+//   /J=N        expand up to N entries at once (default: the processor
+//               count, at most 4)
+//   /REBOOTOK   packages that install with administrator rights: files
+//               that programs hold are replaced at the next start of
+//               Windows, and the exit code is 3010
+//
+// It reads its manifest (package name, target directory, privileges) from
+// archive 1, starts itself again elevated when the package needs it, finds
+// archive 2 in the package through the payload marker, and installs it: every
+// entry is expanded and verified under a temporary name beside its place
+// first, and only when all are good are they renamed into place, so a
+// damaged payload or a cancel leaves the target as it was. It then writes
+// the list of installed files, on Windows copies itself to uninstall.exe
+// and registers the package in the system's list of installed programs,
+// and removes the archive 1 file.
+//
+// "uninstall.exe /UNINSTALL [/S]" (on POSIX hosts "VXInstall --uninstall
+// DIR") removes exactly the listed files, the directories that became
+// empty, the registration and the uninstaller itself; nothing outside the
+// installed directory is touched, whatever the list holds.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "package/Manifest.h"
+#include "platform/Exception.h"
+#include "platform/InstallerCalls.h"
+#include "programs/installer/InstallUi.h"
+#include "programs/installer/TargetPath.h"
+#include "programs/installer/Upgrade.h"
+
+namespace zki {
+
+// The file, in the target directory, that lists the installed files.
+constexpr const char* kInstalledListName = "installed-files.txt";
+// Beside it on Windows: the uninstaller and what it must know of the package.
+constexpr const char* kUninstallerName = "uninstall.exe";
+constexpr const char* kUninstallInfoName = "uninstall.ini";
+// Where the system's list of installed programs lives, in either hive.
+constexpr const char* kUninstallKeyRoot = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+
+constexpr int kInstallSucceeded = 0;
+constexpr int kInstallFailed = 1;
+constexpr int kInstallUsageError = 2;
+constexpr int kInstallElevationDeclined = 1223;  // the user declined the elevation prompt
+constexpr int kInstallCancelled = 1602;          // the user cancelled
+constexpr int kInstallRestartNeeded = 3010;      // installed; some files are replaced at the next start
+
+// An install that cannot go on; the message says what and where.
+class EInstallError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// The installer's command line was not understood.
+class EInstallerUsage : public Exception {
+public:
+    using Exception::Exception;
+};
+
+enum class TInstallerMode {
+    Install,
+    Uninstall,
+    RemoveUninstaller,  // a copy in the temporary directory deletes the uninstaller once it has ended
+};
+
+struct TInstallerArguments {
+    TInstallerMode Mode = TInstallerMode::Install;
+    std::string Source;                 // the package file
+    std::string Data;                   // the temporary copy of archive 1
+    bool Silent = false;                // /S
+    std::optional<std::string> Target;  // /D=
+    std::string LogFile;                // /LOG=
+    int Jobs = 0;                       // /J=: entries expanded at once; 0: the default
+    bool RebootOk = false;              // /REBOOTOK
+    std::string Directory;              // uninstall: the installed directory (--uninstall DIR)
+    std::string RemoveFile;             // /CLEANUP=: the uninstaller to delete
+    uint32_t WaitForProcess = 0;        // /AFTER=: the process to wait for first
+};
+
+// The switches from the arguments (program name excluded). Switch names
+// are matched in any letter case; an argument may hold one switch as it
+// is, or a text of several quoted switches, which is split by the Windows
+// command-line rules. /D= takes the rest of the arguments, joined by
+// spaces. Raises EInstallerUsage when a switch is missing, repeated, or an
+// argument is something else.
+TInstallerArguments ParseInstallerArguments(const std::vector<std::string>& args);
+
+// The manifest entry of the archive 1 file. Raises EInstallError when it is
+// missing, or the component's and the manifest's exceptions.
+TManifest ReadManifest(const std::string& dataArchive);
+
+// What the installer needs of the world around it.
+struct TInstallerEnvironment {
+    TEnvironmentLookup Lookup;
+    TInstallerCalls* Calls = nullptr;
+    std::string ProgramPath;             // the installer's own file
+    bool RegisterForUninstall = false;   // Windows: uninstall.exe and the registry entry
+    // What the user sees: silent or not; packageFile (empty when there is
+    // none) lends the window its icon.
+    std::function<std::unique_ptr<TInstallUi>(bool silent, const std::string& packageFile)> MakeUi;
+    // A message box for what happens before there is anything else to show
+    // it in (a command line not understood); never called under /S.
+    std::function<void(const std::string&)> ShowError;
+    TTextWriter Err;                     // every failure, also under /S (stderr)
+};
+
+// The program: parses the arguments, runs the mode they ask for and
+// returns the exit code: 0 done, 1 failed, 2 command line not understood,
+// 1223 elevation declined, 1602 cancelled, 3010 done once Windows restarts.
+int RunInstaller(const std::vector<std::string>& args, const TInstallerEnvironment& environment);
+
+
+} // namespace zki

@@ -1,0 +1,125 @@
+// The pieces the zki commands share (CommandSupport.h): reporting failures,
+// listing and testing the archives of an opened file.
+#include "instcompress/lzma/SolidLzma.h"
+#include "programs/zki/CommandSupport.h"
+
+#include <cstdio>
+#include <iomanip>
+
+#include "package/ArchiveStreams.h"
+#include "instcompress/DosDateTime.h"
+#include "package/SafeExtract.h"
+
+namespace zki {
+
+namespace {
+
+std::string Hex32(int32_t value)
+{
+    char text[16];
+    std::snprintf(text, sizeof(text), "%08X", static_cast<unsigned>(static_cast<uint32_t>(value)));
+    return text;
+}
+
+// The method of an entry as a person knows it: method 3 of a solid LZMA
+// archive is LZMA.
+std::string MethodName(uint8_t method, const std::string& compressID)
+{
+    if (method == kMethodCUS && compressID == kSolidLzmaId) return "LZMA";
+    return method < kMethodCount ? kMethodIDs[method] : "#" + std::to_string(method);
+}
+
+} // namespace
+
+std::string Ratio(int64_t stored, int64_t size)
+{
+    if (size <= 0) return "   -  ";
+    char text[16];
+    std::snprintf(text, sizeof(text), "%5.1f%%", 100.0 * static_cast<double>(stored) / static_cast<double>(size));
+    return text;
+}
+
+std::string CountOf(int64_t count, const char* one, const char* many)
+{
+    return std::to_string(count) + ' ' + (count == 1 ? one : many);
+}
+
+void ReportError(TZkiContext& context, const std::string& file, const std::string& entry, const std::string& message)
+{
+    // Messages quote names and paths taken from archives: all of it is shown
+    // escaped (DisplayEntryName leaves text that is escaped already alone).
+    context.Err << "zki: ";
+    if (!file.empty()) context.Err << DisplayEntryName(file) << ": ";
+    if (!entry.empty()) context.Err << DisplayEntryName(entry) << ": ";
+    context.Err << DisplayEntryName(message) << '\n';
+}
+
+bool ListArchivePart(TZkiContext& context, const std::string& file, TArchiveSet& set, const TArchivePart& part,
+                     bool verbose)
+{
+    TStreamWindow window(*set.File, part.Offset, part.Size);
+    TZKInstCompress component;
+    AttachSolidLzma(component);
+    const TArchiveScan scan = ScanArchive(component, window);
+    std::ostream& out = context.Out;
+    out << file;
+    if (set.Package) out << " (" << part.Label << ", " << part.Size << " bytes at offset " << part.Offset << ")";
+    out << ":\n";
+    if (verbose) {
+        out << "  method ID " << scan.CompressID << ", total size " << scan.Header.TotalSize << ", key flag "
+            << scan.Header.KeyFlag << "\n";
+    }
+    out << "  Method       Size     Stored  Ratio  Checksum  Date       Time      Key";
+    if (verbose) out << "  Attr      Offset";
+    out << "  Name\n";
+    int64_t size = 0, stored = 0;
+    for (const TEntryInfo& entry : scan.Entries) {
+        const TEntryHeader& h = entry.Header;
+        out << "  " << std::left << std::setw(6) << MethodName(h.Method, scan.CompressID) << std::right << ' ' << std::setw(10)
+            << h.ExpandedSize << ' ' << std::setw(10) << h.CompressedSize << ' ' << Ratio(h.CompressedSize,
+                                                                                            h.ExpandedSize)
+            << "  " << Hex32(h.Checksum) << "  " << FormatDosDateTime(h.DateTime) << "  "
+            << (h.KeyFlag > 0 ? "yes" : "no ");
+        if (verbose) {
+            char attr[8];
+            std::snprintf(attr, sizeof(attr), "%04X", h.Attributes);
+            out << "  " << attr << "  " << std::setw(10) << part.Offset + entry.DataOffset;
+        }
+        out << "  " << DisplayEntryName(entry.Name) << '\n';
+        size += h.ExpandedSize;
+        stored += h.CompressedSize;
+    }
+    out << "  " << std::left << std::setw(6) << "Total" << std::right << ' ' << std::setw(10) << size << ' '
+        << std::setw(10) << stored << ' ' << Ratio(stored, size) << "  "
+        << CountOf(static_cast<int64_t>(scan.Entries.size()), "entry", "entries") << '\n';
+    for (const std::string& problem : scan.Problems) ReportError(context, file, part.Label, problem);
+    return scan.Problems.empty();
+}
+
+int TestArchivePart(TZkiContext& context, const std::string& file, TArchiveSet& set, const TArchivePart& part,
+                    int32_t key, TProgressBar& bar, bool& failed, int jobs)
+{
+    TStreamWindow window(*set.File, part.Offset, part.Size);
+    TZKInstCompress component;
+    AttachSolidLzma(component);
+    component.SetKey(key);
+    int64_t done = 0;
+    int64_t entrySize = 0;
+    component.SetOnShowProgress([&](int32_t& percent) {
+        bar.Update(done + entrySize * std::clamp(percent, 0, 100) / 100, part.Size);
+    });
+    int tested = 0;
+    const std::vector<TEntryFailure> failures = TestArchive(component, window, [&](const TEntryInfo& entry) {
+        done = entry.DataOffset;
+        entrySize = entry.Header.CompressedSize;
+        bar.Update(done, part.Size);
+        ++tested;
+    }, {jobs, OpenFileWindow(file, part.Offset, part.Size)});
+    bar.Finish();
+    const std::string where = set.Package ? file + " (" + part.Label + ")" : file;
+    for (const TEntryFailure& failure : failures) ReportError(context, where, failure.Name, failure.Message);
+    failed = failed || !failures.empty();
+    return tested;
+}
+
+} // namespace zki

@@ -1,0 +1,324 @@
+// zki package and zki info.
+#include <iomanip>
+
+#include "instcompress/lzma/SolidLzma.h"
+#include "instcompress/ArchiveWriter.h"
+#include "package/PayloadMarker.h"
+#include "package/PeHeaders.h"
+#include "package/PeSignature.h"
+#include "platform/Paths.h"
+#include "platform/Strings.h"
+#include "package/ArchiveStreams.h"
+#include "package/Branding.h"
+#include "programs/zki/CommandSupport.h"
+#include "programs/zki/CreateArchive.h"
+#include "programs/zki/DefaultStubs.h"
+#include "package/Manifest.h"
+
+namespace zki {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<uint8_t> BytesOf(TMemoryStream& stream) { return std::move(stream.Bytes()); }
+
+// Archive 1: the installer program first, then its manifest, both LH5 at
+// the given level.
+std::vector<uint8_t> MakeInstallerArchive(const fs::path& installer, const TManifest& manifest,
+                                          const std::optional<int64_t>& sourceDateEpoch, int32_t level)
+{
+    const std::vector<uint8_t> program = ReadWholeFile(installer);
+    const std::string text = FormatManifest(manifest);
+    const uint32_t when = EntryDateTime(installer, sourceDateEpoch);
+    TZKInstCompress settings;
+    settings.SetCompressLevel(level);
+    TMemoryStream archive;
+    TArchiveWriter writer(archive, settings, "LH5");
+    writer.Add(PrepareEntry(settings, kInstallerEntryName, program.data(), static_cast<int32_t>(program.size()),
+                            kMethodLH5, when));
+    writer.Add(PrepareEntry(settings, kManifestEntryName, reinterpret_cast<const uint8_t*>(text.data()),
+                            static_cast<int32_t>(text.size()), kMethodLH5, when));
+    writer.Finish();
+    return BytesOf(archive);
+}
+
+// A launcher image fit for packaging: one marker, no payload value yet, and
+// when it is a PE file, headers that read and no signature. A signature is
+// added to the whole package after it is built; one inside the image would
+// stand in front of the payload, where no signer expects it.
+void CheckLauncherImage(const std::vector<uint8_t>& image)
+{
+    const int64_t marker = FindPayloadMarker(image);
+    for (int i = 0; i < kMarkerValueSize; ++i) {
+        if (image[static_cast<size_t>(marker + kMarkerTextSize + i)] != kMarkerNoPayload)
+            throw EPackageError("The launcher image already carries a payload offset (is it a package already?)");
+    }
+    TMemoryStream stream(image);
+    const TSecurityDirectory security = ReadSecurityDirectory(stream, stream.Size());
+    if (security.Offset != 0 || security.Size != 0) {
+        throw EPackageError("The launcher image is signed (its security directory names " +
+                            std::to_string(security.Size) + " bytes at offset " + std::to_string(security.Offset) +
+                            "): package the unsigned launcher, then sign the package");
+    }
+}
+
+// A Windows program (a PE image) to package must be of the package's
+// flavour: an x64 installer in an x86 package would not start on 32-bit
+// Windows, and an x86 one in an x64 package would install as a 32-bit
+// program. Images of other formats (native stubs) are not checked.
+void CheckImageFlavour(const std::vector<uint8_t>& image, const std::string& arch, const std::string& file)
+{
+    TMemoryStream stream(image);
+    TPeHeaders headers;
+    try {
+        headers = ReadPeHeaders(stream, stream.Size(), 0, "export");
+    } catch (const EPackageError& error) {
+        throw EPackageError(file + ": " + error.Message());
+    }
+    if (!headers.IsPe) return;
+    const bool x64 = headers.Machine == kPeMachineAmd64 && headers.Pe32Plus;
+    const bool x86 = headers.Machine == kPeMachineI386 && !headers.Pe32Plus;
+    if ((arch == "x64" && !x64) || (arch != "x64" && !x86)) {
+        const std::string hint = x64 ? " (--arch x64 makes an x64 package)" : x86 ? " (--arch x86 makes one)" : "";
+        throw EPackageError(file + ": an image for " + PeFlavourText(headers) + ", but the package is for " + arch +
+                            hint);
+    }
+}
+
+// Reads the written package back the way the launcher and the installer
+// will, and checks every entry. Raises EPackageError on any mismatch.
+void VerifyPackage(const fs::path& path, int64_t imageSize, TZkiContext& context)
+{
+    TArchiveSet set = OpenArchiveSet(TextFromPath(path));
+    if (!set.Package || set.Package->PayloadOffset != imageSize)
+        throw EPackageError("The written package does not read back: payload offset mismatch");
+    TStreamWindow archive1(*set.File, set.Parts[0].Offset, set.Parts[0].Size);
+    TZKInstCompress component;
+    AttachSolidLzma(component);
+    const TArchiveScan scan = ScanArchive(component, archive1);
+    if (scan.Entries.empty() || !SameTextAscii(scan.Entries[0].Name, kInstallerEntryName))
+        throw EPackageError("The written package does not read back: archive 1 does not start with the installer");
+    TProgressBar silent(context.Err, false, {});
+    bool failed = false;
+    for (const TArchivePart& part : set.Parts) TestArchivePart(context, TextFromPath(path), set, part, 0, silent, failed);
+    if (failed) throw EPackageError("The written package does not read back: an entry fails its test");
+}
+
+// The launcher and the installer to package: those the command names, the
+// default ones for the rest (DefaultStubs.h). With -v, says which.
+std::pair<std::string, std::string> ChooseStubs(const TPackageCommand& command, TZkiContext& context)
+{
+    std::string launcher = command.Launcher, installer = command.Installer;
+    const TStubFlavour flavour = command.Native          ? TStubFlavour::Native
+                                 : command.Arch == "x64" ? TStubFlavour::WindowsX64
+                                                         : TStubFlavour::WindowsX86;
+    const std::string kind = StubFlavourName(flavour);
+    if (launcher.empty() || installer.empty()) {
+        const TStubCandidates candidates = StubCandidates(PathFromText(context.Env.ProgramPath), flavour);
+        if (launcher.empty())
+            launcher = TextFromPath(FindStub(candidates.Launchers, kind + " launcher image", "--launcher"));
+        if (installer.empty())
+            installer = TextFromPath(FindStub(candidates.Installers, kind + " installer", "--installer"));
+    }
+    if (command.Verbose) {
+        const auto from = [&](const std::string& given) { return given.empty() ? " (default, " + kind + ")" : ""; };
+        context.Out << "launcher:  " << launcher << from(command.Launcher) << '\n'
+                    << "installer: " << installer << from(command.Installer) << '\n';
+    }
+    return {launcher, installer};
+}
+
+// The branding the options ask for, or nothing when they ask for none.
+// Raises EUsageError for a version or a text that version information
+// cannot hold, EIconFileError (naming the file) for an icon file that
+// cannot be used.
+std::optional<TBranding> BrandingOf(const TPackageCommand& command, const fs::path& output)
+{
+    if (!command.Icon && !command.Version && !command.Product && !command.Company && !command.Description &&
+        !command.Copyright)
+        return std::nullopt;
+    TBranding branding;
+    try {
+        if (command.Version) {
+            try {
+                branding.Version = ParseVersionNumber(*command.Version);
+            } catch (const EVersionInfoError& error) {
+                throw EUsageError("--version: " + error.Message());
+            }
+        }
+        auto text = [](const std::optional<std::string>& value, const char* option) {
+            return value ? std::optional<std::u16string>(VersionTextFromUtf8(*value, option)) : std::nullopt;
+        };
+        branding.Product = text(command.Product, "--product");
+        branding.Company = text(command.Company, "--company");
+        branding.Description = text(command.Description, "--description");
+        branding.Copyright = text(command.Copyright, "--copyright");
+        branding.OriginalFilename = VersionTextFromUtf8(TextFromPath(output.filename()), "the package's file name");
+    } catch (const EVersionInfoError& error) {
+        throw EUsageError(error.Message());
+    }
+    if (command.Icon) branding.Icon = ReadIconFile(ReadWholeFile(PathFromText(*command.Icon)), *command.Icon);
+    return branding;
+}
+
+// The launcher image with the branding written into its resources; a
+// refusal names the launcher.
+std::vector<uint8_t> BrandImage(const std::vector<uint8_t>& image, const TBranding& branding,
+                                const std::string& launcher)
+{
+    try {
+        return BrandLauncherImage(image, branding);
+    } catch (const Exception& error) {
+        throw EResourceError(launcher + ": " + error.Message());
+    }
+}
+
+} // namespace
+
+int RunPackage(const TPackageCommand& command, TZkiContext& context)
+{
+    return Guarded(context, command.Output, [&] {
+        TCreateOptions options;
+        options.Method = MethodFromOption(command.Method);
+        options.SolidBlock = command.SolidBlock;
+        options.Dictionary = command.Dictionary;
+        options.Level = LevelFor(options.Method, command.Level);
+        options.Jobs = command.Jobs;
+        options.SourceDateEpoch = SourceDateEpochOf(context.Env);
+        const fs::path output = PathFromText(command.Output);
+        TManifest manifest;
+        manifest.Name = command.Name ? *command.Name : TextFromPath(output.stem());
+        manifest.Target = command.Target;
+        if (command.Id) {
+            if (command.Id->empty()) throw EUsageError("--id: the identity may not be empty");
+            manifest.Id = *command.Id;
+        }
+        manifest.Privileges =
+            command.Privileges ? ParsePrivileges(*command.Privileges) : DefaultPrivileges(command.Target);
+        const std::optional<TBranding> branding = BrandingOf(command, output);
+        if (branding && branding->Version) manifest.DisplayVersion = VersionNumberText(*branding->Version);
+        if (command.Company) manifest.Publisher = *command.Company;
+        try {
+            FormatManifest(manifest);  // refuses line breaks before any work
+        } catch (const EInvalidManifest& error) {
+            throw EUsageError(error.Message());
+        }
+
+        const auto [launcher, installer] = ChooseStubs(command, context);
+        const std::vector<uint8_t> image = ReadWholeFile(PathFromText(launcher));
+        try {
+            CheckLauncherImage(image);
+        } catch (const EPackageError& error) {
+            throw EPackageError(launcher + ": " + error.Message());
+        }
+        if (!command.Native) {
+            CheckImageFlavour(image, command.Arch, launcher);
+            CheckImageFlavour(ReadWholeFile(PathFromText(installer)), command.Arch, installer);
+        }
+        // The branding goes into the image before the marker is written and the
+        // payload appended; an image that cannot take it is refused before any
+        // compression.
+        const std::vector<uint8_t> launcherImage = branding ? BrandImage(image, *branding, launcher) : image;
+        // Archive 1 stays LH5 (the launcher reads it). With the LH5 methods
+        // it takes their level, as it always has; with LZMA, whose levels
+        // are the coder's, the smallest LH5 (0.2 s for 300 KB, 2% smaller).
+        const int32_t installerLevel = options.Method == kMethodSolidLzma ? kMaxCompressLevel : options.Level;
+        const std::vector<uint8_t> archive1 = MakeInstallerArchive(PathFromText(installer), manifest,
+                                                                   options.SourceDateEpoch, installerLevel);
+        const std::vector<TInputFile> inputs = CollectInputs(PathFromText(command.Directory), command.Paths, {output});
+        CheckInputSizes(inputs);  // before the output is created
+        options.SpillDirectory = fs::absolute(output).parent_path();
+
+        // The package is written front to back: the head, archive 2 streamed
+        // from the files, then N2 and the marker's value.
+        TTemporaryFile temporary(TemporaryNameBeside(TextFromPath(fs::absolute(output))));
+        TCreateSummary summary;
+        int64_t archive2Size = 0;
+        int64_t payloadOffset = 0;  // P: the image's size, and the byte WritePackageHead may have added
+        {
+            TFileStream out(temporary.Path(), TFileMode::CreateExclusive);
+            const TPackageHead head = WritePackageHead(out, launcherImage, archive1);
+            options.MaxEnd = head.Start + INT32_MAX;
+            TProgressBar bar(context.Err, context.Env.StderrIsTerminal && !command.Quiet, command.Output);
+            summary = WriteArchive(out, inputs, options,
+                                   [&](int64_t done, int64_t total) { bar.Update(done, total); });
+            FinishPackage(out, head);
+            archive2Size = out.Position() - head.Archive2LengthOffset - 4;
+            payloadOffset = head.PayloadOffset;
+        }
+        std::error_code ignored;  // a package runs like its launcher
+        fs::permissions(SystemPath(PathFromText(temporary.Path())),
+                        fs::status(SystemPath(PathFromText(launcher))).permissions(), ignored);
+        VerifyPackage(PathFromText(temporary.Path()), payloadOffset, context);
+        fs::rename(SystemPath(PathFromText(temporary.Path())), SystemPath(output));
+        temporary.Keep();
+        if (!command.Quiet) {
+            context.Out << command.Output << ": package \"" << manifest.Name << "\", "
+                        << CountOf(summary.Entries, "file", "files") << "; launcher " << launcherImage.size()
+                        << " bytes, archive 1 " << archive1.size() << " bytes, archive 2 " << archive2Size << " bytes\n";
+        }
+        return kExitSuccess;
+    });
+}
+
+int RunInfo(const TInfoCommand& command, TZkiContext& context)
+{
+    return Guarded(context, command.File, [&] {
+        TArchiveSet set = OpenArchiveSet(command.File);
+        if (!set.Package) throw EPackageError("not a package: no payload marker");
+        const TPackageLayout& layout = *set.Package;
+        context.Out << command.File << ": package\n"
+                    << "  marker at offset   " << layout.MarkerOffset << '\n'
+                    << "  payload offset P   " << layout.PayloadOffset << '\n'
+                    << "  archive 1 size N1  " << layout.Archive1Size << " (at offset " << layout.Archive1Offset
+                    << ")\n"
+                    << "  archive 2 size N2  " << layout.Archive2Size << " (at offset " << layout.Archive2Offset
+                    << ")\n";
+        {
+            const TPeHeaders headers = ReadPeHeaders(*set.File, layout.PayloadOffset, 0, "export");
+            context.Out << "  launcher           "
+                        << (headers.IsPe ? PeFlavourText(headers) : std::string("not a Windows image")) << '\n';
+        }
+        if (layout.SignatureSize > 0)
+            context.Out << "  signature: Authenticode, " << layout.SignatureSize << " bytes (not verified here)\n";
+        else
+            context.Out << "  signature: none\n";
+        bool sound = true;
+        for (const TArchivePart& part : set.Parts) sound = ListArchivePart(context, command.File, set, part, false) && sound;
+        {
+            TStreamWindow archive1(*set.File, set.Parts[0].Offset, set.Parts[0].Size);
+            TZKInstCompress component;
+            AttachSolidLzma(component);
+            TMemoryStream text;
+            bool found = false;
+            component.WalkArchive(archive1, [&](const TEntryHeader& h, const std::string& name, TStream& stream,
+                                                const std::string& compressID) {
+                if (found || !SameTextAscii(name, kManifestEntryName)) return;
+                if (h.ExpandedSize > kManifestMaxSize)
+                    throw EInvalidManifest("the entry claims " + std::to_string(h.ExpandedSize) +
+                                           " bytes, more than a manifest may hold");
+                found = true;
+                ExpandAndVerify(component, text, h, stream, compressID);
+            });
+            if (found) {
+                const std::string raw(text.Bytes().begin(), text.Bytes().end());
+                const TManifest manifest = ParseManifest(raw);
+                context.Out << "  installer manifest: name \"" << DisplayEntryName(manifest.Name) << "\", target \""
+                            << DisplayEntryName(manifest.Target) << "\", privileges "
+                            << PrivilegesText(manifest.Privileges) << "\n";
+            }
+        }
+        if (command.Test) {
+            TProgressBar bar(context.Err, context.Env.StderrIsTerminal, command.File);
+            bool failed = false;
+            int tested = 0;
+            for (const TArchivePart& part : set.Parts) tested += TestArchivePart(context, command.File, set, part, 0, bar, failed);
+            if (failed) return kExitDataError;
+            context.Out << "  " << CountOf(tested, "entry", "entries") << " OK\n";
+        }
+        return sound ? kExitSuccess : kExitDataError;
+    });
+}
+
+} // namespace zki

@@ -1,0 +1,127 @@
+// The commands of zki, each a function of its parsed options that writes to
+// the context's streams and returns the exit code: 0 success, 1 a data or
+// file error, 2 a usage error. Errors name the file, the entry and the
+// component's message. ZkiCli.cpp parses the command line into these.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "instcompress/ArchiveFormat.h"
+#include "instcompress/lzma/SolidLzma.h"
+#include "programs/zki/CreateArchive.h"
+#include "platform/Exception.h"
+
+namespace zki {
+
+constexpr int kExitSuccess = 0;
+constexpr int kExitDataError = 1;
+constexpr int kExitUsageError = 2;
+
+// Wrong use of the program: reported and answered with exit code 2.
+class EUsageError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// What the entry point found in its surroundings.
+struct TZkiEnvironment {
+    std::optional<std::string> SourceDateEpoch;  // the variable's text when set
+    bool StderrIsTerminal = false;
+    std::string ProgramPath;  // the running program's full path; empty when unknown
+};
+
+struct TZkiContext {
+    std::ostream& Out;
+    std::ostream& Err;
+    TZkiEnvironment Env;
+};
+
+struct TCreateCommand {
+    std::string Method = "lh5";
+    int32_t Level = 0;  // 0: the method's default (LevelFor)
+    int32_t Key = 0;
+    std::string Directory;
+    int Jobs = 1;
+    bool Quiet = false;
+    std::string Archive;
+    std::vector<std::string> Paths;
+};
+
+struct TListCommand {
+    bool Verbose = false;
+    std::string File;
+};
+
+struct TTestCommand {
+    int32_t Key = 0;
+    int Jobs = 0;  // 0: DefaultExpandJobs
+    bool Quiet = false;
+    std::string File;
+};
+
+struct TExtractCommand {
+    int32_t Key = 0;
+    int Jobs = 0;  // 0: DefaultExpandJobs
+    std::string Directory;
+    bool Quiet = false;
+    std::string File;
+    std::vector<std::string> Names;
+};
+
+struct TPackageCommand {
+    std::string Output;
+    std::string Launcher;   // empty: the default stub (DefaultStubs.h)
+    std::string Installer;  // empty: the default stub
+    bool Native = false;    // default stubs for this system rather than Windows
+    std::string Arch = "x86";  // "x86" or "x64": the Windows flavour of the package
+    bool Verbose = false;   // say which launcher and installer were taken
+    std::optional<std::string> Name;
+    std::optional<std::string> Id;           // the identity across versions (default: the name)
+    std::string Target;
+    std::optional<std::string> Privileges;  // "user" or "admin"; default from the target
+    std::optional<std::string> Icon;         // an .ico file for the package's icon
+    std::optional<std::string> Version;      // version information: 1 to 4 numbers
+    std::optional<std::string> Product;      // ProductName
+    std::optional<std::string> Company;      // CompanyName, and the publisher the installer registers
+    std::optional<std::string> Description;  // FileDescription
+    std::optional<std::string> Copyright;    // LegalCopyright
+    std::string Method = "lzma";             // solid LZMA blocks by default
+    int64_t SolidBlock = kDefaultSolidBlock; // --solid-block
+    uint32_t Dictionary = 0;                 // --dictionary; 0: the level's
+    int32_t Level = 0;                       // 0: the method's default (LevelFor)
+    std::string Directory;
+    int Jobs = 1;
+    bool Quiet = false;
+    std::vector<std::string> Paths;
+};
+
+struct TInfoCommand {
+    bool Test = false;
+    std::string File;
+};
+
+int RunCreate(const TCreateCommand& command, TZkiContext& context);
+int RunList(const TListCommand& command, TZkiContext& context);
+int RunTest(const TTestCommand& command, TZkiContext& context);
+int RunExtract(const TExtractCommand& command, TZkiContext& context);
+int RunPackage(const TPackageCommand& command, TZkiContext& context);
+int RunInfo(const TInfoCommand& command, TZkiContext& context);
+
+// The method number of "lh5", "lzh", "non" (any letter case). "rle" is
+// refused with the component's own message; so is any other text. Raises
+// EUsageError.
+uint8_t MethodFromOption(const std::string& text);
+
+// SOURCE_DATE_EPOCH as seconds, or nothing when unset. Raises EUsageError
+// when it is set to anything but a non-negative decimal number.
+std::optional<int64_t> SourceDateEpochOf(const TZkiEnvironment& env);
+
+// zki's entry: parses args (args[0] is the program name) and runs the
+// command. Never throws; every failure becomes a message and an exit code.
+int RunZki(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const TZkiEnvironment& env);
+
+} // namespace zki
