@@ -78,15 +78,10 @@ TManifest ParseManifest(const std::string& text)
     TManifest manifest;
     int version = 0;
     bool privilegesGiven = false;
-    size_t start = 0;
-    int lineNumber = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(start, end - start);
-        start = end + 1;
-        ++lineNumber;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+    const std::vector<std::string> lines = TextLines(text);
+    for (size_t n = 0; n < lines.size(); ++n) {
+        const int lineNumber = static_cast<int>(n + 1);
+        const std::string& line = lines[n];
         const std::string trimmed = Trimmed(line);
         if (trimmed.empty() || trimmed[0] == ';' || trimmed[0] == '#') continue;
         if (trimmed[0] == '[') {

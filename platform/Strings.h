@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace zki {
 
@@ -24,5 +25,9 @@ std::string ExtractFilePath(const std::string& path);
 // space where the line has one, else where it reaches the width. Lines
 // that fit stay as they are, so short messages are unchanged.
 std::string WrapLongLines(const std::string& text, size_t width);
+
+// The lines of text, split at "\n" with a "\r" before it dropped; empty
+// lines included, none after a final line break.
+std::vector<std::string> TextLines(const std::string& text);
 
 } // namespace zki

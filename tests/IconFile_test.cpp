@@ -10,18 +10,13 @@
 #include "package/PeResources.h"
 #include "platform/ByteOrder.h"
 #include "support/IconImages.h"
+#include "support/TestData.h"
 
 using namespace zki;
 
 namespace {
 
 using TBytes = std::vector<uint8_t>;
-
-TBytes With32(TBytes bytes, size_t at, uint32_t value)
-{
-    PutLE32(bytes.data() + at, value);
-    return bytes;
-}
 
 TBytes With16(TBytes bytes, size_t at, uint16_t value)
 {

@@ -16,18 +16,13 @@
 #include "platform/ByteOrder.h"
 #include "support/IconImages.h"
 #include "support/PeImage.h"
+#include "support/TestData.h"
 
 using namespace zki;
 
 namespace {
 
 using TBytes = std::vector<uint8_t>;
-
-TBytes With32(TBytes bytes, size_t at, uint32_t value)
-{
-    PutLE32(bytes.data() + at, value);
-    return bytes;
-}
 
 THandResource Numbered(uint16_t type, uint16_t name, uint16_t language, TBytes data)
 {

@@ -1,38 +1,30 @@
 #include "instcompress/lh5/Lh5Buffers.h"
 
+#include "instcompress/ZeroedBuffer.h"
+
 namespace zki {
-
-namespace {
-
-template <typename T>
-void Allocate(std::unique_ptr<T[]>& buffer, int entries)
-{
-    buffer.reset(new T[static_cast<size_t>(entries)]());
-}
-
-} // namespace
 
 void TLh5Buffers::Lh5AllocBuffers(bool forCompression, int blockBufferBytes)
 {
-    Allocate(Window, kLh5WindowBytes);
-    Allocate(LeftChild, kLh5ChildEntries);
-    Allocate(RightChild, kLh5ChildEntries);
-    Allocate(SmallTable, kLh5SmallTableEntries);
-    Allocate(SymbolLengths, kLh5SymbolLengthEntries);
+    AllocateZeroed(Window, kLh5WindowBytes);
+    AllocateZeroed(LeftChild, kLh5ChildEntries);
+    AllocateZeroed(RightChild, kLh5ChildEntries);
+    AllocateZeroed(SmallTable, kLh5SmallTableEntries);
+    AllocateZeroed(SymbolLengths, kLh5SymbolLengthEntries);
     if (forCompression) {
-        Allocate(Depth, kLh5NodeEntries);
-        Allocate(ChildCount, kLh5NodeEntries);
-        Allocate(Position, kLh5NodeEntries);
-        Allocate(Parent, kLh5LinkEntries);
-        Allocate(PreviousLink, kLh5LinkEntries);
-        Allocate(NextLink, kLh5NextLinkEntries);
-        Allocate(BlockBuffer, blockBufferBytes);
-        Allocate(SymbolFrequency, kLh5SymbolFrequencyEntries);
-        Allocate(SymbolCodes, kLh5SymbolCodeEntries);
-        Allocate(SmallCodes, kLh5SmallCodeEntries);
+        AllocateZeroed(Depth, kLh5NodeEntries);
+        AllocateZeroed(ChildCount, kLh5NodeEntries);
+        AllocateZeroed(Position, kLh5NodeEntries);
+        AllocateZeroed(Parent, kLh5LinkEntries);
+        AllocateZeroed(PreviousLink, kLh5LinkEntries);
+        AllocateZeroed(NextLink, kLh5NextLinkEntries);
+        AllocateZeroed(BlockBuffer, blockBufferBytes);
+        AllocateZeroed(SymbolFrequency, kLh5SymbolFrequencyEntries);
+        AllocateZeroed(SymbolCodes, kLh5SymbolCodeEntries);
+        AllocateZeroed(SmallCodes, kLh5SmallCodeEntries);
         PendingBitCount = 8;
     } else {
-        Allocate(SymbolTable, kLh5SymbolTableEntries);
+        AllocateZeroed(SymbolTable, kLh5SymbolTableEntries);
         PendingBitCount = 0;
     }
     PendingByte = 0;

@@ -3,31 +3,23 @@
 
 #include <cstring>
 
+#include "instcompress/ZeroedBuffer.h"
+
 namespace zki {
-
-namespace {
-
-template <typename T>
-void Allocate(std::unique_ptr<T[]>& buffer, int entries)
-{
-    buffer.reset(new T[static_cast<size_t>(entries)]());
-}
-
-} // namespace
 
 void TLzhBuffers::LzhAllocBuffers(bool forCompression)
 {
     LzhFreeBuffers();
     try {
-        Allocate(Window, kLzhWindowBytes);
-        Allocate(NodeWeight, kLzhWeightEntries);
-        Allocate(NodeChild, kLzhChildEntries);
-        Allocate(NodeParent, kLzhParentEntries);
+        AllocateZeroed(Window, kLzhWindowBytes);
+        AllocateZeroed(NodeWeight, kLzhWeightEntries);
+        AllocateZeroed(NodeChild, kLzhChildEntries);
+        AllocateZeroed(NodeParent, kLzhParentEntries);
         if (forCompression) {
-            Allocate(RightChild, kLzhRightChildEntries);
-            Allocate(LeftChild, kLzhLeftChildEntries);
-            Allocate(ParentPos, kLzhParentPosEntries);
-            Allocate(PrefixLength, kLzhPrefixLengthEntries);
+            AllocateZeroed(RightChild, kLzhRightChildEntries);
+            AllocateZeroed(LeftChild, kLzhLeftChildEntries);
+            AllocateZeroed(ParentPos, kLzhParentPosEntries);
+            AllocateZeroed(PrefixLength, kLzhPrefixLengthEntries);
         }
     } catch (...) {
         LzhFreeBuffers();

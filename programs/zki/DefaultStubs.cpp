@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "platform/Paths.h"
+#include "platform/Strings.h"
 #include "programs/zki/CreateArchive.h"
 #include "programs/zki/ZkiConfig.h"
 
@@ -59,14 +60,10 @@ void AddListedStubs(const fs::path& list, TStubFlavour flavour, TStubCandidates&
         throw EStubNotFound(TextFromPath(list) + ": " + failure.what());
     }
     const std::string prefix = ListPrefix(flavour);
-    int lineNumber = 0;
-    for (size_t start = 0; start < text.size();) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(start, end - start);
-        start = end + 1;
-        ++lineNumber;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+    const std::vector<std::string> lines = TextLines(text);
+    for (size_t n = 0; n < lines.size(); ++n) {
+        const int lineNumber = static_cast<int>(n + 1);
+        const std::string& line = lines[n];
         if (line.empty() || line.front() == '#') continue;
         const size_t equals = line.find('=');
         if (equals == std::string::npos || equals + 1 == line.size()) {

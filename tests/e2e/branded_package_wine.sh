@@ -24,8 +24,6 @@ source "$here/lib/wine.sh"
 wine_require "branded packages under Wine"
 require_tools "branded packages under Wine" peres wrestool icotool convert openssl osslsigncode
 
-launcher=$win/programs/launcher/launcher.exe
-installer=$win/programs/installer/VXInstall.exe
 probe=$win/tests/programs/BrandingProbe.exe
 require_built "$zki" "$launcher" "$installer" "$probe"
 project_version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$win/CMakeCache.txt")

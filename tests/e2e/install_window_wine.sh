@@ -20,8 +20,6 @@ wine_require "the progress window under Wine"
 require_tools "the progress window under Wine" xvfb-run xauth xdotool import convert
 
 demo=$win/tests/programs/WindowDemo.exe
-launcher=$win/programs/launcher/launcher.exe
-installer=$win/programs/installer/VXInstall.exe
 require_built "$demo" "$zki" "$launcher" "$installer"
 
 name="Café Demo"

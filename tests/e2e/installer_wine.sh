@@ -17,8 +17,6 @@ source "$here/lib/wine.sh"
 
 wine_require "the installer under Wine"
 
-launcher=$win/programs/launcher/launcher.exe
-installer=$win/programs/installer/VXInstall.exe
 require_built "$zki" "$launcher" "$installer"
 
 wine_scratch e2e-installer-wine

@@ -8,7 +8,6 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/lib/setup.sh"
 source "$here/lib/launcher.sh"
 
-launcher=$bin/programs/launcher/launcher
 installer=$bin/tests/programs/TestInstaller
 maker=$bin/tests/programs/MakeTestPackage
 method=${ZKI_E2E_METHOD:-LH5}

@@ -14,7 +14,6 @@ method=${ZKI_E2E_METHOD:-LH5}
 
 wine_require "Windows launcher tests under Wine"
 
-launcher=$win/programs/launcher/launcher.exe
 installer=$win/tests/programs/TestInstaller.exe
 maker=$bin/tests/programs/MakeTestPackage
 require_built "$launcher" "$installer" "$maker"

@@ -25,8 +25,6 @@ if [[ -z $win ]]; then
 fi
 require_tools "application manifests" wrestool xmllint
 
-launcher=$win/programs/launcher/launcher.exe
-installer=$win/programs/installer/VXInstall.exe
 require_built "$zki" "$launcher" "$installer"
 
 scratch=$(mktemp -d "$bin/e2e-manifests.XXXXXX")

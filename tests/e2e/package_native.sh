@@ -9,8 +9,6 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/lib/setup.sh"
 
-launcher=$bin/programs/launcher/launcher
-installer=$bin/programs/installer/VXInstall
 require_built "$zki" "$launcher" "$installer"
 
 scratch=$(mktemp -d "$bin/e2e-package-native.XXXXXX")

@@ -26,8 +26,6 @@ for tool in openssl osslsigncode; do
     exit 0
 done
 
-launcher=$win/programs/launcher/launcher.exe
-installer=$win/programs/installer/VXInstall.exe
 zki_exe=$win/programs/zki/zki.exe
 require_built "$zki" "$launcher" "$installer" "$zki_exe"
 

@@ -15,8 +15,6 @@ source "$here/lib/wine.sh"
 
 wine_require "Unicode and long paths under Wine"
 
-launcher=$win/programs/launcher/launcher.exe
-installer=$win/programs/installer/VXInstall.exe
 zki_exe=$win/programs/zki/zki.exe
 require_built "$zki" "$launcher" "$installer" "$zki_exe"
 

@@ -21,8 +21,6 @@ source "$here/lib/wine.sh"
 
 wine_require "upgrades under Wine"
 
-launcher=$win/programs/launcher/launcher.exe
-installer=$win/programs/installer/VXInstall.exe
 hold=$win/tests/programs/HoldFile.exe
 require_built "$zki" "$launcher" "$installer" "$hold"
 

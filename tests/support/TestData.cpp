@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/ByteOrder.h"
+
 namespace zki {
 
 std::vector<uint8_t> RandomBytes(size_t size, uint32_t seed)
@@ -106,6 +108,12 @@ std::vector<uint8_t> RepeatedAt(size_t distance, size_t copies, uint32_t seed)
         block[(c * 977) % distance] ^= 0x5A;
     }
     return out;
+}
+
+std::vector<uint8_t> With32(std::vector<uint8_t> bytes, size_t at, uint32_t value)
+{
+    PutLE32(bytes.data() + at, value);
+    return bytes;
 }
 
 } // namespace zki

@@ -50,4 +50,8 @@ std::vector<uint8_t> Runs(size_t size, uint32_t seed, uint32_t maxRun, uint32_t 
 // in every copy, so that matches reach exactly as far back as distance.
 std::vector<uint8_t> RepeatedAt(size_t distance, size_t copies, uint32_t seed);
 
+// bytes with value written little-endian at offset at (for patching a
+// field of a fixture). REQUIRES: at + 4 <= bytes.size().
+std::vector<uint8_t> With32(std::vector<uint8_t> bytes, size_t at, uint32_t value);
+
 } // namespace zki
