@@ -61,11 +61,11 @@ void ExpandEntries(TZKInstCompress& component, TStream& archive, const TExpandJo
     // Each worker's stream is opened here, before any entry is handed out.
     const size_t workers = std::min(static_cast<size_t>(jobs.Jobs), count);
     std::vector<std::unique_ptr<TStream>> streams;
-    std::vector<TZKInstCompress> components(workers);
+    std::vector<TZKInstCompress> components;
+    components.reserve(workers);
     for (size_t i = 0; i < workers; ++i) {
         streams.push_back(jobs.OpenArchive());
-        AttachSolidLzma(components[i]);
-        components[i].SetKey(component.Key());
+        components.push_back(SolidLzmaReader(component.Key()));
     }
     ordered.Do = [&](size_t index, size_t worker) { work.Expand(index, components[worker], *streams[worker]); };
     RunOrderedWork(workers, count, ordered);

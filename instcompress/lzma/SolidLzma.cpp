@@ -16,7 +16,7 @@ namespace zki {
 namespace {
 
 constexpr int32_t kReadBufferSize = 1 << 16;
-constexpr int32_t kSkipBufferSize = 1 << 16;
+constexpr int32_t kOutputBufferSize = 1 << 16;
 constexpr int kLzmaMaxLcLpPb = 9 * 5 * 5;  // the properties byte: (pb * 5 + lp) * 9 + lc
 
 // Where a block stands and what its start record says.
@@ -67,9 +67,9 @@ public:
 private:
     // Starts decoding block from its beginning.
     void Begin(const TBlockStart& block);
-    // Decodes count bytes of the block into out (nullptr: into nothing);
-    // returns their sum.
-    uint32_t Decode(TStream& archive, uint8_t* out, int64_t count, TStream* dest);
+    // Decodes the next count bytes of the block and writes them to dest
+    // (nullptr: they are skipped); returns the sum of the bytes written.
+    uint32_t Decode(TStream& archive, int64_t count, TStream* dest);
 
     CLzmaDec decoder_;
     bool started_ = false;
@@ -78,7 +78,7 @@ private:
     int64_t produced_ = 0;  // block bytes decoded
     std::vector<uint8_t> input_ = std::vector<uint8_t>(kReadBufferSize);
     size_t inputAt_ = 0, inputEnd_ = 0;
-    std::vector<uint8_t> skip_;  // where bytes go that no caller keeps
+    std::vector<uint8_t> output_;  // decoded bytes on their way to dest
 };
 
 void TSolidDecoder::Begin(const TBlockStart& block)
@@ -92,10 +92,10 @@ void TSolidDecoder::Begin(const TBlockStart& block)
     inputAt_ = inputEnd_ = 0;
 }
 
-uint32_t TSolidDecoder::Decode(TStream& archive, uint8_t* out, int64_t count, TStream* dest)
+uint32_t TSolidDecoder::Decode(TStream& archive, int64_t count, TStream* dest)
 {
     uint32_t sum = 0;
-    if (out == nullptr && skip_.empty()) skip_.resize(kSkipBufferSize);
+    if (output_.empty()) output_.resize(kOutputBufferSize);
     while (count > 0) {
         if (inputAt_ == inputEnd_ && consumed_ < block_.StreamSize) {
             const int32_t chunk = static_cast<int32_t>(std::min<int64_t>(kReadBufferSize, block_.StreamSize - consumed_));
@@ -105,8 +105,8 @@ uint32_t TSolidDecoder::Decode(TStream& archive, uint8_t* out, int64_t count, TS
             inputAt_ = 0;
             inputEnd_ = static_cast<size_t>(chunk);
         }
-        uint8_t* target = out != nullptr ? out : skip_.data();
-        SizeT outLength = static_cast<SizeT>(std::min<int64_t>(count, out != nullptr ? count : kSkipBufferSize));
+        uint8_t* target = output_.data();
+        SizeT outLength = static_cast<SizeT>(std::min<int64_t>(count, kOutputBufferSize));
         SizeT inLength = inputEnd_ - inputAt_;
         ELzmaStatus status;
         const SRes result = LzmaDec_DecodeToBuf(&decoder_, target, &outLength, input_.data() + inputAt_, &inLength,
@@ -120,9 +120,10 @@ uint32_t TSolidDecoder::Decode(TStream& archive, uint8_t* out, int64_t count, TS
         }
         if (outLength == 0 && inLength == 0 && status == LZMA_STATUS_FINISHED_WITH_MARK)
             throw ESolidBlockError("a solid block's LZMA stream ends early");
-        sum = ChecksumOf(target, outLength, sum);
-        if (dest != nullptr) dest->WriteBuffer(target, static_cast<int32_t>(outLength));
-        if (out != nullptr) out += outLength;
+        if (dest != nullptr) {
+            sum = ChecksumOf(target, outLength, sum);
+            dest->WriteBuffer(target, static_cast<int32_t>(outLength));
+        }
         produced_ += static_cast<int64_t>(outLength);
         count -= static_cast<int64_t>(outLength);
     }
@@ -158,8 +159,8 @@ void TSolidDecoder::Expand(TStream& dest, TStream& source, int32_t sourceSize, i
                                " lie past its solid block's end (" + std::to_string(block.ExpandedSize) + " bytes)");
     }
     if (!started_ || block_.Record != block.Record || produced_ > offset) Begin(block);
-    Decode(source, nullptr, offset - produced_, nullptr);
-    checksum = static_cast<int32_t>(Decode(source, nullptr, destSize, &dest));
+    Decode(source, offset - produced_, nullptr);
+    checksum = static_cast<int32_t>(Decode(source, destSize, &dest));
     source.SetPosition(start + sourceSize);
 }
 
@@ -174,6 +175,14 @@ void AttachSolidLzma(TZKInstCompress& component)
         if (id != kSolidLzmaId) throw ESolidBlockError("method 3 entries of archives \"" + id + "\" cannot be expanded");
         decoder->Expand(dest, source, sourceSize, destSize, checksum);
     });
+}
+
+TZKInstCompress SolidLzmaReader(int32_t key)
+{
+    TZKInstCompress component;
+    AttachSolidLzma(component);
+    component.SetKey(key);
+    return component;
 }
 
 } // namespace zki

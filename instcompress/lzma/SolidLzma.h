@@ -58,6 +58,10 @@ public:
 // decoder state of its own (a component is used by one thread at a time).
 void AttachSolidLzma(TZKInstCompress& component);
 
+// A component that reads every archive zki writes: solid LZMA attached,
+// with key as its Key.
+TZKInstCompress SolidLzmaReader(int32_t key = 0);
+
 // True when the entry (of an archive with compressID) is a file of a solid
 // block that the next entry continues: a worker that takes both decodes the
 // block once. Read off the header alone (a member's record size); a lying

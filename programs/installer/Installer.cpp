@@ -339,8 +339,7 @@ TInstallReport Install(const TInstallerArguments& arguments, const TManifest& ma
         throw EInstallError(arguments.Source + ": " + error.what());
     }
     TStreamWindow payload(package, layout.Archive2Offset, layout.Archive2Size);
-    TZKInstCompress component;
-    AttachSolidLzma(component);
+    TZKInstCompress component = SolidLzmaReader();
     int64_t needed = 0;
     for (const TEntryInfo& entry : ScanArchive(component, payload).Entries) {
         for (const char* reserved : {kInstalledListName, kUninstallerName, kUninstallInfoName, kTransactionJournalName}) {

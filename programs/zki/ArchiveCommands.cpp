@@ -125,9 +125,7 @@ int RunExtract(const TExtractCommand& command, TZkiContext& context)
         TArchiveSet set = OpenArchiveSet(command.File);
         const TArchivePart& part = set.Payload();
         TStreamWindow window(*set.File, part.Offset, part.Size);
-        TZKInstCompress component;
-        AttachSolidLzma(component);
-        component.SetKey(command.Key);
+        TZKInstCompress component = SolidLzmaReader(command.Key);
         TProgressBar bar(context.Err, context.Env.StderrIsTerminal && !command.Quiet, command.File);
         int64_t done = 0, entrySize = 0;
         component.SetOnShowProgress([&](int32_t& percent) {

@@ -58,8 +58,7 @@ bool ListArchivePart(TZkiContext& context, const std::string& file, TArchiveSet&
                      bool verbose)
 {
     TStreamWindow window(*set.File, part.Offset, part.Size);
-    TZKInstCompress component;
-    AttachSolidLzma(component);
+    TZKInstCompress component = SolidLzmaReader();
     const TArchiveScan scan = ScanArchive(component, window);
     std::ostream& out = context.Out;
     out << file;
@@ -100,9 +99,7 @@ int TestArchivePart(TZkiContext& context, const std::string& file, TArchiveSet& 
                     int32_t key, TProgressBar& bar, bool& failed, int jobs)
 {
     TStreamWindow window(*set.File, part.Offset, part.Size);
-    TZKInstCompress component;
-    AttachSolidLzma(component);
-    component.SetKey(key);
+    TZKInstCompress component = SolidLzmaReader(key);
     int64_t done = 0;
     int64_t entrySize = 0;
     component.SetOnShowProgress([&](int32_t& percent) {

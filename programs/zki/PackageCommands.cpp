@@ -94,8 +94,7 @@ void VerifyPackage(const fs::path& path, int64_t imageSize, TZkiContext& context
     if (!set.Package || set.Package->PayloadOffset != imageSize)
         throw EPackageError("The written package does not read back: payload offset mismatch");
     TStreamWindow archive1(*set.File, set.Parts[0].Offset, set.Parts[0].Size);
-    TZKInstCompress component;
-    AttachSolidLzma(component);
+    TZKInstCompress component = SolidLzmaReader();
     const TArchiveScan scan = ScanArchive(component, archive1);
     if (scan.Entries.empty() || !SameTextAscii(scan.Entries[0].Name, kInstallerEntryName))
         throw EPackageError("The written package does not read back: archive 1 does not start with the installer");
@@ -288,8 +287,7 @@ int RunInfo(const TInfoCommand& command, TZkiContext& context)
         for (const TArchivePart& part : set.Parts) sound = ListArchivePart(context, command.File, set, part, false) && sound;
         {
             TStreamWindow archive1(*set.File, set.Parts[0].Offset, set.Parts[0].Size);
-            TZKInstCompress component;
-            AttachSolidLzma(component);
+            TZKInstCompress component = SolidLzmaReader();
             TMemoryStream text;
             bool found = false;
             component.WalkArchive(archive1, [&](const TEntryHeader& h, const std::string& name, TStream& stream,
