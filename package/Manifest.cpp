@@ -29,7 +29,61 @@ bool IsUnder(const std::string& text, const std::string& prefix)
            (text.size() == prefix.size() || text[prefix.size()] == '\\' || text[prefix.size()] == '/');
 }
 
+// The parts of a path, split at either separator.
+std::vector<std::string> PathParts(const std::string& path)
+{
+    std::vector<std::string> parts(1);
+    for (const char c : path) {
+        if (c == '\\' || c == '/') parts.emplace_back();
+        else parts.back() += c;
+    }
+    return parts;
+}
+
 } // namespace
+
+void CheckPackagePath(const std::string& path, const char* what)
+{
+    CheckValue(what, path);
+    if (path.empty()) throw EInvalidManifest(std::string(what) + " is empty");
+    if (path[0] == '\\' || path[0] == '/' || path.find(':') != std::string::npos)
+        throw EInvalidManifest(std::string(what) + " \"" + path + "\" is not a path relative to the target");
+    for (const std::string& part : PathParts(path)) {
+        if (part == "..")
+            throw EInvalidManifest(std::string(what) + " \"" + path + "\" leads out of the target");
+    }
+}
+
+TShortcutSpec ParseShortcut(const std::string& text)
+{
+    const size_t equals = text.find('=');
+    if (equals == std::string::npos) throw EInvalidManifest("shortcut \"" + text + "\" is not NAME=FILE");
+    TShortcutSpec shortcut;
+    shortcut.Name = Trimmed(text.substr(0, equals));
+    std::string rest = text.substr(equals + 1);
+    const size_t bar = rest.find('|');
+    if (bar != std::string::npos) {
+        shortcut.Arguments = rest.substr(bar + 1);
+        rest.resize(bar);
+    }
+    shortcut.File = Trimmed(rest);
+    if (shortcut.Name.empty()) throw EInvalidManifest("shortcut \"" + text + "\" has no name");
+    if (shortcut.Name.find_first_of("\\/:*?\"<>|") != std::string::npos || shortcut.Name == "." ||
+        shortcut.Name == ".." || shortcut.Name.back() == '.')
+        throw EInvalidManifest("shortcut name \"" + shortcut.Name + "\" is not a file name");
+    for (const char c : shortcut.Name) {
+        if (static_cast<unsigned char>(c) < 0x20)
+            throw EInvalidManifest("shortcut name \"" + shortcut.Name + "\" holds a control character");
+    }
+    CheckPackagePath(shortcut.File, "the shortcut's file");
+    CheckValue("the shortcut's arguments", shortcut.Arguments);
+    return shortcut;
+}
+
+std::string ShortcutText(const TShortcutSpec& shortcut)
+{
+    return shortcut.Name + "=" + shortcut.File + (shortcut.Arguments.empty() ? "" : "|" + shortcut.Arguments);
+}
 
 TPrivileges DefaultPrivileges(const std::string& target)
 {
@@ -70,6 +124,26 @@ std::string FormatManifest(const TManifest& manifest)
                        "\r\nPrivileges=" + PrivilegesText(manifest.Privileges) + "\r\n";
     if (!manifest.DisplayVersion.empty()) text += "DisplayVersion=" + manifest.DisplayVersion + "\r\n";
     if (!manifest.Publisher.empty()) text += "Publisher=" + manifest.Publisher + "\r\n";
+    if (!manifest.License.empty()) {
+        CheckValue("License", manifest.License);
+        text += "License=" + manifest.License + "\r\n";
+    }
+    for (const auto& [key, list] : {std::pair {"Shortcut", &manifest.Shortcuts},
+                                    std::pair {"DesktopShortcut", &manifest.DesktopShortcuts}}) {
+        for (const TShortcutSpec& shortcut : *list) {
+            const std::string line = ShortcutText(shortcut);
+            ParseShortcut(line);  // refuses what would not read back as written
+            text += std::string(key) + "=" + line + "\r\n";
+        }
+    }
+    if (!manifest.PathEntry.empty()) {
+        CheckPackagePath(manifest.PathEntry, "AddToPath");
+        text += "AddToPath=" + manifest.PathEntry + "\r\n";
+    }
+    if (!manifest.Run.empty()) {
+        CheckPackagePath(manifest.Run, "Run");
+        text += "Run=" + manifest.Run + "\r\n";
+    }
     return text;
 }
 
@@ -117,6 +191,18 @@ TManifest ParseManifest(const std::string& text)
             manifest.DisplayVersion = value;
         } else if (SameTextAscii(key, "Publisher")) {
             manifest.Publisher = value;
+        } else if (SameTextAscii(key, "License")) {
+            manifest.License = value;
+        } else if (SameTextAscii(key, "Shortcut")) {
+            manifest.Shortcuts.push_back(ParseShortcut(value));
+        } else if (SameTextAscii(key, "DesktopShortcut")) {
+            manifest.DesktopShortcuts.push_back(ParseShortcut(value));
+        } else if (SameTextAscii(key, "AddToPath")) {
+            CheckPackagePath(value, "AddToPath");
+            manifest.PathEntry = value;
+        } else if (SameTextAscii(key, "Run")) {
+            CheckPackagePath(value, "Run");
+            manifest.Run = value;
         }
         // Other keys are left for later versions.
     }

@@ -25,12 +25,35 @@ public:
 // Which part of the registry: the current user's, or the machine's.
 enum class TRegistryHive { CurrentUser, LocalMachine };
 
-// One value under a key: text (REG_SZ) or a 32-bit number (REG_DWORD).
+// One value under a key: text (REG_SZ, or REG_EXPAND_SZ when Expandable)
+// or a 32-bit number (REG_DWORD).
 struct TRegistryValue {
     std::string Name;
     bool IsNumber = false;
     std::string Text;
     uint32_t Number = 0;
+    bool Expandable = false;  // text that holds %VARIABLE%s the system expands when it reads it
+};
+
+// The shell's folders that hold shortcuts.
+enum class TShellFolder {
+    Programs,  // the Start menu's programs
+    Desktop,
+};
+
+// A shell link (.lnk file) to make.
+struct TShortcut {
+    std::string LinkFile;          // the .lnk file's path
+    std::string Target;            // the program or file it starts
+    std::string Arguments;         // the command-line text after the program, may be empty
+    std::string WorkingDirectory;  // may be empty
+    std::string Description;       // the tooltip, may be empty
+};
+
+// A shortcut could not be made; the message names the link and the reason.
+class EShortcutError : public Exception {
+public:
+    using Exception::Exception;
 };
 
 // How a process started and waited for ended.
@@ -76,6 +99,34 @@ public:
     // Deletes keyPath (which holds values only) under hive. False when it
     // was not there or could not be deleted.
     virtual bool DeleteRegistryKey(TRegistryHive hive, const std::string& keyPath) = 0;
+
+    // Deletes valueName under keyPath in hive. False when it was not there
+    // or could not be deleted. POSIX hosts: false.
+    virtual bool DeleteRegistryValue(TRegistryHive hive, const std::string& keyPath, const std::string& valueName) = 0;
+
+    // Tells the running programs that the environment in the registry has
+    // changed (WM_SETTINGCHANGE "Environment"), without waiting long for
+    // any of them. POSIX hosts: nothing.
+    virtual void AnnounceEnvironmentChange() = 0;
+
+    // The path of folder for the current user, or for all users when
+    // allUsers; empty when the system names none (POSIX hosts).
+    virtual std::string ShellFolderPath(TShellFolder folder, bool allUsers) = 0;
+
+    // Writes the shell link shortcut.LinkFile (replacing one there), its
+    // directory existing. Raises EShortcutError.
+    virtual void CreateShortcut(const TShortcut& shortcut) = 0;
+
+    // Starts program with the parameters text in directory, with the rights
+    // of the user at the desktop: never elevated, even when this process is
+    // (through the desktop shell). Does not wait. False when it could not
+    // be started that way; the program is then not started at all.
+    virtual bool StartAsUser(const std::string& program, const std::string& parameters,
+                             const std::string& directory) = 0;
+
+    // The user's interface language as a two-letter ISO 639 code ("de",
+    // "ja"), lower case; empty when the system does not say.
+    virtual std::string UserLanguage() = 0;
 
     // Asks the system to delete path when it next starts (where the process
     // may ask); false when it cannot.

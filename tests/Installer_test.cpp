@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -165,8 +166,33 @@ TEST(InstallerManifest, ReadsWhatIsWrittenAndRefusesTheRest)
     EXPECT_EQ(ParseManifest("Version=2\nTarget=C:\\Windows\nPrivileges=User\n").Privileges, TPrivileges::User);
     EXPECT_THROW(FormatManifest({"two\nlines", "", TPrivileges::User, "", ""}), EInvalidManifest);
     EXPECT_THROW(FormatManifest({"a", "", TPrivileges::User, "1\r2", ""}), EInvalidManifest);
-    for (const std::string bad : {"Name=a\n", "[Package]\nVersion=4\n", "Version=one\n", "Version=1\n[Other]\n",
+    for (const std::string bad : {"Name=a\n", "[Package]\nVersion=5\n", "Version=one\n", "Version=1\n[Other]\n",
                                   "Version=1\njust text\n", "Version=2\nPrivileges=root\n"})
+        EXPECT_THROW(ParseManifest(bad), EInvalidManifest) << bad;
+}
+
+TEST(InstallerManifest, CarriesShortcutsPathAndRun)
+{
+    TManifest written;
+    written.Name = "Hello";
+    written.License = kLicenseEntryName;
+    written.Shortcuts = {{"Hello", "bin\\hello.exe", "--greet \"you\""}, {"Read me", "readme.txt", ""}};
+    written.DesktopShortcuts = {{"Hello", "bin/hello.exe", ""}};
+    written.PathEntry = "bin";
+    written.Run = "bin\\hello.exe";
+    const TManifest read = ParseManifest(FormatManifest(written));
+    EXPECT_EQ(read.License, written.License);
+    EXPECT_EQ(read.Shortcuts, written.Shortcuts);
+    EXPECT_EQ(read.DesktopShortcuts, written.DesktopShortcuts);
+    EXPECT_EQ(read.PathEntry, "bin");
+    EXPECT_EQ(read.Run, written.Run);
+
+    // The argument text keeps its '=' and '|' after the first '|'.
+    EXPECT_EQ(ParseShortcut("Tool=tool.exe|a=b|c"), (TShortcutSpec {"Tool", "tool.exe", "a=b|c"}));
+    for (const std::string bad : {"NoFile", "=x.exe", "A=", "A/B=x.exe", "A:B=x.exe", "A?=x.exe", "..=x.exe",
+                                  "A.=x.exe", "A=..\\x.exe", "A=C:\\x.exe", "A=\\x.exe", "A=/x.exe", "A=bin/../../x"})
+        EXPECT_THROW(ParseShortcut(bad), EInvalidManifest) << bad;
+    for (const std::string bad : {"Version=4\nRun=../x\n", "Version=4\nAddToPath=C:\\bin\n", "Version=4\nAddToPath=\n"})
         EXPECT_THROW(ParseManifest(bad), EInvalidManifest) << bad;
 }
 
@@ -240,6 +266,36 @@ public:
     // What the writes left: the texts under each key, as a registry keeps them.
     std::map<std::pair<TRegistryHive, std::string>, std::map<std::string, std::string>> Registry;
     bool RemoveAtRestart(const std::string&) override { return true; }
+    bool DeleteRegistryValue(TRegistryHive hive, const std::string& key, const std::string& name) override
+    {
+        const auto values = Registry.find({hive, key});
+        return values != Registry.end() && values->second.erase(name) > 0;
+    }
+    int EnvironmentAnnouncements = 0;
+    void AnnounceEnvironmentChange() override { ++EnvironmentAnnouncements; }
+    // The shell folders: directories of the scratch tree the test names.
+    std::string ProgramsFolder, DesktopFolder;
+    std::vector<bool> ShellFolderAllUsers;  // what each lookup asked
+    std::string ShellFolderPath(TShellFolder folder, bool allUsers) override
+    {
+        ShellFolderAllUsers.push_back(allUsers);
+        return folder == TShellFolder::Programs ? ProgramsFolder : DesktopFolder;
+    }
+    // A shortcut is a small text file naming its target and arguments.
+    std::vector<TShortcut> Shortcuts;
+    void CreateShortcut(const TShortcut& shortcut) override
+    {
+        Shortcuts.push_back(shortcut);
+        std::ofstream(shortcut.LinkFile, std::ios::binary) << shortcut.Target << "|" << shortcut.Arguments;
+    }
+    std::vector<std::string> UserStarts;  // program, as started with the user's rights
+    bool StartAsUser(const std::string& program, const std::string&, const std::string&) override
+    {
+        UserStarts.push_back(program);
+        return StartSucceeds;
+    }
+    std::string Language;
+    std::string UserLanguage() override { return Language; }
 
     const TRegistryValue* Value(const std::string& name) const
     {
@@ -284,11 +340,13 @@ public:
     }
     void Progress(int64_t, int64_t, const std::string&) override { ++record_.Reports; }
     bool CancelRequested() override { return cancelAfter_ >= 0 && record_.Reports >= cancelAfter_; }
-    void Finish(bool succeeded, const std::string& message) override
+    std::optional<std::string> ChoosePages(const TPagesRequest& request) override { return request.Target; }
+    bool Finish(bool succeeded, const std::string& message, const TFinishOffer&) override
     {
         record_.Finished = true;
         record_.Succeeded = succeeded;
         record_.Message = message;
+        return false;
     }
 
 private:

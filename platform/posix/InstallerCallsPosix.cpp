@@ -2,6 +2,8 @@
 // the installer with the rights it needs), no registry, processes through
 // posix_spawn.
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <csignal>
 #include <ctime>
 #include <spawn.h>
@@ -60,6 +62,31 @@ public:
     }
     bool DeleteRegistryKey(TRegistryHive, const std::string&) override { return false; }
     bool RemoveAtRestart(const std::string&) override { return false; }
+    bool DeleteRegistryValue(TRegistryHive, const std::string&, const std::string&) override { return false; }
+    void AnnounceEnvironmentChange() override {}
+    std::string ShellFolderPath(TShellFolder, bool) override { return {}; }
+    void CreateShortcut(const TShortcut& shortcut) override
+    {
+        throw EShortcutError(shortcut.LinkFile + ": this system has no shell links");
+    }
+    // Nobody is elevated here: the program starts as this process does.
+    bool StartAsUser(const std::string& program, const std::string& parameters, const std::string&) override
+    {
+        return StartDetached(program, parameters);
+    }
+    // The language of the locale the environment names, as the C library reads it.
+    std::string UserLanguage() override
+    {
+        for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+            const char* value = std::getenv(name);
+            if (!value || !*value) continue;
+            std::string code(value, std::strcspn(value, "_.@-"));
+            if (code == "C" || code == "POSIX") return {};
+            for (char& c : code) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+            return code;
+        }
+        return {};
+    }
 };
 
 } // namespace

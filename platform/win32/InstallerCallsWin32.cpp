@@ -149,6 +149,14 @@ public:
     {
         return MoveFileExW(SystemFileName(path).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != 0;
     }
+
+    // Not yet built: stand-ins that do nothing.
+    bool DeleteRegistryValue(TRegistryHive, const std::string&, const std::string&) override { return false; }
+    void AnnounceEnvironmentChange() override {}
+    std::string ShellFolderPath(TShellFolder, bool) override { return {}; }
+    void CreateShortcut(const TShortcut& shortcut) override { throw EShortcutError(shortcut.LinkFile + ": not built"); }
+    bool StartAsUser(const std::string&, const std::string&, const std::string&) override { return false; }
+    std::string UserLanguage() override { return {}; }
 };
 
 } // namespace

@@ -12,12 +12,17 @@ namespace {
 // closing message on out (success) or err (failure).
 class TConsoleUi final : public TInstallUi {
 public:
-    TConsoleUi(TTextWriter out, TTextWriter err) : out_(std::move(out)), err_(std::move(err)) {}
+    TConsoleUi(TTextWriter out, TTextWriter err, const TInstallerStrings& strings)
+        : out_(std::move(out)), err_(std::move(err)), strings_(strings)
+    {
+    }
+
+    std::optional<std::string> ChoosePages(const TPagesRequest& request) override { return request.Target; }
 
     void Begin(const std::string& packageName, const std::string& targetDirectory, TUiAction action) override
     {
         const char* pattern =
-            action == TUiAction::Install ? kInstallerStrings.ConsoleBegin : kInstallerStrings.ConsoleUninstallBegin;
+            action == TUiAction::Install ? strings_.ConsoleBegin : strings_.ConsoleUninstallBegin;
         out_(FillText(pattern, {packageName, targetDirectory}) + "\n");
     }
 
@@ -38,31 +43,35 @@ public:
 
     bool CancelRequested() override { return false; }
 
-    void Finish(bool succeeded, const std::string& message) override
+    bool Finish(bool succeeded, const std::string& message, const TFinishOffer& offer) override
     {
         (succeeded ? out_ : err_)(message + "\n");
+        if (succeeded && !offer.Note.empty()) out_(offer.Note + "\n");
+        return false;
     }
 
 private:
     TTextWriter out_;
     TTextWriter err_;
+    const TInstallerStrings& strings_;
     std::string lastFile_;
 };
 
 class TSilentUi final : public TInstallUi {
 public:
+    std::optional<std::string> ChoosePages(const TPagesRequest& request) override { return request.Target; }
     void Begin(const std::string&, const std::string&, TUiAction) override {}
     bool Ask(const std::string&, TQuestion question) override { return question == TQuestion::YesNo; }
     void Progress(int64_t, int64_t, const std::string&) override {}
     bool CancelRequested() override { return false; }
-    void Finish(bool, const std::string&) override {}
+    bool Finish(bool, const std::string&, const TFinishOffer&) override { return false; }
 };
 
 } // namespace
 
-std::unique_ptr<TInstallUi> CreateConsoleUi(TTextWriter out, TTextWriter err)
+std::unique_ptr<TInstallUi> CreateConsoleUi(TTextWriter out, TTextWriter err, const TInstallerStrings& strings)
 {
-    return std::make_unique<TConsoleUi>(std::move(out), std::move(err));
+    return std::make_unique<TConsoleUi>(std::move(out), std::move(err), strings);
 }
 
 std::unique_ptr<TInstallUi> CreateSilentUi() { return std::make_unique<TSilentUi>(); }

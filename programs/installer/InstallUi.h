@@ -10,7 +10,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+
+#include "programs/installer/InstallerStrings.h"
 
 namespace zki {
 
@@ -25,9 +28,34 @@ enum class TUiAction { Install, Uninstall };
 // again after the user has done something (Retry, Cancel).
 enum class TQuestion { YesNo, RetryCancel };
 
+// What the pages before an install show.
+struct TPagesRequest {
+    std::string PackageName;
+    std::string LicenseText;       // UTF-8; empty: no licence page
+    std::string Target;            // the folder proposed (the package's, or the earlier install's)
+    bool Upgrade = false;          // an earlier version is installed in Target: the folder stays
+    int64_t NeededBytes = 0;       // what the files take
+    // The bytes free on the drive that would hold a folder (which need not
+    // exist yet); -1 when the system does not say. Called on the window's
+    // thread as the user types.
+    std::function<int64_t(const std::string& folder)> FreeSpace;
+};
+
+// What the last page offers.
+struct TFinishOffer {
+    std::string RunLabel;     // the "run it now" box's text; empty: no box
+    std::string Note;         // a line under the message (where the shortcuts are), may be empty
+};
+
 class TInstallUi {
 public:
     virtual ~TInstallUi() = default;
+
+    // The pages before the install: the licence (when there is one) and
+    // the folder. Returns the folder the user chose, or nothing when the
+    // user cancelled. Interfaces nobody answers (silent, console) accept
+    // and return request.Target at once. Called before Begin, at most once.
+    virtual std::optional<std::string> ChoosePages(const TPagesRequest& request) = 0;
 
     // The run starts: the package's name and the target directory.
     virtual void Begin(const std::string& packageName, const std::string& targetDirectory, TUiAction action) = 0;
@@ -47,20 +75,25 @@ public:
     virtual bool CancelRequested() = 0;
 
     // The install has ended with message (success or the failure's text).
-    // A window shows it with a Close button and returns once the user has
-    // closed it; other implementations print it and return at once.
-    virtual void Finish(bool succeeded, const std::string& message) = 0;
+    // A window shows it with a Close (Finish) button and returns once the
+    // user has closed it; other implementations print it and return at
+    // once. Returns true when offer.RunLabel's box was shown and left
+    // checked (never for a failure, nor where nobody answers).
+    virtual bool Finish(bool succeeded, const std::string& message, const TFinishOffer& offer = {}) = 0;
 };
 
-// Lines on out (progress: one line a file) and failures on err.
-std::unique_ptr<TInstallUi> CreateConsoleUi(TTextWriter out, TTextWriter err);
+// Lines on out (progress: one line a file) and failures on err, in the
+// words of strings.
+std::unique_ptr<TInstallUi> CreateConsoleUi(TTextWriter out, TTextWriter err,
+                                            const TInstallerStrings& strings = kInstallerStrings);
 
 // Shows nothing (silent installs).
 std::unique_ptr<TInstallUi> CreateSilentUi();
 
-// Windows builds: the progress window titled "NAME Setup" ("NAME
-// Uninstall"), with the icon of iconFile (the package) when it has one;
-// questions in message boxes.
-std::unique_ptr<TInstallUi> CreateWindowUi(const std::string& iconFile = {});
+// Windows builds: one window titled "NAME Setup" ("NAME Uninstall"), with
+// the icon of iconFile (the package) when it has one, that shows the pages,
+// the progress, the questions and the end, in the words of strings.
+std::unique_ptr<TInstallUi> CreateWindowUi(const std::string& iconFile = {},
+                                           const TInstallerStrings& strings = kInstallerStrings);
 
 } // namespace zki

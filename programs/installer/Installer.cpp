@@ -79,6 +79,12 @@ std::string ShownText(const std::string& text)
 class TShownUi final : public TInstallUi {
 public:
     explicit TShownUi(std::unique_ptr<TInstallUi> ui) : ui_(std::move(ui)) {}
+    std::optional<std::string> ChoosePages(const TPagesRequest& request) override
+    {
+        TPagesRequest shown = request;
+        shown.PackageName = ShownText(request.PackageName);
+        return ui_->ChoosePages(shown);
+    }
     void Begin(const std::string& packageName, const std::string& targetDirectory, TUiAction action) override
     {
         ui_->Begin(ShownText(packageName), ShownText(targetDirectory), action);
@@ -86,7 +92,10 @@ public:
     bool Ask(const std::string& text, TQuestion question) override { return ui_->Ask(ShownText(text), question); }
     void Progress(int64_t done, int64_t total, const std::string& file) override { ui_->Progress(done, total, file); }
     bool CancelRequested() override { return ui_->CancelRequested(); }
-    void Finish(bool succeeded, const std::string& message) override { ui_->Finish(succeeded, ShownText(message)); }
+    bool Finish(bool succeeded, const std::string& message, const TFinishOffer& offer) override
+    {
+        return ui_->Finish(succeeded, ShownText(message), {ShownText(offer.RunLabel), ShownText(offer.Note)});
+    }
 
 private:
     std::unique_ptr<TInstallUi> ui_;

@@ -30,7 +30,53 @@ const TInstallerStrings kInstallerStrings = {
     .FilesInUse = "These files are in use by another program, so they cannot be replaced now:\n%1\n"
                   "Close the programs that use them, then choose Retry. Cancel changes nothing.",
     .FilesInUseSilent = "files in use by another program, nothing was changed:\n%1",
+    .BackButton = "< &Back",
+    .NextButton = "&Next >",
+    .InstallButton = "&Install",
+    .FinishButton = "&Finish",
+    .YesButton = "&Yes",
+    .NoButton = "&No",
+    .RetryButton = "&Retry",
+    .LicenseHeading = "License Agreement",
+    .LicenseIntro = "Please read the license terms of %1 before you install it.",
+    .LicenseAccept = "I &accept the terms of the license agreement",
+    .FolderHeading = "Installation Folder",
+    .FolderIntro = "%1 will be installed in the following folder. To choose another folder, click Browse.",
+    .UpgradeIntro = "An earlier version of %1 is installed in this folder. It will be updated there.",
+    .BrowseButton = "B&rowse\u2026",
+    .BrowseTitle = "Choose the folder to install %1 in:",
+    .SpaceNeeded = "Space required: %1",
+    .SpaceFree = "Space available: %1",
+    .SpaceUnknown = "unknown",
+    .FolderNotAbsolute = "Enter the full path of a folder, such as C:\\Programs\\Example.",
+    .FolderNoSpace = "There is not enough free space on this drive.",
+    .SizeBytes = "%1 bytes",
+    .SizeKilobytes = "%1 KB",
+    .SizeMegabytes = "%1 MB",
+    .SizeGigabytes = "%1 GB",
+    .DecimalSeparator = ".",
+    .ProgressHeading = "Installing %1",
+    .FinishHeading = "Installation Complete",
+    .FailedHeading = "Installation Not Completed",
+    .RunCheckbox = "&Run %1",
+    .ShortcutsNote = "Shortcuts are in the Start menu under %1.",
+    .RunFailed = "%1 could not be started.",
+    .UninstallHeading = "Uninstalling %1",
 };
+
+const TInstallerStrings* FindInstallerStrings(const std::string& languageCode)
+{
+    std::string code = languageCode.substr(0, languageCode.find_first_of("-_"));
+    for (char& c : code) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (code == "en") return &kInstallerStrings;
+    return nullptr;
+}
+
+const TInstallerStrings& InstallerStringsFor(const std::string& languageCode)
+{
+    const TInstallerStrings* strings = FindInstallerStrings(languageCode);
+    return strings ? *strings : kInstallerStrings;
+}
 
 std::string FillText(const std::string& pattern, std::initializer_list<std::string> values)
 {

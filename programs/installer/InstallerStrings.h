@@ -33,10 +33,54 @@ struct TInstallerStrings {
     const char* UninstallCancelled;  // the user said No to UninstallQuestion; %1 the package name
     const char* FilesInUse;        // the files to replace that programs hold; %1 the files, a line each
     const char* FilesInUseSilent;  // the same, where nobody can answer; %1 the files
+
+    // The pages before the install. A '&' marks the next letter as the
+    // control's Alt+ key ("&&" is a plain ampersand).
+    const char* BackButton;        // to the page before
+    const char* NextButton;        // to the next page
+    const char* InstallButton;     // the folder page's Next: starts the install
+    const char* FinishButton;      // the last page's button: closes the window
+    const char* YesButton;         // the answers to a question in the window
+    const char* NoButton;
+    const char* RetryButton;
+    const char* LicenseHeading;    // the licence page's title line
+    const char* LicenseIntro;      // above the licence text; %1 the package name
+    const char* LicenseAccept;     // the check box that lets the user go on
+    const char* FolderHeading;     // the folder page's title line
+    const char* FolderIntro;       // above the folder box; %1 the package name
+    const char* UpgradeIntro;      // the same when an earlier version is installed there; %1 the package name
+    const char* BrowseButton;      // opens the system's folder picker
+    const char* BrowseTitle;       // the folder picker's prompt; %1 the package name
+    const char* SpaceNeeded;       // %1 a size (SizeBytes..SizeGigabytes)
+    const char* SpaceFree;         // %1 a size, or SpaceUnknown
+    const char* SpaceUnknown;      // in place of the free size when the drive does not say
+    const char* FolderNotAbsolute; // under the folder box while Install is disabled for this reason
+    const char* FolderNoSpace;     // the same, the drive being too full
+    const char* SizeBytes;         // %1 a whole number of bytes
+    const char* SizeKilobytes;     // %1 a number with one decimal (KB: 1024 bytes)
+    const char* SizeMegabytes;     // %1 as above, MB
+    const char* SizeGigabytes;     // %1 as above, GB
+    const char* DecimalSeparator;  // between a size's whole and its tenth ("." or ",")
+    const char* ProgressHeading;   // the progress page's title line; %1 the package name
+    const char* FinishHeading;     // the last page's title line after a good install
+    const char* FailedHeading;     // the same after a failed or cancelled one
+    const char* RunCheckbox;       // the last page's "start it now" box; %1 the package name
+    const char* ShortcutsNote;     // the last page's line on the shortcuts made; %1 the Start menu folder
+    const char* RunFailed;         // the program could not be started; %1 the program
+    const char* UninstallHeading;  // the uninstaller's page title; %1 the package name
 };
 
 // The English texts.
 extern const TInstallerStrings kInstallerStrings;
+
+// The table of a language, by its two-letter ISO 639 code: "en", "de",
+// "fr", "es", "ja" and "zh" (Simplified Chinese). Letters are folded and a
+// region after '-' or '_' ("zh-CN", "de_AT") is ignored. Nothing for a
+// language without a table.
+const TInstallerStrings* FindInstallerStrings(const std::string& languageCode);
+
+// The table for languageCode, English when there is none.
+const TInstallerStrings& InstallerStringsFor(const std::string& languageCode);
 
 // pattern with each %1..%9 replaced by the value of that number (nothing
 // when there is no such value) and %% by a single percent sign; any other

@@ -670,14 +670,17 @@ public:
         return answer == IDYES || answer == IDRETRY;
     }
 
-    void Finish(bool succeeded, const std::string& message) override
+    std::optional<std::string> ChoosePages(const TPagesRequest& request) override { return request.Target; }
+
+    bool Finish(bool succeeded, const std::string& message, const TFinishOffer&) override
     {
         const zki::TLockHolder lock(shared_.lock);
-        if (shared_.phase != TShared::TPhase::Open) return;
+        if (shared_.phase != TShared::TPhase::Open) return false;
         shared_.succeeded = succeeded;
         shared_.message = message;
-        if (!PostMessageW(shared_.window, kShowFinishMessage, 0, 0)) return;
+        if (!PostMessageW(shared_.window, kShowFinishMessage, 0, 0)) return false;
         while (shared_.phase != TShared::TPhase::Closed) shared_.changed.Wait(shared_.lock);
+        return false;
     }
 
 private:
@@ -702,7 +705,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<TInstallUi> CreateWindowUi(const std::string& iconFile)
+std::unique_ptr<TInstallUi> CreateWindowUi(const std::string& iconFile, const TInstallerStrings&)
 {
     return std::make_unique<TWindowUi>(iconFile);
 }
