@@ -405,7 +405,7 @@ public:
         environment.Calls = &calls_;
         environment.ProgramPath = P("installer");
         environment.RegisterForUninstall = registerForUninstall_;
-        environment.MakeUi = [this](bool silent, const std::string&) {
+        environment.MakeUi = [this](bool silent, const std::string&, const TInstallerStrings&) {
             silentUi_ = silent;
             ui_ = TUiRecord();
             ui_.Answers = answers_;

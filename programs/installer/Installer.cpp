@@ -23,18 +23,6 @@ namespace zki {
 
 namespace {
 
-constexpr const char* kSourceSwitch = "/SOURCE=";
-constexpr const char* kDataSwitch = "/DATA=";
-constexpr const char* kSilentSwitch = "/S";
-constexpr const char* kTargetSwitch = "/D=";
-constexpr const char* kLogSwitch = "/LOG=";
-constexpr const char* kJobsSwitch = "/J=";
-constexpr const char* kRebootOkSwitch = "/REBOOTOK";
-constexpr const char* kUninstallSwitch = "/UNINSTALL";
-constexpr const char* kUninstallOption = "--uninstall";
-constexpr const char* kCleanupSwitch = "/CLEANUP=";
-constexpr const char* kAfterSwitch = "/AFTER=";
-
 // How long the copy that removes the uninstaller waits for it to end, and
 // how often it tries to delete it.
 constexpr uint32_t kUninstallerEndWaitMilliseconds = 30000;
@@ -221,29 +209,6 @@ int RunElevatedAgain(const std::vector<std::string>& args, const TInstallerEnvir
     return static_cast<int>(run.ExitCode);
 }
 
-// The entry in the system's list of installed programs, under the
-// package's identity: written anew on an upgrade, never a second one.
-void WriteRegistration(const TManifest& manifest, const std::string& target, int64_t installedBytes,
-                       const TInstallerEnvironment& environment)
-{
-    const std::string uninstaller = JoinPath(target, kUninstallerName);
-    const std::string command = "\"" + uninstaller + "\" " + kUninstallSwitch;
-    std::vector<TRegistryValue> values = {
-        {"DisplayName", false, manifest.Name, 0},
-        {"InstallLocation", false, target, 0},
-        {"UninstallString", false, command, 0},
-        {"QuietUninstallString", false, command + " " + kSilentSwitch, 0},
-        {"DisplayIcon", false, uninstaller, 0},
-        {"EstimatedSize", true, {}, static_cast<uint32_t>((installedBytes + 1023) / 1024)},  // KiB
-        {"NoModify", true, {}, 1},
-        {"NoRepair", true, {}, 1},
-    };
-    if (!manifest.DisplayVersion.empty()) values.push_back({"DisplayVersion", false, manifest.DisplayVersion, 0});
-    if (!manifest.Publisher.empty()) values.push_back({"Publisher", false, manifest.Publisher, 0});
-    environment.Calls->WriteRegistryValues(HiveOf(manifest.Privileges),
-                                           kUninstallKeyRoot + UninstallKeyName(IdOf(manifest)), values);
-}
-
 // A staged file of the installer's own (the list of files, the package
 // record, the uninstaller) for the transaction to move into target: text,
 // or a copy of the file copyFrom.
@@ -261,8 +226,89 @@ std::string StageOwnFile(const std::string& destination, const std::string& text
 }
 
 
+// The licence text, archive 1's entry name.
+std::string ReadLicenseText(const std::string& dataArchive, const std::string& name)
+{
+    TFileStream archive(dataArchive, TFileMode::OpenReadShared);
+    TZKInstCompress component;
+    TMemoryStream text;
+    bool found = false;
+    component.WalkArchive(archive, [&](const TEntryHeader& header, const std::string& entryName, TStream& stream,
+                                       const std::string& compressID) {
+        if (found || !SameTextAscii(entryName, name)) return;
+        if (header.ExpandedSize > kLicenseMaxSize) {
+            throw EInstallError(dataArchive + ": the entry " + name + " claims " + std::to_string(header.ExpandedSize) +
+                                " bytes, more than a licence may hold (" + std::to_string(kLicenseMaxSize) + ")");
+        }
+        ExpandAndVerify(component, text, header, stream, compressID);
+        found = true;
+    });
+    if (!found) throw EInstallError(dataArchive + ": no entry " + name + ", which the manifest names");
+    return std::string(text.Bytes().begin(), text.Bytes().end());
+}
+
+// What an install made outside its target.
+struct TRegistered {
+    std::vector<TPlacedShortcut> Shortcuts;
+    std::string ProgramsFolder;  // the package's Start menu folder, when it has shortcuts there
+};
+
+// Everything outside the target, once the files are in place: the entry in
+// the list of installed programs, the shortcuts (those of the earlier
+// version that this one lacks go), the PATH entry. On a failure, what was
+// made here is taken back before the failure goes on.
+TRegistered Register(const TManifest& manifest, const TPreviousInstall& previous, const std::string& target,
+                     int64_t installedBytes, const TInstallerEnvironment& environment, TInstallLog& log)
+{
+    TInstallerCalls& calls = *environment.Calls;
+    TRegistered registered;
+    registered.Shortcuts = PlaceShortcuts(calls, manifest, target);
+    if (!manifest.Shortcuts.empty()) registered.ProgramsFolder = ProgramsFolderOf(calls, manifest);
+    if (registered.Shortcuts.size() < manifest.Shortcuts.size() + manifest.DesktopShortcuts.size())
+        log.Line("note: this system has no folder for shortcuts; none were made");
+
+    std::optional<std::string> pathBefore;
+    const std::string pathEntry = PathEntryOf(manifest, target);
+    bool shortcutsMade = false;
+    try {
+        if (environment.RegisterForUninstall)
+            WriteUninstallEntry(calls, manifest, target, JoinPath(target, kUninstallerName), installedBytes);
+        MakeShortcuts(calls, registered.Shortcuts);
+        shortcutsMade = true;
+        for (const TPlacedShortcut& shortcut : registered.Shortcuts)
+            log.Line("shortcut " + shortcut.Link.LinkFile + " -> " + shortcut.Link.Target);
+        if (!pathEntry.empty()) {
+            pathBefore = AddToPath(calls, manifest.Privileges, pathEntry);
+            log.Line(pathBefore ? "added " + pathEntry + " to the PATH" : pathEntry + " is in the PATH already");
+        }
+    } catch (...) {
+        if (shortcutsMade) RemoveShortcuts(registered.Shortcuts, registered.ProgramsFolder);
+        throw;
+    }
+
+    // What the earlier version made and this one does not.
+    if (previous.Manifest) {
+        const std::string before = PathEntryOf(*previous.Manifest, target);
+        if (!before.empty() && !SameFilePath(before, pathEntry) && RemoveFromPath(calls, manifest.Privileges, before))
+            log.Line("removed " + before + " from the PATH (not part of this version)");
+        std::vector<TPlacedShortcut> stale;
+        for (const TPlacedShortcut& old : PlaceShortcuts(calls, *previous.Manifest, target)) {
+            const bool kept = std::any_of(registered.Shortcuts.begin(), registered.Shortcuts.end(),
+                                          [&](const TPlacedShortcut& now) {
+                                              return SameFilePath(now.Link.LinkFile, old.Link.LinkFile);
+                                          });
+            if (!kept) stale.push_back(old);
+        }
+        const std::string oldFolder = ProgramsFolderOf(calls, *previous.Manifest);
+        for (const std::string& file : RemoveShortcuts(stale, oldFolder))
+            log.Line("removed the shortcut " + file + " (not part of this version)");
+    }
+    return registered;
+}
+
 struct TInstallReport {
     std::string Target;
+    TRegistered Registered;          // outside the target: the shortcuts
     std::vector<std::string> Files;  // entry names, in archive order
     bool RestartNeeded = false;      // some files are replaced at the next start of Windows
 };
@@ -313,7 +359,7 @@ std::vector<std::string> StaleFiles(const TPreviousInstall& previous, const TSta
 // Asks until no file the transaction touches is held by another program:
 // false when the user cancels (or nobody can answer).
 bool WaitForFilesInUse(const TInstallTransaction& transaction, TInstallUi& ui, TInstallLog& log,
-                       std::string& inUseText)
+                       const TInstallerStrings& strings, std::string& inUseText)
 {
     for (;;) {
         inUseText.clear();
@@ -327,18 +373,16 @@ bool WaitForFilesInUse(const TInstallTransaction& transaction, TInstallUi& ui, T
             holders += (holders.empty() ? "" : ", ") + program;
         if (!holders.empty()) inUseText += "\nheld by " + holders;
         log.Line("in use by another program:\n" + inUseText);
-        if (!ui.Ask(FillText(kInstallerStrings.FilesInUse, {inUseText}), TQuestion::RetryCancel)) return false;
+        if (!ui.Ask(FillText(strings.FilesInUse, {inUseText}), TQuestion::RetryCancel)) return false;
     }
 }
 
 TInstallReport Install(const TInstallerArguments& arguments, const TManifest& manifest,
-                       const TInstallerEnvironment& environment, TInstallUi& ui, TInstallLog& log)
+                       const TInstallerEnvironment& environment, TInstallUi& ui, TInstallLog& log,
+                       const TInstallerStrings& strings)
 {
     TInstallReport report;
-    const std::string target = ChooseTarget(arguments, manifest, environment, log);
-    report.Target = target;
-    log.Line("package \"" + manifest.Name + "\" into " + target);
-    ui.Begin(manifest.Name, target, TUiAction::Install);
+    const std::string proposed = ChooseTarget(arguments, manifest, environment, log);
 
     TFileStream package(arguments.Source, TFileMode::OpenReadShared);
     TPackageLayout layout;
@@ -360,6 +404,24 @@ TInstallReport Install(const TInstallerArguments& arguments, const TManifest& ma
     }
     payload.SetPosition(0);
 
+    // The pages: the licence, then the folder (which an upgrade keeps).
+    TPagesRequest pages;
+    pages.PackageName = manifest.Name;
+    if (!manifest.License.empty()) pages.LicenseText = ReadLicenseText(arguments.Data, manifest.License);
+    pages.Target = proposed;
+    pages.Upgrade = IsDirectoryPath(proposed) && ReadPreviousInstall(proposed, kInstalledListName, kUninstallInfoName).Found;
+    pages.NeededBytes = needed;
+    pages.FreeSpace = [](const std::string& folder) { return FreeSpaceOf(folder); };
+    const std::optional<std::string> chosen = ui.ChoosePages(pages);
+    if (!chosen) throw EInstallCancelled();
+    if (!IsAbsolutePath(*chosen))
+        throw EInstallError("the target directory \"" + *chosen + "\" is not an absolute path");
+    const std::string target = NormalPath(*chosen);
+    if (target != proposed) log.Line("the user chose the folder " + target);
+    report.Target = target;
+    log.Line("package \"" + manifest.Name + "\" into " + target);
+    ui.Begin(manifest.Name, target, TUiAction::Install);
+
     // An install that stopped in this target is finished or rolled back
     // before anything else happens there.
     if (IsDirectoryPath(target)) {
@@ -375,7 +437,7 @@ TInstallReport Install(const TInstallerArguments& arguments, const TManifest& ma
     // Every new file stands beside the one it replaces until the end.
     const int64_t free = FreeSpaceOf(target);
     if (free >= 0 && needed > free) {
-        throw EInstallError(FillText(kInstallerStrings.NotEnoughSpace,
+        throw EInstallError(FillText(strings.NotEnoughSpace,
                                      {target, std::to_string(needed), std::to_string(free)}));
     }
 
@@ -449,20 +511,18 @@ TInstallReport Install(const TInstallerArguments& arguments, const TManifest& ma
             transaction.DeferToRestart(file);
             log.Line("in use by another program: " + file + " is changed at the next start of Windows");
         }
-    } else if (!WaitForFilesInUse(transaction, ui, log, inUse)) {
+    } else if (!WaitForFilesInUse(transaction, ui, log, strings, inUse)) {
         transaction.Discard();
-        if (arguments.Silent) throw EInstallError(FillText(kInstallerStrings.FilesInUseSilent, {inUse}));
+        if (arguments.Silent) throw EInstallError(FillText(strings.FilesInUseSilent, {inUse}));
         throw EInstallCancelled();
     }
     try {
         transaction.Apply();
-        if (environment.RegisterForUninstall) {
-            try {
-                WriteRegistration(manifest, target, installedBytes, environment);
-            } catch (...) {
-                transaction.Discard();
-                throw;
-            }
+        try {
+            report.Registered = Register(manifest, previous, target, installedBytes, environment, log);
+        } catch (...) {
+            transaction.Discard();
+            throw;
         }
     } catch (const std::exception& error) {
         throw EInstallError("installing into " + target + " failed, and nothing was changed: " + error.what());
@@ -490,8 +550,20 @@ TInstallReport Install(const TInstallerArguments& arguments, const TManifest& ma
     return report;
 }
 
+// Starts the program the package names to run, with the user's own rights.
+void RunInstalledProgram(const std::string& program, const TInstallerEnvironment& environment, TInstallLog& log,
+                         const TInstallerStrings& strings)
+{
+    if (environment.Calls->StartAsUser(program, {}, ParentPath(program))) {
+        log.Line("started " + program);
+        return;
+    }
+    log.Line("could not start " + program + " with the user's own rights");
+    environment.ShowError(ShownText(FillText(strings.RunFailed, {program})));
+}
+
 int RunInstall(const TInstallerArguments& arguments, const std::vector<std::string>& args,
-               const TInstallerEnvironment& environment, TInstallLog& log)
+               const TInstallerEnvironment& environment, TInstallLog& log, const TInstallerStrings& strings)
 {
     TManifest manifest;
     try {
@@ -505,21 +577,28 @@ int RunInstall(const TInstallerArguments& arguments, const std::vector<std::stri
         return RunElevatedAgain(args, environment, log);
 
     const std::unique_ptr<TInstallUi> ui =
-        std::make_unique<TShownUi>(environment.MakeUi(arguments.Silent, arguments.Source));
+        std::make_unique<TShownUi>(environment.MakeUi(arguments.Silent, arguments.Source, strings));
     try {
-        const TInstallReport report = Install(arguments, manifest, environment, *ui, log);
-        if (report.RestartNeeded) {
-            ui->Finish(true, FillText(kInstallerStrings.InstalledAtRestart, {manifest.Name, report.Target}));
-            return kInstallRestartNeeded;
-        }
-        ui->Finish(true, FillText(kInstallerStrings.InstalledMessage, {manifest.Name, report.Target}));
-        return kInstallSucceeded;
+        const TInstallReport report = Install(arguments, manifest, environment, *ui, log, strings);
+        TFinishOffer offer;
+        // A silent install starts nothing: nobody asked for it.
+        if (!manifest.Run.empty() && !arguments.Silent) offer.RunLabel = FillText(strings.RunCheckbox, {manifest.Name});
+        if (!report.Registered.ProgramsFolder.empty())
+            offer.Note = FillText(strings.ShortcutsNote, {FileNameOf(report.Registered.ProgramsFolder)});
+        const bool restart = report.RestartNeeded;
+        const bool run = ui->Finish(true,
+                                    FillText(restart ? strings.InstalledAtRestart : strings.InstalledMessage,
+                                             {manifest.Name, report.Target}),
+                                    offer);
+        if (run && !offer.RunLabel.empty())
+            RunInstalledProgram(InstalledPath(report.Target, manifest.Run), environment, log, strings);
+        return restart ? kInstallRestartNeeded : kInstallSucceeded;
     } catch (const EInstallCancelled&) {
         log.Line("cancelled; nothing was installed");
-        ui->Finish(false, FillText(kInstallerStrings.CancelledMessage, {manifest.Name}));
+        ui->Finish(false, FillText(strings.CancelledMessage, {manifest.Name}));
         return kInstallCancelled;
     } catch (const std::exception& error) {
-        const std::string message = FillText(kInstallerStrings.FailedMessage, {error.what()});
+        const std::string message = FillText(strings.FailedMessage, {error.what()});
         log.Line(message);
         environment.Err("VXInstall: " + ShownText(message) + "\n");
         ui->Finish(false, message);
@@ -567,7 +646,7 @@ int RemoveListedFiles(const std::string& directory, const std::vector<std::strin
 }
 
 int RunUninstall(const TInstallerArguments& arguments, const std::vector<std::string>& args,
-                 const TInstallerEnvironment& environment, TInstallLog& log)
+                 const TInstallerEnvironment& environment, TInstallLog& log, const TInstallerStrings& strings)
 {
     const std::string directoryText =
         arguments.Directory.empty() ? ExtractFilePath(environment.ProgramPath) : arguments.Directory;
@@ -581,12 +660,12 @@ int RunUninstall(const TInstallerArguments& arguments, const std::vector<std::st
         return RunElevatedAgain(args, environment, log);
 
     const std::string name = package ? package->Name : FileNameOf(directory);
-    const std::unique_ptr<TInstallUi> ui = std::make_unique<TShownUi>(environment.MakeUi(arguments.Silent, {}));
+    const std::unique_ptr<TInstallUi> ui = std::make_unique<TShownUi>(environment.MakeUi(arguments.Silent, {}, strings));
     try {
         ui->Begin(name, directory, TUiAction::Uninstall);
-        if (!ui->Ask(FillText(kInstallerStrings.UninstallQuestion, {name, directory}), TQuestion::YesNo)) {
+        if (!ui->Ask(FillText(strings.UninstallQuestion, {name, directory}), TQuestion::YesNo)) {
             log.Line("the user chose not to uninstall");
-            ui->Finish(false, FillText(kInstallerStrings.UninstallCancelled, {name}));
+            ui->Finish(false, FillText(strings.UninstallCancelled, {name}));
             return kInstallCancelled;
         }
         // An install that stopped here is finished or rolled back first.
@@ -599,9 +678,16 @@ int RunUninstall(const TInstallerArguments& arguments, const std::vector<std::st
         const int refused = RemoveListedFiles(directory, names, *ui, log);
         RemovePath(list);
         RemovePath(JoinPath(directory, kUninstallInfoName));
-        if (package && environment.RegisterForUninstall && environment.Calls->DeleteRegistryKey(HiveOf(package->Privileges),
-                                                            kUninstallKeyRoot + UninstallKeyName(IdOf(*package))))
-            log.Line("removed the registration");
+        if (package) {
+            if (environment.RegisterForUninstall && DeleteUninstallEntry(*environment.Calls, *package))
+                log.Line("removed the registration");
+            for (const std::string& file : RemoveShortcuts(PlaceShortcuts(*environment.Calls, *package, directory),
+                                                           ProgramsFolderOf(*environment.Calls, *package)))
+                log.Line("removed the shortcut " + file);
+            const std::string pathEntry = PathEntryOf(*package, directory);
+            if (!pathEntry.empty() && RemoveFromPath(*environment.Calls, package->Privileges, pathEntry))
+                log.Line("removed " + pathEntry + " from the PATH");
+        }
 
         // The uninstaller cannot delete its own running file: a copy of it in
         // the temporary directory does, once this process has ended.
@@ -618,19 +704,19 @@ int RunUninstall(const TInstallerArguments& arguments, const std::vector<std::st
         } else if (IsEmptyDirectory(directory)) {
             RemovePath(directory);
         }
-        std::string message = FillText(kInstallerStrings.RemovedMessage, {name, directory});
+        std::string message = FillText(strings.RemovedMessage, {name, directory});
         if (refused > 0)
-            message += FillText(kInstallerStrings.LeftAloneNote, {std::to_string(refused)});
+            message += FillText(strings.LeftAloneNote, {std::to_string(refused)});
         // What stays beside the uninstaller (which goes once it has ended) was not installed.
         if (PathKindOf(directory) == TPathKind::Directory && !IsEmptyDirectory(directory) &&
             !(environment.RegisterForUninstall && OnlyHolds(directory, kUninstallerName))) {
             log.Line("files that were not installed stay in " + directory);
-            message += FillText(kInstallerStrings.UserFilesNote, {directory});
+            message += FillText(strings.UserFilesNote, {directory});
         }
         ui->Finish(true, message);
         return kInstallSucceeded;
     } catch (const std::exception& failure) {
-        const std::string message = FillText(kInstallerStrings.UninstallFailed, {failure.what()});
+        const std::string message = FillText(strings.UninstallFailed, {failure.what()});
         log.Line(message);
         environment.Err("VXInstall: " + ShownText(message) + "\n");
         ui->Finish(false, message);
@@ -657,95 +743,6 @@ int RunRemoveUninstaller(const TInstallerArguments& arguments, const TInstallerE
 }
 
 } // namespace
-
-TInstallerArguments ParseInstallerArguments(const std::vector<std::string>& args)
-{
-    std::vector<std::string> switches;
-    for (const std::string& arg : args) {
-        if (arg.find('"') == std::string::npos) {
-            switches.push_back(arg);
-        } else {
-            for (std::string& part : SplitCommandLine(arg)) switches.push_back(std::move(part));
-        }
-    }
-    TInstallerArguments result;
-    bool haveSource = false, haveData = false, haveUninstall = false, haveCleanup = false;
-    auto once = [](bool& seen, const char* name) {
-        if (seen) throw EInstallerUsage(std::string("the switch ") + name + " is given twice");
-        seen = true;
-    };
-    bool haveSilent = false, haveLog = false, haveAfter = false, haveJobs = false, haveRebootOk = false;
-    for (size_t i = 0; i < switches.size(); ++i) {
-        const std::string& item = switches[i];
-        if (StartsWithFolded(item, kSourceSwitch)) {
-            once(haveSource, kSourceSwitch);
-            result.Source = item.substr(std::string(kSourceSwitch).size());
-        } else if (StartsWithFolded(item, kDataSwitch)) {
-            once(haveData, kDataSwitch);
-            result.Data = item.substr(std::string(kDataSwitch).size());
-        } else if (SameTextAscii(item, kSilentSwitch)) {
-            once(haveSilent, kSilentSwitch);
-            result.Silent = true;
-        } else if (StartsWithFolded(item, kTargetSwitch)) {
-            // The rest of the command line is the directory, spaces and all.
-            std::string target = item.substr(std::string(kTargetSwitch).size());
-            for (size_t k = i + 1; k < switches.size(); ++k) target += " " + switches[k];
-            if (target.empty()) throw EInstallerUsage("the switch /D= names no directory");
-            result.Target = target;
-            break;
-        } else if (StartsWithFolded(item, kLogSwitch)) {
-            once(haveLog, kLogSwitch);
-            result.LogFile = item.substr(std::string(kLogSwitch).size());
-            if (result.LogFile.empty()) throw EInstallerUsage("the switch /LOG= names no file");
-        } else if (StartsWithFolded(item, kJobsSwitch)) {
-            once(haveJobs, kJobsSwitch);
-            const std::string number = item.substr(std::string(kJobsSwitch).size());
-            int jobs = 0;
-            for (const char digit : number) {
-                if (digit < '0' || digit > '9' || jobs > kMaxExpandJobs) { jobs = 0; break; }
-                jobs = jobs * 10 + (digit - '0');
-            }
-            if (jobs < 1 || jobs > kMaxExpandJobs) throw EInstallerUsage("the switch /J= takes a number from 1 to 256");
-            result.Jobs = jobs;
-        } else if (SameTextAscii(item, kRebootOkSwitch)) {
-            once(haveRebootOk, kRebootOkSwitch);
-            result.RebootOk = true;
-        } else if (SameTextAscii(item, kUninstallSwitch)) {
-            once(haveUninstall, kUninstallSwitch);
-        } else if (item == kUninstallOption) {
-            once(haveUninstall, kUninstallOption);
-            if (i + 1 == switches.size()) throw EInstallerUsage("--uninstall needs the installed directory");
-            result.Directory = switches[++i];
-        } else if (StartsWithFolded(item, kCleanupSwitch)) {
-            once(haveCleanup, kCleanupSwitch);
-            result.RemoveFile = item.substr(std::string(kCleanupSwitch).size());
-        } else if (StartsWithFolded(item, kAfterSwitch)) {
-            once(haveAfter, kAfterSwitch);
-            const std::string number = item.substr(std::string(kAfterSwitch).size());
-            if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos || number.size() > 9)
-                throw EInstallerUsage("the switch /AFTER= takes a process number");
-            for (const char digit : number) result.WaitForProcess = result.WaitForProcess * 10 + static_cast<uint32_t>(digit - '0');
-        } else {
-            throw EInstallerUsage("unknown argument \"" + item + "\"");
-        }
-    }
-    if (haveCleanup) {
-        if (haveSource || haveData || haveUninstall || result.RemoveFile.empty())
-            throw EInstallerUsage("/CLEANUP= stands alone");
-        result.Mode = TInstallerMode::RemoveUninstaller;
-        return result;
-    }
-    if (haveUninstall) {
-        if (haveSource || haveData || result.Target)
-            throw EInstallerUsage("/UNINSTALL takes no /SOURCE=, /DATA= or /D=");
-        result.Mode = TInstallerMode::Uninstall;
-        return result;
-    }
-    if (!haveSource || result.Source.empty() || !haveData || result.Data.empty())
-        throw EInstallerUsage("usage: VXInstall /SOURCE=<package file> /DATA=<archive file> [/S] [/LOG=<file>] [/J=<jobs>] "
-                              "[/REBOOTOK] [/D=<directory>]\n       VXInstall /UNINSTALL [/S] [/LOG=<file>]");
-    return result;
-}
 
 TManifest ReadManifest(const std::string& dataArchive)
 {
@@ -781,11 +778,13 @@ int RunInstaller(const std::vector<std::string>& args, const TInstallerEnvironme
         return kInstallUsageError;
     }
     TInstallLog log(arguments.LogFile);
+    const TInstallerStrings& strings =
+        InstallerStringsFor(arguments.Language.empty() ? environment.Calls->UserLanguage() : arguments.Language);
     int code = kInstallFailed;
     try {
         switch (arguments.Mode) {
-        case TInstallerMode::Install: code = RunInstall(arguments, args, environment, log); break;
-        case TInstallerMode::Uninstall: code = RunUninstall(arguments, args, environment, log); break;
+        case TInstallerMode::Install: code = RunInstall(arguments, args, environment, log, strings); break;
+        case TInstallerMode::Uninstall: code = RunUninstall(arguments, args, environment, log, strings); break;
         case TInstallerMode::RemoveUninstaller: code = RunRemoveUninstaller(arguments, environment); break;
         }
     } catch (const std::exception& error) {

@@ -38,6 +38,8 @@
 #include "platform/Exception.h"
 #include "platform/InstallerCalls.h"
 #include "programs/installer/InstallUi.h"
+#include "programs/installer/InstallerArguments.h"
+#include "programs/installer/Registration.h"
 #include "programs/installer/TargetPath.h"
 #include "programs/installer/Upgrade.h"
 
@@ -48,8 +50,6 @@ constexpr const char* kInstalledListName = "installed-files.txt";
 // Beside it on Windows: the uninstaller and what it must know of the package.
 constexpr const char* kUninstallerName = "uninstall.exe";
 constexpr const char* kUninstallInfoName = "uninstall.ini";
-// Where the system's list of installed programs lives, in either hive.
-constexpr const char* kUninstallKeyRoot = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 
 constexpr int kInstallSucceeded = 0;
 constexpr int kInstallFailed = 1;
@@ -64,40 +64,6 @@ public:
     using Exception::Exception;
 };
 
-// The installer's command line was not understood.
-class EInstallerUsage : public Exception {
-public:
-    using Exception::Exception;
-};
-
-enum class TInstallerMode {
-    Install,
-    Uninstall,
-    RemoveUninstaller,  // a copy in the temporary directory deletes the uninstaller once it has ended
-};
-
-struct TInstallerArguments {
-    TInstallerMode Mode = TInstallerMode::Install;
-    std::string Source;                 // the package file
-    std::string Data;                   // the temporary copy of archive 1
-    bool Silent = false;                // /S
-    std::optional<std::string> Target;  // /D=
-    std::string LogFile;                // /LOG=
-    int Jobs = 0;                       // /J=: entries expanded at once; 0: the default
-    bool RebootOk = false;              // /REBOOTOK
-    std::string Directory;              // uninstall: the installed directory (--uninstall DIR)
-    std::string RemoveFile;             // /CLEANUP=: the uninstaller to delete
-    uint32_t WaitForProcess = 0;        // /AFTER=: the process to wait for first
-};
-
-// The switches from the arguments (program name excluded). Switch names
-// are matched in any letter case; an argument may hold one switch as it
-// is, or a text of several quoted switches, which is split by the Windows
-// command-line rules. /D= takes the rest of the arguments, joined by
-// spaces. Raises EInstallerUsage when a switch is missing, repeated, or an
-// argument is something else.
-TInstallerArguments ParseInstallerArguments(const std::vector<std::string>& args);
-
 // The manifest entry of the archive 1 file. Raises EInstallError when it is
 // missing, or the component's and the manifest's exceptions.
 TManifest ReadManifest(const std::string& dataArchive);
@@ -110,7 +76,9 @@ struct TInstallerEnvironment {
     bool RegisterForUninstall = false;   // Windows: uninstall.exe and the registry entry
     // What the user sees: silent or not; packageFile (empty when there is
     // none) lends the window its icon.
-    std::function<std::unique_ptr<TInstallUi>(bool silent, const std::string& packageFile)> MakeUi;
+    std::function<std::unique_ptr<TInstallUi>(bool silent, const std::string& packageFile,
+                                              const TInstallerStrings& strings)>
+        MakeUi;
     // A message box for what happens before there is anything else to show
     // it in (a command line not understood); never called under /S.
     std::function<void(const std::string&)> ShowError;

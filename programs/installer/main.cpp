@@ -30,14 +30,14 @@ int main(int argc, char** argv)
     environment.Err = WriteStandardError;
 #ifdef _WIN32
     environment.RegisterForUninstall = true;
-    environment.MakeUi = [](bool silent, const std::string& packageFile) {
-        return silent ? CreateSilentUi() : CreateWindowUi(packageFile);
+    environment.MakeUi = [](bool silent, const std::string& packageFile, const TInstallerStrings& strings) {
+        return silent ? CreateSilentUi() : CreateWindowUi(packageFile, strings);
     };
     environment.ShowError = [](const std::string& message) { ShowErrorBox(message); };
 #else
     // Failures reach stderr once, through Err.
-    environment.MakeUi = [](bool silent, const std::string&) {
-        return silent ? CreateSilentUi() : CreateConsoleUi(WriteStandardOutput, [](const std::string&) {});
+    environment.MakeUi = [](bool silent, const std::string&, const TInstallerStrings& strings) {
+        return silent ? CreateSilentUi() : CreateConsoleUi(WriteStandardOutput, [](const std::string&) {}, strings);
     };
     environment.ShowError = [](const std::string&) {};  // stderr has it already
 #endif

@@ -1,5 +1,7 @@
 // zki package and zki info.
+#include <algorithm>
 #include <iomanip>
+#include <tuple>
 
 #include "instcompress/lzma/SolidLzma.h"
 #include "instcompress/ArchiveWriter.h"
@@ -8,6 +10,7 @@
 #include "package/PeSignature.h"
 #include "platform/Paths.h"
 #include "platform/Strings.h"
+#include "platform/Unicode.h"
 #include "package/ArchiveStreams.h"
 #include "package/Branding.h"
 #include "programs/zki/CommandSupport.h"
@@ -23,9 +26,10 @@ namespace {
 
 std::vector<uint8_t> BytesOf(TMemoryStream& stream) { return std::move(stream.Bytes()); }
 
-// Archive 1: the installer program first, then its manifest, both LH5 at
-// the given level.
+// Archive 1: the installer program first, then its manifest, then the
+// licence text when there is one, all LH5 at the given level.
 std::vector<uint8_t> MakeInstallerArchive(const fs::path& installer, const TManifest& manifest,
+                                          const std::string& license,
                                           const std::optional<int64_t>& sourceDateEpoch, int32_t level)
 {
     const std::vector<uint8_t> program = ReadWholeFile(installer);
@@ -39,6 +43,10 @@ std::vector<uint8_t> MakeInstallerArchive(const fs::path& installer, const TMani
                             kMethodLH5, when));
     writer.Add(PrepareEntry(settings, kManifestEntryName, reinterpret_cast<const uint8_t*>(text.data()),
                             static_cast<int32_t>(text.size()), kMethodLH5, when));
+    if (!manifest.License.empty()) {
+        writer.Add(PrepareEntry(settings, kLicenseEntryName, reinterpret_cast<const uint8_t*>(license.data()),
+                                static_cast<int32_t>(license.size()), kMethodLH5, when));
+    }
     writer.Finish();
     return BytesOf(archive);
 }
@@ -173,6 +181,94 @@ std::vector<uint8_t> BrandImage(const std::vector<uint8_t>& image, const TBrandi
     }
 }
 
+// The licence file's text: UTF-8 (a byte-order mark dropped), at most what
+// the installer reads.
+std::string ReadLicense(const std::string& file)
+{
+    const std::vector<uint8_t> bytes = ReadWholeFile(PathFromText(file));
+    std::string text(bytes.begin(), bytes.end());
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+    if (text.empty()) throw EUsageError("--license " + file + ": the file is empty");
+    if (text.size() > static_cast<size_t>(kLicenseMaxSize))
+        throw EUsageError("--license " + file + ": " + std::to_string(text.size()) + " bytes, more than the " +
+                          std::to_string(kLicenseMaxSize) + " the installer shows");
+    if (!IsValidUtf8(text)) throw EUsageError("--license " + file + ": the text is not UTF-8");
+    return text;
+}
+
+// The shortcuts, PATH entry and program to run, read into the manifest.
+void AddInstallActions(const TPackageCommand& command, TManifest& manifest)
+{
+    const auto shortcuts = [](const std::vector<std::string>& texts, const char* option) {
+        std::vector<TShortcutSpec> list;
+        for (const std::string& text : texts) {
+            try {
+                list.push_back(ParseShortcut(text));
+            } catch (const EInvalidManifest& error) {
+                throw EUsageError(std::string(option) + " \"" + text + "\": " + error.Message());
+            }
+        }
+        return list;
+    };
+    manifest.Shortcuts = shortcuts(command.Shortcuts, "--shortcut");
+    manifest.DesktopShortcuts = shortcuts(command.DesktopShortcuts, "--desktop-shortcut");
+    for (const auto& [value, option, field] : {std::tuple {&command.AddToPath, "--add-to-path", &manifest.PathEntry},
+                                               std::tuple {&command.Run, "--run", &manifest.Run}}) {
+        if (!*value) continue;
+        try {
+            CheckPackagePath(**value, option);
+        } catch (const EInvalidManifest& error) {
+            throw EUsageError(error.Message());
+        }
+        *field = **value;
+    }
+}
+
+// An entry name as the payload holds it: backslashes, no "." parts.
+std::string EntryKey(const std::string& path)
+{
+    std::string key;
+    std::string part;
+    for (size_t i = 0; i <= path.size(); ++i) {
+        if (i == path.size() || path[i] == '/' || path[i] == '\\') {
+            if (!part.empty() && part != ".") key += (key.empty() ? "" : "\\") + part;
+            part.clear();
+        } else {
+            part += path[i];
+        }
+    }
+    return key;
+}
+
+// Refuses shortcuts and a program to run that name no file of the payload,
+// and a PATH entry that is no directory of it: the installer would make
+// shortcuts to nothing.
+void CheckInstallActions(const TManifest& manifest, const std::vector<TInputFile>& inputs)
+{
+    const auto isFile = [&](const std::string& path) {
+        return std::any_of(inputs.begin(), inputs.end(),
+                           [&](const TInputFile& input) { return SameTextAscii(input.Name, EntryKey(path)); });
+    };
+    const auto isDirectory = [&](const std::string& path) {
+        const std::string prefix = EntryKey(path) + "\\";
+        return std::any_of(inputs.begin(), inputs.end(), [&](const TInputFile& input) {
+            return input.Name.size() > prefix.size() && SameTextAscii(input.Name.substr(0, prefix.size()), prefix);
+        });
+    };
+    for (const auto& [list, option] : {std::pair {&manifest.Shortcuts, "--shortcut"},
+                                       std::pair {&manifest.DesktopShortcuts, "--desktop-shortcut"}}) {
+        for (const TShortcutSpec& shortcut : *list) {
+            if (!isFile(shortcut.File))
+                throw EUsageError(std::string(option) + " \"" + ShortcutText(shortcut) + "\": " + shortcut.File +
+                                  " is not a file of the payload");
+        }
+    }
+    if (!manifest.Run.empty() && !isFile(manifest.Run))
+        throw EUsageError("--run " + manifest.Run + ": not a file of the payload");
+    if (!manifest.PathEntry.empty() && EntryKey(manifest.PathEntry).size() > 0 && !isDirectory(manifest.PathEntry))
+        throw EUsageError("--add-to-path " + manifest.PathEntry + ": not a directory of the payload");
+}
+
 } // namespace
 
 int RunPackage(const TPackageCommand& command, TZkiContext& context)
@@ -198,6 +294,9 @@ int RunPackage(const TPackageCommand& command, TZkiContext& context)
         const std::optional<TBranding> branding = BrandingOf(command, output);
         if (branding && branding->Version) manifest.DisplayVersion = VersionNumberText(*branding->Version);
         if (command.Company) manifest.Publisher = *command.Company;
+        AddInstallActions(command, manifest);
+        const std::string license = command.License ? ReadLicense(*command.License) : std::string();
+        if (command.License) manifest.License = kLicenseEntryName;
         try {
             FormatManifest(manifest);  // refuses line breaks before any work
         } catch (const EInvalidManifest& error) {
@@ -223,9 +322,10 @@ int RunPackage(const TPackageCommand& command, TZkiContext& context)
         // it takes their level, as it always has; with LZMA, whose levels
         // are the coder's, the smallest LH5 (0.2 s for 300 KB, 2% smaller).
         const int32_t installerLevel = options.Method == kMethodSolidLzma ? kMaxCompressLevel : options.Level;
-        const std::vector<uint8_t> archive1 = MakeInstallerArchive(PathFromText(installer), manifest,
-                                                                   options.SourceDateEpoch, installerLevel);
         const std::vector<TInputFile> inputs = CollectInputs(PathFromText(command.Directory), command.Paths, {output});
+        CheckInstallActions(manifest, inputs);
+        const std::vector<uint8_t> archive1 = MakeInstallerArchive(PathFromText(installer), manifest, license,
+                                                                   options.SourceDateEpoch, installerLevel);
         CheckInputSizes(inputs);  // before the output is created
         options.SpillDirectory = fs::absolute(output).parent_path();
 

@@ -158,6 +158,27 @@ int RunZki(const std::vector<std::string>& args, std::ostream& out, std::ostream
     packageCmd->add_option("--description", package.Description, "The file description Windows shows")
         ->type_name("TEXT");
     packageCmd->add_option("--copyright", package.Copyright, "The copyright notice Windows shows")->type_name("TEXT");
+    packageCmd->add_option("--license", package.License,
+                           "A UTF-8 text file the installer shows before installing; the user must\n"
+                           "accept it to go on (a silent install accepts it)")
+        ->type_name("FILE");
+    packageCmd->add_option("--shortcut", package.Shortcuts,
+                           "A Start menu shortcut NAME to FILE (a payload file, relative to the target)\n"
+                           "with ARGS, in a folder named after the package; repeatable")
+        ->type_name("NAME=FILE[|ARGS]")
+        ->allow_extra_args(false);
+    packageCmd->add_option("--desktop-shortcut", package.DesktopShortcuts,
+                           "A desktop shortcut NAME to FILE with ARGS; repeatable")
+        ->type_name("NAME=FILE[|ARGS]")
+        ->allow_extra_args(false);
+    packageCmd->add_option("--add-to-path", package.AddToPath,
+                           "Add DIR (relative to the target) to the user's PATH, or with admin\n"
+                           "privileges the system's; the uninstaller takes it out again")
+        ->type_name("DIR");
+    packageCmd->add_option("--run", package.Run,
+                           "Offer to start FILE (a payload file, relative to the target) when the\n"
+                           "install has ended, with the user's own rights; not in silent installs")
+        ->type_name("FILE");
     packageCmd->add_option("-m,--method", package.Method,
                            "Compression method of the payload: lzma (solid blocks, the default), lh5,\n"
                            "lzh or non")

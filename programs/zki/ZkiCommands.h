@@ -89,6 +89,11 @@ struct TPackageCommand {
     std::optional<std::string> Company;      // CompanyName, and the publisher the installer registers
     std::optional<std::string> Description;  // FileDescription
     std::optional<std::string> Copyright;    // LegalCopyright
+    std::optional<std::string> License;      // a UTF-8 text file the installer shows before installing
+    std::vector<std::string> Shortcuts;        // "NAME=FILE[|ARGS]": Start menu shortcuts
+    std::vector<std::string> DesktopShortcuts; // "NAME=FILE[|ARGS]": desktop shortcuts
+    std::optional<std::string> AddToPath;    // a directory of the payload for PATH
+    std::optional<std::string> Run;          // a file of the payload the last page offers to start
     std::string Method = "lzma";             // solid LZMA blocks by default
     int64_t SolidBlock = kDefaultSolidBlock; // --solid-block
     uint32_t Dictionary = 0;                 // --dictionary; 0: the level's

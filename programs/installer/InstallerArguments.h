@@ -1,0 +1,62 @@
+// VXInstall's command line: the switches the launcher passes on, the user's,
+// and those the uninstaller gives the copy of itself that removes it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Exception.h"
+
+namespace zki {
+
+constexpr const char* kSourceSwitch = "/SOURCE=";
+constexpr const char* kDataSwitch = "/DATA=";
+constexpr const char* kSilentSwitch = "/S";
+constexpr const char* kTargetSwitch = "/D=";
+constexpr const char* kLogSwitch = "/LOG=";
+constexpr const char* kJobsSwitch = "/J=";
+constexpr const char* kRebootOkSwitch = "/REBOOTOK";
+constexpr const char* kUninstallSwitch = "/UNINSTALL";
+constexpr const char* kUninstallOption = "--uninstall";
+constexpr const char* kCleanupSwitch = "/CLEANUP=";
+constexpr const char* kAfterSwitch = "/AFTER=";
+constexpr const char* kLanguageSwitch = "/LANG=";
+
+// The installer's command line was not understood.
+class EInstallerUsage : public Exception {
+public:
+    using Exception::Exception;
+};
+
+enum class TInstallerMode {
+    Install,
+    Uninstall,
+    RemoveUninstaller,  // a copy in the temporary directory deletes the uninstaller once it has ended
+};
+
+struct TInstallerArguments {
+    TInstallerMode Mode = TInstallerMode::Install;
+    std::string Source;                 // the package file
+    std::string Data;                   // the temporary copy of archive 1
+    bool Silent = false;                // /S
+    std::optional<std::string> Target;  // /D=
+    std::string LogFile;                // /LOG=
+    int Jobs = 0;                       // /J=: entries expanded at once; 0: the default
+    bool RebootOk = false;              // /REBOOTOK
+    std::string Directory;              // uninstall: the installed directory (--uninstall DIR)
+    std::string RemoveFile;             // /CLEANUP=: the uninstaller to delete
+    uint32_t WaitForProcess = 0;        // /AFTER=: the process to wait for first
+    std::string Language;               // /LANG=: the language of the texts; empty: the user's
+};
+
+// The switches from the arguments (program name excluded). Switch names
+// are matched in any letter case; an argument may hold one switch as it
+// is, or a text of several quoted switches, which is split by the Windows
+// command-line rules. /D= takes the rest of the arguments, joined by
+// spaces. Raises EInstallerUsage when a switch is missing, repeated, or an
+// argument is something else.
+TInstallerArguments ParseInstallerArguments(const std::vector<std::string>& args);
+
+} // namespace zki

@@ -1,0 +1,174 @@
+#include "programs/installer/Registration.h"
+
+#include "platform/FileSystem.h"
+#include "platform/PathText.h"
+#include "platform/Unicode.h"
+#include "programs/installer/InstallerArguments.h"
+#include "programs/installer/PathVariable.h"
+#include "programs/installer/Upgrade.h"
+
+namespace zki {
+
+namespace {
+
+constexpr const char* kShortcutExtension = ".lnk";
+
+// text as a file name: what Windows refuses in one becomes '_', and the
+// trailing dots and spaces it drops go.
+std::string FileNameFrom(const std::string& text)
+{
+    std::string name;
+    for (const char c : text) {
+        const bool refused = static_cast<unsigned char>(c) < 0x20 || std::string("\\/:*?\"<>|").find(c) != std::string::npos;
+        name += refused ? '_' : c;
+    }
+    while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.pop_back();
+    return name.empty() ? "_" : name;
+}
+
+const char* EnvironmentKeyOf(TPrivileges privileges)
+{
+    return privileges == TPrivileges::Admin ? kSystemEnvironmentKey : kUserEnvironmentKey;
+}
+
+void WritePath(TInstallerCalls& calls, TPrivileges privileges, const std::string& value)
+{
+    TRegistryValue path {kPathValueName, false, value, 0};
+    path.Expandable = true;
+    calls.WriteRegistryValues(HiveOf(privileges), EnvironmentKeyOf(privileges), {path});
+    calls.AnnounceEnvironmentChange();
+}
+
+} // namespace
+
+std::string InstalledPath(const std::string& target, const std::string& relative)
+{
+    std::string name = NameTextFromBytes(relative);
+    for (char& c : name) {
+        if (c == '\\' || c == '/') c = kPathSeparator;
+    }
+    return NormalPath(JoinPath(target, name));
+}
+
+void WriteUninstallEntry(TInstallerCalls& calls, const TManifest& manifest, const std::string& target,
+                         const std::string& uninstaller, int64_t installedBytes)
+{
+    const std::string command = "\"" + uninstaller + "\" " + kUninstallSwitch;
+    std::vector<TRegistryValue> values = {
+        {"DisplayName", false, manifest.Name, 0},
+        {"InstallLocation", false, target, 0},
+        {"UninstallString", false, command, 0},
+        {"QuietUninstallString", false, command + " " + kSilentSwitch, 0},
+        {"DisplayIcon", false, uninstaller, 0},
+        {"EstimatedSize", true, {}, static_cast<uint32_t>((installedBytes + 1023) / 1024)},  // KiB
+        {"NoModify", true, {}, 1},
+        {"NoRepair", true, {}, 1},
+    };
+    if (!manifest.DisplayVersion.empty()) values.push_back({"DisplayVersion", false, manifest.DisplayVersion, 0});
+    if (!manifest.Publisher.empty()) values.push_back({"Publisher", false, manifest.Publisher, 0});
+    calls.WriteRegistryValues(HiveOf(manifest.Privileges), kUninstallKeyRoot + UninstallKeyName(IdOf(manifest)), values);
+}
+
+bool DeleteUninstallEntry(TInstallerCalls& calls, const TManifest& manifest)
+{
+    return calls.DeleteRegistryKey(HiveOf(manifest.Privileges), kUninstallKeyRoot + UninstallKeyName(IdOf(manifest)));
+}
+
+std::string ProgramsFolderOf(TInstallerCalls& calls, const TManifest& manifest)
+{
+    const std::string programs = calls.ShellFolderPath(TShellFolder::Programs, manifest.Privileges == TPrivileges::Admin);
+    return programs.empty() ? std::string() : JoinPath(programs, FileNameFrom(manifest.Name));
+}
+
+std::vector<TPlacedShortcut> PlaceShortcuts(TInstallerCalls& calls, const TManifest& manifest,
+                                            const std::string& target)
+{
+    const bool allUsers = manifest.Privileges == TPrivileges::Admin;
+    std::vector<TPlacedShortcut> placed;
+    const auto place = [&](const std::vector<TShortcutSpec>& list, const std::string& folder, bool inPrograms) {
+        if (folder.empty()) return;
+        for (const TShortcutSpec& shortcut : list) {
+            TPlacedShortcut link;
+            link.InProgramsFolder = inPrograms;
+            link.Link.LinkFile = JoinPath(folder, FileNameFrom(shortcut.Name) + kShortcutExtension);
+            link.Link.Target = InstalledPath(target, shortcut.File);
+            link.Link.Arguments = shortcut.Arguments;
+            link.Link.WorkingDirectory = ParentPath(link.Link.Target);
+            link.Link.Description = manifest.Name;
+            placed.push_back(std::move(link));
+        }
+    };
+    place(manifest.Shortcuts, manifest.Shortcuts.empty() ? std::string() : ProgramsFolderOf(calls, manifest), true);
+    place(manifest.DesktopShortcuts,
+          manifest.DesktopShortcuts.empty() ? std::string() : calls.ShellFolderPath(TShellFolder::Desktop, allUsers),
+          false);
+    return placed;
+}
+
+void MakeShortcuts(TInstallerCalls& calls, const std::vector<TPlacedShortcut>& shortcuts)
+{
+    std::vector<std::string> made;
+    std::string createdFolder;
+    try {
+        for (const TPlacedShortcut& shortcut : shortcuts) {
+            const std::string folder = ParentPath(shortcut.Link.LinkFile);
+            if (shortcut.InProgramsFolder && PathKindOf(folder) == TPathKind::Missing) {
+                CreateDirectories(folder);
+                createdFolder = folder;
+            }
+            calls.CreateShortcut(shortcut.Link);
+            made.push_back(shortcut.Link.LinkFile);
+        }
+    } catch (const std::exception& error) {
+        for (const std::string& file : made) RemovePath(file);
+        if (!createdFolder.empty() && IsEmptyDirectory(createdFolder)) RemovePath(createdFolder);
+        if (dynamic_cast<const EShortcutError*>(&error)) throw;
+        throw EShortcutError(std::string("cannot make the shortcuts: ") + error.what());
+    }
+}
+
+std::vector<std::string> RemoveShortcuts(const std::vector<TPlacedShortcut>& shortcuts,
+                                         const std::string& programsFolder)
+{
+    std::vector<std::string> removed;
+    for (const TPlacedShortcut& shortcut : shortcuts) {
+        if (PathKindOf(shortcut.Link.LinkFile) == TPathKind::File && RemovePath(shortcut.Link.LinkFile))
+            removed.push_back(shortcut.Link.LinkFile);
+    }
+    if (!programsFolder.empty() && PathKindOf(programsFolder) == TPathKind::Directory && IsEmptyDirectory(programsFolder))
+        RemovePath(programsFolder);
+    return removed;
+}
+
+std::string PathEntryOf(const TManifest& manifest, const std::string& target)
+{
+    return manifest.PathEntry.empty() ? std::string() : InstalledPath(target, manifest.PathEntry);
+}
+
+std::optional<std::string> AddToPath(TInstallerCalls& calls, TPrivileges privileges, const std::string& entry)
+{
+    const std::string value =
+        calls.ReadRegistryText(HiveOf(privileges), EnvironmentKeyOf(privileges), kPathValueName).value_or("");
+    const std::string added = AddPathEntry(value, entry);
+    if (added == value) return std::nullopt;
+    WritePath(calls, privileges, added);
+    return value;
+}
+
+bool RemoveFromPath(TInstallerCalls& calls, TPrivileges privileges, const std::string& entry)
+{
+    const std::optional<std::string> value =
+        calls.ReadRegistryText(HiveOf(privileges), EnvironmentKeyOf(privileges), kPathValueName);
+    if (!value) return false;
+    const std::string removed = RemovePathEntry(*value, entry);
+    if (removed == *value) return false;
+    WritePath(calls, privileges, removed);
+    return true;
+}
+
+void RestorePath(TInstallerCalls& calls, TPrivileges privileges, const std::string& value)
+{
+    WritePath(calls, privileges, value);
+}
+
+} // namespace zki

@@ -1,0 +1,82 @@
+// What an install leaves outside its directory, and how the uninstaller
+// takes it away again: the entry in the system's list of installed
+// programs, the shortcuts (Start menu, desktop) and the PATH entry.
+//
+// Shortcuts and PATH go for the current user in user packages and for all
+// users in admin packages. The uninstaller derives what to remove from the
+// package record (the manifest) kept in the installed directory, so it
+// touches only the links and the PATH entry this package names.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "package/Manifest.h"
+#include "platform/InstallerCalls.h"
+
+namespace zki {
+
+// Where the system's list of installed programs lives, in either hive.
+constexpr const char* kUninstallKeyRoot = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+// Where PATH lives for one user, and for the machine.
+constexpr const char* kUserEnvironmentKey = "Environment";
+constexpr const char* kSystemEnvironmentKey = "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment";
+constexpr const char* kPathValueName = "Path";
+
+// relative (a path of the package, either separator) below target, with
+// the system's separators.
+std::string InstalledPath(const std::string& target, const std::string& relative);
+
+// The entry in the system's list of installed programs, under the
+// package's identity: written anew on an upgrade, never a second one.
+// Raises ERegistryError.
+void WriteUninstallEntry(TInstallerCalls& calls, const TManifest& manifest, const std::string& target,
+                         const std::string& uninstaller, int64_t installedBytes);
+
+// True when the entry was there and is gone.
+bool DeleteUninstallEntry(TInstallerCalls& calls, const TManifest& manifest);
+
+// One shortcut as it lands on this system.
+struct TPlacedShortcut {
+    TShortcut Link;
+    bool InProgramsFolder = false;  // in the package's own Start menu folder (else on the desktop)
+};
+
+// The package's own folder in the Start menu: its name, with what no file
+// name may hold turned into '_'; empty where the system has no Start menu.
+std::string ProgramsFolderOf(TInstallerCalls& calls, const TManifest& manifest);
+
+// The manifest's shortcuts as files on this system, for a package
+// installed in target. Where the system names no folder for them, none.
+std::vector<TPlacedShortcut> PlaceShortcuts(TInstallerCalls& calls, const TManifest& manifest,
+                                            const std::string& target);
+
+// Makes the shortcuts, creating the Start menu folder when needed. On a
+// failure, removes those it made and raises EShortcutError.
+void MakeShortcuts(TInstallerCalls& calls, const std::vector<TPlacedShortcut>& shortcuts);
+
+// Removes the shortcut files (those that are there) and the Start menu
+// folder programsFolder when that is left empty; the files it removed.
+std::vector<std::string> RemoveShortcuts(const std::vector<TPlacedShortcut>& shortcuts,
+                                         const std::string& programsFolder);
+
+// The PATH entry a package adds (the manifest's AddToPath below target);
+// empty when it adds none.
+std::string PathEntryOf(const TManifest& manifest, const std::string& target);
+
+// Appends entry to the PATH of the privileges' hive (REG_EXPAND_SZ) unless
+// it is there, and announces the change. Returns the value it replaced, for
+// RestorePath; nothing when it changed nothing. Raises ERegistryError.
+std::optional<std::string> AddToPath(TInstallerCalls& calls, TPrivileges privileges, const std::string& entry);
+
+// Takes every entry equal to entry out of that PATH, the rest kept as it
+// was, and announces the change; false when there was none to take.
+// Raises ERegistryError.
+bool RemoveFromPath(TInstallerCalls& calls, TPrivileges privileges, const std::string& entry);
+
+// Writes value back as that PATH (undoing AddToPath) and announces it.
+void RestorePath(TInstallerCalls& calls, TPrivileges privileges, const std::string& value);
+
+} // namespace zki
