@@ -267,24 +267,26 @@ TRegistered Register(const TManifest& manifest, const TPreviousInstall& previous
     if (registered.Shortcuts.size() < manifest.Shortcuts.size() + manifest.DesktopShortcuts.size())
         log.Line("note: this system has no folder for shortcuts; none were made");
 
+    // The entry in the list of installed programs comes last: a failure
+    // before it leaves no entry for an install that was taken back.
     std::optional<std::string> pathBefore;
     const std::string pathEntry = PathEntryOf(manifest, target);
     bool shortcutsMade = false;
     try {
-        if (environment.RegisterForUninstall)
-            WriteUninstallEntry(calls, manifest, target, JoinPath(target, kUninstallerName), installedBytes);
         MakeShortcuts(calls, registered.Shortcuts);
         shortcutsMade = true;
-        for (const TPlacedShortcut& shortcut : registered.Shortcuts)
-            log.Line("shortcut " + shortcut.Link.LinkFile + " -> " + shortcut.Link.Target);
-        if (!pathEntry.empty()) {
-            pathBefore = AddToPath(calls, manifest.Privileges, pathEntry);
-            log.Line(pathBefore ? "added " + pathEntry + " to the PATH" : pathEntry + " is in the PATH already");
-        }
+        if (!pathEntry.empty()) pathBefore = AddToPath(calls, manifest.Privileges, pathEntry);
+        if (environment.RegisterForUninstall)
+            WriteUninstallEntry(calls, manifest, target, JoinPath(target, kUninstallerName), installedBytes);
     } catch (...) {
+        if (pathBefore) RestorePath(calls, manifest.Privileges, *pathBefore);
         if (shortcutsMade) RemoveShortcuts(registered.Shortcuts, registered.ProgramsFolder);
         throw;
     }
+    for (const TPlacedShortcut& shortcut : registered.Shortcuts)
+        log.Line("shortcut " + shortcut.Link.LinkFile + " -> " + shortcut.Link.Target);
+    if (!pathEntry.empty())
+        log.Line(pathBefore ? "added " + pathEntry + " to the PATH" : pathEntry + " is in the PATH already");
 
     // What the earlier version made and this one does not.
     if (previous.Manifest) {
