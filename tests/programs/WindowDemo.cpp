@@ -1,22 +1,34 @@
-// VXInstall's progress window on its own, without a package: it runs a
+// VXInstall's window on its own, without a package: with --pages (or any
+// of the pages' options) it first shows the pages (the licence when there
+// is one, the folder), then it runs a
 // pretend install of a few files over a few seconds, non-ASCII and long
 // names among them (the name "Ünï 日本\café.txt" shows from about 3% to 43%
 // of the time), 5 GiB in all so that the bar's scaling past 2^31 shows,
 // calling Progress far more often than a window could redraw; then it shows
-// the closing message until the user closes the window.
+// the last page until the user closes the window.
 //
 // Usage: WindowDemo [--name NAME] [--target DIR] [--seconds N] [--fail]
+//                   [--pages] [--license FILE] [--upgrade] [--free BYTES]
+//                   [--run LABEL] [--note TEXT] [--lang CODE]
 // --fail ends with a failure message in place of the success message.
+// --license FILE shows FILE (UTF-8) on the licence page; --upgrade shows
+// the folder page of an update; --free BYTES is what the drive of any
+// folder has free (without it, the system's answer); --run LABEL offers the
+// last page's box, --note TEXT a line under the message; --lang CODE
+// takes the texts of that language (InstallerStringsFor).
 // Prints "common controls VERSION PATH" (the comctl32.dll the manifest
 // brought), "message font FACE HEIGHT, draws Japanese" (the system's,
-// which the window uses, and whether Japanese text finds glyphs) and, at
-// the end, "finished", "failed" or "cancelled" on stdout.
+// which the window uses, and whether Japanese text finds glyphs), after the
+// pages "folder PATH" (the folder chosen) or "cancelled" (the pages were
+// cancelled) and, at the end, "finished", "failed" or "cancelled" on
+// stdout, then "run" when the last page's box was left checked.
 // Exit codes: 0 finished, 1 failed, 3 cancelled by the user, 2 a usage
 // error.
 #include <windows.h>
 #include <shlwapi.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <chrono>
 #include <iterator>
 #include <iostream>
@@ -24,6 +36,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/FileSystem.h"
 #include "platform/System.h"
 #include "platform/win32/WideText.h"
 #include "programs/installer/InstallUi.h"
@@ -114,6 +127,18 @@ std::string MessageFont()
     return description;
 }
 
+// The bytes of the file path; empty when it cannot be read.
+std::string FileText(const std::string& path)
+{
+    FILE* file = _wfopen(SystemFileName(path).c_str(), L"rb");
+    if (!file) return {};
+    std::string text;
+    char buffer[4096];
+    for (size_t got; (got = fread(buffer, 1, sizeof(buffer), file)) > 0;) text.append(buffer, got);
+    fclose(file);
+    return text;
+}
+
 } // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
@@ -122,6 +147,12 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
     std::string target = "C:\\Program Files\\Café Demo\\a folder whose name is longer than the window is wide\\日本";
     int seconds = 6;
     bool fail = false;
+    bool pages = false;
+    TPagesRequest request;
+    bool freeGiven = false;
+    int64_t freeBytes = -1;
+    TFinishOffer offer;
+    std::string language = "en";
     const std::vector<std::string> args = ProgramArguments();
     for (size_t i = 0; i < args.size(); ++i) {
         const bool hasValue = i + 1 < args.size();
@@ -133,21 +164,59 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
             seconds = std::stoi(args[++i]);
         } else if (args[i] == "--fail") {
             fail = true;
+        } else if (args[i] == "--pages") {
+            pages = true;
+        } else if (args[i] == "--license" && hasValue) {
+            request.LicenseText = FileText(args[++i]);
+            if (request.LicenseText.empty()) {
+                std::cerr << "WindowDemo: cannot read the licence " << args[i] << std::endl;
+                return kExitUsage;
+            }
+            pages = true;
+        } else if (args[i] == "--upgrade") {
+            request.Upgrade = true;
+            pages = true;
+        } else if (args[i] == "--free" && hasValue) {
+            freeBytes = std::stoll(args[++i]);
+            freeGiven = true;
+            pages = true;
+        } else if (args[i] == "--run" && hasValue) {
+            offer.RunLabel = args[++i];
+        } else if (args[i] == "--note" && hasValue) {
+            offer.Note = args[++i];
+        } else if (args[i] == "--lang" && hasValue) {
+            language = args[++i];
         } else {
             std::cerr << "WindowDemo: unknown argument " << args[i] << std::endl;
             return kExitUsage;
         }
     }
+    const TInstallerStrings& strings = InstallerStringsFor(language);
+    int64_t total = 0;
+    for (const TDemoFile& file : kFiles) total += file.Size;
 
-    const auto ui = CreateWindowUi();
+    const auto ui = CreateWindowUi({}, strings);
+    if (pages) {
+        request.PackageName = name;
+        request.Target = target;
+        request.NeededBytes = total;
+        request.FreeSpace = [freeGiven, freeBytes](const std::string& folder) {
+            return freeGiven ? freeBytes : FreeSpaceOf(folder);
+        };
+        const std::optional<std::string> folder = ui->ChoosePages(request);
+        if (!folder) {
+            std::cout << "cancelled" << std::endl;
+            return kExitCancelled;
+        }
+        std::cout << "folder " << *folder << std::endl;
+        target = *folder;
+    }
     ui->Begin(name, target, zki::TUiAction::Install);
     std::cout << "common controls " << CommonControlsVersion() << std::endl;
     std::cout << "message font " << MessageFont() << std::endl;
 
     // The bytes done follow the clock, so the run takes its time however
     // the sleeps between the bursts of calls turn out.
-    int64_t total = 0;
-    for (const TDemoFile& file : kFiles) total += file.Size;
     const auto start = std::chrono::steady_clock::now();
     const auto duration = std::chrono::duration<double>(seconds);
     size_t index = 0;
@@ -164,18 +233,18 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
         done = reached;
         if (ui->CancelRequested()) {
             std::cout << "cancelled" << std::endl;
-            ui->Finish(false, FillText(kInstallerStrings.CancelledMessage, {name}));
+            ui->Finish(false, FillText(strings.CancelledMessage, {name}));
             return kExitCancelled;
         }
         std::this_thread::sleep_for(kTick);
     }
     if (fail) {
         std::cout << "failed" << std::endl;
-        ui->Finish(false, "Installation failed: " + target + "\\" + kFiles[3].Name +
-                              ": There is not enough space on the disk.");
+        ui->Finish(false, FillText(strings.FailedMessage,
+                                   {target + "\\" + kFiles[3].Name + ": There is not enough space on the disk."}));
         return kExitFailed;
     }
     std::cout << "finished" << std::endl;
-    ui->Finish(true, FillText(kInstallerStrings.InstalledMessage, {name, target}));
+    if (ui->Finish(true, FillText(strings.InstalledMessage, {name, target}), offer)) std::cout << "run" << std::endl;
     return kExitFinished;
 }

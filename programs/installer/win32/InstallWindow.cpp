@@ -1,16 +1,20 @@
-// The progress window of VXInstall: the package's name, the target
-// directory, a progress bar, the entry being installed and a Cancel button;
-// at the end the closing message and a Close button.
+// The window of VXInstall: the pages before an install (the licence, the
+// folder), the progress (the target, a bar, the entry being installed, a
+// Cancel button) and the last page (the closing message, a note, the "run
+// it now" box and a Finish button). The pages themselves are in
+// InstallPages.cpp; this file holds the window's life and its thread.
 //
 // Two threads meet here. The installing thread calls the TInstallUi
-// operations; the window lives on a thread of its own, started by Begin,
-// which creates it and runs its message loop, so the window stays alive
-// while files are written. What the installing thread reports goes into
-// one record under a lock (TShared); the window thread is told by a
-// private posted message, at most one of which is ever waiting, and redraws
-// at most once per kRedrawInterval however often Progress is called. No
-// call of the installing thread waits for the window except Begin (until
-// the window exists) and Finish (until the user has closed it).
+// operations; the window lives on a thread of its own, started by
+// ChoosePages (or by Begin when there are no pages), which creates it and
+// runs its message loop, so the window stays alive while files are
+// written. What the installing thread reports goes into one record under a
+// lock (TShared); the window thread is told by a private posted message,
+// at most one of which is ever waiting, and redraws at most once per
+// kRedrawInterval however often Progress is called. No call of the
+// installing thread waits for the window except ChoosePages (until the
+// user leaves the pages), Begin (until the window exists) and Finish (until
+// the user has closed it).
 //
 // Plain Win32 and the common controls (version 6, through the program's
 // manifest), wide calls throughout: texts are UTF-8 inside the program and
@@ -22,7 +26,6 @@
 #include <commctrl.h>
 
 #include <algorithm>
-#include <atomic>
 #include <memory>
 
 #include "platform/Threads.h"
@@ -30,69 +33,10 @@
 #include "programs/installer/InstallUi.h"
 #include "programs/installer/InstallerStrings.h"
 #include "programs/installer/ProgressScale.h"
+#include "programs/installer/win32/InstallPages.h"
 
 namespace zki {
 
-namespace {
-
-// Private messages to the window.
-constexpr UINT kShowProgressMessage = WM_APP + 1;  // TShared's progress has changed
-constexpr UINT kShowFinishMessage = WM_APP + 2;    // TShared holds the closing message
-constexpr UINT kCloseMessage = WM_APP + 3;         // the TInstallUi is going away
-
-// After a redraw, the next waits this long, so that a flood of Progress
-// calls costs the window at most 25 redraws a second.
-constexpr UINT_PTR kRedrawTimer = 1;
-constexpr UINT kRedrawInterval = 40;  // milliseconds
-
-// The one button: Cancel, then Close. Escape sends its ID, as in a dialog.
-constexpr int kButtonId = IDCANCEL;
-
-constexpr wchar_t kWindowClassName[] = L"ZkiInstallProgressWindow";
-constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
-constexpr DWORD kWindowExStyle = WS_EX_CONTROLPARENT;
-
-// The layout, in pixels at 96 DPI.
-constexpr int kBaseDpi = 96;
-constexpr int kMargin = 12;            // around the contents
-constexpr int kClientWidth = 480;      // the window's inside
-constexpr int kSectionGap = 12;        // between the blocks of the window
-constexpr int kRowGap = 8;             // between the progress bar and the line under it
-constexpr int kCaptionGap = 6;         // between a caption and its text
-constexpr int kProgressHeight = 18;
-constexpr int kButtonMinWidth = 88;
-constexpr int kButtonMinHeight = 26;
-constexpr int kButtonTextPadding = 24;  // around the widest button text
-constexpr int kMessageMaxLines = 12;    // a longer message is cut
-
-// The fallback font when the system names none: 9 points.
-constexpr int kFallbackFontPoints = 9;
-
-// What both threads see, under lock.
-struct TShared {
-    enum class TPhase { Idle, Starting, Open, Closed };
-
-    zki::TLock lock;
-    zki::TCondition changed;  // phase changes
-    TPhase phase = TPhase::Idle;
-    HWND window = nullptr;            // while Open
-    bool uninstall = false;           // set before the window's thread starts
-
-    int64_t done = 0;
-    int64_t total = 0;
-    std::string file;
-    bool progressChanged = false;     // since the window last took it
-    bool windowTold = false;          // a progress message waits, or a redraw is due
-
-    bool succeeded = false;
-    std::string message;              // the closing message, once finished
-
-    std::atomic<bool> cancelRequested{false};
-};
-
-// A text for the system: UTF-8 as it should be; other bytes, which the
-// program's texts should never hold, are shown as Windows-1252 rather than
-// not at all.
 std::wstring WideLabel(const std::string& text)
 {
     try {
@@ -102,32 +46,38 @@ std::wstring WideLabel(const std::string& text)
     }
 }
 
-// The user32 calls of Windows 10 (1607) for per-monitor DPI, looked up at
-// run time so that the program still starts on older systems.
-struct TDpiCalls {
-    using TGetDpiForWindow = UINT(WINAPI*)(HWND);
-    using TSystemParametersInfoForDpi = BOOL(WINAPI*)(UINT, UINT, PVOID, UINT, UINT);
-    using TAdjustWindowRectExForDpi = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
+namespace {
 
-    TGetDpiForWindow GetDpiForWindow = nullptr;
-    TSystemParametersInfoForDpi SystemParametersInfoForDpi = nullptr;
-    TAdjustWindowRectExForDpi AdjustWindowRectExForDpi = nullptr;
+template <typename TFunction>
+void FindCall(HMODULE module, const char* name, TFunction& function)
+{
+    function = reinterpret_cast<TFunction>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+}
 
-    TDpiCalls()
-    {
-        const HMODULE user = GetModuleHandleW(L"user32.dll");
-        if (!user) return;
-        Find(user, "GetDpiForWindow", GetDpiForWindow);
-        Find(user, "SystemParametersInfoForDpi", SystemParametersInfoForDpi);
-        Find(user, "AdjustWindowRectExForDpi", AdjustWindowRectExForDpi);
-    }
+} // namespace
 
-    template <typename TFunction>
-    static void Find(HMODULE module, const char* name, TFunction& function)
-    {
-        function = reinterpret_cast<TFunction>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-    }
-};
+TDpiCalls::TDpiCalls()
+{
+    const HMODULE user = GetModuleHandleW(L"user32.dll");
+    if (!user) return;
+    FindCall(user, "GetDpiForWindow", GetDpiForWindow);
+    FindCall(user, "SystemParametersInfoForDpi", SystemParametersInfoForDpi);
+    FindCall(user, "AdjustWindowRectExForDpi", AdjustWindowRectExForDpi);
+}
+
+namespace {
+
+// After a redraw, the next waits this long (kRedrawTimer), so that a flood
+// of Progress calls costs the window at most 25 redraws a second.
+constexpr UINT kRedrawInterval = 40;  // milliseconds
+
+constexpr wchar_t kWindowClassName[] = L"ZkiInstallProgressWindow";
+constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+constexpr DWORD kWindowExStyle = WS_EX_CONTROLPARENT;
+constexpr int kBaseDpi = 96;
+
+// The fallback font when the system names none: 9 points.
+constexpr int kFallbackFontPoints = 9;
 
 // The DPI that the whole screen is drawn at (what a system-aware program
 // sees), 96 when the screen does not say.
@@ -165,113 +115,27 @@ HFONT CreateMessageFont(const TDpiCalls& calls, UINT dpi, bool bold)
     return CreateFontIndirectW(&font);
 }
 
-// The width of text and the height of a line in font.
-struct TTextMeasure {
-    explicit TTextMeasure(HWND window, HFONT font) : window_(window), dc_(GetDC(window))
-    {
-        previous_ = SelectObject(dc_, font);
+} // namespace
+
+TInstallWindow::TInstallWindow(TShared& shared, const TInstallerStrings& strings, TWindowStart start)
+    : shared_(shared), strings_(strings), start_(std::move(start)),
+      flow_(start_.Pages && !start_.Pages->LicenseText.empty()),
+      page_(start_.Pages ? flow_.Current() : TPage::Progress)
+{
+}
+
+TInstallWindow::~TInstallWindow()
+{
+    // Normally the window is gone by now; when an exception cut its life
+    // short, it is destroyed without calling back into this object.
+    if (window_) {
+        SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+        DestroyWindow(window_);
     }
-    ~TTextMeasure()
-    {
-        SelectObject(dc_, previous_);
-        ReleaseDC(window_, dc_);
-    }
-    TTextMeasure(const TTextMeasure&) = delete;
-    TTextMeasure& operator=(const TTextMeasure&) = delete;
+    DeleteFonts();
+}
 
-    HDC Dc() const { return dc_; }
-    int Width(const std::string& text) const
-    {
-        const std::wstring wide = WideLabel(text);
-        SIZE size{};
-        GetTextExtentPoint32W(dc_, wide.c_str(), static_cast<int>(wide.size()), &size);
-        return size.cx;
-    }
-    int LineHeight() const
-    {
-        TEXTMETRICW metrics{};
-        GetTextMetricsW(dc_, &metrics);
-        return metrics.tmHeight;
-    }
-
-private:
-    HWND window_;
-    HDC dc_;
-    HGDIOBJ previous_;
-};
-
-// The window, on its own thread: everything here runs on that thread.
-class TProgressWindow {
-public:
-    TProgressWindow(TShared& shared, std::string packageName, std::string targetDirectory)
-        : shared_(shared), packageName_(std::move(packageName)), targetDirectory_(std::move(targetDirectory))
-    {
-    }
-    ~TProgressWindow()
-    {
-        // Normally the window is gone by now; when an exception cut its
-        // life short, it is destroyed without calling back into this object.
-        if (window_) {
-            SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
-            DestroyWindow(window_);
-        }
-        DeleteFonts();
-    }
-    TProgressWindow(const TProgressWindow&) = delete;
-    TProgressWindow& operator=(const TProgressWindow&) = delete;
-
-    // Creates and shows the window; nullptr when the system refuses.
-    HWND Create();
-
-    // The message loop, until the window is destroyed.
-    void Run();
-
-private:
-    static LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
-
-    HWND CreateChild(const wchar_t* className, DWORD style, const std::string& text, int id = 0);
-    void CreateFonts();
-    void DeleteFonts();
-    int Scale(int pixels) const { return MulDiv(pixels, static_cast<int>(dpi_), kBaseDpi); }
-    // Places every control for the current DPI, font and phase, and sizes
-    // the window to hold them (its top left corner stays, unless center).
-    void Layout(bool center);
-
-    void ShowProgress();
-    void OnRedrawTimer();
-    void ShowFinish();
-    void RequestCancel();
-    void OnDestroy();
-
-    TShared& shared_;
-    const std::string packageName_;
-    const std::string targetDirectory_;
-    const TDpiCalls dpiCalls_;
-
-    HWND window_ = nullptr;
-    HWND name_ = nullptr;
-    HWND targetCaption_ = nullptr;
-    HWND target_ = nullptr;
-    HWND progressBar_ = nullptr;
-    HWND fileCaption_ = nullptr;
-    HWND file_ = nullptr;
-    HWND message_ = nullptr;
-    HWND button_ = nullptr;
-
-    UINT dpi_ = kBaseDpi;
-    HFONT font_ = nullptr;
-    HFONT boldFont_ = nullptr;
-    HBRUSH background_ = GetSysColorBrush(COLOR_BTNFACE);
-
-    std::wstring messageText_;
-    int shownPosition_ = -1;
-    std::string shownFile_;
-    bool finished_ = false;
-    bool cancelShown_ = false;
-};
-
-HWND TProgressWindow::Create()
+HWND TInstallWindow::Create()
 {
     INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
@@ -287,31 +151,18 @@ HWND TProgressWindow::Create()
     windowClass.lpszClassName = kWindowClassName;
     if (!RegisterClassExW(&windowClass) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return nullptr;
 
-    const std::wstring title = WideLabel(FillText(
-        shared_.uninstall ? kInstallerStrings.UninstallTitle : kInstallerStrings.WindowTitle, {packageName_}));
+    const std::wstring title =
+        WideLabel(FillText(start_.Uninstall ? strings_.UninstallTitle : strings_.WindowTitle, {start_.PackageName}));
     // Hidden until laid out: its DPI is known only once it exists.
     if (!CreateWindowExW(kWindowExStyle, kWindowClassName, title.c_str(), kWindowStyle, CW_USEDEFAULT,
                          CW_USEDEFAULT, 100, 100, nullptr, nullptr, instance, this))
         return nullptr;
 
-    constexpr DWORD kLabel = SS_LEFT | SS_NOPREFIX;
-    name_ = CreateChild(L"STATIC", kLabel | SS_ENDELLIPSIS, packageName_);
-    targetCaption_ = CreateChild(L"STATIC", kLabel, kInstallerStrings.TargetLabel);
-    target_ = CreateChild(L"STATIC", kLabel | SS_PATHELLIPSIS, targetDirectory_);
-    progressBar_ = CreateChild(PROGRESS_CLASSW, PBS_SMOOTH, "");
-    fileCaption_ = CreateChild(L"STATIC", kLabel,
-                               shared_.uninstall ? kInstallerStrings.RemovingLabel : kInstallerStrings.InstallingLabel);
-    file_ = CreateChild(L"STATIC", kLabel | SS_PATHELLIPSIS, kInstallerStrings.Preparing);
-    // The closing message, on as many lines as it takes; a word longer
-    // than a line (a long path) is broken where the line ends.
-    message_ = CreateChild(L"STATIC", kLabel | SS_EDITCONTROL, "");
-    ShowWindow(message_, SW_HIDE);
-    button_ = CreateChild(L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, kInstallerStrings.CancelButton, kButtonId);
-    SendMessageW(progressBar_, PBM_SETRANGE32, 0, kProgressBarRange);
-
+    CreateControls();
     dpi_ = dpiCalls_.GetDpiForWindow ? dpiCalls_.GetDpiForWindow(window_) : SystemDpi();
     if (dpi_ == 0) dpi_ = kBaseDpi;
     CreateFonts();
+    ShowPage(page_);
     Layout(true);
     ShowWindow(window_, SW_SHOWNORMAL);
     SetForegroundWindow(window_);
@@ -319,7 +170,7 @@ HWND TProgressWindow::Create()
     return window_;
 }
 
-void TProgressWindow::Run()
+void TInstallWindow::Run()
 {
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
@@ -329,79 +180,34 @@ void TProgressWindow::Run()
     }
 }
 
-HWND TProgressWindow::CreateChild(const wchar_t* className, DWORD style, const std::string& text, int id)
+HWND TInstallWindow::CreateChild(const wchar_t* className, DWORD style, const std::string& text, int id, DWORD exStyle)
 {
-    return CreateWindowExW(0, className, WideLabel(text).c_str(), WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0,
-                           window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr),
-                           nullptr);
+    const HWND control =
+        CreateWindowExW(exStyle, className, WideLabel(text).c_str(), WS_CHILD | style, 0, 0, 0, 0, window_,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
+    if (control) controls_.push_back(control);
+    return control;
 }
 
-void TProgressWindow::CreateFonts()
+void TInstallWindow::CreateFonts()
 {
     DeleteFonts();
     font_ = CreateMessageFont(dpiCalls_, dpi_, false);
     boldFont_ = CreateMessageFont(dpiCalls_, dpi_, true);
-    for (HWND control : {targetCaption_, target_, fileCaption_, file_, message_, button_})
-        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
-    SendMessageW(name_, WM_SETFONT, reinterpret_cast<WPARAM>(boldFont_), FALSE);
+    for (HWND control : controls_)
+        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(control == heading_ ? boldFont_ : font_), FALSE);
 }
 
-void TProgressWindow::DeleteFonts()
+void TInstallWindow::DeleteFonts()
 {
     if (font_) DeleteObject(font_);
     if (boldFont_) DeleteObject(boldFont_);
     font_ = boldFont_ = nullptr;
 }
 
-void TProgressWindow::Layout(bool center)
+void TInstallWindow::PlaceWindow(int width, int height, bool center)
 {
-    const TTextMeasure measure(window_, font_);
-    const int lineHeight = measure.LineHeight();
-    const int nameHeight = TTextMeasure(window_, boldFont_).LineHeight();
-    const int captionWidth =
-        std::max({measure.Width(kInstallerStrings.TargetLabel), measure.Width(kInstallerStrings.InstallingLabel),
-                  measure.Width(kInstallerStrings.RemovingLabel)});
-    const int buttonTextWidth =
-        std::max({measure.Width(kInstallerStrings.CancelButton), measure.Width(kInstallerStrings.CancellingButton),
-                  measure.Width(kInstallerStrings.CloseButton)});
-    // The height of the closing message wrapped at width, as the static
-    // control draws it (SS_LEFT | SS_NOPREFIX | SS_EDITCONTROL).
-    const auto messageHeight = [&](int width) {
-        RECT bounds{0, 0, width, 0};
-        DrawTextW(measure.Dc(), messageText_.c_str(), static_cast<int>(messageText_.size()), &bounds,
-                  DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX | DT_EDITCONTROL);
-        return static_cast<int>(bounds.bottom - bounds.top);
-    };
-    const int margin = Scale(kMargin);
-    const int width = Scale(kClientWidth);
-    const int inner = width - 2 * margin;
-    const int textLeft = margin + captionWidth + Scale(kCaptionGap);
-    const int textWidth = width - margin - textLeft;
-
-    int y = margin;
-    MoveWindow(name_, margin, y, inner, nameHeight, FALSE);
-    y += nameHeight + Scale(kSectionGap);
-    MoveWindow(targetCaption_, margin, y, captionWidth, lineHeight, FALSE);
-    MoveWindow(target_, textLeft, y, textWidth, lineHeight, FALSE);
-    y += lineHeight + Scale(kSectionGap);
-    MoveWindow(progressBar_, margin, y, inner, Scale(kProgressHeight), FALSE);
-    y += Scale(kProgressHeight) + Scale(kRowGap);
-    if (finished_) {
-        const int height = std::clamp(messageHeight(inner), lineHeight, lineHeight * kMessageMaxLines);
-        MoveWindow(message_, margin, y, inner, height, FALSE);
-        y += height;
-    } else {
-        MoveWindow(fileCaption_, margin, y, captionWidth, lineHeight, FALSE);
-        MoveWindow(file_, textLeft, y, textWidth, lineHeight, FALSE);
-        y += lineHeight;
-    }
-    y += Scale(kSectionGap);
-    const int buttonWidth = std::max(Scale(kButtonMinWidth), buttonTextWidth + Scale(kButtonTextPadding));
-    const int buttonHeight = std::max(Scale(kButtonMinHeight), lineHeight + Scale(10));
-    MoveWindow(button_, width - margin - buttonWidth, y, buttonWidth, buttonHeight, FALSE);
-    y += buttonHeight + margin;
-
-    RECT frame{0, 0, width, y};
+    RECT frame{0, 0, width, height};
     if (!dpiCalls_.AdjustWindowRectExForDpi ||
         !dpiCalls_.AdjustWindowRectExForDpi(&frame, kWindowStyle, FALSE, kWindowExStyle, dpi_))
         AdjustWindowRectEx(&frame, kWindowStyle, FALSE, kWindowExStyle);
@@ -423,7 +229,7 @@ void TProgressWindow::Layout(bool center)
     InvalidateRect(window_, nullptr, TRUE);
 }
 
-void TProgressWindow::ShowProgress()
+void TInstallWindow::ShowProgress()
 {
     int64_t done, total;
     std::string file;
@@ -448,7 +254,7 @@ void TProgressWindow::ShowProgress()
     if (fileChanged) shownFile_ = file;
 }
 
-void TProgressWindow::OnRedrawTimer()
+void TInstallWindow::OnRedrawTimer()
 {
     KillTimer(window_, kRedrawTimer);
     {
@@ -462,49 +268,18 @@ void TProgressWindow::OnRedrawTimer()
     SetTimer(window_, kRedrawTimer, kRedrawInterval, nullptr);
 }
 
-void TProgressWindow::ShowFinish()
+void TInstallWindow::RequestCancel()
 {
-    KillTimer(window_, kRedrawTimer);
-    ShowProgress();
-    bool succeeded;
-    std::string message;
-    {
-        const zki::TLockHolder lock(shared_.lock);
-        succeeded = shared_.succeeded;
-        message = shared_.message;
-    }
-    finished_ = true;
-    if (succeeded) {
-        SendMessageW(progressBar_, PBM_SETSTATE, PBST_NORMAL, 0);
-        SendMessageW(progressBar_, PBM_SETPOS, kProgressBarRange, 0);
-    } else {
-        SendMessageW(progressBar_, PBM_SETSTATE, PBST_ERROR, 0);
-    }
-    ShowWindow(fileCaption_, SW_HIDE);
-    ShowWindow(file_, SW_HIDE);
-    messageText_ = WideLabel(message);
-    SetWindowTextW(message_, messageText_.c_str());
-    ShowWindow(message_, SW_SHOWNA);
-    SetWindowTextW(button_, WideLabel(kInstallerStrings.CloseButton).c_str());
-    SendMessageW(button_, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
-    EnableWindow(button_, TRUE);
-    Layout(false);
-    SetFocus(button_);
-    if (GetForegroundWindow() != window_) FlashWindow(window_, TRUE);
-}
-
-void TProgressWindow::RequestCancel()
-{
-    if (finished_ || cancelShown_) return;
+    if (page_ != TPage::Progress || cancelShown_) return;
     shared_.cancelRequested = true;
     cancelShown_ = true;
-    SetWindowTextW(button_, WideLabel(kInstallerStrings.CancellingButton).c_str());
-    EnableWindow(button_, FALSE);
+    SetWindowTextW(cancel_, WideLabel(strings_.CancellingButton).c_str());
+    EnableWindow(cancel_, FALSE);
     SendMessageW(progressBar_, PBM_SETSTATE, PBST_PAUSED, 0);
     SetFocus(window_);
 }
 
-void TProgressWindow::OnDestroy()
+void TInstallWindow::OnDestroy()
 {
     KillTimer(window_, kRedrawTimer);
     {
@@ -517,19 +292,19 @@ void TProgressWindow::OnDestroy()
     PostQuitMessage(0);
 }
 
-LRESULT CALLBACK TProgressWindow::WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT CALLBACK TInstallWindow::WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_NCCREATE) {
-        auto* self = static_cast<TProgressWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        auto* self = static_cast<TInstallWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
         self->window_ = window;
         SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
     }
-    auto* self = reinterpret_cast<TProgressWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    auto* self = reinterpret_cast<TInstallWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (!self || !self->window_) return DefWindowProcW(window, message, wParam, lParam);
     return self->Handle(message, wParam, lParam);
 }
 
-LRESULT TProgressWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT TInstallWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
     case kShowProgressMessage:
@@ -538,6 +313,10 @@ LRESULT TProgressWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_TIMER:
         if (wParam == kRedrawTimer) OnRedrawTimer();
+        if (wParam == kFreeSpaceTimer) RefreshFolder();
+        return 0;
+    case kBeginMessage:
+        OnBegin();
         return 0;
     case kShowFinishMessage:
         ShowFinish();
@@ -545,29 +324,28 @@ LRESULT TProgressWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam)
     case kCloseMessage:
         DestroyWindow(window_);
         return 0;
+    case DM_GETDEFID:
+        // What Enter presses (IsDialogMessage asks): Next, Install or Finish
+        // while that button is shown; while installing, nothing.
+        return (GetWindowLongPtrW(next_, GWL_STYLE) & WS_VISIBLE) ? MAKELRESULT(IDOK, DC_HASDEFID) : 0;
     case WM_COMMAND:
-        // The button, Escape (IDCANCEL) or, once finished, Enter (IDOK).
-        if (LOWORD(wParam) == kButtonId || LOWORD(wParam) == IDOK) {
-            if (finished_) {
-                DestroyWindow(window_);
-            } else if (LOWORD(wParam) == kButtonId) {
-                RequestCancel();
-            }
-        }
+        // The buttons, Enter (IDOK), Escape (IDCANCEL) and the pages' controls.
+        OnCommand(LOWORD(wParam), HIWORD(wParam));
         return 0;
     case WM_CLOSE:
-        // The close box: while installing it asks to cancel, like the button.
-        if (finished_) {
-            DestroyWindow(window_);
-        } else {
-            RequestCancel();
-        }
+        // The close box does what Cancel (or, at the end, Finish) does.
+        OnCommand(IDCANCEL, BN_CLICKED);
         return 0;
-    case WM_CTLCOLORSTATIC:
-        // The labels and the read-only message on the window's own face.
-        SetBkColor(reinterpret_cast<HDC>(wParam), GetSysColor(COLOR_BTNFACE));
-        SetTextColor(reinterpret_cast<HDC>(wParam), GetSysColor(COLOR_WINDOWTEXT));
-        return reinterpret_cast<LRESULT>(background_);
+    case WM_CTLCOLORSTATIC: {
+        // The labels on the window's own face; the read-only licence text
+        // on the face of a text box; the folder's problem in red.
+        const HDC dc = reinterpret_cast<HDC>(wParam);
+        const HWND control = reinterpret_cast<HWND>(lParam);
+        const bool textBox = control == licenseText_;
+        SetBkColor(dc, GetSysColor(textBox ? COLOR_WINDOW : COLOR_BTNFACE));
+        SetTextColor(dc, control == problem_ ? RGB(0xC0, 0, 0) : GetSysColor(COLOR_WINDOWTEXT));
+        return reinterpret_cast<LRESULT>(textBox ? textBackground_ : background_);
+    }
     case WM_DPICHANGED: {
         dpi_ = HIWORD(wParam);
         const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
@@ -585,21 +363,23 @@ LRESULT TProgressWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam)
     }
 }
 
+namespace {
+
 // The window's thread: the window from creation to destruction. Whatever
 // happens, the phase ends as Closed, so that no call of the installing
 // thread waits for a window that is not there.
-void RunWindow(TShared& shared, std::string packageName, std::string targetDirectory)
+void RunWindow(TShared& shared, const TInstallerStrings& strings, TWindowStart start)
 {
     try {
-        TProgressWindow progressWindow(shared, std::move(packageName), std::move(targetDirectory));
-        const HWND window = progressWindow.Create();
+        TInstallWindow installWindow(shared, strings, std::move(start));
+        const HWND window = installWindow.Create();
         {
             const zki::TLockHolder lock(shared.lock);
             shared.window = window;
             shared.phase = window ? TShared::TPhase::Open : TShared::TPhase::Closed;
         }
         shared.changed.WakeAll();
-        if (window) progressWindow.Run();
+        if (window) installWindow.Run();
     } catch (...) {
         // The window could not go on (out of memory): the install goes on
         // without it.
@@ -614,7 +394,9 @@ void RunWindow(TShared& shared, std::string packageName, std::string targetDirec
 
 class TWindowUi final : public TInstallUi {
 public:
-    explicit TWindowUi(std::string iconFile) : iconFile_(std::move(iconFile)) {}
+    TWindowUi(std::string iconFile, const TInstallerStrings& strings) : iconFile_(std::move(iconFile)), strings_(strings)
+    {
+    }
 
     ~TWindowUi() override
     {
@@ -625,22 +407,29 @@ public:
         thread_.reset();  // waits for the window's thread to end
     }
 
+    // The window opens on the pages and stays open after them, for Begin.
+    // When it cannot open, the install goes on into the proposed folder.
+    std::optional<std::string> ChoosePages(const TPagesRequest& request) override
+    {
+        const zki::TLockHolder lock(shared_.lock);
+        if (shared_.phase != TShared::TPhase::Idle) return request.Target;
+        if (!StartWindow({request.PackageName, request.Target, false, request})) return request.Target;
+        while (!shared_.pagesDone && shared_.phase == TShared::TPhase::Open) shared_.changed.Wait(shared_.lock);
+        if (!shared_.pagesDone) return request.Target;  // the window went away by itself
+        return shared_.chosenFolder;
+    }
+
     void Begin(const std::string& packageName, const std::string& targetDirectory, TUiAction action) override
     {
         const zki::TLockHolder lock(shared_.lock);
-        if (shared_.phase != TShared::TPhase::Idle) return;
-        shared_.phase = TShared::TPhase::Starting;
-        shared_.uninstall = action == TUiAction::Uninstall;
-        caption_ = WideLabel(FillText(shared_.uninstall ? kInstallerStrings.UninstallTitle : kInstallerStrings.WindowTitle,
-                                      {packageName}));
-        thread_ = std::make_unique<zki::TThread>(
-            [this, packageName, targetDirectory] { RunWindow(shared_, packageName, targetDirectory); });
-        if (!thread_->Started()) {
-            shared_.phase = TShared::TPhase::Closed;  // no window: the install goes on without it
+        if (shared_.phase == TShared::TPhase::Open) {
+            // After the pages: the progress page shows this target.
+            shared_.target = targetDirectory;
+            PostMessageW(shared_.window, kBeginMessage, 0, 0);
             return;
         }
-        while (shared_.phase == TShared::TPhase::Starting) shared_.changed.Wait(shared_.lock);
-        if (shared_.phase == TShared::TPhase::Open && !iconFile_.empty()) ShowIconOf(shared_.window);
+        if (shared_.phase != TShared::TPhase::Idle) return;
+        StartWindow({packageName, targetDirectory, action == TUiAction::Uninstall, std::nullopt});
     }
 
     void Progress(int64_t done, int64_t total, const std::string& file) override
@@ -661,29 +450,51 @@ public:
     bool Ask(const std::string& text, TQuestion question) override
     {
         HWND owner = nullptr;
+        std::wstring caption;
         {
             const zki::TLockHolder lock(shared_.lock);
             if (shared_.phase == TShared::TPhase::Open) owner = shared_.window;
+            caption = caption_;
         }
         const UINT buttons = question == TQuestion::YesNo ? MB_YESNO | MB_ICONQUESTION : MB_RETRYCANCEL | MB_ICONWARNING;
-        const int answer = MessageBoxW(owner, WideLabel(text).c_str(), caption_.c_str(), buttons | MB_SETFOREGROUND);
+        const int answer = MessageBoxW(owner, WideLabel(text).c_str(), caption.c_str(), buttons | MB_SETFOREGROUND);
         return answer == IDYES || answer == IDRETRY;
     }
 
-    std::optional<std::string> ChoosePages(const TPagesRequest& request) override { return request.Target; }
-
-    bool Finish(bool succeeded, const std::string& message, const TFinishOffer&) override
+    bool Finish(bool succeeded, const std::string& message, const TFinishOffer& offer) override
     {
         const zki::TLockHolder lock(shared_.lock);
         if (shared_.phase != TShared::TPhase::Open) return false;
         shared_.succeeded = succeeded;
         shared_.message = message;
+        shared_.offer = offer;
         if (!PostMessageW(shared_.window, kShowFinishMessage, 0, 0)) return false;
         while (shared_.phase != TShared::TPhase::Closed) shared_.changed.Wait(shared_.lock);
-        return false;
+        return shared_.runChecked;
     }
 
 private:
+    // Starts the window's thread and waits until the window is open (true)
+    // or could not be (false: the install goes on without it).
+    // REQUIRES: shared_.lock held, phase Idle.
+    bool StartWindow(TWindowStart start)
+    {
+        shared_.phase = TShared::TPhase::Starting;
+        shared_.target = start.Target;
+        caption_ = WideLabel(
+            FillText(start.Uninstall ? strings_.UninstallTitle : strings_.WindowTitle, {start.PackageName}));
+        thread_ = std::make_unique<zki::TThread>(
+            [this, start = std::move(start)]() mutable { RunWindow(shared_, strings_, std::move(start)); });
+        if (!thread_->Started()) {
+            shared_.phase = TShared::TPhase::Closed;
+            return false;
+        }
+        while (shared_.phase == TShared::TPhase::Starting) shared_.changed.Wait(shared_.lock);
+        if (shared_.phase != TShared::TPhase::Open) return false;
+        if (!iconFile_.empty()) ShowIconOf(shared_.window);
+        return true;
+    }
+
     // The window takes the icon of iconFile (the package), when it has one.
     void ShowIconOf(HWND window)
     {
@@ -698,6 +509,7 @@ private:
     }
 
     std::string iconFile_;
+    const TInstallerStrings strings_;  // a copy: the table of pointers to constant texts
     std::wstring caption_;  // the window's title, for the message boxes
     TShared shared_;
     std::unique_ptr<zki::TThread> thread_;
@@ -705,9 +517,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<TInstallUi> CreateWindowUi(const std::string& iconFile, const TInstallerStrings&)
+std::unique_ptr<TInstallUi> CreateWindowUi(const std::string& iconFile, const TInstallerStrings& strings)
 {
-    return std::make_unique<TWindowUi>(iconFile);
+    return std::make_unique<TWindowUi>(iconFile, strings);
 }
 
 } // namespace zki

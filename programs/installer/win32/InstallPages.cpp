@@ -1,0 +1,672 @@
+// The pages of VXInstall's window: their controls, their layout, their
+// buttons and the folder picker. All of them are children of the one
+// window, made once and shown or hidden by page; the rules (which pages
+// come, what enables Next, Install and Back, what a folder needs) are
+// TPageFlow's, CheckFolder's and FolderProblemText's (Pages.h), which this
+// file only draws.
+//
+// Each page has a bold heading line at the top, its contents under it and,
+// under a line, a row of buttons at the bottom right: Back, Next (Install on
+// the folder page, Finish on the last) and Cancel. The window is a plain
+// window that IsDialogMessage drives as a dialog: Tab moves between the
+// controls, Enter presses Next (the window answers DM_GETDEFID), Escape
+// presses Cancel, and Alt with a text's '&' letter presses that control.
+//
+// The contents have a height of their own (kContentHeight) so that the
+// window keeps its size from page to page; a page that needs more (a long
+// closing message, long texts of a language) makes the window taller.
+#include <windows.h>
+#include <commctrl.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+
+#include <algorithm>
+
+#include "platform/win32/WideText.h"
+#include "programs/installer/ProgressScale.h"
+#include "programs/installer/win32/InstallPages.h"
+
+namespace zki {
+
+namespace {
+
+// The controls that the window's code tells apart; Next and Cancel are
+// IDOK and IDCANCEL, which Enter and Escape send.
+constexpr int kBackId = 100;
+constexpr int kLicenseAcceptId = 101;
+constexpr int kFolderId = 102;
+constexpr int kBrowseId = 103;
+
+// The free space is asked at most this often while the user types.
+constexpr UINT kFreeSpaceInterval = 300;  // milliseconds
+
+// The layout, in pixels at 96 DPI.
+constexpr int kMargin = 12;             // around the contents
+constexpr int kClientWidth = 480;       // the window's inside, unless the buttons need more
+constexpr int kContentHeight = 184;     // a page's contents, unless they need more
+constexpr int kSectionGap = 12;         // between the blocks of a page
+constexpr int kRowGap = 8;              // between lines that belong together
+constexpr int kCaptionGap = 6;          // between a caption and its text
+constexpr int kProgressHeight = 18;
+constexpr int kSeparatorHeight = 2;     // the etched line above the buttons
+constexpr int kButtonMinWidth = 88;
+constexpr int kButtonMinHeight = 26;
+constexpr int kButtonTextPadding = 24;  // around the widest button text
+constexpr int kButtonGap = 8;           // between Next and Cancel (Back and Next touch)
+constexpr int kEditPadding = 8;         // a text box's height over its line
+constexpr int kCheckBoxGlyph = 13;      // the check box's square
+constexpr int kLicenseMinLines = 5;     // the licence box shows at least these
+constexpr int kMessageMaxLines = 12;    // a longer closing message is cut
+
+// The licence text box lets the window have Tab, Enter and Escape (a
+// multi-line box would keep them) and keeps the arrows and page keys, which
+// scroll the text; tabbing into it selects nothing.
+LRESULT CALLBACK LicenseBoxProcedure(HWND box, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR)
+{
+    if (message == WM_GETDLGCODE)
+        return DefSubclassProc(box, message, wParam, lParam) & ~(DLGC_WANTALLKEYS | DLGC_WANTTAB | DLGC_HASSETSEL);
+    return DefSubclassProc(box, message, wParam, lParam);
+}
+
+// Line breaks as the edit control draws them: CR LF.
+std::string WithCrLf(const std::string& text)
+{
+    std::string result;
+    result.reserve(text.size() + text.size() / 32);
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) result += '\r';
+        result += text[i];
+    }
+    return result;
+}
+
+// The last name of path ("Hello" of "C:\Programs\Hello\"), empty for a root.
+std::wstring LastName(std::wstring path)
+{
+    while (!path.empty() && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
+    const size_t cut = path.find_last_of(L"\\/:");
+    return cut == std::wstring::npos ? path : path.substr(cut + 1);
+}
+
+// The nearest directory of path or above it that exists; empty when none
+// does.
+std::wstring NearestExistingFolder(std::wstring path)
+{
+    while (!path.empty()) {
+        if (path.size() == 2 && path[1] == L':') path += L'\\';  // "C:" alone means the drive's current directory
+        const DWORD attributes = GetFileAttributesW(path.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return path;
+        while (!path.empty() && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
+        const size_t cut = path.find_last_of(L"\\/");
+        if (cut == std::wstring::npos) return {};
+        path.resize(cut);
+    }
+    return {};
+}
+
+// The ole32 calls of the folder picker, looked up at run time: the
+// installer links no more than it needs to start.
+struct TComCalls {
+    using TCoInitializeEx = HRESULT(WINAPI*)(LPVOID, DWORD);
+    using TCoUninitialize = void(WINAPI*)();
+    using TCoCreateInstance = HRESULT(WINAPI*)(REFCLSID, LPUNKNOWN, DWORD, REFIID, LPVOID*);
+    using TCoTaskMemFree = void(WINAPI*)(LPVOID);
+    using TSHCreateItemFromParsingName = HRESULT(WINAPI*)(PCWSTR, IBindCtx*, REFIID, void**);
+
+    TCoInitializeEx CoInitializeEx = nullptr;
+    TCoUninitialize CoUninitialize = nullptr;
+    TCoCreateInstance CoCreateInstance = nullptr;
+    TCoTaskMemFree CoTaskMemFree = nullptr;
+    TSHCreateItemFromParsingName SHCreateItemFromParsingName = nullptr;  // shell32 of Windows Vista on
+
+    TComCalls()
+    {
+        if (const HMODULE ole = LoadLibraryW(L"ole32.dll")) {
+            Find(ole, "CoInitializeEx", CoInitializeEx);
+            Find(ole, "CoUninitialize", CoUninitialize);
+            Find(ole, "CoCreateInstance", CoCreateInstance);
+            Find(ole, "CoTaskMemFree", CoTaskMemFree);
+        }
+        if (const HMODULE shell = GetModuleHandleW(L"shell32.dll"))
+            Find(shell, "SHCreateItemFromParsingName", SHCreateItemFromParsingName);
+    }
+    bool Complete() const { return CoInitializeEx && CoUninitialize && CoCreateInstance && CoTaskMemFree; }
+
+    template <typename TFunction>
+    static void Find(HMODULE module, const char* name, TFunction& function)
+    {
+        function = reinterpret_cast<TFunction>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+    }
+};
+
+// COM on this thread, for as long as the object lives.
+class TComApartment {
+public:
+    explicit TComApartment(const TComCalls& calls) : calls_(calls)
+    {
+        initialized_ = SUCCEEDED(calls_.CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE));
+    }
+    ~TComApartment()
+    {
+        if (initialized_) calls_.CoUninitialize();
+    }
+    TComApartment(const TComApartment&) = delete;
+    TComApartment& operator=(const TComApartment&) = delete;
+
+private:
+    const TComCalls& calls_;
+    bool initialized_;
+};
+
+// One reference to a COM object, released with the holder.
+template <typename TInterface>
+struct TComRef {
+    TInterface* Object = nullptr;
+    TComRef() = default;
+    TComRef(const TComRef&) = delete;
+    TComRef& operator=(const TComRef&) = delete;
+    ~TComRef()
+    {
+        if (Object) Object->Release();
+    }
+    void** Out() { return reinterpret_cast<void**>(&Object); }
+};
+
+// The folder picker of Windows Vista on. Sets available to false (and
+// returns nothing) where it does not exist.
+std::optional<std::wstring> PickFolderWithDialog(const TComCalls& calls, HWND owner, const std::wstring& title,
+                                                 const std::wstring& start, bool& available)
+{
+    TComRef<IFileOpenDialog> dialog;
+    available = SUCCEEDED(calls.CoCreateInstance(__uuidof(FileOpenDialog), nullptr, CLSCTX_INPROC_SERVER,
+                                                 __uuidof(IFileOpenDialog), dialog.Out()));
+    if (!available) return std::nullopt;
+    FILEOPENDIALOGOPTIONS options = 0;
+    dialog.Object->GetOptions(&options);
+    dialog.Object->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM);
+    dialog.Object->SetTitle(title.c_str());
+    if (!start.empty() && calls.SHCreateItemFromParsingName) {
+        TComRef<IShellItem> folder;
+        if (SUCCEEDED(calls.SHCreateItemFromParsingName(start.c_str(), nullptr, __uuidof(IShellItem), folder.Out())))
+            dialog.Object->SetFolder(folder.Object);
+    }
+    if (FAILED(dialog.Object->Show(owner))) return std::nullopt;  // cancelled
+    TComRef<IShellItem> result;
+    if (FAILED(dialog.Object->GetResult(&result.Object))) return std::nullopt;
+    PWSTR path = nullptr;
+    if (FAILED(result.Object->GetDisplayName(SIGDN_FILESYSPATH, &path))) return std::nullopt;
+    std::wstring chosen = path;
+    calls.CoTaskMemFree(path);
+    return chosen;
+}
+
+// The older folder picker, for systems without the one above; it opens at
+// start (through its callback).
+std::optional<std::wstring> PickFolderWithTree(HWND owner, const std::wstring& title, const std::wstring& start)
+{
+    BROWSEINFOW info{};
+    info.hwndOwner = owner;
+    info.lpszTitle = title.c_str();
+    info.ulFlags = BIF_RETURNONLYFSDIRS;
+    info.lpfn = [](HWND picker, UINT message, LPARAM, LPARAM data) -> int {
+        if (message == BFFM_INITIALIZED && data) SendMessageW(picker, BFFM_SETSELECTIONW, TRUE, data);
+        return 0;
+    };
+    info.lParam = start.empty() ? 0 : reinterpret_cast<LPARAM>(start.c_str());
+    const PIDLIST_ABSOLUTE list = SHBrowseForFolderW(&info);
+    if (!list) return std::nullopt;
+    std::wstring path(MAX_PATH, L'\0');
+    const bool found = SHGetPathFromIDListW(list, path.data());
+    ILFree(list);
+    if (!found) return std::nullopt;
+    path.resize(wcslen(path.c_str()));
+    return path;
+}
+
+// Whether control is shown on its page (the window itself may still be
+// hidden, which IsWindowVisible would count).
+bool Shown(HWND control)
+{
+    return (GetWindowLongPtrW(control, GWL_STYLE) & WS_VISIBLE) != 0;
+}
+
+} // namespace
+
+void TInstallWindow::CreateControls()
+{
+    constexpr DWORD kLabel = SS_LEFT | SS_NOPREFIX;
+    constexpr DWORD kCheckBox = BS_AUTOCHECKBOX | WS_TABSTOP;
+    heading_ = CreateChild(L"STATIC", kLabel | SS_ENDELLIPSIS | WS_VISIBLE, "");
+
+    if (start_.Pages) {
+        const TPagesRequest& request = *start_.Pages;
+        const std::string& name = request.PackageName;
+        if (!request.LicenseText.empty()) {
+            licenseIntro_ = CreateChild(L"STATIC", kLabel, FillText(strings_.LicenseIntro, {name}));
+            licenseText_ = CreateChild(L"EDIT", ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_VSCROLL | WS_TABSTOP,
+                                       "", 0, WS_EX_CLIENTEDGE);
+            SendMessageW(licenseText_, EM_SETLIMITTEXT, 0, 0);  // the largest the box holds
+            SetWindowTextW(licenseText_, WideLabel(WithCrLf(request.LicenseText)).c_str());
+            SetWindowSubclass(licenseText_, LicenseBoxProcedure, 0, 0);
+            licenseAccept_ = CreateChild(L"BUTTON", kCheckBox, strings_.LicenseAccept, kLicenseAcceptId);
+            pageControls_[static_cast<int>(TPage::License)] = {licenseIntro_, licenseText_, licenseAccept_};
+        }
+        folderIntro_ =
+            CreateChild(L"STATIC", kLabel, FillText(request.Upgrade ? strings_.UpgradeIntro : strings_.FolderIntro, {name}));
+        folder_ = CreateChild(L"EDIT", ES_AUTOHSCROLL | WS_TABSTOP, request.Target, kFolderId, WS_EX_CLIENTEDGE);
+        browse_ = CreateChild(L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, strings_.BrowseButton, kBrowseId);
+        spaceNeeded_ =
+            CreateChild(L"STATIC", kLabel, FillText(strings_.SpaceNeeded, {SizeText(request.NeededBytes, strings_)}));
+        spaceFree_ = CreateChild(L"STATIC", kLabel, "");
+        problem_ = CreateChild(L"STATIC", kLabel, "");
+        // An earlier version stays where it is.
+        EnableWindow(folder_, !request.Upgrade);
+        EnableWindow(browse_, !request.Upgrade);
+        pageControls_[static_cast<int>(TPage::Folder)] = {folderIntro_, folder_, browse_, spaceNeeded_, spaceFree_};
+    }
+
+    targetCaption_ = CreateChild(L"STATIC", kLabel, strings_.TargetLabel);
+    target_ = CreateChild(L"STATIC", kLabel | SS_PATHELLIPSIS, start_.Target);
+    progressBar_ = CreateChild(PROGRESS_CLASSW, PBS_SMOOTH, "");
+    SendMessageW(progressBar_, PBM_SETRANGE32, 0, kProgressBarRange);
+    fileCaption_ = CreateChild(L"STATIC", kLabel, start_.Uninstall ? strings_.RemovingLabel : strings_.InstallingLabel);
+    file_ = CreateChild(L"STATIC", kLabel | SS_PATHELLIPSIS, strings_.Preparing);
+    pageControls_[static_cast<int>(TPage::Progress)] = {targetCaption_, target_, progressBar_, fileCaption_, file_};
+
+    // The closing message, on as many lines as it takes; a word longer
+    // than a line (a long path) is broken where the line ends.
+    message_ = CreateChild(L"STATIC", kLabel | SS_EDITCONTROL, "");
+    note_ = CreateChild(L"STATIC", kLabel | SS_EDITCONTROL, "");
+    run_ = CreateChild(L"BUTTON", kCheckBox, "");
+    pageControls_[static_cast<int>(TPage::Finish)] = {message_};
+
+    separator_ = CreateChild(L"STATIC", SS_ETCHEDHORZ | WS_VISIBLE, "");
+    back_ = CreateChild(L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, strings_.BackButton, kBackId);
+    next_ = CreateChild(L"BUTTON", BS_DEFPUSHBUTTON | WS_TABSTOP, strings_.NextButton, IDOK);
+    cancel_ = CreateChild(L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, strings_.CancelButton, IDCANCEL);
+
+    if (start_.Pages) {
+        folderText_ = start_.Pages->Target;
+        RefreshFolder();
+    }
+}
+
+void TInstallWindow::ShowPage(TPage page)
+{
+    page_ = page;
+    for (int each = 0; each < 4; ++each) {
+        for (HWND control : pageControls_[each]) ShowWindow(control, each == static_cast<int>(page) ? SW_SHOWNA : SW_HIDE);
+    }
+    // The parts that a page shows only at times.
+    ShowWindow(problem_, page == TPage::Folder && folderProblem_ != TFolderProblem::None ? SW_SHOWNA : SW_HIDE);
+    ShowWindow(note_, page == TPage::Finish && !noteText_.empty() ? SW_SHOWNA : SW_HIDE);
+    ShowWindow(run_, page == TPage::Finish && runOffered_ ? SW_SHOWNA : SW_HIDE);
+
+    const std::string& name = start_.PackageName;
+    std::string heading;
+    switch (page) {
+    case TPage::License: heading = strings_.LicenseHeading; break;
+    case TPage::Folder: heading = strings_.FolderHeading; break;
+    case TPage::Progress:
+        heading = FillText(start_.Uninstall ? strings_.UninstallHeading : strings_.ProgressHeading, {name});
+        break;
+    case TPage::Finish:
+        // The texts have no heading of their own for the end of an
+        // uninstall: its page keeps the uninstall's.
+        heading = start_.Uninstall ? FillText(strings_.UninstallHeading, {name})
+                                   : succeeded_ ? strings_.FinishHeading : strings_.FailedHeading;
+        break;
+    }
+    SetWindowTextW(heading_, WideLabel(heading).c_str());
+
+    const bool choosing = page == TPage::License || page == TPage::Folder;
+    ShowWindow(back_, choosing ? SW_SHOWNA : SW_HIDE);
+    ShowWindow(next_, page != TPage::Progress ? SW_SHOWNA : SW_HIDE);
+    ShowWindow(cancel_, page != TPage::Finish ? SW_SHOWNA : SW_HIDE);
+    const char* nextText = page == TPage::License  ? strings_.NextButton
+                           : page == TPage::Folder ? strings_.InstallButton
+                                                   : strings_.FinishButton;
+    SetWindowTextW(next_, WideLabel(nextText).c_str());
+    EnableWindow(next_, TRUE);
+    UpdateButtons();
+    Layout(false);
+
+    switch (page) {
+    case TPage::License: SetFocus(licenseAccept_); break;
+    case TPage::Folder:
+        if (IsWindowEnabled(folder_)) {
+            SetFocus(folder_);
+            SendMessageW(folder_, EM_SETSEL, 0, -1);
+        } else {
+            SetFocus(IsWindowEnabled(next_) ? next_ : cancel_);
+        }
+        break;
+    case TPage::Progress: SetFocus(cancel_); break;
+    case TPage::Finish: SetFocus(next_); break;
+    }
+}
+
+void TInstallWindow::UpdateButtons()
+{
+    if (page_ != TPage::License && page_ != TPage::Folder) return;
+    EnableWindow(back_, flow_.CanGoBack());
+    const bool canGoNext = flow_.CanGoNext();
+    // A button that turns off while it has the keyboard hands it on.
+    if (!canGoNext && GetFocus() == next_) SetFocus(page_ == TPage::License ? licenseAccept_ : folder_);
+    EnableWindow(next_, canGoNext);
+}
+
+void TInstallWindow::Layout(bool center)
+{
+    const TTextMeasure measure(window_, font_);
+    const int line = measure.LineHeight();
+    const int headingHeight = TTextMeasure(window_, boldFont_).LineHeight();
+    const int margin = Scale(kMargin);
+    const int sectionGap = Scale(kSectionGap);
+    const int rowGap = Scale(kRowGap);
+
+    int buttonTextWidth = 0;
+    for (const char* text : {strings_.BackButton, strings_.NextButton, strings_.InstallButton, strings_.FinishButton,
+                             strings_.CancelButton, strings_.CancellingButton})
+        buttonTextWidth = std::max(buttonTextWidth, measure.Width(text));
+    const int buttonWidth = std::max(Scale(kButtonMinWidth), buttonTextWidth + Scale(kButtonTextPadding));
+    const int buttonHeight = std::max(Scale(kButtonMinHeight), line + Scale(10));
+    const int width = std::max(Scale(kClientWidth), 2 * margin + 3 * buttonWidth + Scale(kButtonGap));
+    const int inner = width - 2 * margin;
+    const int checkHeight = std::max(line, Scale(kCheckBoxGlyph)) + Scale(4);
+    const auto wrappedHeight = [&](HWND control, int textWidth) {
+        return measure.WrappedHeight(WideLabel(ControlText(control)), textWidth);
+    };
+
+    // The page's contents from top: first their height, then their places
+    // once the height of the area is known.
+    const int top = margin + headingHeight + sectionGap;
+    int needed = 0;
+    int introHeight = 0, problemHeight = 0, messageHeight = 0, noteHeight = 0;
+    const int browseWidth = browse_ ? std::max(Scale(kButtonMinWidth), measure.Width(strings_.BrowseButton) +
+                                                                           Scale(kButtonTextPadding))
+                                    : 0;
+    const int editHeight = line + Scale(kEditPadding);
+    const int folderRowHeight = std::max(editHeight, buttonHeight);
+    switch (page_) {
+    case TPage::License:
+        introHeight = wrappedHeight(licenseIntro_, inner);
+        needed = introHeight + rowGap + line * kLicenseMinLines + Scale(kEditPadding) + rowGap + checkHeight;
+        break;
+    case TPage::Folder:
+        introHeight = wrappedHeight(folderIntro_, inner);
+        problemHeight = std::max(measure.WrappedHeight(WideLabel(strings_.FolderNotAbsolute), inner),
+                                 measure.WrappedHeight(WideLabel(strings_.FolderNoSpace), inner));
+        needed = introHeight + sectionGap + folderRowHeight + sectionGap + 2 * line + rowGap + problemHeight;
+        break;
+    case TPage::Progress: needed = line + sectionGap + Scale(kProgressHeight) + rowGap + line; break;
+    case TPage::Finish:
+        messageHeight = std::clamp(measure.WrappedHeight(messageText_, inner), line, line * kMessageMaxLines);
+        noteHeight = noteText_.empty() ? 0 : measure.WrappedHeight(noteText_, inner);
+        needed = messageHeight + (noteHeight ? rowGap + noteHeight : 0) + (runOffered_ ? sectionGap + checkHeight : 0);
+        break;
+    }
+    const int contentHeight = std::max(Scale(kContentHeight), needed);
+
+    MoveWindow(heading_, margin, margin, inner, headingHeight, FALSE);
+    int y = top;
+    switch (page_) {
+    case TPage::License: {
+        MoveWindow(licenseIntro_, margin, y, inner, introHeight, FALSE);
+        y += introHeight + rowGap;
+        const int boxHeight = contentHeight - introHeight - 2 * rowGap - checkHeight;
+        MoveWindow(licenseText_, margin, y, inner, boxHeight, FALSE);
+        y += boxHeight + rowGap;
+        MoveWindow(licenseAccept_, margin, y, inner, checkHeight, FALSE);
+        break;
+    }
+    case TPage::Folder:
+        MoveWindow(folderIntro_, margin, y, inner, introHeight, FALSE);
+        y += introHeight + sectionGap;
+        MoveWindow(folder_, margin, y + (folderRowHeight - editHeight) / 2, inner - rowGap - browseWidth, editHeight,
+                   FALSE);
+        MoveWindow(browse_, width - margin - browseWidth, y + (folderRowHeight - buttonHeight) / 2, browseWidth,
+                   buttonHeight, FALSE);
+        y += folderRowHeight + sectionGap;
+        MoveWindow(spaceNeeded_, margin, y, inner, line, FALSE);
+        MoveWindow(spaceFree_, margin, y + line, inner, line, FALSE);
+        y += 2 * line + rowGap;
+        MoveWindow(problem_, margin, y, inner, problemHeight, FALSE);
+        break;
+    case TPage::Progress: {
+        const int captionWidth = std::max({measure.Width(strings_.TargetLabel), measure.Width(strings_.InstallingLabel),
+                                           measure.Width(strings_.RemovingLabel)});
+        const int textLeft = margin + captionWidth + Scale(kCaptionGap);
+        const int textWidth = width - margin - textLeft;
+        MoveWindow(targetCaption_, margin, y, captionWidth, line, FALSE);
+        MoveWindow(target_, textLeft, y, textWidth, line, FALSE);
+        y += line + sectionGap;
+        MoveWindow(progressBar_, margin, y, inner, Scale(kProgressHeight), FALSE);
+        y += Scale(kProgressHeight) + rowGap;
+        MoveWindow(fileCaption_, margin, y, captionWidth, line, FALSE);
+        MoveWindow(file_, textLeft, y, textWidth, line, FALSE);
+        break;
+    }
+    case TPage::Finish:
+        MoveWindow(message_, margin, y, inner, messageHeight, FALSE);
+        y += messageHeight;
+        if (noteHeight) {
+            MoveWindow(note_, margin, y + rowGap, inner, noteHeight, FALSE);
+            y += rowGap + noteHeight;
+        }
+        MoveWindow(run_, margin, y + sectionGap, inner, checkHeight, FALSE);
+        break;
+    }
+
+    y = top + contentHeight + sectionGap;
+    MoveWindow(separator_, 0, y, width, Scale(kSeparatorHeight), FALSE);
+    y += Scale(kSeparatorHeight) + sectionGap;
+    // The buttons shown, from the right: Cancel, then Next and Back side by side.
+    int right = width - margin;
+    if (Shown(cancel_)) {
+        MoveWindow(cancel_, right - buttonWidth, y, buttonWidth, buttonHeight, FALSE);
+        right -= buttonWidth + Scale(kButtonGap);
+    }
+    if (Shown(next_)) {
+        MoveWindow(next_, right - buttonWidth, y, buttonWidth, buttonHeight, FALSE);
+        right -= buttonWidth;
+    }
+    MoveWindow(back_, right - buttonWidth, y, buttonWidth, buttonHeight, FALSE);
+    PlaceWindow(width, y + buttonHeight + margin, center);
+}
+
+void TInstallWindow::OnCommand(int id, int code)
+{
+    switch (id) {
+    case IDOK: OnNext(); break;
+    case IDCANCEL: OnCancel(); break;
+    case kBackId:
+        if (page_ == TPage::Folder && flow_.CanGoBack()) {
+            flow_.Back();
+            ShowPage(flow_.Current());
+        }
+        break;
+    case kLicenseAcceptId:
+        if (code == BN_CLICKED) {
+            flow_.SetLicenseAccepted(SendMessageW(licenseAccept_, BM_GETCHECK, 0, 0) == BST_CHECKED);
+            UpdateButtons();
+        }
+        break;
+    case kFolderId:
+        if (code == EN_CHANGE) OnFolderChanged();
+        break;
+    case kBrowseId:
+        if (code == BN_CLICKED) Browse();
+        break;
+    default: break;
+    }
+}
+
+void TInstallWindow::OnNext()
+{
+    switch (page_) {
+    case TPage::License:
+        if (!flow_.CanGoNext()) return;
+        flow_.Next();
+        ShowPage(flow_.Current());
+        break;
+    case TPage::Folder:
+        // The free space as it is now, not as it was when last asked.
+        RefreshFolder();
+        if (!flow_.CanGoNext()) return;
+        flow_.Next();
+        SetWindowTextW(target_, WideLabel(folderText_).c_str());
+        ShowPage(TPage::Progress);
+        EndPages(folderText_);
+        break;
+    case TPage::Finish: CloseFinished(); break;
+    case TPage::Progress: break;  // Enter does nothing while installing
+    }
+}
+
+void TInstallWindow::OnCancel()
+{
+    switch (page_) {
+    case TPage::License:
+    case TPage::Folder:
+        EndPages(std::nullopt);
+        DestroyWindow(window_);
+        break;
+    case TPage::Progress: RequestCancel(); break;
+    case TPage::Finish: CloseFinished(); break;
+    }
+}
+
+void TInstallWindow::OnFolderChanged()
+{
+    folderText_ = ControlText(folder_);
+    if (!freeSpaceDue_) {
+        freeSpaceDue_ = true;
+        SetTimer(window_, kFreeSpaceTimer, kFreeSpaceInterval, nullptr);
+    }
+    ShowFolderState();
+}
+
+void TInstallWindow::RefreshFolder()
+{
+    KillTimer(window_, kFreeSpaceTimer);
+    freeSpaceDue_ = false;
+    if (!start_.Pages) return;
+    folderText_ = ControlText(folder_);
+    freeBytes_ = -1;
+    const TPagesRequest& request = *start_.Pages;
+    if (CheckFolder(folderText_, 0, -1) == TFolderProblem::None && request.FreeSpace)
+        freeBytes_ = request.FreeSpace(folderText_);
+    ShowFolderState();
+}
+
+void TInstallWindow::ShowFolderState()
+{
+    // A folder that is no folder has no drive to ask.
+    const bool absolute = CheckFolder(folderText_, 0, -1) == TFolderProblem::None;
+    const int64_t freeBytes = absolute ? freeBytes_ : -1;
+    folderProblem_ = CheckFolder(folderText_, start_.Pages->NeededBytes, freeBytes);
+    flow_.SetFolderProblem(folderProblem_);
+    SetWindowTextW(spaceFree_, WideLabel(FillText(strings_.SpaceFree, {SizeText(freeBytes, strings_)})).c_str());
+    SetWindowTextW(problem_, WideLabel(FolderProblemText(folderProblem_, strings_)).c_str());
+    ShowWindow(problem_, page_ == TPage::Folder && folderProblem_ != TFolderProblem::None ? SW_SHOWNA : SW_HIDE);
+    UpdateButtons();
+}
+
+// The folder picked is taken as the place for the package's own folder,
+// the last name of the folder first proposed: picking C:\Tools for a
+// package proposed in C:\Programs\Hello gives C:\Tools\Hello. A pick that
+// already ends in that name (C:\Tools\Hello) is taken as it is, so that
+// browsing twice does not nest it.
+void TInstallWindow::Browse()
+{
+    static const TComCalls calls;
+    const std::wstring title = WideLabel(FillText(strings_.BrowseTitle, {start_.PackageName}));
+    const std::wstring current = WideLabel(ControlText(folder_));
+    const std::wstring start =
+        CheckFolder(ControlText(folder_), 0, -1) == TFolderProblem::None ? NearestExistingFolder(current) : L"";
+    std::optional<std::wstring> picked;
+    bool available = false;
+    if (calls.Complete()) {
+        const TComApartment apartment(calls);
+        picked = PickFolderWithDialog(calls, window_, title, start, available);
+        if (!available) picked = PickFolderWithTree(window_, title, start);
+    } else {
+        picked = PickFolderWithTree(window_, title, start);
+    }
+    if (!picked || picked->empty()) return;
+
+    const std::wstring packageFolder = LastName(WideLabel(start_.Pages->Target));
+    std::wstring folder = *picked;
+    if (!packageFolder.empty() && CompareStringOrdinal(LastName(folder).c_str(), -1, packageFolder.c_str(), -1, TRUE) !=
+                                      CSTR_EQUAL) {
+        if (folder.back() != L'\\') folder += L'\\';
+        folder += packageFolder;
+    }
+    SetWindowTextW(folder_, folder.c_str());
+    RefreshFolder();
+    SetFocus(folder_);
+}
+
+void TInstallWindow::EndPages(std::optional<std::string> folder)
+{
+    {
+        const zki::TLockHolder lock(shared_.lock);
+        shared_.pagesDone = true;
+        shared_.chosenFolder = std::move(folder);
+    }
+    shared_.changed.WakeAll();
+}
+
+void TInstallWindow::OnBegin()
+{
+    std::string target;
+    {
+        const zki::TLockHolder lock(shared_.lock);
+        target = shared_.target;
+    }
+    SetWindowTextW(target_, WideLabel(target).c_str());
+    if (page_ != TPage::Progress && page_ != TPage::Finish) ShowPage(TPage::Progress);
+}
+
+void TInstallWindow::ShowFinish()
+{
+    KillTimer(window_, kRedrawTimer);
+    ShowProgress();
+    std::string message;
+    TFinishOffer offer;
+    {
+        const zki::TLockHolder lock(shared_.lock);
+        succeeded_ = shared_.succeeded;
+        message = shared_.message;
+        offer = shared_.offer;
+    }
+    messageText_ = WideLabel(message);
+    noteText_ = WideLabel(offer.Note);
+    runOffered_ = succeeded_ && !offer.RunLabel.empty();
+    SetWindowTextW(message_, messageText_.c_str());
+    SetWindowTextW(note_, noteText_.c_str());
+    SetWindowTextW(run_, WideLabel(offer.RunLabel).c_str());
+    SendMessageW(run_, BM_SETCHECK, BST_CHECKED, 0);
+    ShowPage(TPage::Finish);
+    if (GetForegroundWindow() != window_) FlashWindow(window_, TRUE);
+}
+
+void TInstallWindow::CloseFinished()
+{
+    {
+        const zki::TLockHolder lock(shared_.lock);
+        shared_.runChecked = runOffered_ && SendMessageW(run_, BM_GETCHECK, 0, 0) == BST_CHECKED;
+    }
+    DestroyWindow(window_);
+}
+
+std::string TInstallWindow::ControlText(HWND control) const
+{
+    if (!control) return {};
+    std::wstring text(static_cast<size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
+    text.resize(static_cast<size_t>(GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
+    return TextFromWide(text);
+}
+
+} // namespace zki
