@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "programs/installer/strings/Languages.h"
+
 namespace zki {
 
 const TInstallerStrings kInstallerStrings = {
@@ -68,7 +70,17 @@ const TInstallerStrings* FindInstallerStrings(const std::string& languageCode)
 {
     std::string code = languageCode.substr(0, languageCode.find_first_of("-_"));
     for (char& c : code) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    if (code == "en") return &kInstallerStrings;
+    struct TLanguage {
+        const char* Code;
+        const TInstallerStrings* Strings;
+    };
+    static const TLanguage languages[] = {
+        {"en", &kInstallerStrings},   {"de", &kInstallerStringsDe}, {"fr", &kInstallerStringsFr},
+        {"es", &kInstallerStringsEs}, {"ja", &kInstallerStringsJa}, {"zh", &kInstallerStringsZh},
+    };
+    for (const TLanguage& language : languages) {
+        if (code == language.Code) return language.Strings;
+    }
     return nullptr;
 }
 

@@ -1,0 +1,75 @@
+// The installer's texts in Japanese, in the words of Japanese Windows
+// dialogs: the Alt+ key follows the word in parentheses ("次へ(&N) >"), a
+// button named in a sentence stands in brackets ("[参照]"), and a space
+// parts Japanese text from a name or number put in. The notes added after
+// another sentence open with no space, as Japanese sentences follow each
+// other without one.
+#include "programs/installer/strings/Languages.h"
+
+namespace zki {
+
+const TInstallerStrings kInstallerStringsJa = {
+    .WindowTitle = "%1 セットアップ",
+    .TargetLabel = "インストール先:",
+    .InstallingLabel = "インストール中:",
+    .Preparing = "準備しています…",
+    .CancelButton = "キャンセル",
+    .CancellingButton = "キャンセルしています…",
+    .CloseButton = "閉じる",
+    .ConsoleBegin = "「%1」を %2 にインストールしています",
+    .InstalledMessage = "%1 を %2 にインストールしました。",
+    .NotEnoughSpace = "%1 の空き領域が足りません: ファイルには %2 バイトが必要ですが、空きは %3 バイトです。"
+                      "何も変更していません",
+    .InstalledAtRestart = "%1 を %2 にインストールしました。一部のファイルが使用中でした。"
+                          "完了するには Windows を再起動してください。",
+    .CancelledMessage = "%1 のインストールはキャンセルされました。何もインストールされていません。",
+    .FailedMessage = "インストールに失敗しました: %1",
+    .RemovedMessage = "%1 を %2 から削除しました。",
+    .LeftAloneNote = "一覧にあるフォルダー外の %1 個の名前には変更を加えていません。",
+    .UninstallFailed = "アンインストールに失敗しました: %1",
+    .UninstallTitle = "%1 アンインストール",
+    .RemovingLabel = "削除中:",
+    .ConsoleUninstallBegin = "「%1」を %2 から削除しています",
+    .UninstallQuestion = "%1 とそのすべてのファイルを %2 から削除しますか?",
+    .UserFilesNote = "インストールされたもの以外のファイルは %1 に残っています。",
+    .UninstallCancelled = "%1 は削除されませんでした。",
+    .FilesInUse = "次のファイルは別のプログラムが使用中のため、今は置き換えられません:\n"
+                  "%1\n"
+                  "これらを使用しているプログラムを閉じてから、[再試行] をクリックしてください。"
+                  "[キャンセル] をクリックすると何も変更しません。",
+    .FilesInUseSilent = "別のプログラムが使用中のファイルがあるため、何も変更していません:\n%1",
+    .BackButton = "< 戻る(&B)",
+    .NextButton = "次へ(&N) >",
+    .InstallButton = "インストール(&I)",
+    .FinishButton = "完了(&F)",
+    .YesButton = "はい(&Y)",
+    .NoButton = "いいえ(&N)",
+    .RetryButton = "再試行(&R)",
+    .LicenseHeading = "使用許諾契約",
+    .LicenseIntro = "%1 をインストールする前に、使用許諾契約の条項をお読みください。",
+    .LicenseAccept = "使用許諾契約の条項に同意します(&A)",
+    .FolderHeading = "インストール先フォルダー",
+    .FolderIntro = "%1 を次のフォルダーにインストールします。別のフォルダーを選ぶには [参照] をクリックしてください。",
+    .UpgradeIntro = "このフォルダーには %1 の以前のバージョンがインストールされています。このフォルダーで更新します。",
+    .BrowseButton = "参照(&R)…",
+    .BrowseTitle = "%1 をインストールするフォルダーを選んでください:",
+    .SpaceNeeded = "必要な領域: %1",
+    .SpaceFree = "空き領域: %1",
+    .SpaceUnknown = "不明",
+    .FolderNotAbsolute = "フォルダーの完全なパスを入力してください (例: C:\\Programs\\Example)。",
+    .FolderNoSpace = "このドライブには十分な空き領域がありません。",
+    .SizeBytes = "%1 バイト",
+    .SizeKilobytes = "%1 KB",
+    .SizeMegabytes = "%1 MB",
+    .SizeGigabytes = "%1 GB",
+    .DecimalSeparator = ".",
+    .ProgressHeading = "%1 をインストールしています",
+    .FinishHeading = "インストールが完了しました",
+    .FailedHeading = "インストールは完了しませんでした",
+    .RunCheckbox = "%1 を実行する(&R)",
+    .ShortcutsNote = "ショートカットは [スタート] メニューの %1 にあります。",
+    .RunFailed = "%1 を起動できませんでした。",
+    .UninstallHeading = "%1 をアンインストールしています",
+};
+
+}  // namespace zki
