@@ -64,6 +64,13 @@ public:
     using Exception::Exception;
 };
 
+// The bytes of the entry name (letters a to z folded) of archiveFile, which
+// must hold it, expanded and verified. Raises EInstallError when it is
+// missing or claims more than maxSize bytes (what names the kind of text in
+// the message), or the component's exceptions.
+std::string ReadArchiveEntry(const std::string& archiveFile, const std::string& name, int32_t maxSize,
+                             const char* what);
+
 // The manifest entry of the archive 1 file. Raises EInstallError when it is
 // missing, or the component's and the manifest's exceptions.
 TManifest ReadManifest(const std::string& dataArchive);

@@ -1,0 +1,406 @@
+// The install: the pages, the payload staged and verified beside its
+// place, one transaction that moves it in (and the earlier version's stale
+// files out), the registration outside the target, the last page.
+#include "programs/installer/InstallerRun.h"
+
+#include <algorithm>
+
+#include "instcompress/DosDateTime.h"
+#include "instcompress/lzma/SolidLzma.h"
+#include "package/ArchiveStreams.h"
+#include "package/InstallTransaction.h"
+#include "package/PackageLayout.h"
+#include "package/SafeExtract.h"
+#include "platform/FileOperations.h"
+#include "platform/FileSystem.h"
+#include "platform/PathText.h"
+#include "platform/Strings.h"
+#include "programs/installer/InstallerStrings.h"
+#include "programs/installer/Registration.h"
+#include "programs/installer/Upgrade.h"
+
+namespace zki {
+
+namespace {
+
+// A staged file of the installer's own (the list of files, the package
+// record, the uninstaller) for the transaction to move into target: text,
+// or a copy of the file copyFrom.
+std::string StageOwnFile(const std::string& destination, const std::string& text, const std::string& copyFrom = {})
+{
+    TTemporaryFile temporary(TemporaryNameBeside(destination));
+    if (copyFrom.empty()) {
+        TFileStream out(temporary.Path(), TFileMode::CreateExclusive);
+        out.WriteBuffer(text.data(), static_cast<int32_t>(text.size()));
+    } else {
+        CopyFileNew(copyFrom, temporary.Path());
+    }
+    temporary.Keep();
+    return temporary.Path();
+}
+
+
+// What an install made outside its target.
+struct TRegistered {
+    std::vector<TPlacedShortcut> Shortcuts;
+    std::string ProgramsFolder;  // the package's Start menu folder, when it has shortcuts there
+};
+
+// Everything outside the target, once the files are in place: the entry in
+// the list of installed programs, the shortcuts (those of the earlier
+// version that this one lacks go), the PATH entry. On a failure, what was
+// made here is taken back before the failure goes on.
+TRegistered Register(const TManifest& manifest, const TPreviousInstall& previous, const std::string& target,
+                     int64_t installedBytes, const TInstallerEnvironment& environment, TInstallLog& log)
+{
+    TInstallerCalls& calls = *environment.Calls;
+    TRegistered registered;
+    registered.Shortcuts = PlaceShortcuts(calls, manifest, target);
+    if (!manifest.Shortcuts.empty()) registered.ProgramsFolder = ProgramsFolderOf(calls, manifest);
+    if (registered.Shortcuts.size() < manifest.Shortcuts.size() + manifest.DesktopShortcuts.size())
+        log.Line("note: this system has no folder for shortcuts; none were made");
+
+    // The entry in the list of installed programs comes last: a failure
+    // before it leaves no entry for an install that was taken back.
+    std::optional<std::string> pathBefore;
+    const std::string pathEntry = PathEntryOf(manifest, target);
+    bool shortcutsMade = false;
+    try {
+        MakeShortcuts(calls, registered.Shortcuts);
+        shortcutsMade = true;
+        if (!pathEntry.empty()) pathBefore = AddToPath(calls, manifest.Privileges, pathEntry);
+        if (environment.RegisterForUninstall)
+            WriteUninstallEntry(calls, manifest, target, JoinPath(target, kUninstallerName), installedBytes);
+    } catch (...) {
+        if (pathBefore) RestorePath(calls, manifest.Privileges, *pathBefore);
+        if (shortcutsMade) RemoveShortcuts(registered.Shortcuts, registered.ProgramsFolder);
+        throw;
+    }
+    for (const TPlacedShortcut& shortcut : registered.Shortcuts)
+        log.Line("shortcut " + shortcut.Link.LinkFile + " -> " + shortcut.Link.Target);
+    if (!pathEntry.empty())
+        log.Line(pathBefore ? "added " + pathEntry + " to the PATH" : pathEntry + " is in the PATH already");
+
+    // What the earlier version made and this one does not.
+    if (previous.Manifest) {
+        const std::string before = PathEntryOf(*previous.Manifest, target);
+        if (!before.empty() && !SameFilePath(before, pathEntry) && RemoveFromPath(calls, manifest.Privileges, before))
+            log.Line("removed " + before + " from the PATH (not part of this version)");
+        std::vector<TPlacedShortcut> stale;
+        for (const TPlacedShortcut& old : PlaceShortcuts(calls, *previous.Manifest, target)) {
+            const bool kept = std::any_of(registered.Shortcuts.begin(), registered.Shortcuts.end(),
+                                          [&](const TPlacedShortcut& now) {
+                                              return SameFilePath(now.Link.LinkFile, old.Link.LinkFile);
+                                          });
+            if (!kept) stale.push_back(old);
+        }
+        const std::string oldFolder = ProgramsFolderOf(calls, *previous.Manifest);
+        for (const std::string& file : RemoveShortcuts(stale, oldFolder))
+            log.Line("removed the shortcut " + file + " (not part of this version)");
+    }
+    return registered;
+}
+
+struct TInstallReport {
+    std::string Target;
+    TRegistered Registered;          // outside the target: the shortcuts
+    std::vector<std::string> Files;  // entry names, in archive order
+    bool RestartNeeded = false;      // some files are replaced at the next start of Windows
+};
+
+// The target: /D=, else where the package's identity is registered (an
+// upgrade goes where the earlier version is), else the manifest's, else the
+// default; in normal form.
+std::string ChooseTarget(const TInstallerArguments& arguments, const TManifest& manifest,
+                         const TInstallerEnvironment& environment, TInstallLog& log)
+{
+    std::string target;
+    if (arguments.Target) {
+        target = *arguments.Target;
+    } else if (const std::optional<std::string> registered = RegisteredLocation(*environment.Calls, manifest)) {
+        log.Line("the package is installed in " + *registered + ": installing there");
+        target = *registered;
+    } else {
+        target = ExpandTarget(manifest.Target.empty() ? DefaultTarget(manifest.Name) : manifest.Target,
+                              environment.Lookup);
+    }
+    if (!IsAbsolutePath(target)) throw EInstallError("the target directory \"" + target + "\" is not an absolute path");
+    return NormalPath(target);
+}
+
+// The files of the earlier install that this version does not hold, which
+// the upgrade removes: inside the target only, by the rules of the
+// uninstaller, and only files.
+std::vector<std::string> StaleFiles(const TPreviousInstall& previous, const TStageResult& staged,
+                                    const TSafeExtractor& within, TInstallLog& log)
+{
+    std::vector<std::string> staging;
+    for (const TSafeExtractor::TStagedFile& f : staged.Staged) staging.push_back(FilePathKey(f.Destination));
+    std::sort(staging.begin(), staging.end());
+    std::vector<std::string> stale;
+    for (const std::string& name : previous.Files) {
+        std::string file;
+        try {
+            file = within.Destination(name);
+        } catch (const std::exception& error) {
+            log.Line("kept (not a file of this directory): " + std::string(error.what()));
+            continue;
+        }
+        if (!std::binary_search(staging.begin(), staging.end(), FilePathKey(file)) && PathKindOf(file) == TPathKind::File) stale.push_back(file);
+    }
+    return stale;
+}
+
+// Asks until no file the transaction touches is held by another program:
+// false when the user cancels (or nobody can answer).
+bool WaitForFilesInUse(const TInstallTransaction& transaction, TInstallUi& ui, TInstallLog& log,
+                       const TInstallerStrings& strings, std::string& inUseText)
+{
+    for (;;) {
+        inUseText.clear();
+        for (const std::string& file : transaction.TouchedFiles()) {
+            std::string reason;
+            if (IsFileInUse(file, &reason)) inUseText += (inUseText.empty() ? "" : "\n") + file + " (" + reason + ")";
+        }
+        if (inUseText.empty()) return true;
+        std::string holders;
+        for (const std::string& program : ProgramsHolding(transaction.TouchedFiles()))
+            holders += (holders.empty() ? "" : ", ") + program;
+        if (!holders.empty()) inUseText += "\nheld by " + holders;
+        log.Line("in use by another program:\n" + inUseText);
+        if (!ui.Ask(FillText(strings.FilesInUse, {inUseText}), TQuestion::RetryCancel)) return false;
+    }
+}
+
+TInstallReport Install(const TInstallerArguments& arguments, const TManifest& manifest,
+                       const TInstallerEnvironment& environment, TInstallUi& ui, TInstallLog& log,
+                       const TInstallerStrings& strings)
+{
+    TInstallReport report;
+    const std::string proposed = ChooseTarget(arguments, manifest, environment, log);
+
+    TFileStream package(arguments.Source, TFileMode::OpenReadShared);
+    TPackageLayout layout;
+    try {
+        layout = ReadPackageLayout(package);
+    } catch (const std::exception& error) {
+        throw EInstallError(arguments.Source + ": " + error.what());
+    }
+    TStreamWindow payload(package, layout.Archive2Offset, layout.Archive2Size);
+    TZKInstCompress component = SolidLzmaReader();
+    int64_t needed = 0;
+    for (const TEntryInfo& entry : ScanArchive(component, payload).Entries) {
+        for (const char* reserved : {kInstalledListName, kUninstallerName, kUninstallInfoName, kTransactionJournalName}) {
+            if (SameTextAscii(entry.Name, reserved))
+                throw EInstallError(arguments.Source + ": the payload holds a file named " + reserved +
+                                    ", which the installer keeps for itself");
+        }
+        needed += std::max<int64_t>(entry.Header.ExpandedSize, 0);
+    }
+    payload.SetPosition(0);
+
+    // The pages: the licence, then the folder (which an upgrade keeps).
+    TPagesRequest pages;
+    pages.PackageName = manifest.Name;
+    if (!manifest.License.empty()) pages.LicenseText = ReadArchiveEntry(arguments.Data, manifest.License, kLicenseMaxSize, "a licence");
+    pages.Target = proposed;
+    pages.Upgrade = IsDirectoryPath(proposed) && ReadPreviousInstall(proposed, kInstalledListName, kUninstallInfoName).Found;
+    pages.NeededBytes = needed;
+    pages.FreeSpace = [](const std::string& folder) { return FreeSpaceOf(folder); };
+    const std::optional<std::string> chosen = ui.ChoosePages(pages);
+    if (!chosen) throw EInstallCancelled();
+    if (!IsAbsolutePath(*chosen))
+        throw EInstallError("the target directory \"" + *chosen + "\" is not an absolute path");
+    const std::string target = NormalPath(*chosen);
+    if (target != proposed) log.Line("the user chose the folder " + target);
+    report.Target = target;
+    log.Line("package \"" + manifest.Name + "\" into " + target);
+    ui.Begin(manifest.Name, target, TUiAction::Install);
+
+    // An install that stopped in this target is finished or rolled back
+    // before anything else happens there.
+    if (IsDirectoryPath(target)) {
+        RecoverStoppedInstall(target, log);
+    }
+    const TPreviousInstall previous = ReadPreviousInstall(target, kInstalledListName, kUninstallInfoName);
+    if (previous.Manifest && IdOf(*previous.Manifest) != IdOf(manifest)) {
+        throw EInstallError(target + " holds another package, \"" + previous.Manifest->Name +
+                            "\": choose another folder; nothing was changed");
+    }
+    if (previous.Found) log.Line(UpgradeText(previous, manifest));
+
+    // Every new file stands beside the one it replaces until the end.
+    const int64_t free = FreeSpaceOf(target);
+    if (free >= 0 && needed > free) {
+        throw EInstallError(FillText(strings.NotEnoughSpace,
+                                     {target, std::to_string(needed), std::to_string(free)}));
+    }
+
+    // Every entry verified beside its place first; nothing is in place yet.
+    int64_t entryStart = 0, entrySize = 0;
+    std::string current;
+    component.SetOnShowProgress([&](int32_t& percent) {
+        ui.Progress(entryStart + entrySize * std::clamp(percent, 0, 100) / 100, layout.Archive2Size, current);
+    });
+    const TSafeExtractor extractor(target);
+    const TStageResult staged = StageArchive(
+        component, payload, extractor,
+        [&](const TEntryInfo& entry) {
+            entryStart = entry.DataOffset;
+            entrySize = entry.Header.CompressedSize;
+            current = DisplayEntryName(entry.Name);
+            ui.Progress(entryStart, layout.Archive2Size, current);
+        },
+        [&] { return ui.CancelRequested(); },
+        TExpandJobs {arguments.Jobs > 0 ? arguments.Jobs : DefaultExpandJobs(),
+                     OpenFileWindow(arguments.Source, layout.Archive2Offset, layout.Archive2Size)});
+    if (staged.Cancelled) {
+        DiscardStaged(staged);
+        throw EInstallCancelled();
+    }
+    if (!staged.Failures.empty()) {
+        DiscardStaged(staged);
+        throw EInstallError(arguments.Source + ": nothing was installed in " + target + ":" +
+                            FailureText(staged.Failures));
+    }
+    ui.Progress(layout.Archive2Size, layout.Archive2Size, {});
+
+    // One change: the new files, the installer's own, the stale files gone.
+    TInstallTransaction transaction(target, SystemFileOperations());
+    int64_t installedBytes = 0;
+    std::vector<std::string> stale;
+    try {
+        transaction.AddCreatedDirectories(staged.CreatedDirectories);
+        for (const TSafeExtractor::TStagedFile& file : staged.Staged) {
+            // The time goes onto the staged file: the rename keeps it.
+            if (const auto when = UnixFromDosDateTime(file.DateTime)) SetModificationTime(file.Temporary, *when);
+            installedBytes += std::max<int64_t>(FileSizeOf(file.Temporary), 0);
+            transaction.Replace(file.Destination, file.Temporary);
+        }
+        report.Files = staged.Names;
+        std::string list;
+        for (const std::string& name : report.Files) list += NativeName(name) + "\n";
+        const std::string listFile = JoinPath(target, kInstalledListName);
+        transaction.Replace(listFile, StageOwnFile(listFile, list));
+        const std::string record = JoinPath(target, kUninstallInfoName);
+        transaction.Replace(record, StageOwnFile(record, FormatManifest(manifest)));
+        if (environment.RegisterForUninstall) {
+            const std::string uninstaller = JoinPath(target, kUninstallerName);
+            transaction.Replace(uninstaller, StageOwnFile(uninstaller, {}, environment.ProgramPath));
+        }
+        stale = StaleFiles(previous, staged, extractor, log);
+        for (const std::string& file : stale) transaction.Remove(file);
+    } catch (...) {
+        transaction.Discard();
+        DiscardStaged(staged);
+        throw;
+    }
+
+    std::string inUse;
+    const bool rebootOk = arguments.RebootOk && manifest.Privileges == TPrivileges::Admin;
+    if (arguments.RebootOk && !rebootOk)
+        log.Line("note: /REBOOTOK is for packages that install with administrator rights; not taken");
+    if (rebootOk) {
+        for (const std::string& file : transaction.TouchedFiles()) {
+            if (!IsFileInUse(file)) continue;
+            transaction.DeferToRestart(file);
+            log.Line("in use by another program: " + file + " is changed at the next start of Windows");
+        }
+    } else if (!WaitForFilesInUse(transaction, ui, log, strings, inUse)) {
+        transaction.Discard();
+        if (arguments.Silent) throw EInstallError(FillText(strings.FilesInUseSilent, {inUse}));
+        throw EInstallCancelled();
+    }
+    try {
+        transaction.Apply();
+        try {
+            report.Registered = Register(manifest, previous, target, installedBytes, environment, log);
+        } catch (...) {
+            transaction.Discard();
+            throw;
+        }
+    } catch (const std::exception& error) {
+        throw EInstallError("installing into " + target + " failed, and nothing was changed: " + error.what());
+    }
+    report.RestartNeeded = transaction.WaitsForRestart();
+    for (const std::string& backup : transaction.Commit())
+        log.Line("note: could not remove " + backup + " now (it goes at the next start of Windows where it may)");
+    for (const std::string& name : report.Files) log.Line("installed " + NativeName(name));
+    if (environment.RegisterForUninstall) log.Line("registered for uninstall: " + JoinPath(target, kUninstallerName));
+    // The directories the stale files leave empty go too.
+    std::vector<std::string> parents;
+    for (const std::string& file : stale) {
+        log.Line("removed " + file + " (not part of this version)");
+        for (std::string up = ParentPath(file); up != target && IsPathInside(target, up); up = ParentPath(up))
+            parents.push_back(up);
+    }
+    std::sort(parents.begin(), parents.end(),
+              [](const std::string& a, const std::string& b) { return PathDepth(a) > PathDepth(b); });
+    for (const std::string& parent : parents) {
+        if (IsEmptyDirectory(parent)) RemovePath(parent);
+    }
+
+    if (!RemovePath(arguments.Data))
+        log.Line("note: could not remove " + arguments.Data);
+    return report;
+}
+
+// Starts the program the package names to run, with the user's own rights.
+void RunInstalledProgram(const std::string& program, const TInstallerEnvironment& environment, TInstallLog& log,
+                         const TInstallerStrings& strings)
+{
+    if (environment.Calls->StartAsUser(program, {}, ParentPath(program))) {
+        log.Line("started " + program);
+        return;
+    }
+    log.Line("could not start " + program + " with the user's own rights");
+    environment.ShowError(ShownText(FillText(strings.RunFailed, {program})));
+}
+
+} // namespace
+
+int RunInstall(const TInstallerArguments& arguments, const std::vector<std::string>& args,
+               const TInstallerEnvironment& environment, TInstallLog& log, const TInstallerStrings& strings)
+{
+    TManifest manifest;
+    try {
+        manifest = ReadManifest(arguments.Data);
+    } catch (const std::exception& error) {
+        throw EInstallError(StartsWithFolded(error.what(), arguments.Data)
+                                ? std::string(error.what())
+                                : arguments.Data + ": " + error.what());
+    }
+    if (manifest.Privileges == TPrivileges::Admin && !environment.Calls->IsElevated())
+        return RunElevatedAgain(args, environment, log);
+
+    const std::unique_ptr<TInstallUi> ui =
+        ShownUi(environment.MakeUi(arguments.Silent, arguments.Source, strings));
+    try {
+        const TInstallReport report = Install(arguments, manifest, environment, *ui, log, strings);
+        TFinishOffer offer;
+        // A silent install starts nothing: nobody asked for it.
+        if (!manifest.Run.empty() && !arguments.Silent) offer.RunLabel = FillText(strings.RunCheckbox, {manifest.Name});
+        if (!report.Registered.ProgramsFolder.empty())
+            offer.Note = FillText(strings.ShortcutsNote, {FileNameOf(report.Registered.ProgramsFolder)});
+        const bool restart = report.RestartNeeded;
+        const bool run = ui->Finish(true,
+                                    FillText(restart ? strings.InstalledAtRestart : strings.InstalledMessage,
+                                             {manifest.Name, report.Target}),
+                                    offer);
+        if (run && !offer.RunLabel.empty())
+            RunInstalledProgram(InstalledPath(report.Target, manifest.Run), environment, log, strings);
+        return restart ? kInstallRestartNeeded : kInstallSucceeded;
+    } catch (const EInstallCancelled&) {
+        log.Line("cancelled; nothing was installed");
+        ui->Finish(false, FillText(strings.CancelledMessage, {manifest.Name}));
+        return kInstallCancelled;
+    } catch (const std::exception& error) {
+        const std::string message = FillText(strings.FailedMessage, {error.what()});
+        log.Line(message);
+        environment.Err("VXInstall: " + ShownText(message) + "\n");
+        ui->Finish(false, message);
+        return kInstallFailed;
+    }
+}
+
+} // namespace zki
