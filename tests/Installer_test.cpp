@@ -148,11 +148,12 @@ TEST(InstallerTarget, ExpandsVariablesByEachSystemsRules)
 
 TEST(InstallerManifest, ReadsWhatIsWrittenAndRefusesTheRest)
 {
-    const TManifest written {.Name = "Hello App",
-                             .Target = "%ProgramFiles%\\Hello = 1",
-                             .Privileges = TPrivileges::Admin,
-                             .DisplayVersion = "1.2.0.7",
-                             .Publisher = "Example Ltd"};
+    TManifest written;
+    written.Name = "Hello App";
+    written.Target = "%ProgramFiles%\\Hello = 1";
+    written.Privileges = TPrivileges::Admin;
+    written.DisplayVersion = "1.2.0.7";
+    written.Publisher = "Example Ltd";
     const TManifest read = ParseManifest(FormatManifest(written));
     EXPECT_EQ(read.Name, written.Name);
     EXPECT_EQ(read.Target, written.Target);
@@ -168,8 +169,13 @@ TEST(InstallerManifest, ReadsWhatIsWrittenAndRefusesTheRest)
     EXPECT_EQ(ParseManifest("Version=1\nTarget=%ProgramFiles%\\a\n").Privileges, TPrivileges::Admin);
     EXPECT_EQ(ParseManifest("Version=1\nTarget=%LOCALAPPDATA%\\a\n").Privileges, TPrivileges::User);
     EXPECT_EQ(ParseManifest("Version=2\nTarget=C:\\Windows\nPrivileges=User\n").Privileges, TPrivileges::User);
-    EXPECT_THROW(FormatManifest({.Name = "two\nlines"}), EInvalidManifest);
-    EXPECT_THROW(FormatManifest({.Name = "a", .DisplayVersion = "1\r2"}), EInvalidManifest);
+    TManifest twoLines;
+    twoLines.Name = "two\nlines";
+    EXPECT_THROW(FormatManifest(twoLines), EInvalidManifest);
+    TManifest badVersion;
+    badVersion.Name = "a";
+    badVersion.DisplayVersion = "1\r2";
+    EXPECT_THROW(FormatManifest(badVersion), EInvalidManifest);
     for (const std::string bad : {"Name=a\n", "[Package]\nVersion=5\n", "Version=one\n", "Version=1\n[Other]\n",
                                   "Version=1\njust text\n", "Version=2\nPrivileges=root\n"})
         EXPECT_THROW(ParseManifest(bad), EInvalidManifest) << bad;
