@@ -90,9 +90,13 @@ public:
     virtual void WriteRegistryValues(TRegistryHive hive, const std::string& keyPath,
                                      const std::vector<TRegistryValue>& values) = 0;
 
-    // The text (REG_SZ or REG_EXPAND_SZ, unexpanded) of valueName under
-    // keyPath in hive; nothing when it is not there or is no text. POSIX
-    // hosts keep no registry: nothing.
+    // The text (REG_SZ or REG_EXPAND_SZ, unexpanded, up to its first zero)
+    // of valueName under keyPath in hive; nothing only when the key or the
+    // value is not there. Raises ERegistryError, naming key and value, when
+    // the value is there but cannot be read as text (another type, over
+    // 4 MiB, not valid UTF-16, no access), so that a caller that rewrites
+    // it never mistakes it for an absent one. POSIX hosts keep no
+    // registry: nothing.
     virtual std::optional<std::string> ReadRegistryText(TRegistryHive hive, const std::string& keyPath,
                                                         const std::string& valueName) = 0;
 

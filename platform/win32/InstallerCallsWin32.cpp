@@ -1,9 +1,19 @@
 // The installer's calls on Win32: each operation is the real API call, in
-// its wide form.
+// its wide form. The shell's objects (links, the desktop's shell window)
+// are COM objects: each call that uses them initialises COM for itself
+// (apartment-threaded, as the shell's objects want) and holds every
+// interface in a TComPointer, so that every way out releases them.
 #include <windows.h>
+#include <exdisp.h>
+#include <oleauto.h>
 #include <shellapi.h>
+#include <shldisp.h>
+#include <shlguid.h>
+#include <shlobj.h>
+#include <shobjidl.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "platform/InstallerCalls.h"
 #include "platform/win32/SystemError.h"
@@ -15,7 +25,156 @@ namespace {
 
 constexpr ULONG kMaskNoCloseProcess = 0x40;  // SEE_MASK_NOCLOSEPROCESS
 
+constexpr ULONG kMaskNoAsync = 0x100;  // SEE_MASK_NOASYNC: the start is complete when the call returns
+constexpr ULONG kMaskNoUi = 0x400;     // SEE_MASK_FLAG_NO_UI: a failure is the caller's to report
+
+// The largest registry text read: far beyond any PATH (a few KiB at most),
+// yet a bound on the memory that a damaged value can take.
+constexpr DWORD kMaxRegistryTextBytes = 4u << 20;
+
+// How long each program may take over WM_SETTINGCHANGE. The wait is per
+// top-level window; hung windows are skipped at once (SMTO_ABORTIFHUNG).
+constexpr UINT kSettingChangeMilliseconds = 2000;
+
+// The limits of the shell's link object: it keeps its paths in MAX_PATH
+// buffers, the arguments and the description in INFOTIPSIZE ones, and
+// truncates or rejects longer texts (both counts include the final zero).
+constexpr size_t kMaxLinkPath = MAX_PATH - 1;
+constexpr size_t kMaxLinkText = INFOTIPSIZE - 1;
+
 HKEY RootKey(TRegistryHive hive) { return hive == TRegistryHive::LocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER; }
+
+std::string HiveName(TRegistryHive hive) { return hive == TRegistryHive::LocalMachine ? "HKLM\\" : "HKCU\\"; }
+
+bool IsMissing(LONG status) { return status == ERROR_FILE_NOT_FOUND || status == ERROR_PATH_NOT_FOUND; }
+
+// The text of a COM failure: the system's description and the HRESULT.
+std::string ComReason(HRESULT result)
+{
+    char code[16];
+    std::snprintf(code, sizeof(code), "0x%08lX", static_cast<unsigned long>(result));
+    return SystemReason(static_cast<DWORD>(result)) + " (" + code + ")";
+}
+
+// Owns one reference to a COM interface and releases it.
+template <class T>
+class TComPointer {
+public:
+    TComPointer() = default;
+    TComPointer(const TComPointer&) = delete;
+    TComPointer& operator=(const TComPointer&) = delete;
+    ~TComPointer()
+    {
+        if (pointer_) pointer_->Release();
+    }
+
+    T* operator->() const { return pointer_; }
+    T* Get() const { return pointer_; }
+    // Where a call that hands out a reference puts it.
+    T** Put() { return &pointer_; }
+    void** PutVoid() { return reinterpret_cast<void**>(&pointer_); }
+
+private:
+    T* pointer_ = nullptr;
+};
+
+// COM for the calling thread, apartment-threaded, for one operation. A
+// thread that has COM already in another mode keeps it (the shell's
+// objects then still work through their proxies); only what this object
+// initialised is uninitialised.
+class TComApartment {
+public:
+    TComApartment() : result_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)) {}
+    TComApartment(const TComApartment&) = delete;
+    TComApartment& operator=(const TComApartment&) = delete;
+    ~TComApartment()
+    {
+        if (SUCCEEDED(result_)) CoUninitialize();
+    }
+
+    // False when COM cannot be used on this thread at all.
+    bool Usable() const { return SUCCEEDED(result_) || result_ == RPC_E_CHANGED_MODE; }
+    HRESULT Result() const { return result_; }
+
+private:
+    HRESULT result_;
+};
+
+// A VARIANT that owns what it holds (a BSTR it was given).
+class TVariant {
+public:
+    TVariant() { VariantInit(&variant_); }
+    explicit TVariant(const std::wstring& text) : TVariant()
+    {
+        variant_.vt = VT_BSTR;
+        variant_.bstrVal = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+    }
+    explicit TVariant(LONG number) : TVariant()
+    {
+        variant_.vt = VT_I4;
+        variant_.lVal = number;
+    }
+    TVariant(const TVariant&) = delete;
+    TVariant& operator=(const TVariant&) = delete;
+    ~TVariant() { VariantClear(&variant_); }
+
+    VARIANT& Get() { return variant_; }
+    // A text variant whose text could not be allocated.
+    bool Empty() const { return variant_.vt == VT_BSTR && !variant_.bstrVal; }
+
+private:
+    VARIANT variant_;
+};
+
+// Starts file with parameters in directory through the shell of the user
+// at the desktop: the desktop's shell window is asked for its folder view,
+// whose Application object is the shell process's own dispatch interface,
+// so the program starts as a child of the shell with the user's normal
+// rights. False when any step fails (no shell, a shell without a desktop
+// window, a shell that does not offer these objects).
+bool ShellExecuteOnDesktop(const std::wstring& file, const std::wstring& parameters, const std::wstring& directory)
+{
+    TComApartment com;
+    if (!com.Usable()) return false;
+    TComPointer<IShellWindows> windows;
+    if (FAILED(
+            CoCreateInstance(CLSID_ShellWindows, nullptr, CLSCTX_LOCAL_SERVER, IID_IShellWindows, windows.PutVoid())))
+        return false;
+    TVariant location(static_cast<LONG>(CSIDL_DESKTOP));
+    TVariant rootLocation;
+    long window = 0;
+    TComPointer<IDispatch> desktop;
+    // S_FALSE, with no object, when there is no desktop window.
+    if (windows->FindWindowSW(&location.Get(), &rootLocation.Get(), SWC_DESKTOP, &window, SWFO_NEEDDISPATCH,
+                              desktop.Put()) != S_OK ||
+        !desktop.Get())
+        return false;
+    TComPointer<IServiceProvider> provider;
+    if (FAILED(desktop->QueryInterface(IID_IServiceProvider, provider.PutVoid()))) return false;
+    TComPointer<IShellBrowser> browser;
+    if (FAILED(provider->QueryService(SID_STopLevelBrowser, IID_IShellBrowser, browser.PutVoid()))) return false;
+    TComPointer<IShellView> view;
+    if (FAILED(browser->QueryActiveShellView(view.Put())) || !view.Get()) return false;
+    TComPointer<IDispatch> background;
+    if (FAILED(view->GetItemObject(SVGIO_BACKGROUND, IID_IDispatch, background.PutVoid()))) return false;
+    TComPointer<IShellFolderViewDual> folderView;
+    if (FAILED(background->QueryInterface(IID_IShellFolderViewDual, folderView.PutVoid()))) return false;
+    TComPointer<IDispatch> application;
+    if (FAILED(folderView->get_Application(application.Put())) || !application.Get()) return false;
+    TComPointer<IShellDispatch2> shell;
+    if (FAILED(application->QueryInterface(IID_IShellDispatch2, shell.PutVoid()))) return false;
+
+    TVariant fileText(file);
+    TVariant parameterText(parameters);
+    TVariant directoryText(directory);
+    TVariant verb(std::wstring(L"open"));
+    TVariant show(static_cast<LONG>(SW_SHOWNORMAL));
+    if (fileText.Empty() || parameterText.Empty() || directoryText.Empty() || verb.Empty()) return false;
+    // Success means the shell took the request: it reports a program that
+    // then fails to start to the user itself.
+    return SUCCEEDED(
+        shell->ShellExecute(fileText.Get().bstrVal, parameterText.Get(), directoryText.Get(), verb.Get(), show.Get()));
+}
 
 class TInstallerCallsWin32 final : public TInstallerCalls {
 public:
@@ -100,7 +259,8 @@ public:
                                         sizeof(number));
             } else {
                 const std::wstring text = WideFromText(value.Text);
-                status = RegSetValueExW(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                status = RegSetValueExW(key, name.c_str(), 0, value.Expandable ? REG_EXPAND_SZ : REG_SZ,
+                                        reinterpret_cast<const BYTE*>(text.c_str()),
                                         static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
             }
             if (status != ERROR_SUCCESS) {
@@ -112,32 +272,168 @@ public:
         RegCloseKey(key);
     }
 
+    // The installer rewrites what it reads here (PATH), so only a value
+    // that is not there reads as nothing: one that is there but cannot be
+    // read as text raises, lest the rewrite replace it.
     std::optional<std::string> ReadRegistryText(TRegistryHive hive, const std::string& keyPath,
                                                 const std::string& valueName) override
     {
+        const std::string where = valueName + " under the registry key " + HiveName(hive) + keyPath;
         HKEY key = nullptr;
-        if (RegOpenKeyExW(RootKey(hive), WideFromText(keyPath).c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
-            return std::nullopt;
+        LONG status = RegOpenKeyExW(RootKey(hive), WideFromText(keyPath).c_str(), 0, KEY_QUERY_VALUE, &key);
+        if (IsMissing(status)) return std::nullopt;
+        if (status != ERROR_SUCCESS)
+            throw ERegistryError("Cannot read " + where + ": " + SystemReason(static_cast<DWORD>(status)));
         const std::wstring name = WideFromText(valueName);
-        DWORD type = 0, size = 0;
-        std::optional<std::string> text;
-        if (RegQueryValueExW(key, name.c_str(), nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
-            (type == REG_SZ || type == REG_EXPAND_SZ) && size <= 65536) {
-            std::wstring value(size / sizeof(wchar_t) + 1, L'\0');
+        DWORD type = 0;
+        DWORD size = 0;
+        std::wstring value;
+        bool tooLarge = false;
+        status = RegQueryValueExW(key, name.c_str(), nullptr, &type, nullptr, &size);
+        // The value may grow between asking its size and reading it: then
+        // the read says how large it is now, and is tried again.
+        while (status == ERROR_SUCCESS || status == ERROR_MORE_DATA) {
+            if (type != REG_SZ && type != REG_EXPAND_SZ) break;
+            tooLarge = size > kMaxRegistryTextBytes;
+            if (tooLarge) break;
+            value.assign(size / sizeof(wchar_t) + 1, L'\0');
             DWORD got = static_cast<DWORD>(value.size() * sizeof(wchar_t));
-            if (RegQueryValueExW(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(value.data()), &got) ==
-                ERROR_SUCCESS) {
+            status = RegQueryValueExW(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(value.data()), &got);
+            if (status == ERROR_SUCCESS) {
                 value.resize(std::min<size_t>(got / sizeof(wchar_t), value.size()));
-                while (!value.empty() && value.back() == L'\0') value.pop_back();
-                try {
-                    text = TextFromWide(value.data(), value.size());
-                } catch (const std::exception&) {
-                    text.reset();  // not text this program can hold
-                }
+                break;
             }
+            size = got;
         }
         RegCloseKey(key);
-        return text;
+        if (IsMissing(status)) return std::nullopt;
+        if ((status == ERROR_SUCCESS || status == ERROR_MORE_DATA) && type != REG_SZ && type != REG_EXPAND_SZ)
+            throw ERegistryError("Cannot read " + where + ": it is not text (type " + std::to_string(type) + ")");
+        if (tooLarge)
+            throw ERegistryError("Cannot read " + where + ": it is larger than " +
+                                 std::to_string(kMaxRegistryTextBytes >> 20) + " MiB");
+        if (status != ERROR_SUCCESS)
+            throw ERegistryError("Cannot read " + where + ": " + SystemReason(static_cast<DWORD>(status)));
+        // The system reads a text up to its first zero, stored or not.
+        value.resize(std::min(value.find(L'\0'), value.size()));
+        try {
+            return TextFromWide(value);
+        } catch (const EInvalidText&) {
+            throw ERegistryError("Cannot read " + where + ": it is not valid UTF-16 text");
+        }
+    }
+
+    bool DeleteRegistryValue(TRegistryHive hive, const std::string& keyPath, const std::string& valueName) override
+    {
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(RootKey(hive), WideFromText(keyPath).c_str(), 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS)
+            return false;
+        const LONG status = RegDeleteValueW(key, WideFromText(valueName).c_str());
+        RegCloseKey(key);
+        return status == ERROR_SUCCESS;
+    }
+
+    void AnnounceEnvironmentChange() override
+    {
+        DWORD_PTR answer = 0;
+        SendMessageTimeoutW(HWND_BROADCAST, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"Environment"),
+                            SMTO_ABORTIFHUNG, kSettingChangeMilliseconds, &answer);
+    }
+
+    std::string ShellFolderPath(TShellFolder folder, bool allUsers) override
+    {
+        int id = 0;
+        switch (folder) {
+        case TShellFolder::Programs: id = allUsers ? CSIDL_COMMON_PROGRAMS : CSIDL_PROGRAMS; break;
+        case TShellFolder::Desktop: id = allUsers ? CSIDL_COMMON_DESKTOPDIRECTORY : CSIDL_DESKTOPDIRECTORY; break;
+        }
+        wchar_t path[MAX_PATH] = {};
+        if (SHGetFolderPathW(nullptr, id, nullptr, SHGFP_TYPE_CURRENT, path) != S_OK) return {};
+        try {
+            return TextFromWide(path, wcsnlen(path, MAX_PATH));
+        } catch (const EInvalidText&) {
+            return {};
+        }
+    }
+
+    // The link object cannot hold a path of MAX_PATH characters or more:
+    // it cuts it or fails, and the link then starts nothing or something
+    // else. Such a shortcut is refused here, before anything is written.
+    void CreateShortcut(const TShortcut& shortcut) override
+    {
+        const std::wstring linkFile = WideFromText(shortcut.LinkFile);
+        const std::wstring target = WideFromText(shortcut.Target);
+        const std::wstring arguments = WideFromText(shortcut.Arguments);
+        const std::wstring directory = WideFromText(shortcut.WorkingDirectory);
+        const std::wstring description = WideFromText(shortcut.Description);
+        const auto refuse = [&](const std::string& what, size_t limit) {
+            throw EShortcutError(shortcut.LinkFile + ": " + what + " is longer than the " + std::to_string(limit) +
+                                 " characters a shell link holds");
+        };
+        if (linkFile.size() > kMaxLinkPath) refuse("the link's own path", kMaxLinkPath);
+        if (target.size() > kMaxLinkPath) refuse("the target path", kMaxLinkPath);
+        if (directory.size() > kMaxLinkPath) refuse("the working directory", kMaxLinkPath);
+        if (arguments.size() > kMaxLinkText) refuse("the arguments", kMaxLinkText);
+        if (description.size() > kMaxLinkText) refuse("the description", kMaxLinkText);
+
+        const auto check = [&](HRESULT result, const char* step) {
+            if (FAILED(result))
+                throw EShortcutError(shortcut.LinkFile + ": cannot make the shortcut (" + step +
+                                     "): " + ComReason(result));
+        };
+        TComApartment com;
+        if (!com.Usable()) check(com.Result(), "COM");
+        TComPointer<IShellLinkW> link;
+        check(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.PutVoid()),
+              "the link object");
+        check(link->SetPath(target.c_str()), "target");
+        check(link->SetArguments(arguments.c_str()), "arguments");
+        check(link->SetWorkingDirectory(directory.c_str()), "working directory");
+        check(link->SetDescription(description.c_str()), "description");
+        check(link->SetIconLocation(target.c_str(), 0), "icon");
+        TComPointer<IPersistFile> file;
+        check(link->QueryInterface(IID_IPersistFile, file.PutVoid()), "the link's file");
+        check(file->Save(linkFile.c_str(), TRUE), "saving");
+    }
+
+    bool StartAsUser(const std::string& program, const std::string& parameters, const std::string& directory) override
+    {
+        const std::wstring file = WideFromText(program);
+        const std::wstring text = WideFromText(parameters);
+        const std::wstring folder = WideFromText(directory);
+        // Elevated, the program would inherit this process's token; only
+        // the desktop's shell can start it with the user's own. When the
+        // shell cannot, nothing starts.
+        if (IsElevated()) return ShellExecuteOnDesktop(file, text, folder);
+        SHELLEXECUTEINFOW info;
+        ZeroMemory(&info, sizeof(info));
+        info.cbSize = sizeof(info);
+        info.fMask = kMaskNoAsync | kMaskNoUi;
+        info.lpVerb = L"open";
+        info.lpFile = file.c_str();
+        info.lpParameters = text.c_str();
+        info.lpDirectory = folder.empty() ? nullptr : folder.c_str();
+        info.nShow = SW_SHOWNORMAL;
+        return ShellExecuteExW(&info) != FALSE;
+    }
+
+    std::string UserLanguage() override
+    {
+        const LCID locale = MAKELCID(GetUserDefaultUILanguage(), SORT_DEFAULT);
+        wchar_t name[16] = {};
+        const int length = GetLocaleInfoW(locale, LOCALE_SISO639LANGNAME, name, sizeof(name) / sizeof(name[0]));
+        if (length <= 1) return {};
+        std::string code;
+        for (int i = 0; i + 1 < length; ++i) {
+            const wchar_t c = name[i];
+            if (c >= L'A' && c <= L'Z')
+                code += static_cast<char>(c - L'A' + 'a');
+            else if (c >= L'a' && c <= L'z')
+                code += static_cast<char>(c);
+            else
+                return {};  // not a two- or three-letter code
+        }
+        return code;
     }
 
     bool DeleteRegistryKey(TRegistryHive hive, const std::string& keyPath) override
@@ -149,14 +445,6 @@ public:
     {
         return MoveFileExW(SystemFileName(path).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != 0;
     }
-
-    // Not yet built: stand-ins that do nothing.
-    bool DeleteRegistryValue(TRegistryHive, const std::string&, const std::string&) override { return false; }
-    void AnnounceEnvironmentChange() override {}
-    std::string ShellFolderPath(TShellFolder, bool) override { return {}; }
-    void CreateShortcut(const TShortcut& shortcut) override { throw EShortcutError(shortcut.LinkFile + ": not built"); }
-    bool StartAsUser(const std::string&, const std::string&, const std::string&) override { return false; }
-    std::string UserLanguage() override { return {}; }
 };
 
 } // namespace
