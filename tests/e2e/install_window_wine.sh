@@ -1,12 +1,19 @@
 #!/usr/bin/env bash
-# End to end under Wine with a real window: VXInstall's progress window,
-# shown by WindowDemo.exe (the window alone, a pretend install of 5 GiB),
-# on a virtual X display. The window appears titled "Café Demo Setup" and,
-# once the install has ended, stays open until the user closes it; Enter
-# closes it. Escape during the install cancels it (exit 3); a failure's
-# long message makes the window grow; at 144 DPI the window is laid out
+# End to end under Wine with a real window: VXInstall's window, shown by
+# WindowDemo.exe (the window alone, a pretend install of 5 GiB), on a
+# virtual X display. The window appears titled "Café Demo Setup" and, once
+# the install has ended, stays open until the user closes it; Enter closes
+# it. Escape during the install cancels it (exit 3); a failure's message
+# shows in a window of the same size; at 144 DPI the window is laid out
 # half as large again; the manifest brings the common controls 6. Then a
 # package made by zki shows the same window from VXInstall itself.
+# Then the pages before the install, by keyboard only: the licence (Next
+# stays off until its box is checked; Escape cancels), the folder (a
+# relative path or too little free space keeps Install off and shows the
+# problem in red; Browse opens the system's folder picker; an update's
+# folder cannot be changed), the progress and the last page's run box
+# (Enter leaves it checked: "run"; Space on it first unchecks it), at 96
+# and 144 DPI and in German.
 # Screenshots of each state are kept in $ZKI_BINARY_DIR/artifacts.
 # Needs Wine, the Windows build tree (ZKI_WINDOWS_BUILD_DIR), xvfb-run,
 # xauth, xdotool and ImageMagick. With CI=true anything missing is a
@@ -139,6 +146,121 @@ end_program() {
                      || fail "$1: exit code $rc, expected $2: $(cat "$scratch/$1.err")"
 }
 
+# same_image A B: the screenshots A and B (names in $artifacts) differ in
+# no more than a few pixels.
+same_image() {
+    local differ
+    differ=$(compare -metric AE "$artifacts/$1.png" "$artifacts/$2.png" null: 2>&1 || true)
+    [[ $differ =~ ^[0-9]+$ ]] && ((differ <= 4))
+}
+
+# red_pixels NAME: how many pixels of the screenshot NAME are drawn in the
+# red of the folder page's problem line.
+red_pixels() {
+    convert "$artifacts/$1.png" -fuzz 10% -fill black +opaque 'rgb(192,0,0)' -fill white -opaque 'rgb(192,0,0)' \
+        -format '%[fx:round(mean*w*h)]' info:
+}
+
+# type_text TEXT: TEXT typed into the control with the keyboard, in place
+# of what it holds.
+type_text() {
+    press ctrl+a
+    xdotool type --delay 40 "$1"
+    sleep 0.8  # the free space is asked a few times a second
+}
+
+# no_line LABEL TEXT SECONDS: TEXT does not appear in LABEL.out meanwhile.
+no_line() { ! wait_for_line "$@"; }
+
+# wait_for_picker TITLE: sets picker to the folder picker's window, titled
+# TITLE, once it shows, or fails.
+wait_for_picker() {
+    picker=""
+    for _ in $(seq 1 40); do
+        picker=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1 || true)
+        [[ -n $picker ]] && return 0
+        sleep 0.5
+    done
+    return 1
+}
+
+# picker_gone TITLE: the folder picker is closed within ten seconds.
+picker_gone() {
+    for _ in $(seq 1 50); do
+        [[ -z $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true) ]] && return 0
+        sleep 0.2
+    done
+    return 1
+}
+
+# The pages' licence: a text longer than its box, in Windows' view.
+license_file=$scratch/license.txt
+{
+    printf 'Café Demo license terms (Ünï test text)\n\n'
+    printf '1. You may use this program on any number of computers, and give copies of it to anybody.\n'
+    for clause in $(seq 2 40); do printf '%s. Clause number %s of the licence.\n' "$clause" "$clause"; done
+} >"$license_file"
+license_windows=$(winepath -w "$license_file" 2>/dev/null)
+plenty=100000000000  # bytes free: far more than the 5 GiB the demo needs
+
+# walk_pages LABEL SUFFIX: the licence, folder, progress and last pages of
+# an install, by keyboard; screenshots named page-*SUFFIX.
+walk_pages() {
+    local label=$1 suffix=$2
+    start_demo "$label" --name "$name" --seconds 3 --license "$license_windows" --free "$plenty" \
+        --run "&Run $name" --note "Shortcuts are in the Start menu under $name."
+    if ! wait_for_window; then
+        fail "$label: no window titled \"$title\" appeared: $(cat "$scratch/$label.err")"
+        return
+    fi
+    sleep 1
+    screenshot "page-license$suffix"
+    # Next is off while the terms are not accepted: Enter changes nothing.
+    press Return
+    sleep 1
+    screenshot "$label-license-enter"
+    same_image "page-license$suffix" "$label-license-enter" \
+        && pass "$label: Enter on the licence page does nothing until the box is checked" \
+        || fail "$label: Enter changed the licence page with the box unchecked"
+    press alt+a
+    sleep 0.5
+    screenshot "page-license-accepted$suffix"
+    same_image "$label-license-enter" "page-license-accepted$suffix" \
+        && fail "$label: Alt+A did not check the box" || pass "$label: Alt+A checks the licence box"
+    press Return
+    sleep 1
+    screenshot "page-folder$suffix"
+    (($(red_pixels "page-folder$suffix") == 0)) && pass "$label: the folder page shows no problem for the proposed folder" \
+        || fail "$label: the folder page shows a problem for the proposed folder"
+    type_text 'relative\folder'
+    screenshot "page-folder-relative$suffix"
+    (($(red_pixels "page-folder-relative$suffix") > 20)) && pass "$label: a relative folder shows the problem line" \
+        || fail "$label: no problem line for a relative folder"
+    press Return
+    no_line "$label" "common controls" 2 && pass "$label: Install stays off for a relative folder" \
+        || fail "$label: Enter installed into a relative folder"
+    type_text 'C:\Tools\Cafe Demo'
+    screenshot "$label-folder-absolute"
+    (($(red_pixels "$label-folder-absolute") == 0)) && pass "$label: an absolute folder clears the problem line" \
+        || fail "$label: the problem line stays for an absolute folder"
+    press Return
+    wait_for_line "$label" 'folder C:\Tools\Cafe Demo' 10 && pass "$label: Install goes on with the folder typed" \
+        || fail "$label: the demo did not get the folder typed: $(tr -d '\r' < "$scratch/$label.out" | tr '\n' ';')"
+    sleep 1
+    screenshot "page-progress$suffix"
+    if wait_for_line "$label" finished 60; then
+        sleep 1
+        screenshot "page-finish$suffix"
+    else
+        fail "$label: the pretend install did not end within a minute"
+    fi
+    press Return
+    window_gone 20 && pass "$label: Enter on the last page closes the window" || fail "$label: the window is still open"
+    end_program "$label" 0
+    wait_for_line "$label" run 1 && pass "$label: the run box, left checked, says run" \
+        || fail "$label: the run box was left checked but the demo does not say run"
+}
+
 # 1. An install to its end: the window, its progress, the closing message
 # until the user presses Enter.
 start_demo install --name "$name" --seconds 8
@@ -195,9 +317,12 @@ if wait_for_window; then
     if wait_for_line failed failed 60; then
         sleep 1
         screenshot install-failed
+        # The pages have room for a message of a few lines: the window
+        # keeps the size it had while installing.
         eval "$(xdotool getwindowgeometry --shell "$window" | sed 's/^/FAILED_/')"
-        ((FAILED_HEIGHT > W96_HEIGHT)) && pass "failed: the window grew to hold the message (${FAILED_HEIGHT} high)" \
-            || fail "failed: the window is $FAILED_HEIGHT high, no higher than while installing"
+        ((FAILED_HEIGHT == W96_HEIGHT && FAILED_WIDTH == W96_WIDTH)) \
+            && pass "failed: the message shows in a window of the same size (${FAILED_WIDTH}x${FAILED_HEIGHT})" \
+            || fail "failed: the window is ${FAILED_WIDTH}x${FAILED_HEIGHT}, ${W96_WIDTH}x${W96_HEIGHT} while installing"
     else
         fail "failed: the pretend install did not end within a minute"
     fi
@@ -218,6 +343,13 @@ target_dir="$WINEPREFIX/drive_c/zki-window/Hello Wörld"
 demo_pid=$!
 if wait_for_window; then
     pass "package: the installer's window is titled \"$title\""
+    for _ in $(seq 1 20); do [[ -f $target_dir/installed-files.txt ]] && break; sleep 0.5; done
+    if [[ ! -f $target_dir/installed-files.txt ]]; then
+        # An installer that shows the pages waits on the folder page:
+        # Install (Enter) takes the folder it proposes.
+        screenshot package-folder
+        press Return
+    fi
     for _ in $(seq 1 120); do [[ -f $target_dir/installed-files.txt ]] && break; sleep 0.5; done
     sleep 1
     screenshot package-finished
@@ -233,6 +365,143 @@ installed_tree_equals \
     "$src/examples/hello" "$target_dir" >"$scratch/package.diff" 2>&1 \
     && pass "package: every file installed" || fail "package: installed files differ: $(cat "$scratch/package.diff")"
 title="$name Setup"
+
+# 6. The pages at 96 DPI, by keyboard.
+walk_pages pages ""
+
+# 7. The run box unchecked with Space; Browse: Alt+R opens the folder
+# picker at the folder's nearest existing parent, Escape closes it; a
+# folder picked there (C:\windows) takes the package's folder name.
+picker_title="Choose the folder to install $name in:"
+start_demo unchecked --name "$name" --target 'C:\Program Files\Cafe Demo' --seconds 1 --free "$plenty" --run "&Run $name"
+if wait_for_window; then
+    sleep 1
+    press alt+r
+    if wait_for_picker "$picker_title"; then
+        pass "browse: Alt+R opens the folder picker"
+        sleep 1.5
+        saved_window=$window
+        window=$picker
+        screenshot page-folder-picker
+        press Escape
+        window=$saved_window
+        picker_gone "$picker_title" && pass "browse: Escape closes the picker" || fail "browse: the picker is still open"
+        kill -0 "$demo_pid" 2>/dev/null && pass "browse: the pages stay after the picker" || fail "browse: the demo ended"
+        press alt+r
+        if wait_for_picker "$picker_title"; then
+            sleep 1
+            timeout 5 xdotool windowfocus --sync "$picker" >/dev/null 2>&1 || true
+            xdotool type --delay 40 'C:\windows'
+            xdotool key Return
+            picker_gone "$picker_title" || fail "browse: the picker did not take C:\windows"
+        fi
+    else
+        fail "browse: no folder picker titled \"$picker_title\" appeared"
+    fi
+    sleep 1
+    press Return
+    wait_for_line unchecked 'folder C:\windows\Cafe Demo' 10 \
+        && pass "browse: picking C:\windows gives C:\windows\Cafe Demo" \
+        || fail "browse: the folder chosen: $(tr -d '\r' < "$scratch/unchecked.out" | grep '^folder' || true)"
+    if wait_for_line unchecked finished 60; then
+        sleep 1
+        press Tab    # from Finish to the run box
+        press space
+        sleep 0.5
+        screenshot page-finish-unchecked
+        press Return
+        window_gone 20 || fail "unchecked: the window is still open after Enter"
+    else
+        fail "unchecked: the pretend install did not end within a minute"
+    fi
+else
+    fail "unchecked: no window titled \"$title\" appeared"
+fi
+end_program unchecked 0
+no_line unchecked run 1 && pass "unchecked: Space unchecks the run box: no run" || fail "unchecked: the demo says run"
+
+# 8. Escape on the licence page cancels the pages.
+start_demo escape --name "$name" --license "$license_windows" --free "$plenty"
+if wait_for_window; then
+    sleep 1
+    press Escape
+    wait_for_line escape cancelled 20 && pass "escape: Escape on the licence page cancels" \
+        || fail "escape: the demo did not say cancelled"
+    window_gone 20 && pass "escape: the window closes" || fail "escape: the window is still open"
+else
+    fail "escape: no window titled \"$title\" appeared"
+fi
+end_program escape 3
+
+# 9. A drive with less free space than the files need: Install stays off
+# and the problem shows.
+start_demo nospace --name "$name" --free 1000
+if wait_for_window; then
+    sleep 1
+    screenshot page-folder-nospace
+    (($(red_pixels page-folder-nospace) > 20)) && pass "nospace: the folder page shows the problem" \
+        || fail "nospace: no problem line with 1000 bytes free"
+    press Return
+    no_line nospace "common controls" 2 && pass "nospace: Install stays off" || fail "nospace: Enter installed"
+    press Escape
+    window_gone 20 || fail "nospace: the window is still open after Escape"
+else
+    fail "nospace: no window titled \"$title\" appeared"
+fi
+end_program nospace 3
+
+# 10. An update: the folder stays where the earlier version is.
+start_demo upgrade --name "$name" --target 'C:\Program Files\Cafe Demo' --seconds 1 --free "$plenty" --upgrade
+if wait_for_window; then
+    sleep 1
+    screenshot page-folder-upgrade
+    xdotool type --delay 40 'X'
+    press Return
+    wait_for_line upgrade 'folder C:\Program Files\Cafe Demo' 10 && pass "upgrade: the folder cannot be changed" \
+        || fail "upgrade: the folder chosen: $(tr -d '\r' < "$scratch/upgrade.out" | grep '^folder' || true)"
+    wait_for_line upgrade finished 60 || fail "upgrade: the pretend install did not end within a minute"
+    press Return
+    window_gone 20 || fail "upgrade: the window is still open after Enter"
+else
+    fail "upgrade: no window titled \"$title\" appeared"
+fi
+end_program upgrade 0
+
+# 11. The German pages, once the German texts exist: every page, by
+# keyboard (Space checks the licence box, which has the focus).
+german=$src/programs/installer/strings/InstallerStringsDe.cpp
+german_title=$(sed -n 's/^ *\.WindowTitle = "\(.*\)",$/\1/p' "$german" 2>/dev/null || true)
+if [[ -n $german_title ]]; then
+    title=${german_title//%1/$name}
+    start_demo german --name "$name" --seconds 2 --license "$license_windows" --free "$plenty" --lang de \
+        --run "$name &starten"
+    if wait_for_window; then
+        pass "german: the window is titled \"$title\""
+        sleep 1
+        screenshot page-license-de
+        press space
+        press Return
+        sleep 1
+        screenshot page-folder-de
+        type_text 'relative'
+        screenshot page-folder-relative-de
+        type_text 'C:\Tools\Cafe Demo'
+        press Return
+        sleep 1
+        screenshot page-progress-de
+        wait_for_line german finished 60 || fail "german: the pretend install did not end within a minute"
+        sleep 1
+        screenshot page-finish-de
+        press Return
+        window_gone 20 || fail "german: the window is still open after Enter"
+    else
+        fail "german: no window titled \"$title\" appeared"
+    fi
+    end_program german 0
+    title="$name Setup"
+else
+    echo "######## the German texts are not there yet ($german): no German pages ########" >&2
+fi
 
 # 5. At 144 DPI the layout is half as large again. Wine reads the DPI when
 # its server starts.
@@ -259,4 +528,7 @@ else
 fi
 end_program dpi144 0
 
-finish_checks "the progress window works under Wine (screenshots in $artifacts)"
+# 12. The pages at 144 DPI.
+walk_pages pages144 -144dpi
+
+finish_checks "the installer window and its pages work under Wine (screenshots in $artifacts)"

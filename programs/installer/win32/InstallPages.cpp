@@ -352,7 +352,10 @@ void TInstallWindow::UpdateButtons()
     EnableWindow(back_, flow_.CanGoBack());
     const bool canGoNext = flow_.CanGoNext();
     // A button that turns off while it has the keyboard hands it on.
-    if (!canGoNext && GetFocus() == next_) SetFocus(page_ == TPage::License ? licenseAccept_ : folder_);
+    if (!canGoNext && GetFocus() == next_) {
+        const HWND mine = page_ == TPage::License ? licenseAccept_ : folder_;
+        SetFocus(IsWindowEnabled(mine) ? mine : cancel_);
+    }
     EnableWindow(next_, canGoNext);
 }
 
