@@ -41,14 +41,14 @@ constexpr int kBrowseId = 103;
 constexpr UINT kFreeSpaceInterval = 300;  // milliseconds
 
 // The layout, in pixels at 96 DPI.
-constexpr int kMargin = 12;             // around the contents
-constexpr int kClientWidth = 480;       // the window's inside, unless the buttons need more
-constexpr int kContentHeight = 184;     // a page's contents, unless they need more
-constexpr int kSectionGap = 12;         // between the blocks of a page
-constexpr int kRowGap = 8;              // between lines that belong together
-constexpr int kCaptionGap = 6;          // between a caption and its text
+constexpr int kMargin = 12;          // around the contents
+constexpr int kClientWidth = 480;    // the window's inside, unless the buttons need more
+constexpr int kContentHeight = 184;  // a page's contents, unless they need more
+constexpr int kSectionGap = 12;      // between the blocks of a page
+constexpr int kRowGap = 8;           // between lines that belong together
+constexpr int kCaptionGap = 6;       // between a caption and its text
 constexpr int kProgressHeight = 18;
-constexpr int kSeparatorHeight = 2;     // the etched line above the buttons
+constexpr int kSeparatorHeight = 2;  // the etched line above the buttons
 constexpr int kButtonMinWidth = 88;
 constexpr int kButtonMinHeight = 26;
 constexpr int kButtonTextPadding = 24;  // around the widest button text
@@ -204,7 +204,7 @@ std::optional<std::wstring> PickFolderWithDialog(const TComCalls& calls, HWND ow
 // start (through its callback).
 std::optional<std::wstring> PickFolderWithTree(HWND owner, const std::wstring& title, const std::wstring& start)
 {
-    BROWSEINFOW info{};
+    BROWSEINFOW info {};
     info.hwndOwner = owner;
     info.lpszTitle = title.c_str();
     info.ulFlags = BIF_RETURNONLYFSDIRS;
@@ -225,12 +225,9 @@ std::optional<std::wstring> PickFolderWithTree(HWND owner, const std::wstring& t
 
 // Whether control is shown on its page (the window itself may still be
 // hidden, which IsWindowVisible would count).
-bool Shown(HWND control)
-{
-    return (GetWindowLongPtrW(control, GWL_STYLE) & WS_VISIBLE) != 0;
-}
+bool Shown(HWND control) { return (GetWindowLongPtrW(control, GWL_STYLE) & WS_VISIBLE) != 0; }
 
-} // namespace
+}  // namespace
 
 void TInstallWindow::CreateControls()
 {
@@ -251,8 +248,8 @@ void TInstallWindow::CreateControls()
             licenseAccept_ = CreateChild(L"BUTTON", kCheckBox, strings_.LicenseAccept, kLicenseAcceptId);
             pageControls_[static_cast<int>(TPage::License)] = {licenseIntro_, licenseText_, licenseAccept_};
         }
-        folderIntro_ =
-            CreateChild(L"STATIC", kLabel, FillText(request.Upgrade ? strings_.UpgradeIntro : strings_.FolderIntro, {name}));
+        folderIntro_ = CreateChild(L"STATIC", kLabel,
+                                   FillText(request.Upgrade ? strings_.UpgradeIntro : strings_.FolderIntro, {name}));
         folder_ = CreateChild(L"EDIT", ES_AUTOHSCROLL | WS_TABSTOP, request.Target, kFolderId, WS_EX_CLIENTEDGE);
         browse_ = CreateChild(L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, strings_.BrowseButton, kBrowseId);
         spaceNeeded_ =
@@ -295,7 +292,8 @@ void TInstallWindow::ShowPage(TPage page)
 {
     page_ = page;
     for (int each = 0; each < 4; ++each) {
-        for (HWND control : pageControls_[each]) ShowWindow(control, each == static_cast<int>(page) ? SW_SHOWNA : SW_HIDE);
+        for (HWND control : pageControls_[each])
+            ShowWindow(control, each == static_cast<int>(page) ? SW_SHOWNA : SW_HIDE);
     }
     // The parts that a page shows only at times.
     ShowWindow(problem_, page == TPage::Folder && folderProblem_ != TFolderProblem::None ? SW_SHOWNA : SW_HIDE);
@@ -314,7 +312,8 @@ void TInstallWindow::ShowPage(TPage page)
         // The texts have no heading of their own for the end of an
         // uninstall: its page keeps the uninstall's.
         heading = start_.Uninstall ? FillText(strings_.UninstallHeading, {name})
-                                   : succeeded_ ? strings_.FinishHeading : strings_.FailedHeading;
+                  : succeeded_     ? strings_.FinishHeading
+                                   : strings_.FailedHeading;
         break;
     }
     SetWindowTextW(heading_, WideLabel(heading).c_str());
@@ -386,9 +385,9 @@ void TInstallWindow::Layout(bool center)
     const int top = margin + headingHeight + sectionGap;
     int needed = 0;
     int introHeight = 0, problemHeight = 0, messageHeight = 0, noteHeight = 0;
-    const int browseWidth = browse_ ? std::max(Scale(kButtonMinWidth), measure.Width(strings_.BrowseButton) +
-                                                                           Scale(kButtonTextPadding))
-                                    : 0;
+    const int browseWidth =
+        browse_ ? std::max(Scale(kButtonMinWidth), measure.Width(strings_.BrowseButton) + Scale(kButtonTextPadding))
+                : 0;
     const int editHeight = line + Scale(kEditPadding);
     const int folderRowHeight = std::max(editHeight, buttonHeight);
     switch (page_) {
@@ -601,8 +600,8 @@ void TInstallWindow::Browse()
 
     const std::wstring packageFolder = LastName(WideLabel(start_.Pages->Target));
     std::wstring folder = *picked;
-    if (!packageFolder.empty() && CompareStringOrdinal(LastName(folder).c_str(), -1, packageFolder.c_str(), -1, TRUE) !=
-                                      CSTR_EQUAL) {
+    if (!packageFolder.empty() &&
+        CompareStringOrdinal(LastName(folder).c_str(), -1, packageFolder.c_str(), -1, TRUE) != CSTR_EQUAL) {
         if (folder.back() != L'\\') folder += L'\\';
         folder += packageFolder;
     }
@@ -672,4 +671,4 @@ std::string TInstallWindow::ControlText(HWND control) const
     return TextFromWide(text);
 }
 
-} // namespace zki
+}  // namespace zki

@@ -45,9 +45,9 @@ struct TShared {
     TPhase phase = TPhase::Idle;
     HWND window = nullptr;  // while Open
 
-    bool pagesDone = false;                 // the user has left the pages
+    bool pagesDone = false;                   // the user has left the pages
     std::optional<std::string> chosenFolder;  // then: the folder, or nothing when cancelled
-    std::string target;                     // Begin's, for the progress page
+    std::string target;                       // Begin's, for the progress page
 
     int64_t done = 0;
     int64_t total = 0;
@@ -60,7 +60,7 @@ struct TShared {
     TFinishOffer offer;
     bool runChecked = false;  // the finish page's box was shown and left checked
 
-    std::atomic<bool> cancelRequested{false};
+    std::atomic<bool> cancelRequested {false};
 };
 
 // A text for the system: UTF-8 as it should be; other bytes, which the
@@ -100,7 +100,7 @@ struct TTextMeasure {
     int Width(const std::string& text) const
     {
         const std::wstring wide = WideLabel(text);
-        SIZE size{};
+        SIZE size {};
         GetTextExtentPoint32W(dc_, wide.c_str(), static_cast<int>(wide.size()), &size);
         return size.cx;
     }
@@ -108,14 +108,14 @@ struct TTextMeasure {
     // (SS_LEFT | SS_NOPREFIX | SS_EDITCONTROL).
     int WrappedHeight(const std::wstring& text, int width) const
     {
-        RECT bounds{0, 0, width, 0};
+        RECT bounds {0, 0, width, 0};
         DrawTextW(dc_, text.c_str(), static_cast<int>(text.size()), &bounds,
                   DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX | DT_EDITCONTROL);
         return static_cast<int>(bounds.bottom - bounds.top);
     }
     int LineHeight() const
     {
-        TEXTMETRICW metrics{};
+        TEXTMETRICW metrics {};
         GetTextMetricsW(dc_, &metrics);
         return metrics.tmHeight;
     }
@@ -186,8 +186,8 @@ private:
     const TInstallerStrings& strings_;
     const TWindowStart start_;
     const TDpiCalls dpiCalls_;
-    TPageFlow flow_;    // the rules of the licence and folder pages
-    TPage page_;        // the page shown
+    TPageFlow flow_;  // the rules of the licence and folder pages
+    TPage page_;      // the page shown
 
     HWND window_ = nullptr;
     std::vector<HWND> controls_;  // every child, for the fonts
@@ -227,11 +227,11 @@ private:
 
     std::vector<HWND> pageControls_[4];  // by TPage: what each page shows
     std::string folderText_;
-    int64_t freeBytes_ = -1;       // of folderText_'s drive, when last asked
-    bool freeSpaceDue_ = false;    // the folder changed since; the timer runs
+    int64_t freeBytes_ = -1;     // of folderText_'s drive, when last asked
+    bool freeSpaceDue_ = false;  // the folder changed since; the timer runs
     TFolderProblem folderProblem_ = TFolderProblem::None;
-    bool succeeded_ = false;       // the install has ended well (the finish page)
-    bool runOffered_ = false;      // the finish page shows the run box
+    bool succeeded_ = false;   // the install has ended well (the finish page)
+    bool runOffered_ = false;  // the finish page shows the run box
     std::wstring messageText_;
     std::wstring noteText_;
     int shownPosition_ = -1;
@@ -239,4 +239,4 @@ private:
     bool cancelShown_ = false;
 };
 
-} // namespace zki
+}  // namespace zki
