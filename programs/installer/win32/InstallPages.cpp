@@ -200,6 +200,14 @@ std::optional<std::wstring> PickFolderWithDialog(const TComCalls& calls, HWND ow
     return chosen;
 }
 
+// The older picker's callback: once it is open, it selects the folder
+// data names (when there is one).
+int CALLBACK OpenTreeAt(HWND picker, UINT message, LPARAM, LPARAM data)
+{
+    if (message == BFFM_INITIALIZED && data) SendMessageW(picker, BFFM_SETSELECTIONW, TRUE, data);
+    return 0;
+}
+
 // The older folder picker, for systems without the one above; it opens at
 // start (through its callback).
 std::optional<std::wstring> PickFolderWithTree(HWND owner, const std::wstring& title, const std::wstring& start)
@@ -208,10 +216,7 @@ std::optional<std::wstring> PickFolderWithTree(HWND owner, const std::wstring& t
     info.hwndOwner = owner;
     info.lpszTitle = title.c_str();
     info.ulFlags = BIF_RETURNONLYFSDIRS;
-    info.lpfn = [](HWND picker, UINT message, LPARAM, LPARAM data) -> int {
-        if (message == BFFM_INITIALIZED && data) SendMessageW(picker, BFFM_SETSELECTIONW, TRUE, data);
-        return 0;
-    };
+    info.lpfn = OpenTreeAt;
     info.lParam = start.empty() ? 0 : reinterpret_cast<LPARAM>(start.c_str());
     const PIDLIST_ABSOLUTE list = SHBrowseForFolderW(&info);
     if (!list) return std::nullopt;
