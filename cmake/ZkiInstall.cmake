@@ -100,6 +100,10 @@ if(ZKI_DPKG_SHLIBDEPS AND ZKI_FILE_PROGRAM)
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6")
 endif()
+# The file times in the package: SOURCE_DATE_EPOCH, from the environment of
+# cpack or else the build's (cmake/ZkiReproducible.cmake). CPack writes every
+# file as root's.
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackReproducible.cmake)
 set(CPACK_OUTPUT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackConfigDeb.cmake)
 set(CPACK_SOURCE_OUTPUT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackSourceConfigDeb.cmake)
 include(CPack)
