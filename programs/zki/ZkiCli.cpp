@@ -2,14 +2,13 @@
 #include <CLI/CLI.hpp>
 
 #include "package/ArchiveOperations.h"
+#include "programs/zki/PackageConfig.h"
 #include "programs/zki/ZkiCommands.h"
 #include "programs/zki/ZkiConfig.h"
 
 namespace zki {
 
 namespace {
-
-constexpr int kMaxJobs = 256;
 
 const char* const kLevelHelp =
     "Compression level, 1 to 9. LH5 (default 6): 1-3 fast (greedy), 4-5 lazy,\n"
@@ -115,15 +114,23 @@ int RunZki(const std::vector<std::string>& args, std::ostream& out, std::ostream
         "Without --launcher or --installer, zki takes the Windows ones installed with\n"
         "it, in " + std::string(kWindowsStubsFromBin) + " from zki's directory (with --arch x64, in " +
         kWindows64StubsFromBin + ";\nwith --native, this system's, in " + kNativeStubsFromBin +
-        "), or those of the build tree it runs from.");
-    packageCmd->add_option("-o,--output", package.Output, "The package file to write")->required()->type_name("OUT");
+        "), or those of the build tree it runs from.\n"
+        "Every option can be written in a package file (TOML): --config FILE, or\n"
+        "zki.toml in the current directory when no PATH is given. Its keys are the\n"
+        "long options' names (shortcuts, desktop-shortcuts: arrays; files: the PATHs,\n"
+        "relative to directory); paths in it are relative to its own directory.\n"
+        "Options on the command line override the file's (man zki: PACKAGE FILE).");
+    std::string configFile;
+    packageCmd->add_option("--config", configFile, "Read the options from this package file (TOML)")
+        ->type_name("FILE");
+    packageCmd->add_option("-o,--output", package.Output, "The package file to write")->type_name("OUT");
     packageCmd->add_option("--launcher", package.Launcher, "The launcher image (default: the installed one)")
         ->type_name("FILE");
     packageCmd->add_option("--installer", package.Installer, "The installer program (default: the installed one)")
         ->type_name("FILE");
     CLI::Option* nativeFlag = packageCmd->add_flag(
         "--native", package.Native, "Default launcher and installer for this system rather than for Windows");
-    packageCmd
+    CLI::Option* archOption = packageCmd
         ->add_option("--arch", package.Arch,
                      "x86 or x64: the Windows the package is for (default: x86, which also runs on\n"
                      "64-bit Windows); x64 packages install 64-bit applications")
@@ -196,13 +203,15 @@ int RunZki(const std::vector<std::string>& args, std::ostream& out, std::ostream
         ->type_name("BYTES")
         ->check(CLI::Range(uint32_t {4096}, kSolidMaxDictionary));
     AddLevelOption(*packageCmd, package.Level);
-    packageCmd->add_option("-C,--directory", package.Directory, "Take PATHs and entry names relative to DIR")
-        ->type_name("DIR");
+    CLI::Option* directoryOption = packageCmd->add_option("-C,--directory", package.Directory,
+                                                           "Take PATHs and entry names relative to DIR");
+    directoryOption->type_name("DIR");
     packageCmd->add_option("-j,--jobs", package.Jobs, "Compress up to N entries at once")
         ->type_name("N")
         ->check(CLI::Range(1, kMaxJobs));
     packageCmd->add_flag("-q,--quiet", package.Quiet, "No progress bar and no summary");
-    packageCmd->add_option("PATH", package.Paths, "Files and directories to install")->required();
+    CLI::Option* pathsOption =
+        packageCmd->add_option("PATH", package.Paths, "Files and directories to install (default: the file's)");
 
     TInfoCommand info;
     CLI::App* infoCmd = app.add_subcommand("info", "Show a package's layout and the entries of both archives");
@@ -212,7 +221,36 @@ int RunZki(const std::vector<std::string>& args, std::ostream& out, std::ostream
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     if (!reversed.empty()) reversed.pop_back();  // the program name
     try {
-        app.parse(reversed);
+        app.parse(std::vector<std::string>(reversed));
+        // A package file: its options first, then the command line's over them.
+        const std::string packageFile =
+            packageCmd->parsed() ? PackageConfigFile(configFile, pathsOption->count() > 0) : "";
+        if (!packageFile.empty()) {
+            TPackageCommand fromFile;
+            TPackageConfigKeys keys;
+            try {
+                keys = ReadPackageConfig(packageFile, fromFile);
+            } catch (const EUsageError& error) {
+                err << "zki: " << error.Message() << '\n';
+                return kExitUsageError;
+            } catch (...) {
+                err << "zki: " << CurrentExceptionMessage() << '\n';
+                return kExitDataError;
+            }
+            package = fromFile;
+            app.parse(std::vector<std::string>(reversed));
+            if (archOption->count() > 0 && nativeFlag->count() == 0) package.Native = false;
+            // PATHs of the command line are relative to the current directory, or to its -C.
+            if (pathsOption->count() > 0 && directoryOption->count() == 0 && !keys.count("directory"))
+                package.Directory.clear();
+        }
+        if (packageCmd->parsed() && package.Output.empty())
+            throw CLI::RequiredError("--output is required (or \"output\" in a package file)",
+                                     CLI::ExitCodes::RequiredError);
+        if (packageCmd->parsed() && package.Paths.empty())
+            throw CLI::RequiredError("PATH is required: a package needs files to install (PATHs, or \"files\" in a "
+                                     "package file)",
+                                     CLI::ExitCodes::RequiredError);
     } catch (const CLI::ParseError& error) {
         const int code = app.exit(error, out, err);
         return code == 0 ? kExitSuccess : kExitUsageError;

@@ -1,0 +1,245 @@
+// The package file, read with toml++ (header-only; its parser raises
+// toml::parse_error). One table of keys, each with one reader that checks
+// the value's type and range the way the command line's option does and
+// sets its field; a table of them keeps the keys and the options side by
+// side. Keys are checked in the order of their lines, so the first fault
+// of the file is the one reported.
+#include "programs/zki/PackageConfig.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+#include <toml++/toml.h>
+
+#include "instcompress/ArchiveFormat.h"
+#include "instcompress/lzma/SolidLzma.h"
+#include "platform/Paths.h"
+#include "programs/zki/CreateArchive.h"
+
+namespace zki {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// One value of the file: its key, for messages, and what reads it.
+class TConfigValue {
+public:
+    TConfigValue(const std::string& file, const fs::path& baseDir, const std::string& key, const toml::node& node)
+            : file_(file), baseDir_(baseDir), key_(key), node_(node)
+    {
+    }
+
+    [[noreturn]] void Fail(const toml::node& where, const std::string& what) const
+    {
+        throw EPackageConfigError(file_ + ":" + std::to_string(where.source().begin.line) + ": " + what);
+    }
+
+    // "\"KEY\" must be ...": the value is not what the key takes.
+    [[noreturn]] void Must(const std::string& what) const { Fail(node_, "\"" + key_ + "\" must be " + what); }
+
+    std::string Text() const
+    {
+        if (!node_.is_string()) Must("a string");
+        return node_.as_string()->get();
+    }
+
+    // A path of this machine, relative to the file's directory.
+    std::string Path() const
+    {
+        const std::string text = Text();
+        if (text.empty()) Must("a path, not empty");
+        return TextFromPath(baseDir_ / PathFromText(text));
+    }
+
+    // One of choices, as written there (letters a-z folded).
+    std::string OneOf(const std::vector<std::string>& choices) const
+    {
+        std::string text = Text();
+        std::transform(text.begin(), text.end(), text.begin(),
+                       [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+        if (std::find(choices.begin(), choices.end(), text) != choices.end()) return text;
+        std::string list;
+        for (size_t i = 0; i < choices.size(); ++i)
+            list += (i == 0 ? "" : i + 1 == choices.size() ? " or " : ", ") + ("\"" + choices[i] + "\"");
+        Must(list);
+    }
+
+    int64_t Integer(int64_t min, int64_t max) const
+    {
+        if (!node_.is_integer()) Must("an integer");
+        const int64_t value = node_.as_integer()->get();
+        if (value < min || value > max) Must(std::to_string(min) + " to " + std::to_string(max));
+        return value;
+    }
+
+    bool Boolean() const
+    {
+        if (!node_.is_boolean()) Must("true or false");
+        return node_.as_boolean()->get();
+    }
+
+    std::vector<std::string> Texts() const
+    {
+        std::vector<std::string> texts;
+        const toml::array* array = node_.as_array();
+        if (array == nullptr) Must("an array of strings");
+        for (const toml::node& item : *array) {
+            if (!item.is_string()) Fail(item, "\"" + key_ + "\" must be an array of strings");
+            texts.push_back(item.as_string()->get());
+        }
+        return texts;
+    }
+
+    // Shortcuts as the command line writes them, "NAME=FILE[|ARGS]", from
+    // such strings or from tables {name, file, args}.
+    std::vector<std::string> Shortcuts() const
+    {
+        const std::string shape = "an array of \"NAME=FILE|ARGS\" strings or of tables {name, file, args}";
+        std::vector<std::string> texts;
+        const toml::array* array = node_.as_array();
+        if (array == nullptr) Must(shape);
+        for (const toml::node& item : *array) {
+            if (item.is_string()) {
+                texts.push_back(item.as_string()->get());
+                continue;
+            }
+            const toml::table* table = item.as_table();
+            if (table == nullptr) Fail(item, "\"" + key_ + "\" must be " + shape);
+            std::string name, file, args;
+            for (const auto& [fieldKey, field] : *table) {
+                const std::string fieldName(fieldKey.str());
+                std::string* text = fieldName == "name"   ? &name
+                                    : fieldName == "file" ? &file
+                                    : fieldName == "args" ? &args
+                                                          : nullptr;
+                if (text == nullptr) Fail(field, "unknown key \"" + fieldName + "\" in \"" + key_ + "\"");
+                if (!field.is_string()) Fail(field, "\"" + key_ + "\": \"" + fieldName + "\" must be a string");
+                *text = field.as_string()->get();
+            }
+            if (name.empty() || file.empty()) Fail(item, "\"" + key_ + "\": a shortcut needs a name and a file");
+            // The text form splits at the first "=" and the first "|" after it.
+            if (name.find('=') != std::string::npos)
+                Fail(item, "\"" + key_ + "\": the name \"" + name + "\" holds \"=\"");
+            if (file.find('|') != std::string::npos)
+                Fail(item, "\"" + key_ + "\": the file \"" + file + "\" holds \"|\"");
+            texts.push_back(name + "=" + file + (args.empty() ? "" : "|" + args));
+        }
+        return texts;
+    }
+
+private:
+    const std::string& file_;
+    const fs::path& baseDir_;
+    std::string key_;
+    const toml::node& node_;
+};
+
+using TSetField = void (*)(const TConfigValue& value, TPackageCommand& command);
+
+struct TConfigKey {
+    const char* Name;
+    TSetField Set;
+};
+
+// Every key, and the field of TPackageCommand it sets: the long option's
+// name, except "shortcuts", "desktop-shortcuts" (--shortcut and
+// --desktop-shortcut, repeatable) and "files" (the PATHs).
+const TConfigKey kConfigKeys[] = {
+    {"output", [](const TConfigValue& v, TPackageCommand& c) { c.Output = v.Path(); }},
+    {"name", [](const TConfigValue& v, TPackageCommand& c) { c.Name = v.Text(); }},
+    {"id", [](const TConfigValue& v, TPackageCommand& c) { c.Id = v.Text(); }},
+    {"version", [](const TConfigValue& v, TPackageCommand& c) { c.Version = v.Text(); }},
+    {"target", [](const TConfigValue& v, TPackageCommand& c) { c.Target = v.Text(); }},
+    {"arch",
+     [](const TConfigValue& v, TPackageCommand& c) {
+         c.Arch = v.OneOf({"x86", "x64"});
+     }},
+    {"native", [](const TConfigValue& v, TPackageCommand& c) { c.Native = v.Boolean(); }},
+    {"privileges",
+     [](const TConfigValue& v, TPackageCommand& c) {
+         c.Privileges = v.OneOf({"user", "admin"});
+     }},
+    {"icon", [](const TConfigValue& v, TPackageCommand& c) { c.Icon = v.Path(); }},
+    {"product", [](const TConfigValue& v, TPackageCommand& c) { c.Product = v.Text(); }},
+    {"company", [](const TConfigValue& v, TPackageCommand& c) { c.Company = v.Text(); }},
+    {"description", [](const TConfigValue& v, TPackageCommand& c) { c.Description = v.Text(); }},
+    {"copyright", [](const TConfigValue& v, TPackageCommand& c) { c.Copyright = v.Text(); }},
+    {"license", [](const TConfigValue& v, TPackageCommand& c) { c.License = v.Path(); }},
+    {"shortcuts", [](const TConfigValue& v, TPackageCommand& c) { c.Shortcuts = v.Shortcuts(); }},
+    {"desktop-shortcuts", [](const TConfigValue& v, TPackageCommand& c) { c.DesktopShortcuts = v.Shortcuts(); }},
+    {"add-to-path", [](const TConfigValue& v, TPackageCommand& c) { c.AddToPath = v.Text(); }},
+    {"run", [](const TConfigValue& v, TPackageCommand& c) { c.Run = v.Text(); }},
+    {"method",
+     [](const TConfigValue& v, TPackageCommand& c) {
+         c.Method = v.OneOf({"lzma", "lh5", "lzh", "non"});
+     }},
+    {"level",
+     [](const TConfigValue& v, TPackageCommand& c) {
+         c.Level = static_cast<int32_t>(v.Integer(kMinCompressLevel, kMaxCompressLevel));
+     }},
+    {"solid-block", [](const TConfigValue& v, TPackageCommand& c) { c.SolidBlock = v.Integer(4096, kMaxSolidBlock); }},
+    {"dictionary",
+     [](const TConfigValue& v, TPackageCommand& c) {
+         c.Dictionary = static_cast<uint32_t>(v.Integer(4096, kSolidMaxDictionary));
+     }},
+    {"jobs", [](const TConfigValue& v, TPackageCommand& c) { c.Jobs = static_cast<int>(v.Integer(1, kMaxJobs)); }},
+    {"launcher", [](const TConfigValue& v, TPackageCommand& c) { c.Launcher = v.Path(); }},
+    {"installer", [](const TConfigValue& v, TPackageCommand& c) { c.Installer = v.Path(); }},
+    {"directory", [](const TConfigValue& v, TPackageCommand& c) { c.Directory = v.Path(); }},
+    {"files", [](const TConfigValue& v, TPackageCommand& c) { c.Paths = v.Texts(); }},
+};
+
+}  // namespace
+
+TPackageConfigKeys ReadPackageConfig(const std::string& file, TPackageCommand& command)
+{
+    const std::vector<uint8_t> bytes = ReadWholeFile(PathFromText(file));
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    toml::table table;
+    try {
+        table = toml::parse(text, file);
+    } catch (const toml::parse_error& error) {
+        throw EPackageConfigError(file + ":" + std::to_string(error.source().begin.line) + ": " +
+                                  std::string(error.description()));
+    }
+    const fs::path baseDir = PathFromText(file).parent_path();
+
+    // The table iterates by name; faults are reported in the order of the lines.
+    std::vector<std::pair<std::string, const toml::node*>> entries;
+    for (const auto& [key, node] : table) entries.emplace_back(std::string(key.str()), &node);
+    std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+        return a.second->source().begin.line < b.second->source().begin.line;
+    });
+
+    TPackageConfigKeys keys;
+    const toml::node* arch = nullptr;
+    for (const auto& [key, node] : entries) {
+        const auto known = std::find_if(std::begin(kConfigKeys), std::end(kConfigKeys),
+                                        [&](const TConfigKey& entry) { return key == entry.Name; });
+        const TConfigValue value(file, baseDir, key, *node);
+        if (known == std::end(kConfigKeys)) value.Fail(*node, "unknown key \"" + key + "\"");
+        known->Set(value, command);
+        keys.insert(key);
+        if (key == "arch") arch = node;
+    }
+    // As on the command line: a native package has no Windows flavour.
+    if (arch != nullptr && keys.count("native") && command.Native)
+        TConfigValue(file, baseDir, "arch", *arch).Must("left out when \"native\" is true");
+    // The files are relative to the file's directory when no directory is named.
+    if (keys.count("files") && !keys.count("directory")) command.Directory = TextFromPath(baseDir);
+    return keys;
+}
+
+std::string PackageConfigFile(const std::string& configOption, bool pathsGiven)
+{
+    if (!configOption.empty()) return configOption;
+    std::error_code ignored;
+    if (!pathsGiven && fs::is_regular_file(SystemPath(PathFromText(kPackageConfigName)), ignored))
+        return kPackageConfigName;
+    return {};
+}
+
+}  // namespace zki

@@ -1,0 +1,376 @@
+// The package file of zki package: what each key gives, paths taken from
+// the file's directory, the faults it reports with their line, and through
+// RunZki the command line over the file, zki.toml in the current directory
+// and a package built from a file alone.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <sstream>
+
+#include "platform/Exception.h"
+#include "programs/zki/PackageConfig.h"
+#include "programs/zki/ZkiCommands.h"
+#include "support/Fixtures.h"
+#include "support/PeImage.h"
+#include "support/ScratchDirectory.h"
+
+using namespace zki;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TRun {
+    int Code;
+    std::string Out;
+    std::string Err;
+};
+
+// Makes dir the current directory for the object's life.
+class TCurrentDirectory {
+public:
+    explicit TCurrentDirectory(const fs::path& dir) : before_(fs::current_path()) { fs::current_path(dir); }
+    ~TCurrentDirectory() { fs::current_path(before_); }
+
+private:
+    fs::path before_;
+};
+
+// The texts of a list joined with ";", to compare a list in one string.
+std::string Joined(const std::vector<std::string>& texts)
+{
+    std::string joined;
+    for (const std::string& text : texts) joined += (joined.empty() ? "" : ";") + text;
+    return joined;
+}
+
+class PackageConfig : public ::testing::Test, public TScratchDirectory {
+protected:
+    PackageConfig() : TScratchDirectory("zki-config-") {}
+
+    // Reads text as the package file conf/zki.toml.
+    TPackageCommand ReadText(const std::string& text, TPackageConfigKeys* keys = nullptr) const
+    {
+        Write("conf/zki.toml", text);
+        TPackageCommand command;
+        const TPackageConfigKeys read = ReadPackageConfig(P("conf/zki.toml"), command);
+        if (keys != nullptr) *keys = read;
+        return command;
+    }
+
+    // The message ReadPackageConfig raises for text, or "" when it reads.
+    std::string FaultOf(const std::string& text) const
+    {
+        try {
+            ReadText(text);
+        } catch (const EPackageConfigError& error) {
+            return error.Message();
+        }
+        return "";
+    }
+};
+
+TEST_F(PackageConfig, EachKeySetsItsField)
+{
+    struct TCase {
+        std::string Text;
+        std::function<std::string(const TPackageCommand&)> Field;
+        std::string Expected;
+    };
+    const std::string conf = P("conf");
+    const TCase cases[] = {
+        // Paths of this machine are taken from the file's directory.
+        {"output = 'dist/setup.exe'", [](const auto& c) { return c.Output; }, conf + "/dist/setup.exe"},
+        {"output = '/srv/setup.exe'", [](const auto& c) { return c.Output; }, "/srv/setup.exe"},
+        {"launcher = 'stubs/l.exe'", [](const auto& c) { return c.Launcher; }, conf + "/stubs/l.exe"},
+        {"installer = '../i.exe'", [](const auto& c) { return c.Installer; }, conf + "/../i.exe"},
+        {"icon = 'app.ico'", [](const auto& c) { return *c.Icon; }, conf + "/app.ico"},
+        {"license = 'LICENSE.txt'", [](const auto& c) { return *c.License; }, conf + "/LICENSE.txt"},
+        {"directory = 'payload'", [](const auto& c) { return c.Directory; }, conf + "/payload"},
+        // The files are relative to the directory, or to the file's own one.
+        {"files = ['bin', 'readme.txt']", [](const auto& c) { return Joined(c.Paths) + " in " + c.Directory; },
+         "bin;readme.txt in " + conf},
+        {"directory = 'payload'\nfiles = ['.']", [](const auto& c) { return Joined(c.Paths) + " in " + c.Directory; },
+         ". in " + conf + "/payload"},
+        // Texts of the installed machine stay as written.
+        {"target = '%ProgramFiles%\\App'", [](const auto& c) { return c.Target; }, "%ProgramFiles%\\App"},
+        {"add-to-path = 'bin'", [](const auto& c) { return *c.AddToPath; }, "bin"},
+        {"run = 'bin\\app.exe'", [](const auto& c) { return *c.Run; }, "bin\\app.exe"},
+        {"name = \"Hello \\u00e9\"", [](const auto& c) { return *c.Name; }, "Hello \xC3\xA9"},
+        {"id = 'org.example.app'", [](const auto& c) { return *c.Id; }, "org.example.app"},
+        {"version = '1.2.3'", [](const auto& c) { return *c.Version; }, "1.2.3"},
+        {"product = 'App'", [](const auto& c) { return *c.Product; }, "App"},
+        {"company = 'Example'", [](const auto& c) { return *c.Company; }, "Example"},
+        {"description = 'App setup'", [](const auto& c) { return *c.Description; }, "App setup"},
+        {"copyright = '(c) Example'", [](const auto& c) { return *c.Copyright; }, "(c) Example"},
+        // Choices are taken in any letter case, as the command line takes them.
+        {"arch = 'X64'", [](const auto& c) { return c.Arch; }, "x64"},
+        {"privileges = 'Admin'", [](const auto& c) { return *c.Privileges; }, "admin"},
+        {"method = 'LH5'", [](const auto& c) { return c.Method; }, "lh5"},
+        {"native = true", [](const auto& c) { return std::to_string(c.Native); }, "1"},
+        {"level = 9", [](const auto& c) { return std::to_string(c.Level); }, "9"},
+        {"jobs = 256", [](const auto& c) { return std::to_string(c.Jobs); }, "256"},
+        {"solid-block = 4096", [](const auto& c) { return std::to_string(c.SolidBlock); }, "4096"},
+        {"dictionary = 67108864", [](const auto& c) { return std::to_string(c.Dictionary); }, "67108864"},
+        // Shortcuts as strings, as tables, or both, in their order.
+        {"shortcuts = ['App=bin\\app.exe|--fast', { name = 'Guide', file = 'guide.txt' },\n"
+         "             { name = 'Tool', file = 'tool.exe', args = '-x \"a b\"' }]",
+         [](const auto& c) { return Joined(c.Shortcuts); },
+         "App=bin\\app.exe|--fast;Guide=guide.txt;Tool=tool.exe|-x \"a b\""},
+        {"desktop-shortcuts = [{ name = 'App', file = 'app.exe', args = 'a|b' }]",
+         [](const auto& c) { return Joined(c.DesktopShortcuts); }, "App=app.exe|a|b"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Text);
+        EXPECT_EQ(c.Field(ReadText(c.Text)), c.Expected);
+    }
+}
+
+TEST_F(PackageConfig, SaysWhichKeysItSetAndLeavesTheRest)
+{
+    TPackageConfigKeys keys;
+    const TPackageCommand command = ReadText("# a comment\nname = 'App'\nlevel = 3\nfiles = ['a']\n", &keys);
+    EXPECT_EQ(keys, (TPackageConfigKeys {"files", "level", "name"}));
+    // "files" without "directory" sets Directory, but the key was not in the file.
+    EXPECT_EQ(command.Directory, P("conf"));
+    const TPackageCommand defaults;
+    EXPECT_EQ(command.Output, defaults.Output);
+    EXPECT_EQ(command.Arch, defaults.Arch);
+    EXPECT_EQ(command.Method, defaults.Method);
+    EXPECT_EQ(command.SolidBlock, defaults.SolidBlock);
+    EXPECT_EQ(command.Target, "");
+    EXPECT_FALSE(command.Id || command.Version || command.Native);
+
+    Write("conf/zki.toml", "");
+    TPackageCommand untouched;
+    untouched.Name = "kept";
+    EXPECT_TRUE(ReadPackageConfig(P("conf/zki.toml"), untouched).empty());
+    EXPECT_EQ(untouched.Name, "kept");
+}
+
+TEST_F(PackageConfig, FaultsNameTheFileTheLineAndTheKey)
+{
+    struct TCase {
+        std::string Text;
+        std::string Message;  // after "<file>:"
+    };
+    const TCase cases[] = {
+        {"name = 'App'\n\nnmae = 'App'\n", "3: unknown key \"nmae\""},
+        {"[package]\nname = 'App'\n", "1: unknown key \"package\""},
+        {"name = 'App'\n\nlevel = '3'\n", "3: \"level\" must be an integer"},
+        {"level = 10", "1: \"level\" must be 1 to 9"},
+        {"level = 0", "1: \"level\" must be 1 to 9"},
+        {"jobs = 0", "1: \"jobs\" must be 1 to 256"},
+        {"solid-block = 4095", "1: \"solid-block\" must be 4096 to 1073741824"},
+        {"dictionary = 67108865", "1: \"dictionary\" must be 4096 to 67108864"},
+        {"level = 3.0", "1: \"level\" must be an integer"},
+        {"name = 3", "1: \"name\" must be a string"},
+        {"output = ''", "1: \"output\" must be a path, not empty"},
+        {"native = 'yes'", "1: \"native\" must be true or false"},
+        {"arch = 'arm64'", "1: \"arch\" must be \"x86\" or \"x64\""},
+        {"privileges = 'root'", "1: \"privileges\" must be \"user\" or \"admin\""},
+        {"method = 'rle'", "1: \"method\" must be \"lzma\", \"lh5\", \"lzh\" or \"non\""},
+        {"native = true\narch = 'x64'\n", "2: \"arch\" must be left out when \"native\" is true"},
+        {"files = 'bin'", "1: \"files\" must be an array of strings"},
+        {"files = [\n  'bin',\n  3,\n]", "3: \"files\" must be an array of strings"},
+        {"shortcuts = 'App=app.exe'", "1: \"shortcuts\" must be an array of"},
+        {"shortcuts = [\n  42,\n]", "2: \"shortcuts\" must be an array of"},
+        {"shortcuts = [{ name = 'App', file = 'app.exe', icon = 'a.ico' }]",
+         "1: unknown key \"icon\" in \"shortcuts\""},
+        {"desktop-shortcuts = [{ name = 'App', file = 1 }]", "1: \"desktop-shortcuts\": \"file\" must be a string"},
+        {"shortcuts = [{ file = 'app.exe' }]", "1: \"shortcuts\": a shortcut needs a name and a file"},
+        {"shortcuts = [{ name = 'A=B', file = 'app.exe' }]", "1: \"shortcuts\": the name \"A=B\" holds \"=\""},
+        // The first fault by line, whatever the order of the names.
+        {"zzz = 1\nlevel = 'x'\n", "1: unknown key \"zzz\""},
+        {"level = 'x'\nzzz = 1\n", "1: \"level\" must be an integer"},
+        // The parser's own faults, at its line.
+        {"name = 'App'\nlevel = \n", "2: "},
+        {"name = 'App'\nname = 'Other'\n", "2: "},
+        {"name = 'App\n", "1: "},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Text);
+        const std::string message = FaultOf(c.Text);
+        EXPECT_EQ(message.rfind(P("conf/zki.toml") + ":" + c.Message, 0), 0u) << message;
+    }
+}
+
+TEST_F(PackageConfig, AMissingFileIsAFileError)
+{
+    TPackageCommand command;
+    EXPECT_THROW(ReadPackageConfig(P("none.toml"), command), EFOpenError);
+}
+
+TEST_F(PackageConfig, ReadsTheHelloExample)
+{
+    const std::string file = (SourceDir() / "examples" / "hello" / "zki.toml").string();
+    TPackageCommand command;
+    ReadPackageConfig(file, command);
+    EXPECT_EQ(*command.Name, "Hello");
+    EXPECT_EQ(Joined(command.Paths), "README.txt;config;docs");
+    EXPECT_TRUE(fs::equivalent(command.Directory, SourceDir() / "examples" / "hello"));
+    for (const std::string& path : command.Paths) EXPECT_TRUE(fs::exists(fs::path(command.Directory) / path)) << path;
+    EXPECT_EQ(fs::path(command.Output).lexically_normal(),
+              (SourceDir() / "build" / "hello-setup.exe").lexically_normal());
+}
+
+// zki package with a package file: stand-in stubs (a PE launcher image
+// with its marker, any bytes as the installer) and a small payload.
+class PackageConfigCli : public PackageConfig {
+protected:
+    void SetUp() override
+    {
+        const std::vector<uint8_t> image = SyntheticPeImage();
+        Write("conf/stubs/launcher.exe", std::string(image.begin(), image.end()));
+        Write("conf/stubs/installer.exe", std::string(3000, 'i'));
+        Write("conf/payload/readme.txt", "read me\n");
+        Write("conf/payload/bin/app.exe", std::string(2000, 'a'));
+        Write("other/extra.txt", "extra\n");
+        Write("conf/zki.toml", "output = 'setup.exe'\n"
+                               "name = 'From the file'\n"
+                               "target = '~/App'\n"
+                               "launcher = 'stubs/launcher.exe'\n"
+                               "installer = 'stubs/installer.exe'\n"
+                               "shortcuts = ['App=bin\\app.exe']\n"
+                               "directory = 'payload'\n"
+                               "files = ['readme.txt', 'bin']\n");
+    }
+
+    TRun Run(std::vector<std::string> args) const
+    {
+        args.insert(args.begin(), "zki");
+        std::ostringstream out, err;
+        const int code = RunZki(args, out, err, {});
+        return {code, out.str(), err.str()};
+    }
+
+    // zki info of a package: its manifest line and the names of its files.
+    std::string Info(const std::string& package) const
+    {
+        const TRun info = Run({"info", package});
+        EXPECT_EQ(info.Code, 0) << info.Err;
+        return info.Out;
+    }
+};
+
+TEST_F(PackageConfigCli, BuildsThePackageTheFileDescribes)
+{
+    const TRun r = Run({"package", "-q", "--config", P("conf/zki.toml")});
+    ASSERT_EQ(r.Code, 0) << r.Err;
+    const std::string info = Info(P("conf/setup.exe"));
+    EXPECT_NE(info.find("installer manifest: name \"From the file\", target \"~/App\""), std::string::npos) << info;
+    EXPECT_NE(info.find(" readme.txt\n"), std::string::npos) << info;
+    EXPECT_NE(info.find(" bin\\app.exe\n"), std::string::npos) << info;
+}
+
+TEST_F(PackageConfigCli, TheCommandLineOverridesTheFile)
+{
+    // The fixture's file without "directory": its files are relative to its own directory.
+    Write("conf/flat.toml", "name = 'Flat'\nlauncher = 'stubs/launcher.exe'\ninstaller = 'stubs/installer.exe'\n"
+                            "files = ['payload']\n");
+    struct TCase {
+        std::string File;
+        std::vector<std::string> Options;
+        std::string Shows;     // in zki info of the package
+        std::string NotShown;  // "" for nothing
+    };
+    const TCase cases[] = {
+        {"zki.toml",
+         {"--name", "From the command line"},
+         "name \"From the command line\", target \"~/App\"",
+         "From the file"},
+        {"zki.toml",
+         {"--target", "~/Elsewhere", "--privileges", "admin"},
+         "target \"~/Elsewhere\", privileges admin",
+         "privileges user"},
+        {"flat.toml", {}, " payload\\bin\\app.exe\n", ""},
+        // PATHs replace the file's files, relative to -C, else to the file's
+        // "directory", else to the current directory.
+        {"zki.toml", {"-C", P("conf/payload"), "bin"}, " bin\\app.exe\n", "readme.txt"},
+        {"zki.toml", {"readme.txt", "--shortcut", "R=readme.txt"}, " readme.txt\n", "app.exe"},
+        {"flat.toml", {"extra.txt"}, " extra.txt\n", "readme.txt"},
+    };
+    const TCurrentDirectory other(P("other"));
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.File + " " + ::testing::PrintToString(c.Options));
+        std::vector<std::string> args {"package", "-q", "--config", P("conf/" + c.File), "-o", P("cli.exe")};
+        args.insert(args.end(), c.Options.begin(), c.Options.end());
+        const TRun r = Run(args);
+        ASSERT_EQ(r.Code, 0) << r.Err;
+        EXPECT_FALSE(fs::exists(P("conf/setup.exe")));  // -o over "output"
+        EXPECT_FALSE(fs::exists(P("conf/payload/cli.exe")));
+        const std::string info = Info(P("cli.exe"));
+        EXPECT_NE(info.find(c.Shows), std::string::npos) << info;
+        if (!c.NotShown.empty()) {
+            EXPECT_EQ(info.find(c.NotShown), std::string::npos) << info;
+        }
+        fs::remove(P("cli.exe"));
+    }
+}
+
+// --arch names a Windows package, whatever the file says of "native": the
+// x86 stand-in launcher is then checked against x64 and refused.
+TEST_F(PackageConfigCli, ArchOnTheCommandLineOverridesNativeInTheFile)
+{
+    Write("conf/native.toml", "native = true\nlauncher = 'stubs/launcher.exe'\ninstaller = 'stubs/installer.exe'\n"
+                              "directory = 'payload'\nfiles = ['.']\n");
+    const std::vector<std::string> args {"package", "-q", "--config", P("conf/native.toml"), "-o", P("n.exe")};
+    const TRun native = Run(args);
+    EXPECT_EQ(native.Code, 0) << native.Err;
+    std::vector<std::string> x64 = args;
+    x64.insert(x64.end(), {"--arch", "x64"});
+    const TRun windows = Run(x64);
+    EXPECT_EQ(windows.Code, 1);
+    EXPECT_NE(windows.Err.find("but the package is for x64"), std::string::npos) << windows.Err;
+}
+
+TEST_F(PackageConfigCli, ReadsZkiTomlOfTheCurrentDirectoryWhenNoPathIsGiven)
+{
+    TRun fromFile, withPath;
+    {
+        const TCurrentDirectory conf(P("conf"));
+        fromFile = Run({"package", "-q"});
+        // With a PATH the file is not read, so nothing names the output.
+        withPath = Run({"package", "-q", "payload/readme.txt"});
+    }
+    EXPECT_EQ(fromFile.Code, 0) << fromFile.Err;
+    EXPECT_NE(Info(P("conf/setup.exe")).find("name \"From the file\""), std::string::npos);
+    EXPECT_EQ(withPath.Code, 2);
+    EXPECT_NE(withPath.Err.find("--output is required"), std::string::npos) << withPath.Err;
+}
+
+TEST_F(PackageConfigCli, FaultsOfTheFileAndMissingPartsEndTheRun)
+{
+    struct TCase {
+        std::string Text;  // the package file
+        std::vector<std::string> Options;
+        int Code;
+        std::string Message;
+    };
+    const std::string file = P("conf/bad.toml");
+    const TCase cases[] = {
+        {"name = 'App'\nnmae = 'App'\n", {}, 2, "zki: " + file + ":2: unknown key \"nmae\""},
+        {"level = 'high'\n", {}, 2, "zki: " + file + ":1: \"level\" must be an integer"},
+        {"name = 'App\n", {}, 2, "zki: " + file + ":1: "},
+        // A package of no files at all is refused, file or not.
+        {"output = 'x.exe'\n", {}, 2, "PATH is required: a package needs files to install"},
+        {"output = 'x.exe'\nfiles = []\n", {}, 2, "PATH is required"},
+        {"files = ['payload']\n", {}, 2, "--output is required"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Text);
+        Write("conf/bad.toml", c.Text);
+        std::vector<std::string> args {"package", "-q", "--config", file};
+        args.insert(args.end(), c.Options.begin(), c.Options.end());
+        const TRun r = Run(args);
+        EXPECT_EQ(r.Code, c.Code);
+        EXPECT_NE(r.Err.find(c.Message), std::string::npos) << r.Err;
+        EXPECT_FALSE(fs::exists(P("conf/x.exe")));
+    }
+    const TRun missing = Run({"package", "--config", P("none.toml")});
+    EXPECT_EQ(missing.Code, 1);
+    EXPECT_NE(missing.Err.find(P("none.toml")), std::string::npos) << missing.Err;
+}
+
+}  // namespace
