@@ -164,16 +164,68 @@ bool ShellExecuteOnDesktop(const std::wstring& file, const std::wstring& paramet
     TComPointer<IShellDispatch2> shell;
     if (FAILED(application->QueryInterface(IID_IShellDispatch2, shell.PutVoid()))) return false;
 
+    // An empty text goes as no value: the shell takes an empty string for
+    // an argument or a folder of that name.
     TVariant fileText(file);
-    TVariant parameterText(parameters);
-    TVariant directoryText(directory);
+    TVariant parameterText = parameters.empty() ? TVariant() : TVariant(parameters);
+    TVariant directoryText = directory.empty() ? TVariant() : TVariant(directory);
     TVariant verb(std::wstring(L"open"));
     TVariant show(static_cast<LONG>(SW_SHOWNORMAL));
-    if (fileText.Empty() || parameterText.Empty() || directoryText.Empty() || verb.Empty()) return false;
+    if (fileText.Empty() || (!parameters.empty() && parameterText.Empty()) ||
+        (!directory.empty() && directoryText.Empty()) || verb.Empty())
+        return false;
     // Success means the shell took the request: it reports a program that
     // then fails to start to the user itself.
     return SUCCEEDED(
         shell->ShellExecute(fileText.Get().bstrVal, parameterText.Get(), directoryText.Get(), verb.Get(), show.Get()));
+}
+
+// How this process's token stands to elevation: TokenElevationTypeFull is
+// the elevated half of a user's split token (the user's own rights are the
+// linked, limited half), TokenElevationTypeDefault a token that is all the
+// user has; Limited when the query fails.
+TOKEN_ELEVATION_TYPE ElevationType()
+{
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return TokenElevationTypeLimited;
+    TOKEN_ELEVATION_TYPE type = TokenElevationTypeLimited;
+    DWORD size = 0;
+    if (!GetTokenInformation(token, TokenElevationType, &type, sizeof(type), &size)) type = TokenElevationTypeLimited;
+    CloseHandle(token);
+    return type;
+}
+
+// Starts the program file (not a document) with the limited token linked
+// to this process's elevated one: the rights the user had before the
+// elevation prompt. False when there is no such token or the program does
+// not start with it.
+bool StartWithLinkedToken(const std::wstring& file, const std::wstring& parameters, const std::wstring& directory)
+{
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+    TOKEN_LINKED_TOKEN linked {};
+    DWORD size = 0;
+    const BOOL known = GetTokenInformation(token, TokenLinkedToken, &linked, sizeof(linked), &size);
+    CloseHandle(token);
+    if (!known || !linked.LinkedToken) return false;
+    HANDLE primary = nullptr;
+    const BOOL duplicated =
+        DuplicateTokenEx(linked.LinkedToken, TOKEN_QUERY | TOKEN_DUPLICATE | TOKEN_ASSIGN_PRIMARY | TOKEN_ADJUST_DEFAULT |
+                                                 TOKEN_ADJUST_SESSIONID,
+                         nullptr, SecurityImpersonation, TokenPrimary, &primary);
+    CloseHandle(linked.LinkedToken);
+    if (!duplicated) return false;
+    std::wstring commandLine = L"\"" + file + L"\"" + (parameters.empty() ? L"" : L" " + parameters);
+    STARTUPINFOW startup {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process {};
+    const BOOL started = CreateProcessWithTokenW(primary, 0, file.c_str(), commandLine.data(), 0, nullptr,
+                                                 directory.empty() ? nullptr : directory.c_str(), &startup, &process);
+    CloseHandle(primary);
+    if (!started) return false;
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return true;
 }
 
 class TInstallerCallsWin32 final : public TInstallerCalls {
@@ -401,10 +453,13 @@ public:
         const std::wstring file = WideFromText(program);
         const std::wstring text = WideFromText(parameters);
         const std::wstring folder = WideFromText(directory);
-        // Elevated, the program would inherit this process's token; only
-        // the desktop's shell can start it with the user's own. When the
-        // shell cannot, nothing starts.
-        if (IsElevated()) return ShellExecuteOnDesktop(file, text, folder);
+        // The elevated half of a split token would pass on to the program:
+        // the desktop's shell starts it with the user's own rights, or,
+        // where the shell cannot (a shell without its windows' objects), the
+        // token linked to ours does. When neither can, nothing starts. A
+        // token that is all the user has (no split) is the user's own.
+        if (ElevationType() == TokenElevationTypeFull)
+            return ShellExecuteOnDesktop(file, text, folder) || StartWithLinkedToken(file, text, folder);
         SHELLEXECUTEINFOW info;
         ZeroMemory(&info, sizeof(info));
         info.cbSize = sizeof(info);
