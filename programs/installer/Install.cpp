@@ -345,6 +345,15 @@ TInstallReport Install(const TInstallerArguments& arguments, const TManifest& ma
     return report;
 }
 
+// text for a control's label, where '&' marks the Alt+ letter: each of its
+// own '&'s doubled, so that it shows as written.
+std::string WithoutMnemonics(const std::string& text)
+{
+    std::string label;
+    for (const char c : text) label += c == '&' ? std::string("&&") : std::string(1, c);
+    return label;
+}
+
 // Starts the program the package names to run, with the user's own rights.
 void RunInstalledProgram(const std::string& program, const TInstallerEnvironment& environment, TInstallLog& log,
                          const TInstallerStrings& strings)
@@ -379,7 +388,8 @@ int RunInstall(const TInstallerArguments& arguments, const std::vector<std::stri
         const TInstallReport report = Install(arguments, manifest, environment, *ui, log, strings);
         TFinishOffer offer;
         // A silent install starts nothing: nobody asked for it.
-        if (!manifest.Run.empty() && !arguments.Silent) offer.RunLabel = FillText(strings.RunCheckbox, {manifest.Name});
+        if (!manifest.Run.empty() && !arguments.Silent)
+            offer.RunLabel = FillText(strings.RunCheckbox, {WithoutMnemonics(manifest.Name)});
         if (!report.Registered.ProgramsFolder.empty())
             offer.Note = FillText(strings.ShortcutsNote, {FileNameOf(report.Registered.ProgramsFolder)});
         const bool restart = report.RestartNeeded;
