@@ -85,6 +85,8 @@ constexpr TNamedField kFields[] = {
     ZKI_FIELD(ShortcutsNote),
     ZKI_FIELD(RunFailed),
     ZKI_FIELD(UninstallHeading),
+    ZKI_FIELD(UninstalledHeading),
+    ZKI_FIELD(UninstallFailedHeading),
 };
 #undef ZKI_FIELD
 // A field added to the table and not to the list above stops this file from

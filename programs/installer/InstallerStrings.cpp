@@ -64,6 +64,8 @@ const TInstallerStrings kInstallerStrings = {
     .ShortcutsNote = "Shortcuts are in the Start menu under %1.",
     .RunFailed = "%1 could not be started.",
     .UninstallHeading = "Uninstalling %1",
+    .UninstalledHeading = "Uninstall Complete",
+    .UninstallFailedHeading = "Uninstall Not Completed",
 };
 
 const TInstallerStrings* FindInstallerStrings(const std::string& languageCode)

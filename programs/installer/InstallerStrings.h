@@ -68,6 +68,8 @@ struct TInstallerStrings {
     const char* ShortcutsNote;     // the last page's line on the shortcuts made; %1 the Start menu folder
     const char* RunFailed;         // the program could not be started; %1 the program
     const char* UninstallHeading;  // the uninstaller's page title; %1 the package name
+    const char* UninstalledHeading;  // the uninstaller's last page title after a good uninstall
+    const char* UninstallFailedHeading;  // the same after a failed or declined one
 };
 
 // The English texts.

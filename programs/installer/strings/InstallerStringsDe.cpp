@@ -67,6 +67,8 @@ const TInstallerStrings kInstallerStringsDe = {
     .ShortcutsNote = "Die Verknüpfungen befinden sich im Startmenü unter %1.",
     .RunFailed = "%1 konnte nicht gestartet werden.",
     .UninstallHeading = "%1 wird deinstalliert",
+    .UninstalledHeading = "Deinstallation abgeschlossen",
+    .UninstallFailedHeading = "Deinstallation nicht abgeschlossen",
 };
 
 }  // namespace zki

@@ -67,6 +67,8 @@ const TInstallerStrings kInstallerStringsEs = {
     .ShortcutsNote = "Los accesos directos están en el menú Inicio, en %1.",
     .RunFailed = "No se pudo iniciar %1.",
     .UninstallHeading = "Desinstalando %1",
+    .UninstalledHeading = "Desinstalación completada",
+    .UninstallFailedHeading = "Desinstalación no completada",
 };
 
 }  // namespace zki

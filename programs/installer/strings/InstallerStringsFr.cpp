@@ -68,6 +68,8 @@ const TInstallerStrings kInstallerStringsFr = {
     .ShortcutsNote = "Les raccourcis se trouvent dans le menu Démarrer, sous %1.",
     .RunFailed = "Impossible de démarrer %1.",
     .UninstallHeading = "Désinstallation de %1",
+    .UninstalledHeading = "Désinstallation terminée",
+    .UninstallFailedHeading = "Désinstallation non terminée",
 };
 
 }  // namespace zki

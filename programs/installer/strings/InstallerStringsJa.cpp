@@ -70,6 +70,8 @@ const TInstallerStrings kInstallerStringsJa = {
     .ShortcutsNote = "ショートカットは [スタート] メニューの %1 にあります。",
     .RunFailed = "%1 を起動できませんでした。",
     .UninstallHeading = "%1 をアンインストールしています",
+    .UninstalledHeading = "アンインストールの完了",
+    .UninstallFailedHeading = "アンインストールは完了しませんでした",
 };
 
 }  // namespace zki

@@ -67,6 +67,8 @@ const TInstallerStrings kInstallerStringsZh = {
     .ShortcutsNote = "快捷方式位于“开始”菜单中的 %1 下。",
     .RunFailed = "无法启动 %1。",
     .UninstallHeading = "正在卸载 %1",
+    .UninstalledHeading = "卸载完成",
+    .UninstallFailedHeading = "卸载未完成",
 };
 
 }  // namespace zki

@@ -314,11 +314,8 @@ void TInstallWindow::ShowPage(TPage page)
         heading = FillText(start_.Uninstall ? strings_.UninstallHeading : strings_.ProgressHeading, {name});
         break;
     case TPage::Finish:
-        // The texts have no heading of their own for the end of an
-        // uninstall: its page keeps the uninstall's.
-        heading = start_.Uninstall ? FillText(strings_.UninstallHeading, {name})
-                  : succeeded_     ? strings_.FinishHeading
-                                   : strings_.FailedHeading;
+        if (start_.Uninstall) heading = succeeded_ ? strings_.UninstalledHeading : strings_.UninstallFailedHeading;
+        else heading = succeeded_ ? strings_.FinishHeading : strings_.FailedHeading;
         break;
     }
     SetWindowTextW(heading_, WideLabel(heading).c_str());
