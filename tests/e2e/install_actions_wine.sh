@@ -36,6 +36,11 @@ reg_value() {
         | awk -v name="$2" 'tolower($1) == tolower(name) { $1 = ""; sub(/^ +/, ""); print; exit }'
 }
 
+# windows_path TEXT: TEXT with its %VARIABLES% expanded by Windows.
+windows_path() {
+    wine cmd /c echo "$1" 2>/dev/null | tr -d '\r"'
+}
+
 # A PATH of the user's own that the installer must keep as it is.
 user_env='HKCU\Environment'
 system_env='HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\Environment'
@@ -50,10 +55,9 @@ check_package() {
         --name "$name" --id "com.example.toolkit.$privileges" --privileges "$privileges" --target "$target" \
         --license "$scratch/license.txt" --shortcut 'Tool=bin\tool.exe|--help' --shortcut 'Read me=readme.txt' \
         --desktop-shortcut 'Tool=bin/tool.exe' --add-to-path bin --run 'bin\tool.exe' -C "$payload" .
-    local app
-    app=$(winepath -u "$(wine cmd /c echo "$target" 2>/dev/null | tr -d '\r')" 2>/dev/null)
-    local windows_app
-    windows_app=$(wine cmd /c echo "$target" 2>/dev/null | tr -d '\r')
+    local app windows_app
+    windows_app=$(windows_path "$target")
+    app=$(winepath -u "$windows_app" 2>/dev/null)
 
     wine_run "$dist" "$scratch/install-$privileges" "$exe" /S
     [[ $rc -eq 0 ]] && pass "$privileges: /S exits with 0" \
@@ -72,7 +76,8 @@ check_package() {
         # The link names the installed file (in its wide or its ANSI form).
         local wanted='bin\tool.exe'
         [[ $link == *"Read me.lnk" ]] && wanted='readme.txt'
-        { strings -a "$link"; strings -a -el "$link"; } | grep -qiF "$windows_app\\$wanted" \
+        { strings -a "$link"; strings -a -el "$link"; } >"$scratch/link-strings"
+        grep -qiF "$windows_app\\$wanted" "$scratch/link-strings" \
             && pass "$privileges: $(basename "$link") points at $windows_app\\$wanted" \
             || fail "$privileges: $(basename "$link") does not name $windows_app\\$wanted"
     done
@@ -107,14 +112,14 @@ check_package() {
         || fail "$privileges: files left in $app"
 }
 
-user_home=$(winepath -u "$(wine cmd /c echo '%USERPROFILE%' 2>/dev/null | tr -d '\r')")
-public_home=$(winepath -u "$(wine cmd /c echo '%PUBLIC%' 2>/dev/null | tr -d '\r')")
-user_programs=$(winepath -u "$(wine cmd /c echo '%APPDATA%' 2>/dev/null | tr -d '\r')")/Microsoft/Windows/'Start Menu'/Programs
-common_programs=$(winepath -u "$(wine cmd /c echo '%ProgramData%' 2>/dev/null | tr -d '\r')")/Microsoft/Windows/'Start Menu'/Programs
+user_home=$(winepath -u "$(windows_path '%USERPROFILE%')")
+public_home=$(winepath -u "$(windows_path '%PUBLIC%')")
+user_programs=$(winepath -u "$(windows_path '%APPDATA%')")/Microsoft/Windows/'Start Menu'/Programs
+common_programs=$(winepath -u "$(windows_path '%ProgramData%')")/Microsoft/Windows/'Start Menu'/Programs
 
 check_package user '%LOCALAPPDATA%\Programs\Tool Kit' "$user_programs" "$user_home/Desktop" "$user_env" \
     '%USERPROFILE%\mine;C:\Tools'
 check_package admin '%ProgramFiles%\Tool Kit' "$common_programs" "$public_home/Desktop" "$system_env" \
     "${system_before#REG_EXPAND_SZ }"
 
-finish_checks
+finish_checks "all shortcut and PATH checks passed under Wine"

@@ -65,8 +65,9 @@ wine_require() {
 
 # wine_scratch NAME: a scratch directory $scratch under the native build
 # tree ($bin) holding a fresh Wine prefix (WINEPREFIX, not yet created: see
-# wine_boot) of the flavour's width, with Wine's debug output and its Mono
-# and Gecko installers off and no display, so that a GUI program runs
+# wine_boot) of the flavour's width and a home directory for it, with Wine's
+# debug output, its Mono and Gecko installers and its menu builder off and
+# no display, so that a GUI program runs
 # without one and an error box cannot appear (and block) on anybody's
 # screen. wine, wineboot and winepath on the PATH run the flavour's loader
 # (Debian's own wrappers pick the 32-bit one whenever it is installed). On
@@ -75,7 +76,13 @@ wine_scratch() {
     scratch=$(mktemp -d "$bin/$1-$flavour.XXXXXX")
     export WINEPREFIX=$scratch/prefix
     export WINEDEBUG=-all
-    export WINEDLLOVERRIDES="mscoree,mshtml="
+    # No Mono or Gecko installers; no menu entries and icons written for the
+    # desktop outside the prefix when a program makes shortcuts.
+    export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+    # A new prefix links its Desktop and Documents folders to the home
+    # directory's: a home of the scratch directory keeps them inside it.
+    export HOME=$scratch/home
+    mkdir -p "$HOME"
     unset DISPLAY WAYLAND_DISPLAY
     local loader tools=$scratch/wine-bin
     loader=$(wine_loader "$flavour")
