@@ -7,6 +7,7 @@
 #   share/zki/win64/launcher.exe,      the x64 Windows stubs (zki package --arch x64),
 #                   VXInstall.exe      from the build named by ZKI_WINDOWS64_BUILD_DIR
 #   share/man/man1/zki.1.gz            the manual page (programs/zki/zki.1)
+#   share/doc/zki/copyright            the licences (packaging/copyright)
 #
 # zki finds its stubs relative to the directory it runs from, so the tree
 # works under any prefix and after it is moved. A Windows build installs
@@ -70,6 +71,10 @@ if(ZKI_GZIP)
   set(man_page ${PROJECT_BINARY_DIR}/zki.1.gz)
 endif()
 install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# The licences: zki's own (MIT) and those of what it compiles in, where a
+# Debian package keeps them.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/zki)
 
 # --- Debian package: the deb target ------------------------------------------
 # `cmake --build build/native --target deb` builds what is missing and makes

@@ -62,6 +62,7 @@ command -v gzip >/dev/null 2>&1 || man_page=share/man/man1/zki.1
 expected="bin/zki
 libexec/zki/VXInstall
 libexec/zki/launcher
+share/doc/zki/copyright
 $man_page"
 [[ -n $win32_stubs ]] && expected+="
 share/zki/win32/VXInstall.exe
@@ -71,8 +72,13 @@ share/zki/win64/VXInstall.exe
 share/zki/win64/launcher.exe"
 expected=$(LC_ALL=C sort <<<"$expected")
 installed=$(cd "$scratch/prefix" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)
-[[ $installed == "$expected" ]] && pass "the install holds zki, its stubs and its manual page, nothing else" \
+[[ $installed == "$expected" ]] && pass "the install holds zki, its stubs, its manual page and its licences, nothing else" \
     || fail "installed files: [$installed], expected [$expected]"
+grep -q '^License: MIT' "$scratch/prefix/share/doc/zki/copyright" \
+    && grep -q 'lzma-dev' "$scratch/prefix/share/doc/zki/copyright" \
+    && grep -q 'BSD-3-Clause' "$scratch/prefix/share/doc/zki/copyright" \
+    && pass "the copyright file names zki's licence and those of the LZMA SDK and CLI11" \
+    || fail "share/doc/zki/copyright lacks a licence"
 for program in bin/zki libexec/zki/launcher libexec/zki/VXInstall; do
     [[ -x $scratch/prefix/$program ]] || fail "$program is not executable"
 done

@@ -27,7 +27,8 @@ wine_require "the progress window under Wine"
 require_tools "the progress window under Wine" xvfb-run xauth xdotool import convert
 
 demo=$win/tests/programs/WindowDemo.exe
-require_built "$demo" "$zki" "$launcher" "$installer"
+hold=$win/tests/programs/HoldFile.exe
+require_built "$demo" "$hold" "$zki" "$launcher" "$installer"
 
 name="Café Demo"
 title="$name Setup"
@@ -333,27 +334,45 @@ else
 fi
 end_program failed 1
 
-# 4. A package made by zki: the installer itself shows the window, with
-# the package's name, installs, and waits at its closing message for Enter.
+# 4. A package made by zki, as a publisher ships one: a licence, two
+# Start menu shortcuts, a desktop shortcut, a PATH entry and a program to
+# run. The installer itself shows the window, by keyboard: the licence
+# page (Alt+A accepts, Enter goes on), the folder page (Enter installs),
+# the progress, and the last page with its Run box checked: Enter closes
+# the window and starts the package's program (WindowDemo.exe as
+# bin\hello.exe) with the user's rights: its window appears. Then the same package again with /LANG=de: an update, whose
+# folder page speaks German; Escape cancels it (exit 1602).
 title="Hello Wörld Setup"
 target_dir="$WINEPREFIX/drive_c/zki-window/Hello Wörld"
+printf 'Hello Wörld licence\n\nUse it as you like; it comes with no warranty.\n' > "$scratch/license.txt"
+payload=$scratch/hello-payload
+cp -r "$src/examples/hello" "$payload"
+mkdir -p "$payload/bin"
+cp "$demo" "$payload/bin/hello.exe"
 "$zki" package -q --arch "$flavour" -o "$scratch/hello-setup.exe" --launcher "$launcher" --installer "$installer" \
-    --name "Hello Wörld" --target '%SystemDrive%\zki-window\Hello Wörld' -C "$src/examples/hello" .
+    --name "Hello Wörld" --id com.example.hello-world --privileges user \
+    --target '%SystemDrive%\zki-window\Hello Wörld' --license "$scratch/license.txt" \
+    --shortcut 'Read me=README.txt' --shortcut 'Settings=config/settings.ini' \
+    --desktop-shortcut 'Hello Wörld=bin\hello.exe' --add-to-path bin --run 'bin\hello.exe' -C "$payload" .
 (cd "$scratch" && exec timeout 300 wine "$scratch/hello-setup.exe" </dev/null >"$scratch/package.out" 2>"$scratch/package.err") &
 demo_pid=$!
 if wait_for_window; then
     pass "package: the installer's window is titled \"$title\""
-    for _ in $(seq 1 20); do [[ -f $target_dir/installed-files.txt ]] && break; sleep 0.5; done
-    if [[ ! -f $target_dir/installed-files.txt ]]; then
-        # An installer that shows the pages waits on the folder page:
-        # Install (Enter) takes the folder it proposes.
-        screenshot package-folder
-        press Return
-    fi
+    sleep 1
+    screenshot package-license
+    press Return
+    sleep 1
+    [[ ! -e $target_dir ]] && pass "package: Enter does nothing before the licence is accepted" \
+        || fail "package: installed before the licence was accepted"
+    press alt+a
+    press Return
+    sleep 1
+    screenshot package-folder
+    press Return
     for _ in $(seq 1 120); do [[ -f $target_dir/installed-files.txt ]] && break; sleep 0.5; done
     sleep 1
     screenshot package-finished
-    kill -0 "$demo_pid" 2>/dev/null && pass "package: installed, the window waits to be closed" \
+    kill -0 "$demo_pid" 2>/dev/null && pass "package: installed, the window waits on its last page" \
         || fail "package: the package ended without waiting for the user"
     press Return
     window_gone 20 || fail "package: the window is still open after Enter"
@@ -362,8 +381,128 @@ else
 fi
 end_program package 0
 installed_tree_equals \
-    "$src/examples/hello" "$target_dir" >"$scratch/package.diff" 2>&1 \
+    "$payload" "$target_dir" >"$scratch/package.diff" 2>&1 \
     && pass "package: every file installed" || fail "package: installed files differ: $(cat "$scratch/package.diff")"
+title="$name Setup"  # the program's window
+window=""
+for _ in $(seq 1 120); do
+    window=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -1 || true)
+    [[ -n $window ]] && break
+    sleep 0.5
+done
+if [[ -n $window ]]; then
+    pass "package: the Run box started the program (its window \"$title\" appeared)"
+    # It has no business here beyond that: it ends.
+    wine taskkill /f /im hello.exe >/dev/null 2>&1 || true
+    window_gone 20 || fail "package: the program's window is still open after taskkill"
+else
+    fail "package: the Run box started nothing"
+fi
+programs=$(winepath -u 'C:\users' 2>/dev/null)
+links=$(find -L "$programs" -name '*.lnk' 2>/dev/null | sed "s|^$programs/||" | sort | tr '\n' ';')
+for link in 'Start Menu/Programs/Hello Wörld/Read me.lnk' 'Start Menu/Programs/Hello Wörld/Settings.lnk' \
+            'Desktop/Hello Wörld.lnk'; do
+    [[ $links == *"$link"* ]] && pass "package: shortcut $link" || fail "package: no shortcut $link among $links"
+done
+
+title="Installation von Hello Wörld"
+(cd "$scratch" && exec timeout 300 wine "$scratch/hello-setup.exe" /LANG=de </dev/null \
+    >"$scratch/package-de.out" 2>"$scratch/package-de.err") &
+demo_pid=$!
+if wait_for_window; then
+    pass "package /LANG=de: the window is titled \"$title\""
+    sleep 1
+    screenshot package-license-de
+    press alt+a
+    press Return
+    sleep 1
+    screenshot package-folder-de
+    press Escape
+    window_gone 20 || fail "package /LANG=de: the window is still open after Escape"
+else
+    fail "package /LANG=de: no window titled \"$title\" appeared: $(cat "$scratch/package-de.err")"
+fi
+end_program package-de $((1602 % 256))  # Wine hands on the exit code's low byte
+
+# screenshot_screen NAME: the whole display as $artifacts/NAME.png (a
+# message box in front of its window).
+screenshot_screen() {
+    import -window root "$artifacts/$1.png"
+    [[ -s $artifacts/$1.png ]] && pass "$1: screenshot of the display ($artifacts/$1.png)" \
+        || fail "$1: no screenshot"
+}
+
+# 5. The update again while another program holds README.txt: after the
+# pages, the files-in-use question (Retry / Cancel) comes up; Escape
+# cancels, the last page says so and nothing changed (exit 1602). Then the
+# uninstaller asks first (Yes / No), removes everything on Enter and shows
+# its last page.
+title="Hello Wörld Setup"
+rm -f "$WINEPREFIX/drive_c/stop-holding"
+# The command line reaches Wine in this locale's characters, which need not
+# hold 'ö': HoldFile names the file through an ASCII link to the folder.
+ln -sfn "$target_dir" "$WINEPREFIX/drive_c/hello-link"
+(cd "$scratch" && exec timeout 150 wine "$hold" 'C:\hello-link\README.txt' 'C:\stop-holding' </dev/null \
+    >"$scratch/hold.out" 2>"$scratch/hold.err") &
+holder=$!
+for _ in $(seq 1 200); do grep -q held "$scratch/hold.out" 2>/dev/null && break; sleep 0.1; done
+grep -q held "$scratch/hold.out" && pass "files in use: another program holds README.txt" \
+    || fail "files in use: HoldFile did not start: $(cat "$scratch/hold.err")"
+cp "$target_dir/README.txt" "$scratch/readme-before"
+(cd "$scratch" && exec timeout 300 wine "$scratch/hello-setup.exe" </dev/null \
+    >"$scratch/in-use.out" 2>"$scratch/in-use.err") &
+demo_pid=$!
+if wait_for_window; then
+    sleep 1
+    press alt+a
+    press Return
+    sleep 1
+    press Return
+    sleep 4
+    screenshot_screen package-files-in-use
+    # The question is a message box of the window's; Escape answers Cancel.
+    box=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | tail -1 || true)
+    [[ -n $box ]] && { timeout 5 xdotool windowfocus --sync "$box" >/dev/null 2>&1 || true; xdotool key Escape; }
+    sleep 2
+    screenshot package-cancelled
+    press Return
+    window_gone 20 || fail "files in use: the window is still open"
+else
+    fail "files in use: no window titled \"$title\" appeared: $(cat "$scratch/in-use.err")"
+fi
+end_program in-use $((1602 % 256))
+cmp -s "$scratch/readme-before" "$target_dir/README.txt" && pass "files in use: nothing changed" \
+    || fail "files in use: README.txt changed"
+touch "$WINEPREFIX/drive_c/stop-holding"
+wait "$holder" 2>/dev/null || true
+
+title="Hello Wörld Uninstall"
+(cd "$scratch" && exec timeout 300 wine "$target_dir/uninstall.exe" /UNINSTALL </dev/null \
+    >"$scratch/uninstall.out" 2>"$scratch/uninstall.err") &
+demo_pid=$!
+sleep 3
+for _ in $(seq 1 60); do
+    [[ -n $(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null || true) ]] && break
+    sleep 0.5
+done
+screenshot_screen uninstall-question
+box=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | tail -1 || true)
+[[ -n $box ]] && { timeout 5 xdotool windowfocus --sync "$box" >/dev/null 2>&1 || true; xdotool key Return; }
+if wait_for_window; then
+    for _ in $(seq 1 60); do [[ ! -e $target_dir/README.txt ]] && break; sleep 0.5; done
+    sleep 1
+    screenshot uninstall-finished
+    press Return
+    window_gone 20 || fail "uninstall: the window is still open after Enter"
+else
+    fail "uninstall: no window titled \"$title\" appeared: $(cat "$scratch/uninstall.err")"
+fi
+end_program uninstall 0
+[[ ! -e $target_dir/README.txt && ! -e $target_dir/bin ]] && pass "uninstall: the files are gone" \
+    || fail "uninstall: files are left in $target_dir"
+links=$(find -L "$programs" -name '*.lnk' 2>/dev/null | sed "s|^$programs/||" | sort | tr '\n' ';')
+[[ $links != *"Hello Wörld"* ]] && pass "uninstall: the shortcuts are gone" || fail "uninstall: shortcuts left: $links"
+
 title="$name Setup"
 
 # 6. The pages at 96 DPI, by keyboard.
