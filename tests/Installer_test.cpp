@@ -1012,6 +1012,32 @@ TEST_F(InstallerActions, PagesShortcutsPathAndRun)
     EXPECT_EQ(UserPath(), otherEntries) << "the other entries stay byte for byte";
 }
 
+// The folder page keeps the folder only for an update of the same package:
+// another package installed in the proposed folder leaves the choice open
+// (and the install there is refused as before).
+TEST_F(InstallerActions, OnlyAnUpdateKeepsTheFolder)
+{
+    MakePackage("$SCRATCH/proposed", {"--id", "other"});
+    std::string errors;
+    ASSERT_EQ(Install(errors), 0) << errors;
+    MakeActionPackage();
+    chosenFolder_ = P("elsewhere");
+    ASSERT_EQ(Install(errors), 0) << errors;
+    ASSERT_TRUE(ui_.Pages);
+    EXPECT_EQ(ui_.Pages->Target, P("proposed"));
+    EXPECT_FALSE(ui_.Pages->Upgrade) << "the folder holds another package";
+    EXPECT_EQ(Read("elsewhere/readme.txt"), "read me\n");
+    chosenFolder_.reset();
+    fs::remove_all(Root() / "elsewhere");
+    MakeActionPackage();
+    ASSERT_EQ(Install(errors), 1);
+    EXPECT_NE(errors.find("holds another package"), std::string::npos) << errors;
+
+    MakePackage("$SCRATCH/proposed", {"--id", "other"});
+    ASSERT_EQ(Install(errors), 0) << errors;
+    EXPECT_TRUE(ui_.Pages->Upgrade) << "an update of the package that is there";
+}
+
 TEST_F(InstallerActions, SilentInstallsTakeTheDefaultsAndStartNothing)
 {
     MakeActionPackage();

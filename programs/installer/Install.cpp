@@ -202,9 +202,15 @@ TInstallReport Install(const TInstallerArguments& arguments, const TManifest& ma
     // The pages: the licence, then the folder (which an upgrade keeps).
     TPagesRequest pages;
     pages.PackageName = manifest.Name;
-    if (!manifest.License.empty()) pages.LicenseText = ReadArchiveEntry(arguments.Data, manifest.License, kLicenseMaxSize, "a licence");
+    if (!manifest.License.empty())
+        pages.LicenseText = ReadArchiveEntry(arguments.Data, manifest.License, kLicenseMaxSize, "a licence");
     pages.Target = proposed;
-    pages.Upgrade = IsDirectoryPath(proposed) && ReadPreviousInstall(proposed, kInstalledListName, kUninstallInfoName).Found;
+    // Only this package's earlier version holds the folder; another
+    // package's install there leaves the user free to choose another.
+    if (IsDirectoryPath(proposed)) {
+        const TPreviousInstall there = ReadPreviousInstall(proposed, kInstalledListName, kUninstallInfoName);
+        pages.Upgrade = there.Found && (!there.Manifest || IdOf(*there.Manifest) == IdOf(manifest));
+    }
     pages.NeededBytes = needed;
     pages.FreeSpace = [](const std::string& folder) { return FreeSpaceOf(folder); };
     const std::optional<std::string> chosen = ui.ChoosePages(pages);
