@@ -42,8 +42,7 @@ std::string StageOwnFile(const std::string& destination, const std::string& text
 
 // What an install made outside its target.
 struct TRegistered {
-    std::vector<TPlacedShortcut> Shortcuts;
-    std::string ProgramsFolder;  // the package's Start menu folder, when it has shortcuts there
+    TShortcutPlan Shortcuts;
 };
 
 // Everything outside the target, once the files are in place: the entry in
@@ -56,8 +55,7 @@ TRegistered Register(const TManifest& manifest, const TPreviousInstall& previous
     TInstallerCalls& calls = *environment.Calls;
     TRegistered registered;
     registered.Shortcuts = PlaceShortcuts(calls, manifest, target);
-    if (!manifest.Shortcuts.empty()) registered.ProgramsFolder = ProgramsFolderOf(calls, manifest);
-    if (registered.Shortcuts.size() < manifest.Shortcuts.size() + manifest.DesktopShortcuts.size())
+    if (registered.Shortcuts.Links.size() < manifest.Shortcuts.size() + manifest.DesktopShortcuts.size())
         log.Line("note: this system has no folder for shortcuts; none were made");
 
     // The entry in the list of installed programs comes last: a failure
@@ -66,17 +64,17 @@ TRegistered Register(const TManifest& manifest, const TPreviousInstall& previous
     const std::string pathEntry = PathEntryOf(manifest, target);
     bool shortcutsMade = false;
     try {
-        MakeShortcuts(calls, registered.Shortcuts);
+        MakeShortcuts(calls, registered.Shortcuts.Links);
         shortcutsMade = true;
         if (!pathEntry.empty()) pathBefore = AddToPath(calls, manifest.Privileges, pathEntry);
         if (environment.RegisterForUninstall)
             WriteUninstallEntry(calls, manifest, target, JoinPath(target, kUninstallerName), installedBytes);
     } catch (...) {
         if (pathBefore) RestorePath(calls, manifest.Privileges, *pathBefore);
-        if (shortcutsMade) RemoveShortcuts(registered.Shortcuts, registered.ProgramsFolder);
+        if (shortcutsMade) RemoveShortcuts(registered.Shortcuts);
         throw;
     }
-    for (const TPlacedShortcut& shortcut : registered.Shortcuts)
+    for (const TPlacedShortcut& shortcut : registered.Shortcuts.Links)
         log.Line("shortcut " + shortcut.Link.LinkFile + " -> " + shortcut.Link.Target);
     if (!pathEntry.empty())
         log.Line(pathBefore ? "added " + pathEntry + " to the PATH" : pathEntry + " is in the PATH already");
@@ -86,16 +84,17 @@ TRegistered Register(const TManifest& manifest, const TPreviousInstall& previous
         const std::string before = PathEntryOf(*previous.Manifest, target);
         if (!before.empty() && !SameFilePath(before, pathEntry) && RemoveFromPath(calls, manifest.Privileges, before))
             log.Line("removed " + before + " from the PATH (not part of this version)");
-        std::vector<TPlacedShortcut> stale;
-        for (const TPlacedShortcut& old : PlaceShortcuts(calls, *previous.Manifest, target)) {
-            const bool kept = std::any_of(registered.Shortcuts.begin(), registered.Shortcuts.end(),
+        const TShortcutPlan earlier = PlaceShortcuts(calls, *previous.Manifest, target);
+        TShortcutPlan stale;
+        stale.ProgramsFolder = earlier.ProgramsFolder;
+        for (const TPlacedShortcut& old : earlier.Links) {
+            const bool kept = std::any_of(registered.Shortcuts.Links.begin(), registered.Shortcuts.Links.end(),
                                           [&](const TPlacedShortcut& now) {
                                               return SameFilePath(now.Link.LinkFile, old.Link.LinkFile);
                                           });
-            if (!kept) stale.push_back(old);
+            if (!kept) stale.Links.push_back(old);
         }
-        const std::string oldFolder = ProgramsFolderOf(calls, *previous.Manifest);
-        for (const std::string& file : RemoveShortcuts(stale, oldFolder))
+        for (const std::string& file : RemoveShortcuts(stale))
             log.Line("removed the shortcut " + file + " (not part of this version)");
     }
     return registered;
@@ -396,8 +395,8 @@ int RunInstall(const TInstallerArguments& arguments, const std::vector<std::stri
         // A silent install starts nothing: nobody asked for it.
         if (!manifest.Run.empty() && !arguments.Silent)
             offer.RunLabel = FillText(strings.RunCheckbox, {WithoutMnemonics(manifest.Name)});
-        if (!report.Registered.ProgramsFolder.empty())
-            offer.Note = FillText(strings.ShortcutsNote, {FileNameOf(report.Registered.ProgramsFolder)});
+        if (!report.Registered.Shortcuts.ProgramsFolder.empty())
+            offer.Note = FillText(strings.ShortcutsNote, {FileNameOf(report.Registered.Shortcuts.ProgramsFolder)});
         const bool restart = report.RestartNeeded;
         const bool run = ui->Finish(true,
                                     FillText(restart ? strings.InstalledAtRestart : strings.InstalledMessage,

@@ -4,6 +4,7 @@
 #include "platform/PathText.h"
 #include "platform/Unicode.h"
 #include "programs/installer/InstallerArguments.h"
+#include "programs/installer/InstallerRun.h"
 #include "programs/installer/PathVariable.h"
 #include "programs/installer/Upgrade.h"
 
@@ -43,11 +44,7 @@ void WritePath(TInstallerCalls& calls, TPrivileges privileges, const std::string
 
 std::string InstalledPath(const std::string& target, const std::string& relative)
 {
-    std::string name = NameTextFromBytes(relative);
-    for (char& c : name) {
-        if (c == '\\' || c == '/') c = kPathSeparator;
-    }
-    return NormalPath(JoinPath(target, name));
+    return NormalPath(JoinPath(target, NativeName(relative)));
 }
 
 void WriteUninstallEntry(TInstallerCalls& calls, const TManifest& manifest, const std::string& target,
@@ -80,11 +77,10 @@ std::string ProgramsFolderOf(TInstallerCalls& calls, const TManifest& manifest)
     return programs.empty() ? std::string() : JoinPath(programs, FileNameFrom(manifest.Name));
 }
 
-std::vector<TPlacedShortcut> PlaceShortcuts(TInstallerCalls& calls, const TManifest& manifest,
-                                            const std::string& target)
+TShortcutPlan PlaceShortcuts(TInstallerCalls& calls, const TManifest& manifest, const std::string& target)
 {
     const bool allUsers = manifest.Privileges == TPrivileges::Admin;
-    std::vector<TPlacedShortcut> placed;
+    TShortcutPlan plan;
     const auto place = [&](const std::vector<TShortcutSpec>& list, const std::string& folder, bool inPrograms) {
         if (folder.empty()) return;
         for (const TShortcutSpec& shortcut : list) {
@@ -95,14 +91,15 @@ std::vector<TPlacedShortcut> PlaceShortcuts(TInstallerCalls& calls, const TManif
             link.Link.Arguments = shortcut.Arguments;
             link.Link.WorkingDirectory = ParentPath(link.Link.Target);
             link.Link.Description = manifest.Name;
-            placed.push_back(std::move(link));
+            plan.Links.push_back(std::move(link));
         }
     };
-    place(manifest.Shortcuts, manifest.Shortcuts.empty() ? std::string() : ProgramsFolderOf(calls, manifest), true);
+    if (!manifest.Shortcuts.empty()) plan.ProgramsFolder = ProgramsFolderOf(calls, manifest);
+    place(manifest.Shortcuts, plan.ProgramsFolder, true);
     place(manifest.DesktopShortcuts,
           manifest.DesktopShortcuts.empty() ? std::string() : calls.ShellFolderPath(TShellFolder::Desktop, allUsers),
           false);
-    return placed;
+    return plan;
 }
 
 void MakeShortcuts(TInstallerCalls& calls, const std::vector<TPlacedShortcut>& shortcuts)
@@ -127,16 +124,15 @@ void MakeShortcuts(TInstallerCalls& calls, const std::vector<TPlacedShortcut>& s
     }
 }
 
-std::vector<std::string> RemoveShortcuts(const std::vector<TPlacedShortcut>& shortcuts,
-                                         const std::string& programsFolder)
+std::vector<std::string> RemoveShortcuts(const TShortcutPlan& shortcuts)
 {
     std::vector<std::string> removed;
-    for (const TPlacedShortcut& shortcut : shortcuts) {
+    for (const TPlacedShortcut& shortcut : shortcuts.Links) {
         if (PathKindOf(shortcut.Link.LinkFile) == TPathKind::File && RemovePath(shortcut.Link.LinkFile))
             removed.push_back(shortcut.Link.LinkFile);
     }
-    if (!programsFolder.empty() && PathKindOf(programsFolder) == TPathKind::Directory && IsEmptyDirectory(programsFolder))
-        RemovePath(programsFolder);
+    const std::string& folder = shortcuts.ProgramsFolder;
+    if (!folder.empty() && PathKindOf(folder) == TPathKind::Directory && IsEmptyDirectory(folder)) RemovePath(folder);
     return removed;
 }
 

@@ -48,19 +48,23 @@ struct TPlacedShortcut {
 // name may hold turned into '_'; empty where the system has no Start menu.
 std::string ProgramsFolderOf(TInstallerCalls& calls, const TManifest& manifest);
 
+// A package's shortcuts as files on this system.
+struct TShortcutPlan {
+    std::vector<TPlacedShortcut> Links;
+    std::string ProgramsFolder;  // the package's Start menu folder, when it has shortcuts there
+};
+
 // The manifest's shortcuts as files on this system, for a package
 // installed in target. Where the system names no folder for them, none.
-std::vector<TPlacedShortcut> PlaceShortcuts(TInstallerCalls& calls, const TManifest& manifest,
-                                            const std::string& target);
+TShortcutPlan PlaceShortcuts(TInstallerCalls& calls, const TManifest& manifest, const std::string& target);
 
 // Makes the shortcuts, creating the Start menu folder when needed. On a
 // failure, removes those it made and raises EShortcutError.
 void MakeShortcuts(TInstallerCalls& calls, const std::vector<TPlacedShortcut>& shortcuts);
 
 // Removes the shortcut files (those that are there) and the Start menu
-// folder programsFolder when that is left empty; the files it removed.
-std::vector<std::string> RemoveShortcuts(const std::vector<TPlacedShortcut>& shortcuts,
-                                         const std::string& programsFolder);
+// folder when that is left empty; the files it removed.
+std::vector<std::string> RemoveShortcuts(const TShortcutPlan& shortcuts);
 
 // The PATH entry a package adds (the manifest's AddToPath below target);
 // empty when it adds none.

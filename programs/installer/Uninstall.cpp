@@ -102,8 +102,7 @@ int RunUninstall(const TInstallerArguments& arguments, const std::vector<std::st
         if (package) {
             if (environment.RegisterForUninstall && DeleteUninstallEntry(*environment.Calls, *package))
                 log.Line("removed the registration");
-            for (const std::string& file : RemoveShortcuts(PlaceShortcuts(*environment.Calls, *package, directory),
-                                                           ProgramsFolderOf(*environment.Calls, *package)))
+            for (const std::string& file : RemoveShortcuts(PlaceShortcuts(*environment.Calls, *package, directory)))
                 log.Line("removed the shortcut " + file);
             const std::string pathEntry = PathEntryOf(*package, directory);
             if (!pathEntry.empty() && RemoveFromPath(*environment.Calls, package->Privileges, pathEntry))
