@@ -14,18 +14,13 @@
 #include "support/Fixtures.h"
 #include "support/PeImage.h"
 #include "support/ScratchDirectory.h"
+#include "support/ZkiRun.h"
 
 using namespace zki;
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct TRun {
-    int Code;
-    std::string Out;
-    std::string Err;
-};
 
 // Makes dir the current directory for the object's life.
 class TCurrentDirectory {
@@ -237,13 +232,7 @@ protected:
                                "files = ['readme.txt', 'bin']\n");
     }
 
-    TRun Run(std::vector<std::string> args) const
-    {
-        args.insert(args.begin(), "zki");
-        std::ostringstream out, err;
-        const int code = RunZki(args, out, err, {});
-        return {code, out.str(), err.str()};
-    }
+    TRun Run(std::vector<std::string> args) const { return RunZkiArgs(std::move(args)); }
 
     // zki info of a package: its manifest line and the names of its files.
     std::string Info(const std::string& package) const

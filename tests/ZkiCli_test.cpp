@@ -13,6 +13,7 @@
 #include "instcompress/ArchiveWriter.h"
 #include "package/ArchiveOperations.h"
 #include "support/ScratchDirectory.h"
+#include "support/ZkiRun.h"
 #include "programs/zki/CreateArchive.h"
 #include "programs/zki/ZkiCommands.h"
 #include "programs/zki/ZkiConfig.h"
@@ -22,12 +23,6 @@ using namespace zki;
 namespace fs = std::filesystem;
 
 namespace {
-
-struct TRun {
-    int Code;
-    std::string Out;
-    std::string Err;
-};
 
 // The environment with SOURCE_DATE_EPOCH set to text.
 TZkiEnvironment WithSourceDateEpoch(const std::string& text)
@@ -56,10 +51,7 @@ protected:
     }
     TRun Run(std::vector<std::string> args, TZkiEnvironment env = {}) const
     {
-        args.insert(args.begin(), "zki");
-        std::ostringstream out, err;
-        const int code = RunZki(args, out, err, env);
-        return {code, out.str(), err.str()};
+        return RunZkiArgs(std::move(args), env);
     }
     // Names of every file below the scratch directory, relative to it.
     std::vector<std::string> FilesUnder(const std::string& relative) const
