@@ -212,7 +212,7 @@ TEST_F(ZkiCli, ExtractNamedEntriesFoldingOnlyAsciiLetters)
     EXPECT_TRUE(FilesUnder("out2").empty()) << "a missing name writes nothing";
 }
 
-// The level changes LH5 entries only; level 6 is the default, and every
+// The level changes LH5 entries only; level 5 is the default, and every
 // level gives the same archive with any number of jobs.
 TEST_F(ZkiCli, LevelsGiveTheSameBytesWithAnyJobs)
 {
@@ -227,8 +227,8 @@ TEST_F(ZkiCli, LevelsGiveTheSameBytesWithAnyJobs)
         return Read(archive);
     };
     const std::string byDefault = create({}, "default.zki");
-    EXPECT_EQ(create({"-l", "6"}, "six.zki"), byDefault);
-    for (const char* level : {"1", "4", "7", "9"}) {
+    EXPECT_EQ(create({"-l", "5"}, "five.zki"), byDefault);
+    for (const char* level : {"1", "4", "6", "7", "9"}) {
         SCOPED_TRACE(level);
         const std::string one = create({"-l", level, "-j", "1"}, std::string("l") + level + "j1.zki");
         EXPECT_EQ(create({"-l", level, "-j", "3"}, std::string("l") + level + "j3.zki"), one);

@@ -45,17 +45,23 @@ constexpr uint8_t kMethodSolidLzma = 0xF0;
 constexpr int64_t kDefaultSolidBlock = 16 << 20;
 constexpr int64_t kMaxSolidBlock = 1 << 30;
 
-// The level asked for, or the method's default when none was (0): LH5's
-// default, and LZMA's smallest (its coder at level 9 is within a fifth of
+// zki's LH5 level when none is asked for: 5, the lazy parse. On 12 MB of
+// text and 12 MB of binaries it runs at 3 to 2 times the speed of level 6
+// (the component's default, which its other callers keep) and ahead of
+// gzip -6, with archives within 0.03% of level 6's (bench/compare).
+constexpr int32_t kZkiDefaultLh5Level = 5;
+
+// The level asked for, or the method's default when none was (0): zki's LH5
+// level, and LZMA's smallest (its coder at level 9 is within a fifth of
 // level 6's time and the defaults' build stays ahead of the usual tools).
 constexpr int32_t LevelFor(uint8_t method, int32_t asked)
 {
-    return asked != 0 ? asked : method == kMethodSolidLzma ? kMaxCompressLevel : kDefaultCompressLevel;
+    return asked != 0 ? asked : method == kMethodSolidLzma ? kMaxCompressLevel : kZkiDefaultLh5Level;
 }
 
 struct TCreateOptions {
     uint8_t Method = kMethodLH5;            // 0, 2, 4 or kMethodSolidLzma; 1 is refused by the component
-    int32_t Level = kDefaultCompressLevel;  // LH5's compression level, 1..9
+    int32_t Level = kZkiDefaultLh5Level;    // LH5's compression level, 1..9
     int32_t Key = 0;                        // 0: entries are not keyed
     int Jobs = 1;                           // entries prepared at once
     std::optional<int64_t> SourceDateEpoch; // entry times are clamped to it

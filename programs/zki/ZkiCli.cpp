@@ -11,10 +11,11 @@ namespace zki {
 namespace {
 
 const char* const kLevelHelp =
-    "Compression level, 1 to 9. LH5 (default 6): 1-3 fast (greedy), 4-5 lazy,\n"
-    "6 default, 7-9 optimal parse (9 smallest). LZMA (default 9): the LZMA coder's\n"
-    "level: 1-4 fast, 5-6 normal, 7-9 smallest, with the dictionary of the level\n"
-    "up to the block's size. LZH has one level and ignores it";
+    "Compression level, 1 to 9. LH5 (default 5): 1-3 fast (greedy), 4-5 lazy,\n"
+    "6 the trie compressor, 7-9 optimal parse (9 smallest). LZMA (default 9):\n"
+    "the LZMA coder's level: 1-4 fast, 5-6 normal, 7-9 smallest, with the\n"
+    "dictionary of the level up to the block's size. LZH has one level and\n"
+    "ignores it";
 
 void AddLevelOption(CLI::App& command, int32_t& level)
 {
