@@ -103,7 +103,7 @@ find_program(ZKI_FILE_PROGRAM file)
 if(ZKI_DPKG_SHLIBDEPS AND ZKI_FILE_PROGRAM)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6")
 endif()
 # The file times in the package: SOURCE_DATE_EPOCH, from the environment of
 # cpack or else the build's (cmake/ZkiReproducible.cmake). CPack writes every
