@@ -70,29 +70,33 @@ inline void LzhUpdateFrequencyTree(TLzhBuffers& buffers, uint16_t symbol)
     int16_t* const child = buffers.NodeChild.get();
     int16_t* const parent = buffers.NodeParent.get();
 
-    int n = parent[LzhNodeCount + symbol];
+    // Node numbers are pointer-wide, so that a loaded link indexes as it is.
+    intptr_t n = parent[LzhNodeCount + symbol];
     // Node 0, the lightest, is never a parent: the root's parent entry 0
     // ends the walk after the root itself was counted.
     do {
         const uint16_t k = static_cast<uint16_t>(weight[n] + 1);
-        weight[n] = k;
         if (weight[n + 1] < k) {
-            // Move past every node of the old weight k - 1 to the last of
-            // them; the sentinel stops the search.
-            int m = n + 2;
+            // Every node from n + 1 up to the last one below k has the old
+            // weight k - 1 of n: move n's subtree to the last of them; the
+            // sentinel stops the search. Node n keeps the weight k - 1.
+            intptr_t m = n + 2;
             while (weight[m] < k) ++m;
             --m;
-            weight[n] = weight[m];
             weight[m] = k;
-            const int a = child[n];
+            const intptr_t a = child[n];
+            const intptr_t b = child[m];
+            // A first child has its sibling behind it; a leaf entry has not,
+            // and is written twice instead.
             parent[a] = static_cast<int16_t>(m);
-            if (a < LzhNodeCount) parent[a + 1] = static_cast<int16_t>(m);
-            const int b = child[m];
-            child[m] = static_cast<int16_t>(a);
+            parent[a + (a < LzhNodeCount)] = static_cast<int16_t>(m);
             parent[b] = static_cast<int16_t>(n);
-            if (b < LzhNodeCount) parent[b + 1] = static_cast<int16_t>(n);
+            parent[b + (b < LzhNodeCount)] = static_cast<int16_t>(n);
+            child[m] = static_cast<int16_t>(a);
             child[n] = static_cast<int16_t>(b);
             n = m;
+        } else {
+            weight[n] = k;
         }
         n = parent[n];
     } while (n != 0);
