@@ -13,7 +13,9 @@
 // arrays or loops forever: each step produces at least one byte.
 //
 // Fast because the bits sit in a 64-bit register that loads eight bytes at
-// a time from the current input block, the output stays in the window and
+// a time from the current input block and holds a whole code and position
+// code at once, so that the walk reads them without a test per bit, the
+// output stays in the window and
 // goes to the sink a span at a time (WindowOutput.h), matches are copied
 // eight bytes at a time where that is the same as byte by byte, and nothing
 // is allocated after the start. LzhReferenceExpand is the byte-at-a-time
@@ -36,23 +38,36 @@ namespace {
 // end of an input block; while at least eight bytes remain in the block it
 // takes as many whole bytes as fit. It never reaches past the block, so the
 // source stream is read at the same point as byte by byte.
+//
+// A read may skip Prepare only where Prepare would do nothing, that is
+// while more than 8 bits are held: then the register never holds fewer
+// bytes than the byte-by-byte rule would have taken, and it takes the first
+// byte of the next block before the same read.
 // Invariant: bits holds count stream bits, the next one on top, zeros below.
 struct TLzhBitRegister {
     uint64_t bits = 0;
     unsigned count = 0;
+
+    // Tops the register up to 57..64 bits from the current block.
+    // REQUIRES: count < 40 and at least eight bytes left in the block.
+    void Fill(TCodecRun& run)
+    {
+        const uint8_t* p = run.SourceSpan();
+        const unsigned take = (64u - count) / 8u;  // 3..8
+        uint64_t v = 0;
+        for (unsigned i = 0; i < 8; ++i) v = (v << 8) | p[i];
+        v &= ~uint64_t {0} << (64u - 8u * take);
+        bits |= v >> count;
+        count += 8u * take;
+        run.TakeSource(static_cast<int32_t>(take));
+    }
 
     // Before a read of up to 8 bits.
     void Prepare(TCodecRun& run)
     {
         if (count > 8) return;
         if (run.SourceSpanSize() >= 8) {
-            const uint8_t* p = run.SourceSpan();
-            const unsigned take = (64u - count) / 8u;  // 7 or 8
-            uint64_t v = 0;
-            for (unsigned i = 0; i < take; ++i) v = (v << 8) | p[i];
-            bits |= (v << (64u - 8u * take)) >> count;
-            count += 8u * take;
-            run.TakeSource(static_cast<int32_t>(take));
+            Fill(run);
             return;
         }
         uint8_t b = run.GetSourceByte();
@@ -70,7 +85,21 @@ struct TLzhBitRegister {
         count -= n;
         return value;
     }
+
+    void Skip(unsigned n)
+    {
+        bits <<= n;
+        count -= n;
+    }
 };
+
+// Bits that let a whole code be walked without Prepare: each of its reads
+// then finds more than 8 bits held.
+constexpr unsigned kLzhWalkBits = kLzhMaxCodeLength + 8;
+// Bits that let a whole position code be read without Prepare: the eight
+// bits, then up to six more with more than 8 bits still held.
+constexpr unsigned kLzhOffsetBitsHeld = 8 + 8 + 1;
+static_assert(kLzhWalkBits < 40, "a fill gives a whole walk");
 
 class TLzhExpander {
 public:
@@ -117,12 +146,28 @@ private:
     // The next symbol, 0..313, counted in the tree.
     int LzhDecodeSymbol()
     {
-        int n = child_[LzhRootNode];
-        while (n < LzhNodeCount) {
-            bits_.Prepare(run_);
-            n = child_[n + static_cast<int>(bits_.Read(1))];
+        if (bits_.count < kLzhWalkBits && run_.SourceSpanSize() >= 8) bits_.Fill(run_);
+        intptr_t n = child_[LzhRootNode];
+        if (bits_.count >= kLzhWalkBits) {
+            // The code is at most kLzhMaxCodeLength bits: walk it from the
+            // register as it is.
+            uint64_t b = bits_.bits;
+            unsigned used = 0;
+            do {
+                n = (child_ + (b >> 63))[n];
+                b <<= 1;
+                ++used;
+            } while (n < LzhNodeCount);
+            bits_.bits = b;
+            bits_.count -= used;
+        } else {
+            // Near the end of the block: bit by bit.
+            while (n < LzhNodeCount) {
+                bits_.Prepare(run_);
+                n = child_[n + static_cast<intptr_t>(bits_.Read(1))];
+            }
         }
-        const int symbol = n - LzhNodeCount;
+        const int symbol = static_cast<int>(n) - LzhNodeCount;
         LzhUpdateFrequencyTree(buffers_, static_cast<uint16_t>(symbol));
         return symbol;
     }
@@ -130,6 +175,13 @@ private:
     // The next match offset, 0..4095.
     uint32_t LzhDecodeOffset()
     {
+        if (bits_.count >= kLzhOffsetBitsHeld) {
+            const auto v = static_cast<uint32_t>(bits_.bits >> 56);
+            const unsigned extra = kLzhPositionTables.lengthOfBits[v] - 2u;
+            const auto low = static_cast<uint32_t>(bits_.bits >> (56u - extra)) & kLzhOffsetLowMask;
+            bits_.Skip(8u + extra);
+            return (static_cast<uint32_t>(kLzhPositionTables.highOfBits[v]) << kLzhOffsetLowBits) | low;
+        }
         bits_.Prepare(run_);
         const uint32_t v = bits_.Read(8);
         const uint32_t high = kLzhPositionTables.highOfBits[v];

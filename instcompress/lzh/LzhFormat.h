@@ -33,6 +33,27 @@ constexpr int kLzhMinMatch = LzhThreshold + 1;        // shortest match
 constexpr int kLzhMatchBias = kLzhLiteralCount - kLzhMinMatch;  // symbol of a match of length L is L + 253
 constexpr uint16_t kLzhSentinelWeight = 0xFFFF;       // weight entry past the root: stops the update's search
 
+// The longest code a frequency tree of root weight w can hold. The weights
+// rise with the node index and siblings sit side by side at an even and the
+// next odd index, so the sibling of a node's parent weighs at least as much
+// as the node: along a path the weights grow at least like the Fibonacci
+// numbers, and a leaf at depth d needs a root weight of Fib(d + 2) or more.
+constexpr int LzhLongestCode(uint32_t w)
+{
+    uint32_t f = 1;  // Fib(d + 2)
+    uint32_t g = 2;  // Fib(d + 3)
+    int d = 0;
+    while (g <= w) {
+        const uint32_t h = f + g;
+        f = g;
+        g = h;
+        ++d;
+    }
+    return d;
+}
+// A code is read before the update that rebuilds a root of LzhRebuildWeight.
+constexpr int kLzhMaxCodeLength = LzhLongestCode(LzhRebuildWeight);
+
 // Position code of a 12-bit offset: the high six bits prefix-coded
 // (kLzhPositionTables, LzhModel.h), the low six bits as they are.
 constexpr int kLzhOffsetBits = std::bit_width(unsigned {kLzhWindowMask});  // 12
@@ -69,6 +90,8 @@ constexpr int kLzhPrefixLengthEntries = LzhWindowSize + 2;                 // 40
 static_assert(std::has_single_bit(unsigned {LzhWindowSize}), "window positions wrap with a mask");
 static_assert(LzhSymbolCount == kLzhLiteralCount + LzhMaxMatch - LzhThreshold, "a symbol for every match length");
 static_assert(kLzhOffsetLowBits + 2 == 8, "an offset's eight-bit peek holds its code and the first low bits");
+static_assert(LzhLongestCode(2) == 1 && LzhLongestCode(4) == 2 && LzhLongestCode(5) == 3, "one, two and three levels");
+static_assert(kLzhMaxCodeLength == 21, "Fib(23) <= 0x8000 < Fib(24)");
 static_assert(kLzhRightChildEntries == 8194 && kLzhWindowBytes == 4156, "the buffer set's sizes");
 static_assert(kLzhRootSlotBase + kLzhRootSlotCount <= UINT16_MAX, "links are 16-bit");
 
