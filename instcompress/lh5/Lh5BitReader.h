@@ -18,8 +18,16 @@
 // block it already holds, the next block is read at the same point as byte
 // by byte, and when the register hands its state back to the buffer set it
 // returns the whole bytes it took ahead (TCodecRun::ReturnSource).
+//
+// While more than eight bytes of the block are left, the expand loop fills
+// the register to 56 bits or more once per item (LoadEight) and then takes
+// the item's bits, at most 41 of them, with no test in between. The count
+// may then end below 16, but at least one byte of the block is still
+// untaken, and that byte is all the bit buffer could have needed: byte by
+// byte, the same item reads no further than the block either.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -29,9 +37,12 @@
 namespace zki {
 
 // The bit state of the expand loop. Invariant: bits holds count stream
-// bits, the next one on top, zeros below them; count >= 16 between
-// operations, so the top 16 bits are the bit buffer. Bits beyond 16 + 7
-// come only from whole bytes loaded from the current input block.
+// bits, the next one on top; below them come a few more stream bits of the
+// byte next in the block, or zeros. count >= 16 between operations, so the
+// top 16 bits are the bit buffer, except right after an item decoded with
+// no tests (see above), when count >= 15 and the block still holds the
+// next byte. Bits beyond 16 + 7 come only from whole bytes loaded from the
+// current input block.
 struct TLh5BitRegister {
     uint64_t bits;
     unsigned count;
@@ -43,6 +54,7 @@ struct TLh5BitRegister {
     }
     // Hands the bits back to the buffer set, and the whole bytes taken ahead
     // back to the run's input block.
+    // REQUIRES: count >= 16.
     void StoreTo(TLh5Buffers& state, TCodecRun& run)
     {
         const unsigned ahead = (count - 16u) / 8u;
@@ -55,19 +67,34 @@ struct TLh5BitRegister {
     }
     uint16_t BitBuffer() const { return static_cast<uint16_t>(bits >> 48); }
 
+    // Reads the eight bytes at the block's cursor and takes as many whole
+    // ones as fit: count ends at 56 to 63. The bits of the next byte that
+    // also fit stay below count; they are the ones that byte brings when it
+    // is taken.
+    // REQUIRES: count <= 63 and at least eight bytes left in the block.
+    void LoadEight(TCodecRun& run)
+    {
+        const uint8_t* cursor = run.SourceSpan();
+        LoadEight(cursor);
+        run.TakeSource(static_cast<int32_t>(cursor - run.SourceSpan()));
+    }
+    // The same from a copy of the block's cursor, which moves on by the
+    // bytes taken; the expand loop hands it back to the run.
+    void LoadEight(const uint8_t*& cursor)
+    {
+        uint64_t v;
+        std::memcpy(&v, cursor, 8);
+        if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+        bits |= v >> count;
+        cursor += (63u - count) / 8u;
+        count |= 56u;
+    }
+
     // Brings count back to 16 or more.
     void Load(TCodecRun& run)
     {
         if (run.SourceSpanSize() >= 8) {
-            uint8_t raw[8];
-            std::memcpy(raw, run.SourceSpan(), 8);
-            uint64_t v = 0;
-            for (uint8_t b : raw) v = (v << 8) | b;
-            const unsigned take = (64u - count) / 8u;  // 6 to 8
-            if (take < 8) v &= ~uint64_t {0} << (64u - 8u * take);
-            bits |= v >> count;
-            count += 8u * take;
-            run.TakeSource(static_cast<int32_t>(take));
+            LoadEight(run);
             return;
         }
         LoadByBytes(run);

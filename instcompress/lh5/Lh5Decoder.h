@@ -26,19 +26,31 @@
 
 namespace zki {
 
-constexpr uint32_t kLh5SymbolMark = 0x80000000u;
-constexpr uint16_t kLh5PositionMark = 0x8000u;
+// The joined table entries. A symbol's entry is its code length (0 to 12)
+// in the low four bits and the symbol above them; a tree root's entry is
+// kLh5NodeMark | node. One load gives both the symbol and its length, and
+// an entry below kLh5LiteralEntries is a literal.
+constexpr uint16_t kLh5NodeMark = 0x8000u;
+constexpr unsigned kLh5EntryLengthBits = 4;
+constexpr uint16_t kLh5LiteralEntries = kLh5LiteralCount << kLh5EntryLengthBits;
+static_assert(kLh5SymbolTableBits < (1 << kLh5EntryLengthBits) &&
+                  (kLh5SymbolCount << kLh5EntryLengthBits) <= kLh5NodeMark && kLh5ChildEntries < kLh5NodeMark,
+              "a joined entry holds a length, a symbol or a node number");
+
+// The most bits one item takes: a symbol code, a position code and the
+// position's extra bits (at most 12). A complete code of 14 position
+// symbols is at most 13 bits long.
+constexpr unsigned kLh5ItemBits = kLh5MaxCodeLength + (kLh5PositionCount - 1) + (kLh5PositionCount - 2);
+static_assert(kLh5ItemBits <= 56, "one load of eight bytes covers an item");
 
 // The buffer set of one expansion, zero-filled with its bit state at zero,
 // and the decoder's joined tables; the destructor releases them on every
 // path.
 struct TLh5ExpandBuffers {
     TLh5Buffers set;
-    // Per block, the symbol table joined with the code lengths: a symbol's
-    // entry is kLh5SymbolMark | length << 16 | symbol, a tree node's entry
-    // the node number. One load gives both the symbol and its length.
-    std::unique_ptr<uint32_t[]> symbolEntries {new uint32_t[1u << kLh5SymbolTableBits]()};
-    // The same for the position alphabet: kLh5PositionMark | length << 8 | j.
+    // Per block, the symbol and position tables joined with the code
+    // lengths.
+    uint16_t symbolEntries[1u << kLh5SymbolTableBits] = {};
     uint16_t positionEntries[1u << kLh5SmallTableBits] = {};
     TLh5ExpandBuffers() { set.Lh5AllocBuffers(false); }
     ~TLh5ExpandBuffers() { set.Lh5FreeBuffers(); }
@@ -49,52 +61,109 @@ struct TLh5ExpandBuffers {
 // The decoder keeps its own copies of the table pointers and of the block
 // counter: as a local of the expand loop they stay in registers, where the
 // fields of the buffer set would be read again after every byte stored.
+//
+// Every decode comes in two forms. Checked (true) keeps count >= 16 after
+// each step, loading as the bit buffer needs; it is used near the end of an
+// input block. Unchecked (false) takes bits with no test, after the expand
+// loop has loaded the register for the whole item (Lh5BitReader.h).
 class TLh5Decoder {
 public:
     TLh5Decoder(TCodecRun& run, TLh5ExpandBuffers& buffers)
         : run_(run),
           buffers_(buffers.set),
-          symbolEntries_(buffers.symbolEntries.get()),
+          symbolEntries_(buffers.symbolEntries),
           positionEntries_(buffers.positionEntries)
     {
     }
 
-    // The next symbol, 0 to 509; reads a block head first when the block is
-    // used up. The caller keeps the bit state in reg (TLh5BitRegister); it is
-    // handed to the buffer set and back around a block head.
-    uint16_t Lh5DecodeSymbol(TLh5BitRegister& reg)
+    // Reads a block head when the block is used up, and counts off the
+    // symbol about to be decoded. The caller keeps the bit state in reg
+    // (TLh5BitRegister), with count >= 16; it is handed to the buffer set
+    // and back around a block head.
+    void StartSymbol(TLh5BitRegister& reg)
     {
-        if (blockLeft_ == 0) ReadBlockHead(reg);
+        if (blockLeft_ == 0) [[unlikely]] ReadBlockHead(reg);
         --blockLeft_;
-        const uint32_t e = symbolEntries_[reg.BitBuffer() >> (16 - kLh5SymbolTableBits)];
-        if (e & kLh5SymbolMark) {
-            zki::Lh5FillBits(reg, run_, (e >> 16) & 0xFFu);
-            return static_cast<uint16_t>(e);
+    }
+    // Counts off the next symbol if the current block has one left; false
+    // when a block head comes first.
+    bool TakeFromBlock()
+    {
+        if (blockLeft_ == 0) return false;
+        --blockLeft_;
+        return true;
+    }
+
+    // The next symbol's joined entry (see kLh5NodeMark), with its bits
+    // taken: below kLh5LiteralEntries a literal, else a match length.
+    // REQUIRES: StartSymbol counted it off.
+    template <bool kChecked>
+    uint16_t DecodeSymbol(TLh5BitRegister& reg)
+    {
+        const uint16_t e = symbolEntries_[reg.bits >> (64 - kLh5SymbolTableBits)];
+        if (!(e & kLh5NodeMark)) [[likely]] {
+            Drop<kChecked>(reg, e & ((1u << kLh5EntryLengthBits) - 1));
+            return e;
         }
-        zki::Lh5FillBits(reg, run_, kLh5SymbolTableBits);
-        const uint16_t j = Lh5WalkTree(buffers_, static_cast<uint16_t>(e), kLh5SymbolCount, reg.BitBuffer(), 0x8000u);
-        zki::Lh5FillBits(reg, run_, buffers_.SymbolLengths[j] - kLh5SymbolTableBits);
-        return j;
+        return LongSymbol<kChecked>(reg, e);
     }
 
     // The match offset that follows a match symbol, 0 to 8191.
-    uint16_t Lh5DecodePosition(TLh5BitRegister& reg)
+    template <bool kChecked>
+    unsigned DecodePosition(TLh5BitRegister& reg)
     {
-        const uint16_t e = positionEntries_[reg.BitBuffer() >> (16 - kLh5SmallTableBits)];
-        uint16_t j;
-        if (e & kLh5PositionMark) {
-            j = e & 0xFFu;
-            zki::Lh5FillBits(reg, run_, (e >> 8) & 0x7Fu);
+        const uint16_t e = positionEntries_[reg.bits >> (64 - kLh5SmallTableBits)];
+        unsigned j;
+        if (!(e & kLh5NodeMark)) [[likely]] {
+            j = e >> kLh5EntryLengthBits;
+            Drop<kChecked>(reg, e & ((1u << kLh5EntryLengthBits) - 1));
         } else {
-            zki::Lh5FillBits(reg, run_, kLh5SmallTableBits);
-            j = Lh5WalkTree(buffers_, e, kLh5PositionCount, reg.BitBuffer(), 0x8000u);
-            zki::Lh5FillBits(reg, run_, buffers_.SmallLengths[j] - kLh5SmallTableBits);
+            j = LongPosition<kChecked>(reg, e);
         }
-        if (j == 0) return 0;
-        return static_cast<uint16_t>((1u << (j - 1)) + zki::Lh5GetBits(reg, run_, j - 1u));
+        // j significant bits: a one-bit, then j - 1 bits from the stream.
+        const unsigned extra = j == 0 ? 0u : j - 1u;
+        const unsigned low = static_cast<unsigned>((reg.bits >> 1) >> (63u - extra));
+        Drop<kChecked>(reg, extra);
+        return ((1u << j) >> 1) + low;
     }
 
 private:
+    template <bool kChecked>
+    void Drop(TLh5BitRegister& reg, unsigned n)
+    {
+        reg.bits <<= n;
+        reg.count -= n;
+        if constexpr (kChecked) {
+            if (reg.count < 16u) reg.Load(run_);
+        }
+    }
+
+    // A code longer than the table's index: the tree below the root entry e
+    // takes the bits after the first kLh5SymbolTableBits. Checked, the
+    // register is loaded after those first bits, before the walk looks at
+    // the next 16; unchecked it holds enough already. Inline like the rest:
+    // reg must not have its address taken.
+    template <bool kChecked>
+    uint16_t LongSymbol(TLh5BitRegister& reg, uint16_t e)
+    {
+        Drop<kChecked>(reg, kLh5SymbolTableBits);
+        const uint16_t j = Lh5WalkTree(buffers_, static_cast<uint16_t>(e & ~kLh5NodeMark), kLh5SymbolCount,
+                                       reg.BitBuffer(), 0x8000u);
+        const unsigned length = buffers_.SymbolLengths[j];
+        Drop<kChecked>(reg, length - kLh5SymbolTableBits);
+        return static_cast<uint16_t>(j << kLh5EntryLengthBits);
+    }
+
+    template <bool kChecked>
+    unsigned LongPosition(TLh5BitRegister& reg, uint16_t e)
+    {
+        Drop<kChecked>(reg, kLh5SmallTableBits);
+        const uint16_t j = Lh5WalkTree(buffers_, static_cast<uint16_t>(e & ~kLh5NodeMark), kLh5PositionCount,
+                                       reg.BitBuffer(), 0x8000u);
+        Drop<kChecked>(reg, buffers_.SmallLengths[j] - kLh5SmallTableBits);
+        return j;
+    }
+
     // Inline, so that neither reg nor the decoder has its address taken: the
     // hot loop keeps both in registers.
     void ReadBlockHead(TLh5BitRegister& reg)
@@ -109,7 +178,7 @@ private:
     // Reads a block head through the buffer set's bit state, joins its
     // tables with their lengths, and returns the block's symbol count.
     [[gnu::noinline]] static unsigned ReadBlockHeadJoined(TCodecRun& run, TLh5Buffers& buffers,
-                                                          uint32_t* symbolEntries, uint16_t* positionEntries)
+                                                          uint16_t* symbolEntries, uint16_t* positionEntries)
     {
         Lh5ReadBlockHead(buffers, run);
         // A symbol of the single-code form has length 0 and takes no bits.
@@ -117,13 +186,14 @@ private:
         const uint8_t* lengths = buffers.SymbolLengths.get();
         for (unsigned i = 0; i < (1u << kLh5SymbolTableBits); ++i) {
             const uint16_t t = table[i];
-            symbolEntries[i] = t < kLh5SymbolCount ? kLh5SymbolMark | static_cast<uint32_t>(lengths[t]) << 16 | t : t;
+            symbolEntries[i] = static_cast<uint16_t>(
+                t < kLh5SymbolCount ? t << kLh5EntryLengthBits | lengths[t] : kLh5NodeMark | t);
         }
         const uint16_t* small = buffers.SmallTable.get();
         for (unsigned i = 0; i < (1u << kLh5SmallTableBits); ++i) {
             const uint16_t t = small[i];
             positionEntries[i] = static_cast<uint16_t>(
-                t < kLh5PositionCount ? kLh5PositionMark | buffers.SmallLengths[t] << 8 | t : t);
+                t < kLh5PositionCount ? t << kLh5EntryLengthBits | buffers.SmallLengths[t] : kLh5NodeMark | t);
         }
         // A stored count of 0 is 65536 symbols: the 16-bit counter wraps.
         return buffers.BlockCounter == 0 ? 65536u : buffers.BlockCounter;
@@ -131,7 +201,7 @@ private:
 
     TCodecRun& run_;
     TLh5Buffers& buffers_;
-    uint32_t* const symbolEntries_;
+    uint16_t* const symbolEntries_;
     uint16_t* const positionEntries_;
     unsigned blockLeft_ = 0;  // symbols left in the block; 0: a block head comes next
 };
