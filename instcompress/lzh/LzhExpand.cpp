@@ -154,7 +154,13 @@ private:
             uint64_t b = bits_.bits;
             unsigned used = 0;
             do {
-                n = (child_ + (b >> 63))[n];
+                // Pick the link array of the bit first, so that each level
+                // waits for one load only, not for an add behind it.
+                const int16_t* links = child_ + (b >> 63);
+#if defined(__GNUC__)
+                asm("" : "+r"(links));
+#endif
+                n = links[n];
                 b <<= 1;
                 ++used;
             } while (n < LzhNodeCount);
