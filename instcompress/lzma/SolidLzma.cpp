@@ -1,5 +1,6 @@
 #include "instcompress/lzma/SolidLzma.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -16,7 +17,7 @@ namespace zki {
 namespace {
 
 constexpr int32_t kReadBufferSize = 1 << 16;
-constexpr int32_t kOutputBufferSize = 1 << 16;
+constexpr int64_t kDecodeStep = 1 << 20;  // the most bytes one decoder call makes
 constexpr int kLzmaMaxLcLpPb = 9 * 5 * 5;  // the properties byte: (pb * 5 + lp) * 9 + lc
 
 // Where a block stands and what its start record says.
@@ -78,7 +79,6 @@ private:
     int64_t produced_ = 0;  // block bytes decoded
     std::vector<uint8_t> input_ = std::vector<uint8_t>(kReadBufferSize);
     size_t inputAt_ = 0, inputEnd_ = 0;
-    std::vector<uint8_t> output_;  // decoded bytes on their way to dest
 };
 
 void TSolidDecoder::Begin(const TBlockStart& block)
@@ -86,6 +86,7 @@ void TSolidDecoder::Begin(const TBlockStart& block)
     if (LzmaDec_Allocate(&decoder_, block.Props, kLzmaPropsSize, LzmaHeap()) != SZ_OK)
         throw ESolidBlockError("a solid block's LZMA properties do not read (or its dictionary does not fit in memory)");
     LzmaDec_Init(&decoder_);
+    decoder_.dicPos = 0;
     started_ = true;
     block_ = block;
     consumed_ = produced_ = 0;
@@ -95,7 +96,6 @@ void TSolidDecoder::Begin(const TBlockStart& block)
 uint32_t TSolidDecoder::Decode(TStream& archive, int64_t count, TStream* dest)
 {
     uint32_t sum = 0;
-    if (output_.empty()) output_.resize(kOutputBufferSize);
     while (count > 0) {
         if (inputAt_ == inputEnd_ && consumed_ < block_.StreamSize) {
             const int32_t chunk = static_cast<int32_t>(std::min<int64_t>(kReadBufferSize, block_.StreamSize - consumed_));
@@ -105,13 +105,19 @@ uint32_t TSolidDecoder::Decode(TStream& archive, int64_t count, TStream* dest)
             inputAt_ = 0;
             inputEnd_ = static_cast<size_t>(chunk);
         }
-        uint8_t* target = output_.data();
-        SizeT outLength = static_cast<SizeT>(std::min<int64_t>(count, kOutputBufferSize));
+        // Decoded in place in the decoder's dictionary, which the bytes are
+        // handed from; it starts over at its beginning once full.
+        if (decoder_.dicPos == decoder_.dicBufSize) decoder_.dicPos = 0;
+        const SizeT from = decoder_.dicPos;
+        const SizeT limit =
+            from + static_cast<SizeT>(std::min<int64_t>({count, kDecodeStep, int64_t(decoder_.dicBufSize - from)}));
         SizeT inLength = inputEnd_ - inputAt_;
         ELzmaStatus status;
-        const SRes result = LzmaDec_DecodeToBuf(&decoder_, target, &outLength, input_.data() + inputAt_, &inLength,
-                                                LZMA_FINISH_ANY, &status);
+        const SRes result =
+            LzmaDec_DecodeToDic(&decoder_, limit, input_.data() + inputAt_, &inLength, LZMA_FINISH_ANY, &status);
         if (result != SZ_OK) throw ESolidBlockError("damaged LZMA data in a solid block");
+        const uint8_t* const target = decoder_.dic + from;
+        const SizeT outLength = decoder_.dicPos - from;
         inputAt_ += inLength;
         if (outLength == 0 && (inLength == 0 || status == LZMA_STATUS_FINISHED_WITH_MARK) &&
             (inputAt_ == inputEnd_ && consumed_ == block_.StreamSize)) {
