@@ -3,11 +3,12 @@
 // format.
 //
 // A block head carries three code-length sections; each becomes a decode
-// table (Lh5ReadLengths.h, Lh5MakeTable.h). A decode peeks at the bit buffer: a code of up to
+// table (Lh5ReadLengths.h, Lh5MakeTable.h), the symbol and position tables
+// with joined entries. A decode peeks at the bit buffer: a code of up to
 // 12 bits (symbol alphabet) or 8 bits (small alphabets) is one table lookup
 // and one fill of exactly its length; only longer codes walk the tree, one
-// bit per step. Lh5DecodeSymbol and Lh5DecodePosition are inline because
-// the expand loop calls them once per item.
+// bit per step. DecodeSymbol and DecodePosition are inline because the
+// expand loop calls them once per item.
 //
 // Untrusted input: every table is built from a complete code or holds a
 // single symbol below its alphabet size, and every section field is held to
@@ -26,16 +27,8 @@
 
 namespace zki {
 
-// The joined table entries. A symbol's entry is its code length (0 to 12)
-// in the low four bits and the symbol above them; a tree root's entry is
-// kLh5NodeMark | node. One load gives both the symbol and its length, and
-// an entry below kLh5LiteralEntries is a literal.
-constexpr uint16_t kLh5NodeMark = 0x8000u;
-constexpr unsigned kLh5EntryLengthBits = 4;
+// Below kLh5LiteralEntries, a joined entry (Lh5MakeTable.h) is a literal.
 constexpr uint16_t kLh5LiteralEntries = kLh5LiteralCount << kLh5EntryLengthBits;
-static_assert(kLh5SymbolTableBits < (1 << kLh5EntryLengthBits) &&
-                  (kLh5SymbolCount << kLh5EntryLengthBits) <= kLh5NodeMark && kLh5ChildEntries < kLh5NodeMark,
-              "a joined entry holds a length, a symbol or a node number");
 
 // The most bits one item takes: a symbol code, a position code and the
 // position's extra bits (at most 12). A complete code of 14 position
@@ -175,26 +168,13 @@ private:
         reg = TLh5BitRegister(buffers_);
     }
 
-    // Reads a block head through the buffer set's bit state, joins its
-    // tables with their lengths, and returns the block's symbol count.
+    // Reads a block head through the buffer set's bit state, with the
+    // tables joined with their lengths, and returns the block's symbol
+    // count.
     [[gnu::noinline]] static unsigned ReadBlockHeadJoined(TCodecRun& run, TLh5Buffers& buffers,
                                                           uint16_t* symbolEntries, uint16_t* positionEntries)
     {
-        Lh5ReadBlockHead(buffers, run);
-        // A symbol of the single-code form has length 0 and takes no bits.
-        const uint16_t* table = buffers.SymbolTable.get();
-        const uint8_t* lengths = buffers.SymbolLengths.get();
-        for (unsigned i = 0; i < (1u << kLh5SymbolTableBits); ++i) {
-            const uint16_t t = table[i];
-            symbolEntries[i] = static_cast<uint16_t>(
-                t < kLh5SymbolCount ? t << kLh5EntryLengthBits | lengths[t] : kLh5NodeMark | t);
-        }
-        const uint16_t* small = buffers.SmallTable.get();
-        for (unsigned i = 0; i < (1u << kLh5SmallTableBits); ++i) {
-            const uint16_t t = small[i];
-            positionEntries[i] = static_cast<uint16_t>(
-                t < kLh5PositionCount ? t << kLh5EntryLengthBits | buffers.SmallLengths[t] : kLh5NodeMark | t);
-        }
+        Lh5ReadBlockHead(buffers, run, symbolEntries, positionEntries);
         // A stored count of 0 is 65536 symbols: the 16-bit counter wraps.
         return buffers.BlockCounter == 0 ? 65536u : buffers.BlockCounter;
     }

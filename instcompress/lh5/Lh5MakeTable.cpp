@@ -9,6 +9,7 @@
 #include "instcompress/lh5/Lh5MakeTable.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "instcompress/Errors.h"
 
@@ -18,9 +19,35 @@ namespace {
 
 constexpr uint32_t kCompleteCodeSum = 1u << kLh5MaxCodeLength;  // 2^16
 
-} // namespace
+// The entries of the two table forms.
+struct TPlainEntries {
+    static uint16_t Symbol(uint16_t s, int /*len*/) { return s; }
+    static uint16_t Node(uint16_t node) { return node; }
+    static uint16_t NodeOf(uint16_t entry) { return entry; }
+};
 
-void Lh5MakeTable(TLh5Buffers& buffers, uint16_t nchar, const uint8_t* lengths, int tableBits, uint16_t* table)
+struct TJoinedEntries {
+    static uint16_t Symbol(uint16_t s, int len) { return static_cast<uint16_t>(s << kLh5EntryLengthBits | len); }
+    static uint16_t Node(uint16_t node) { return static_cast<uint16_t>(kLh5NodeMark | node); }
+    static uint16_t NodeOf(uint16_t entry) { return static_cast<uint16_t>(entry & ~kLh5NodeMark); }
+};
+
+// n copies of v at p; n is a power of two.
+void FillEntries(uint16_t* p, unsigned n, uint16_t v)
+{
+    if (n >= 8) {
+        const uint64_t w = v * 0x0001000100010001ull;
+        for (unsigned k = 0; k < n; k += 8) {
+            std::memcpy(p + k, &w, 8);
+            std::memcpy(p + k + 4, &w, 8);
+        }
+        return;
+    }
+    for (unsigned k = 0; k < n; ++k) p[k] = v;
+}
+
+template <typename TEntries>
+void MakeTable(TLh5Buffers& buffers, uint16_t nchar, const uint8_t* lengths, int tableBits, uint16_t* table)
 {
     uint16_t count[kLh5MaxCodeLength + 1] = {};
     uint16_t weight[kLh5MaxCodeLength + 1] = {};
@@ -67,24 +94,46 @@ void Lh5MakeTable(TLh5Buffers& buffers, uint16_t nchar, const uint8_t* lengths, 
         if (len == 0) continue;
         const uint16_t next = static_cast<uint16_t>(start[len] + weight[len]);
         if (len <= tableBits) {
-            std::fill(table + start[len], table + next, s);
+            FillEntries(table + start[len], weight[len], TEntries::Symbol(s, len));
         } else {
+            // The root in the table, then one node per further bit but the
+            // last, whose child is the symbol.
             const uint16_t code = start[len];
-            uint16_t* slot = &table[code >> jut];
+            uint16_t& root = table[code >> jut];
+            if (root == 0) {
+                left[avail] = 0;
+                right[avail] = 0;
+                root = TEntries::Node(avail++);
+            }
+            uint16_t node = TEntries::NodeOf(root);
             uint16_t bits = static_cast<uint16_t>(code << tableBits);
-            for (int depth = len - tableBits; depth > 0; --depth) {
-                if (*slot == 0) {
+            for (int depth = len - tableBits; depth > 1; --depth) {
+                uint16_t& slot = (bits & 0x8000u) ? right[node] : left[node];
+                if (slot == 0) {
                     left[avail] = 0;
                     right[avail] = 0;
-                    *slot = avail++;
+                    slot = avail++;
                 }
-                slot = (bits & 0x8000u) ? &right[*slot] : &left[*slot];
+                node = slot;
                 bits = static_cast<uint16_t>(bits << 1);
             }
-            *slot = s;
+            ((bits & 0x8000u) ? right[node] : left[node]) = s;
         }
         start[len] = next;
     }
+}
+
+} // namespace
+
+void Lh5MakeTable(TLh5Buffers& buffers, uint16_t nchar, const uint8_t* lengths, int tableBits, uint16_t* table)
+{
+    MakeTable<TPlainEntries>(buffers, nchar, lengths, tableBits, table);
+}
+
+void Lh5MakeJoinedTable(TLh5Buffers& buffers, uint16_t nchar, const uint8_t* lengths, int tableBits,
+                        uint16_t* table)
+{
+    MakeTable<TJoinedEntries>(buffers, nchar, lengths, tableBits, table);
 }
 
 } // namespace zki

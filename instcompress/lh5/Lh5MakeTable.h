@@ -26,6 +26,21 @@ namespace zki {
 // node numbers are used, so the child arrays (1020 entries) always suffice.
 void Lh5MakeTable(TLh5Buffers& buffers, uint16_t nchar, const uint8_t* lengths, int tableBits, uint16_t* table);
 
+// The expander's table entries, joined with the code lengths. A symbol's
+// entry is its code length (0 to 12) in the low four bits and the symbol
+// above them; a tree root's entry is kLh5NodeMark | node. One load gives
+// both the symbol and its length.
+constexpr uint16_t kLh5NodeMark = 0x8000u;
+constexpr unsigned kLh5EntryLengthBits = 4;
+static_assert(kLh5SymbolTableBits < (1 << kLh5EntryLengthBits) &&
+                  (kLh5SymbolCount << kLh5EntryLengthBits) <= kLh5NodeMark && kLh5ChildEntries < kLh5NodeMark,
+              "a joined entry holds a length, a symbol or a node number");
+
+// Lh5MakeTable with joined entries in table: the same checks, the same
+// trees in the child arrays.
+void Lh5MakeJoinedTable(TLh5Buffers& buffers, uint16_t nchar, const uint8_t* lengths, int tableBits,
+                        uint16_t* table);
+
 // Follows node (a table entry of nchar or more) down the tree, testing
 // BitBuffer from mask on, until a symbol below nchar is reached. Only trees
 // of complete codes exist (Lh5MakeTable), so the walk ends within 16 levels.

@@ -29,10 +29,28 @@
 
 namespace zki {
 
-void Lh5ReadSmallLengths(TLh5Buffers& buffers, TCodecRun& run, int16_t nn, int16_t nbit, int16_t special)
+namespace {
+
+// The table entry of a single-code section: the symbol, taking no bits.
+uint16_t SingleCodeEntry(uint16_t v, const uint16_t* joined)
+{
+    return joined != nullptr ? static_cast<uint16_t>(v << kLh5EntryLengthBits) : v;
+}
+
+void MakeTableOf(TLh5Buffers& buffers, uint16_t nchar, const uint8_t* lengths, int tableBits, uint16_t* table,
+                 const uint16_t* joined)
+{
+    if (joined != nullptr) Lh5MakeJoinedTable(buffers, nchar, lengths, tableBits, table);
+    else Lh5MakeTable(buffers, nchar, lengths, tableBits, table);
+}
+
+} // namespace
+
+void Lh5ReadSmallLengths(TLh5Buffers& buffers, TCodecRun& run, int16_t nn, int16_t nbit, int16_t special,
+                         uint16_t* joined)
 {
     uint8_t* const lengths = buffers.SmallLengths;
-    uint16_t* const table = buffers.SmallTable.get();
+    uint16_t* const table = joined != nullptr ? joined : buffers.SmallTable.get();
     constexpr unsigned kTableSize = 1u << kLh5SmallTableBits;
 
     const unsigned k = Lh5GetBits(buffers, run, static_cast<unsigned>(nbit));
@@ -40,7 +58,7 @@ void Lh5ReadSmallLengths(TLh5Buffers& buffers, TCodecRun& run, int16_t nn, int16
         const uint16_t v = Lh5GetBits(buffers, run, static_cast<unsigned>(nbit));
         RefuseIf<ELZHBadDecodeTable>(v >= static_cast<uint16_t>(nn));
         std::fill(lengths, lengths + nn, uint8_t {0});
-        std::fill(table, table + kTableSize, v);
+        std::fill(table, table + kTableSize, SingleCodeEntry(v, joined));
         return;
     }
 
@@ -60,13 +78,13 @@ void Lh5ReadSmallLengths(TLh5Buffers& buffers, TCodecRun& run, int16_t nn, int16
         }
     }
     if (i < nn) std::fill(lengths + i, lengths + nn, uint8_t {0});
-    Lh5MakeTable(buffers, static_cast<uint16_t>(nn), lengths, kLh5SmallTableBits, table);
+    MakeTableOf(buffers, static_cast<uint16_t>(nn), lengths, kLh5SmallTableBits, table, joined);
 }
 
-void Lh5ReadSymbolLengths(TLh5Buffers& buffers, TCodecRun& run)
+void Lh5ReadSymbolLengths(TLh5Buffers& buffers, TCodecRun& run, uint16_t* joined)
 {
     uint8_t* const lengths = buffers.SymbolLengths.get();
-    uint16_t* const table = buffers.SymbolTable.get();
+    uint16_t* const table = joined != nullptr ? joined : buffers.SymbolTable.get();
     constexpr unsigned kTableSize = 1u << kLh5SymbolTableBits;
 
     const unsigned k = Lh5GetBits(buffers, run, kLh5SymbolCountBits);
@@ -74,7 +92,7 @@ void Lh5ReadSymbolLengths(TLh5Buffers& buffers, TCodecRun& run)
         const uint16_t v = Lh5GetBits(buffers, run, kLh5SymbolCountBits);
         RefuseIf<ELZHBadDecodeTable>(v >= kLh5SymbolCount);
         std::fill(lengths, lengths + kLh5SymbolCount, uint8_t {0});
-        std::fill(table, table + kTableSize, v);
+        std::fill(table, table + kTableSize, SingleCodeEntry(v, joined));
         return;
     }
     RefuseIf<ELZHBadDecodeTable>(k > kLh5SymbolCount);
@@ -99,15 +117,15 @@ void Lh5ReadSymbolLengths(TLh5Buffers& buffers, TCodecRun& run)
         }
     }
     if (i < kLh5SymbolCount) std::fill(lengths + i, lengths + kLh5SymbolCount, uint8_t {0});
-    Lh5MakeTable(buffers, kLh5SymbolCount, lengths, kLh5SymbolTableBits, table);
+    MakeTableOf(buffers, kLh5SymbolCount, lengths, kLh5SymbolTableBits, table, joined);
 }
 
-void Lh5ReadBlockHead(TLh5Buffers& buffers, TCodecRun& run)
+void Lh5ReadBlockHead(TLh5Buffers& buffers, TCodecRun& run, uint16_t* symbolEntries, uint16_t* positionEntries)
 {
     buffers.BlockCounter = Lh5GetBits(buffers, run, kLh5BlockCountBits);
     Lh5ReadSmallLengths(buffers, run, kLh5LengthCount, kLh5LengthCountBits, kLh5LengthZeroRunAfter);
-    Lh5ReadSymbolLengths(buffers, run);
-    Lh5ReadSmallLengths(buffers, run, kLh5PositionCount, kLh5PositionCountBits, kLh5NoZeroRun);
+    Lh5ReadSymbolLengths(buffers, run, symbolEntries);
+    Lh5ReadSmallLengths(buffers, run, kLh5PositionCount, kLh5PositionCountBits, kLh5NoZeroRun, positionEntries);
 }
 
 } // namespace zki

@@ -19,17 +19,24 @@ class TCodecRun;
 // Reads one small-alphabet section: (19, 5, 3) for the length alphabet,
 // (14, 4, -1) for the position alphabet, special being the entry after which
 // a 2-bit zero run follows (-1: none). Fills the small lengths and the small
-// table. Raises ELZHBadDecodeTable (see Lh5ReadLengths.cpp for what it
-// refuses).
-void Lh5ReadSmallLengths(TLh5Buffers& buffers, TCodecRun& run, int16_t nn, int16_t nbit, int16_t special);
+// table, or with joined given, joined (2^8 entries) with the joined entries
+// of Lh5MakeJoinedTable. Raises ELZHBadDecodeTable (see Lh5ReadLengths.cpp
+// for what it refuses).
+void Lh5ReadSmallLengths(TLh5Buffers& buffers, TCodecRun& run, int16_t nn, int16_t nbit, int16_t special,
+                         uint16_t* joined = nullptr);
 
 // Reads the symbol-alphabet section with the length alphabet's table; fills
-// the symbol lengths and the symbol table. Raises ELZHBadDecodeTable.
+// the symbol lengths and the symbol table, or with joined given, joined
+// (2^12 entries) as above. Raises ELZHBadDecodeTable.
 // REQUIRES: the length-alphabet section of the same block was read last.
-void Lh5ReadSymbolLengths(TLh5Buffers& buffers, TCodecRun& run);
+void Lh5ReadSymbolLengths(TLh5Buffers& buffers, TCodecRun& run, uint16_t* joined = nullptr);
 
 // Reads a whole block head: the 16-bit block count into the block counter,
 // then the length, symbol and position sections. Raises ELZHBadDecodeTable.
-void Lh5ReadBlockHead(TLh5Buffers& buffers, TCodecRun& run);
+// With symbolEntries and positionEntries given, the symbol and position
+// tables are built there with joined entries (Lh5MakeJoinedTable) instead
+// of in the buffer set's tables.
+void Lh5ReadBlockHead(TLh5Buffers& buffers, TCodecRun& run, uint16_t* symbolEntries = nullptr,
+                      uint16_t* positionEntries = nullptr);
 
 } // namespace zki
