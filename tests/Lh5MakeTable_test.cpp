@@ -167,6 +167,65 @@ TEST(Lh5MakeTable, DecodesEveryCode)
     ExpectDecodesAll(19, RandomCompleteLengths(19, 19, 8, 8), 8);
 }
 
+// The expander's joined table holds, entry for entry, what the plain table
+// holds: a symbol with its code length, or the same tree root; the trees
+// are the same. A refused set leaves the joined table untouched too.
+TEST(Lh5MakeTable, JoinedEntriesMatchThePlainTable)
+{
+    struct TJoinedCase {
+        const char* what;
+        uint16_t nchar;
+        int tableBits;
+        std::vector<uint8_t> lengths;
+    };
+    const TJoinedCase cases[] = {
+        {"symbols, every length", 510, 12, RandomCompleteLengths(510, 510, 16, 21)},
+        {"symbols, a few long codes", 510, 12, RandomCompleteLengths(510, 40, 16, 22)},
+        {"symbols, no tree", 510, 12, RandomCompleteLengths(510, 510, 12, 23)},
+        {"symbols, two codes", 510, 12, RandomCompleteLengths(510, 2, 16, 24)},
+        {"lengths alphabet", 19, 8, RandomCompleteLengths(19, 19, 16, 25)},
+        {"positions", 14, 8, RandomCompleteLengths(14, 14, 16, 26)},
+        {"positions, no tree", 14, 8, RandomCompleteLengths(14, 9, 8, 27)},
+        {"incomplete", 14, 8, {2, 2, 2}},
+        {"over-full", 19, 8, {1, 1, 1, 1}},
+    };
+    for (const TJoinedCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> lengths = c.lengths;
+        lengths.resize(c.nchar, 0);
+        TTables plain;
+        TTables joined;
+        bool plainRefused = false;
+        try {
+            Lh5MakeTable(plain.buffers, c.nchar, lengths.data(), c.tableBits, plain.table.data());
+        } catch (const ELZHBadDecodeTable&) {
+            plainRefused = true;
+        }
+        if (plainRefused) {
+            const std::vector<uint16_t> before = joined.table;
+            EXPECT_THROW(Lh5MakeJoinedTable(joined.buffers, c.nchar, lengths.data(), c.tableBits, joined.table.data()),
+                         ELZHBadDecodeTable);
+            EXPECT_EQ(joined.table, before);
+            continue;
+        }
+        Lh5MakeJoinedTable(joined.buffers, c.nchar, lengths.data(), c.tableBits, joined.table.data());
+        const size_t size = size_t {1} << c.tableBits;
+        for (size_t i = 0; i < size; ++i) {
+            const uint16_t t = plain.table[i];
+            const uint16_t expected = t < c.nchar ? static_cast<uint16_t>(t << kLh5EntryLengthBits | lengths[t])
+                                                  : static_cast<uint16_t>(kLh5NodeMark | t);
+            ASSERT_EQ(joined.table[i], expected) << "entry " << i;
+        }
+        EXPECT_TRUE(std::all_of(joined.table.begin() + static_cast<ptrdiff_t>(size), joined.table.end(),
+                                [](uint16_t v) { return v == 0xBEEF; }))
+            << "written past the table";
+        EXPECT_TRUE(std::equal(plain.buffers.LeftChild.get(), plain.buffers.LeftChild.get() + kLh5ChildEntries,
+                               joined.buffers.LeftChild.get()));
+        EXPECT_TRUE(std::equal(plain.buffers.RightChild.get(), plain.buffers.RightChild.get() + kLh5ChildEntries,
+                               joined.buffers.RightChild.get()));
+    }
+}
+
 // The position tree (nodes from 14) may overwrite the length-alphabet tree
 // (nodes from 19) but never the symbol tree (nodes from 510), which must
 // keep decoding after both small tables are rebuilt.

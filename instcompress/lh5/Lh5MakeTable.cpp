@@ -86,12 +86,25 @@ void MakeTable(TLh5Buffers& buffers, uint16_t nchar, const uint8_t* lengths, int
     const unsigned first = static_cast<unsigned>(start[tableBits + 1] >> jut);
     if (first != 0) std::fill(table + first, table + tableSize, uint16_t {0});
 
+    // The symbols in code order: by length, then by symbol. Within one
+    // length the fill below then takes the same number of entries each
+    // time.
+    uint16_t sorted[kLh5SymbolCount];
+    uint16_t place[kLh5MaxCodeLength + 1];
+    place[1] = 0;
+    for (int len = 1; len < kLh5MaxCodeLength; ++len) place[len + 1] = static_cast<uint16_t>(place[len] + count[len]);
+    for (uint16_t s = 0; s < nchar; ++s) {
+        const int len = lengths[s];
+        if (len != 0) sorted[place[len]++] = s;
+    }
+    const unsigned used = static_cast<unsigned>(place[kLh5MaxCodeLength]);
+
     uint16_t* const left = buffers.LeftChild.get();
     uint16_t* const right = buffers.RightChild.get();
     uint16_t avail = nchar;
-    for (uint16_t s = 0; s < nchar; ++s) {
+    for (unsigned i = 0; i < used; ++i) {
+        const uint16_t s = sorted[i];
         const int len = lengths[s];
-        if (len == 0) continue;
         const uint16_t next = static_cast<uint16_t>(start[len] + weight[len]);
         if (len <= tableBits) {
             FillEntries(table + start[len], weight[len], TEntries::Symbol(s, len));
