@@ -7,7 +7,9 @@
 // the start, update or rebuild rules makes streams undecodable. The update is
 // inline because it runs once per symbol on both sides: it touches one node
 // per tree level, with at most one exchange per level whose search runs only
-// over the nodes of one weight. The rebuild halves every weight and is rare.
+// over the nodes of one weight; at the leaf, where exchanges are frequent,
+// the exchange is made without a branch. The rebuild halves every weight
+// and is rare.
 //
 // One TLzhBuffers belongs to one codec run. The codec creates it on its
 // stack frame, allocates it with LzhAllocBuffers and the destructor releases
@@ -15,7 +17,9 @@
 // between runs, so runs on different threads never meet.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "instcompress/lzh/LzhFormat.h"
@@ -72,6 +76,38 @@ inline void LzhUpdateFrequencyTree(TLzhBuffers& buffers, uint16_t symbol)
 
     // Node numbers are pointer-wide, so that a loaded link indexes as it is.
     intptr_t n = parent[LzhNodeCount + symbol];
+    if (std::endian::native == std::endian::little && n + 5 <= LzhNodeCount) {
+        // The leaf has equals above it more often than at any other level,
+        // too often for a branch to guess: count them four at a time and
+        // move the leaf's subtree past them without a branch (a move to
+        // itself changes nothing). Nodes of equal weight are next to each
+        // other, so the equals end at the first weight that differs.
+        const uint16_t w = weight[n];
+        uint64_t next4;  // weights n + 1 .. n + 4, n + 1 lowest
+        std::memcpy(&next4, &weight[n + 1], sizeof next4);
+        const uint64_t x = next4 ^ (w * uint64_t {0x0001000100010001});
+        // The top bit of a 16-bit lane set where the lane of x is not 0.
+        const uint64_t differs = (((x & 0x7FFF7FFF7FFF7FFF) + 0x7FFF7FFF7FFF7FFF) | x) & 0x8000800080008000;
+        intptr_t m;
+        if (differs != 0) {
+            m = n + (std::countr_zero(differs) >> 4);
+        } else {
+            // The sentinel stops the search.
+            m = n + 5;
+            while (weight[m] == w) ++m;
+            --m;
+        }
+        weight[m] = static_cast<uint16_t>(w + 1);
+        const intptr_t a = child[n];
+        const intptr_t b = child[m];
+        parent[b] = static_cast<int16_t>(n);
+        parent[b + (b < LzhNodeCount)] = static_cast<int16_t>(n);
+        parent[a] = static_cast<int16_t>(m);
+        parent[a + (a < LzhNodeCount)] = static_cast<int16_t>(m);
+        child[n] = static_cast<int16_t>(b);
+        child[m] = static_cast<int16_t>(a);
+        n = parent[m];
+    }
     // Node 0, the lightest, is never a parent: the root's parent entry 0
     // ends the walk after the root itself was counted.
     do {
