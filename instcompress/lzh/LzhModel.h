@@ -63,6 +63,22 @@ void LzhInitFrequencyTree(TLzhBuffers& buffers);
 // Called only by LzhUpdateFrequencyTree.
 void LzhRebuildFrequencyTree(TLzhBuffers& buffers);
 
+// Exchanges the subtrees below nodes n and m, weights aside; n == m
+// changes nothing.
+inline void LzhExchangeSubtrees(int16_t* child, int16_t* parent, intptr_t n, intptr_t m)
+{
+    const intptr_t a = child[n];
+    const intptr_t b = child[m];
+    // A first child has its sibling behind it; a leaf entry has not, and is
+    // written twice instead.
+    parent[a] = static_cast<int16_t>(m);
+    parent[a + (a < LzhNodeCount)] = static_cast<int16_t>(m);
+    parent[b] = static_cast<int16_t>(n);
+    parent[b + (b < LzhNodeCount)] = static_cast<int16_t>(n);
+    child[m] = static_cast<int16_t>(a);
+    child[n] = static_cast<int16_t>(b);
+}
+
 // Counts one more occurrence of symbol (0..313), moving nodes so that the
 // weights keep rising with the index. Rebuilds first when the root weight
 // has reached LzhRebuildWeight. Called exactly once per symbol, right after
@@ -98,14 +114,7 @@ inline void LzhUpdateFrequencyTree(TLzhBuffers& buffers, uint16_t symbol)
             --m;
         }
         weight[m] = static_cast<uint16_t>(w + 1);
-        const intptr_t a = child[n];
-        const intptr_t b = child[m];
-        parent[b] = static_cast<int16_t>(n);
-        parent[b + (b < LzhNodeCount)] = static_cast<int16_t>(n);
-        parent[a] = static_cast<int16_t>(m);
-        parent[a + (a < LzhNodeCount)] = static_cast<int16_t>(m);
-        child[n] = static_cast<int16_t>(b);
-        child[m] = static_cast<int16_t>(a);
+        LzhExchangeSubtrees(child, parent, n, m);
         n = parent[m];
     }
     // Node 0, the lightest, is never a parent: the root's parent entry 0
@@ -120,16 +129,7 @@ inline void LzhUpdateFrequencyTree(TLzhBuffers& buffers, uint16_t symbol)
             while (weight[m] < k) ++m;
             --m;
             weight[m] = k;
-            const intptr_t a = child[n];
-            const intptr_t b = child[m];
-            // A first child has its sibling behind it; a leaf entry has not,
-            // and is written twice instead.
-            parent[a] = static_cast<int16_t>(m);
-            parent[a + (a < LzhNodeCount)] = static_cast<int16_t>(m);
-            parent[b] = static_cast<int16_t>(n);
-            parent[b + (b < LzhNodeCount)] = static_cast<int16_t>(n);
-            child[m] = static_cast<int16_t>(a);
-            child[n] = static_cast<int16_t>(b);
+            LzhExchangeSubtrees(child, parent, n, m);
             n = m;
         } else {
             weight[n] = k;
