@@ -167,9 +167,10 @@ TEST(Lh5MakeTable, DecodesEveryCode)
     ExpectDecodesAll(19, RandomCompleteLengths(19, 19, 8, 8), 8);
 }
 
-// The expander's joined table holds, entry for entry, what the plain table
-// holds: a symbol with its code length, or the same tree root; the trees
-// are the same. A refused set leaves the joined table untouched too.
+// The expander's joined tables hold, entry for entry, what the plain table
+// holds: a symbol with its code length (a position also with its extra
+// bits), or the same tree root; the trees are the same. A refused set
+// leaves the joined table untouched too.
 TEST(Lh5MakeTable, JoinedEntriesMatchThePlainTable)
 {
     struct TJoinedCase {
@@ -177,17 +178,23 @@ TEST(Lh5MakeTable, JoinedEntriesMatchThePlainTable)
         uint16_t nchar;
         int tableBits;
         std::vector<uint8_t> lengths;
+        bool position;  // Lh5MakePositionTable, else Lh5MakeJoinedTable
     };
     const TJoinedCase cases[] = {
-        {"symbols, every length", 510, 12, RandomCompleteLengths(510, 510, 16, 21)},
-        {"symbols, a few long codes", 510, 12, RandomCompleteLengths(510, 40, 16, 22)},
-        {"symbols, no tree", 510, 12, RandomCompleteLengths(510, 510, 12, 23)},
-        {"symbols, two codes", 510, 12, RandomCompleteLengths(510, 2, 16, 24)},
-        {"lengths alphabet", 19, 8, RandomCompleteLengths(19, 19, 16, 25)},
-        {"positions", 14, 8, RandomCompleteLengths(14, 14, 16, 26)},
-        {"positions, no tree", 14, 8, RandomCompleteLengths(14, 9, 8, 27)},
-        {"incomplete", 14, 8, {2, 2, 2}},
-        {"over-full", 19, 8, {1, 1, 1, 1}},
+        {"symbols, every length", 510, 12, RandomCompleteLengths(510, 510, 16, 21), false},
+        {"symbols, a few long codes", 510, 12, RandomCompleteLengths(510, 40, 16, 22), false},
+        {"symbols, no tree", 510, 12, RandomCompleteLengths(510, 510, 12, 23), false},
+        {"symbols, two codes", 510, 12, RandomCompleteLengths(510, 2, 16, 24), false},
+        {"lengths alphabet", 19, 8, RandomCompleteLengths(19, 19, 16, 25), false},
+        {"positions", 14, 8, RandomCompleteLengths(14, 14, 16, 26), true},
+        {"positions, no tree", 14, 8, RandomCompleteLengths(14, 9, 8, 27), true},
+        {"positions, two codes", 14, 8, RandomCompleteLengths(14, 2, 8, 28), true},
+        {"incomplete", 14, 8, {2, 2, 2}, true},
+        {"over-full", 19, 8, {1, 1, 1, 1}, false},
+    };
+    const auto makeJoined = [](const TJoinedCase& c, TTables& t, const uint8_t* lengths) {
+        if (c.position) Lh5MakePositionTable(t.buffers, c.nchar, lengths, c.tableBits, t.table.data());
+        else Lh5MakeJoinedTable(t.buffers, c.nchar, lengths, c.tableBits, t.table.data());
     };
     for (const TJoinedCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -203,17 +210,19 @@ TEST(Lh5MakeTable, JoinedEntriesMatchThePlainTable)
         }
         if (plainRefused) {
             const std::vector<uint16_t> before = joined.table;
-            EXPECT_THROW(Lh5MakeJoinedTable(joined.buffers, c.nchar, lengths.data(), c.tableBits, joined.table.data()),
-                         ELZHBadDecodeTable);
+            EXPECT_THROW(makeJoined(c, joined, lengths.data()), ELZHBadDecodeTable);
             EXPECT_EQ(joined.table, before);
             continue;
         }
-        Lh5MakeJoinedTable(joined.buffers, c.nchar, lengths.data(), c.tableBits, joined.table.data());
+        makeJoined(c, joined, lengths.data());
         const size_t size = size_t {1} << c.tableBits;
         for (size_t i = 0; i < size; ++i) {
             const uint16_t t = plain.table[i];
-            const uint16_t expected = t < c.nchar ? static_cast<uint16_t>(t << kLh5EntryLengthBits | lengths[t])
-                                                  : static_cast<uint16_t>(kLh5NodeMark | t);
+            uint16_t expected = static_cast<uint16_t>(kLh5NodeMark | t);
+            if (t < c.nchar) {
+                expected = c.position ? Lh5PositionEntry(t, lengths[t])
+                                      : static_cast<uint16_t>(t << kLh5EntryLengthBits | lengths[t]);
+            }
             ASSERT_EQ(joined.table[i], expected) << "entry " << i;
         }
         EXPECT_TRUE(std::all_of(joined.table.begin() + static_cast<ptrdiff_t>(size), joined.table.end(),

@@ -95,29 +95,48 @@ public:
     {
         const uint16_t e = symbolEntries_[reg.bits >> (64 - kLh5SymbolTableBits)];
         if (!(e & kLh5NodeMark)) [[likely]] {
-            Drop<kChecked>(reg, e & ((1u << kLh5EntryLengthBits) - 1));
+            Drop<kChecked>(reg, e & kLh5EntryLengthMask);
             return e;
         }
         return LongSymbol<kChecked>(reg, e);
     }
 
-    // The match offset that follows a match symbol, 0 to 8191.
+    // DecodeSymbol<false> with the register loaded for the item from
+    // cursor (LoadEight) in between: the table is indexed by the top
+    // kLh5SymbolTableBits bits, which the register holds before the load
+    // (count >= 15 between items), so the lookup need not wait for it.
+    uint16_t DecodeSymbolLoading(TLh5BitRegister& reg, const uint8_t*& cursor)
+    {
+        static_assert(kLh5SymbolTableBits <= 15, "the table index is held before the load");
+        const uint16_t e = symbolEntries_[reg.bits >> (64 - kLh5SymbolTableBits)];
+        reg.LoadEight(cursor);
+        if (!(e & kLh5NodeMark)) [[likely]] {
+            Drop<false>(reg, e & kLh5EntryLengthMask);
+            return e;
+        }
+        return LongSymbol<false>(reg, e);
+    }
+
+    // The match offset that follows a match symbol, 0 to 8191. Unchecked,
+    // a position of a table entry takes its code and extra bits in one
+    // step (Lh5PositionEntry).
     template <bool kChecked>
     unsigned DecodePosition(TLh5BitRegister& reg)
     {
         const uint16_t e = positionEntries_[reg.bits >> (64 - kLh5SmallTableBits)];
-        unsigned j;
         if (!(e & kLh5NodeMark)) [[likely]] {
-            j = e >> kLh5EntryLengthBits;
-            Drop<kChecked>(reg, e & ((1u << kLh5EntryLengthBits) - 1));
-        } else {
-            j = LongPosition<kChecked>(reg, e);
+            const unsigned j = (e >> kLh5PositionSymbolShift) & 15u;
+            const unsigned length = e >> kLh5PositionLengthShift;
+            if constexpr (!kChecked) {
+                const unsigned extra = (e & kLh5EntryLengthMask) - length;
+                const unsigned low = static_cast<unsigned>(((reg.bits << length) >> 1) >> (63u - extra));
+                Drop<false>(reg, e & kLh5EntryLengthMask);
+                return ((1u << j) >> 1) + low;
+            }
+            Drop<kChecked>(reg, length);
+            return Offset<kChecked>(reg, j);
         }
-        // j significant bits: a one-bit, then j - 1 bits from the stream.
-        const unsigned extra = j == 0 ? 0u : j - 1u;
-        const unsigned low = static_cast<unsigned>((reg.bits >> 1) >> (63u - extra));
-        Drop<kChecked>(reg, extra);
-        return ((1u << j) >> 1) + low;
+        return Offset<kChecked>(reg, LongPosition<kChecked>(reg, e));
     }
 
 private:
@@ -145,6 +164,17 @@ private:
         const unsigned length = buffers_.SymbolLengths[j];
         Drop<kChecked>(reg, length - kLh5SymbolTableBits);
         return static_cast<uint16_t>(j << kLh5EntryLengthBits);
+    }
+
+    // The offset of position code j, whose code is taken: j significant
+    // bits, a one-bit and then j - 1 bits from the stream.
+    template <bool kChecked>
+    unsigned Offset(TLh5BitRegister& reg, unsigned j)
+    {
+        const unsigned extra = Lh5PositionExtraBits(j);
+        const unsigned low = static_cast<unsigned>((reg.bits >> 1) >> (63u - extra));
+        Drop<kChecked>(reg, extra);
+        return ((1u << j) >> 1) + low;
     }
 
     template <bool kChecked>

@@ -83,21 +83,21 @@ inline void Copy16(uint8_t* to, const uint8_t* from)
     }
 }
 
-// Decodes one item into window[r] and returns the new r. Unchecked
-// (kChecked false), the register holds the item's bits already.
+// Decodes one item to out and returns the end of what it made. Unchecked
+// (kChecked false), the register is loaded for the item from cursor.
 template <bool kChecked>
-[[gnu::always_inline]] inline unsigned DecodeItem(TLh5Decoder& decoder, TLh5BitRegister& reg, uint8_t* window,
-                                                  unsigned r)
+[[gnu::always_inline]] inline uint8_t* DecodeItem(TLh5Decoder& decoder, TLh5BitRegister& reg, uint8_t* out,
+                                                  const uint8_t*& cursor)
 {
-    const uint16_t e = decoder.DecodeSymbol<kChecked>(reg);
+    const uint16_t e = kChecked ? decoder.DecodeSymbol<true>(reg) : decoder.DecodeSymbolLoading(reg, cursor);
     if (e < kLh5LiteralEntries) {
-        window[r] = static_cast<uint8_t>(e >> kLh5EntryLengthBits);
-        return r + 1;
+        *out = static_cast<uint8_t>(e >> kLh5EntryLengthBits);
+        return out + 1;
     }
     const unsigned n = (e >> kLh5EntryLengthBits) - kLh5MatchBias;
     const unsigned d = decoder.DecodePosition<kChecked>(reg) + 1u;
-    CopyMatch(window + r, d, n);
-    return r + n;
+    CopyMatch(out, d, n);
+    return out + n;
 }
 
 } // namespace
@@ -141,21 +141,23 @@ void Lh5Expand(TCodecRun& run, int32_t count)
         output.end = r;  // what a block head or a refill inside the decode hands over
         decoder.StartSymbol(reg);
         if (run.SourceSpanSize() <= 8) {
-            r = DecodeItem<true>(decoder, reg, window, r);
+            const uint8_t* unused = nullptr;
+            r = static_cast<unsigned>(DecodeItem<true>(decoder, reg, window + r, unused) - window);
             continue;
         }
         // Items with no tests, until the buffer, the count, the input block
         // or the symbol block nears its end. The block's cursor is kept
         // here meanwhile.
-        const unsigned limit = stop < kSlidePoint ? static_cast<unsigned>(stop) : kSlidePoint;
+        uint8_t* out = window + r;
+        uint8_t* const limit = window + (stop < kSlidePoint ? static_cast<unsigned>(stop) : kSlidePoint);
         const uint8_t* const start = run.SourceSpan();
         const uint8_t* const last = start + run.SourceSpanSize() - 9;  // the last cursor with nine bytes left
         const uint8_t* cursor = start;
         do {
-            reg.LoadEight(cursor);
-            r = DecodeItem<false>(decoder, reg, window, r);
-        } while (r < limit && cursor <= last && decoder.TakeFromBlock());
+            out = DecodeItem<false>(decoder, reg, out, cursor);
+        } while (out < limit && cursor <= last && decoder.TakeFromBlock());
         run.TakeSource(static_cast<int32_t>(cursor - start));
+        r = static_cast<unsigned>(out - window);
     }
     output.end = r;
     output.HandOver();

@@ -32,6 +32,10 @@ struct TJoinedEntries {
     static uint16_t NodeOf(uint16_t entry) { return static_cast<uint16_t>(entry & ~kLh5NodeMark); }
 };
 
+struct TPositionEntries : TJoinedEntries {
+    static uint16_t Symbol(uint16_t j, int len) { return Lh5PositionEntry(j, static_cast<unsigned>(len)); }
+};
+
 // n copies of v at p; n is a power of two.
 void FillEntries(uint16_t* p, unsigned n, uint16_t v)
 {
@@ -147,6 +151,12 @@ void Lh5MakeJoinedTable(TLh5Buffers& buffers, uint16_t nchar, const uint8_t* len
                         uint16_t* table)
 {
     MakeTable<TJoinedEntries>(buffers, nchar, lengths, tableBits, table);
+}
+
+void Lh5MakePositionTable(TLh5Buffers& buffers, uint16_t nchar, const uint8_t* lengths, int tableBits,
+                          uint16_t* table)
+{
+    MakeTable<TPositionEntries>(buffers, nchar, lengths, tableBits, table);
 }
 
 } // namespace zki

@@ -27,19 +27,40 @@ namespace zki {
 void Lh5MakeTable(TLh5Buffers& buffers, uint16_t nchar, const uint8_t* lengths, int tableBits, uint16_t* table);
 
 // The expander's table entries, joined with the code lengths. A symbol's
-// entry is its code length (0 to 12) in the low four bits and the symbol
+// entry is its code length (0 to 12) in the low six bits and the symbol
 // above them; a tree root's entry is kLh5NodeMark | node. One load gives
-// both the symbol and its length.
+// both the symbol and its length, and the entry as it is serves as the
+// count of a 64-bit shift, which takes only the low six bits.
 constexpr uint16_t kLh5NodeMark = 0x8000u;
-constexpr unsigned kLh5EntryLengthBits = 4;
+constexpr unsigned kLh5EntryLengthBits = 6;
+constexpr unsigned kLh5EntryLengthMask = (1u << kLh5EntryLengthBits) - 1;
 static_assert(kLh5SymbolTableBits < (1 << kLh5EntryLengthBits) &&
                   (kLh5SymbolCount << kLh5EntryLengthBits) <= kLh5NodeMark && kLh5ChildEntries < kLh5NodeMark,
               "a joined entry holds a length, a symbol or a node number");
 
+// The position alphabet's joined entries also carry the extra bits that
+// follow position code j (j - 1 of them, none for 0 and 1): in the low six
+// bits the code length plus the extra bits, all that the position takes,
+// then j, then the code length (0 to 8).
+constexpr unsigned kLh5PositionSymbolShift = kLh5EntryLengthBits;
+constexpr unsigned kLh5PositionLengthShift = kLh5PositionSymbolShift + 4;
+static_assert(kLh5PositionCount <= 16 && (kLh5SmallTableBits << kLh5PositionLengthShift) < kLh5NodeMark,
+              "a position entry holds its fields");
+
+constexpr unsigned Lh5PositionExtraBits(unsigned j) { return j == 0 ? 0u : j - 1u; }
+constexpr uint16_t Lh5PositionEntry(unsigned j, unsigned len)
+{
+    return static_cast<uint16_t>(len << kLh5PositionLengthShift | j << kLh5PositionSymbolShift |
+                                 (len + Lh5PositionExtraBits(j)));
+}
+
 // Lh5MakeTable with joined entries in table: the same checks, the same
-// trees in the child arrays.
+// trees in the child arrays. Lh5MakePositionTable builds the position
+// alphabet's form.
 void Lh5MakeJoinedTable(TLh5Buffers& buffers, uint16_t nchar, const uint8_t* lengths, int tableBits,
                         uint16_t* table);
+void Lh5MakePositionTable(TLh5Buffers& buffers, uint16_t nchar, const uint8_t* lengths, int tableBits,
+                          uint16_t* table);
 
 // Follows node (a table entry of nchar or more) down the tree, testing
 // BitBuffer from mask on, until a symbol below nchar is reached. Only trees

@@ -32,16 +32,18 @@ namespace zki {
 namespace {
 
 // The table entry of a single-code section: the symbol, taking no bits.
-uint16_t SingleCodeEntry(uint16_t v, const uint16_t* joined)
+uint16_t SingleCodeEntry(uint16_t v, const uint16_t* joined, int16_t nn)
 {
-    return joined != nullptr ? static_cast<uint16_t>(v << kLh5EntryLengthBits) : v;
+    if (joined == nullptr) return v;
+    return nn == kLh5PositionCount ? Lh5PositionEntry(v, 0) : static_cast<uint16_t>(v << kLh5EntryLengthBits);
 }
 
 void MakeTableOf(TLh5Buffers& buffers, uint16_t nchar, const uint8_t* lengths, int tableBits, uint16_t* table,
                  const uint16_t* joined)
 {
-    if (joined != nullptr) Lh5MakeJoinedTable(buffers, nchar, lengths, tableBits, table);
-    else Lh5MakeTable(buffers, nchar, lengths, tableBits, table);
+    if (joined == nullptr) Lh5MakeTable(buffers, nchar, lengths, tableBits, table);
+    else if (nchar == kLh5PositionCount) Lh5MakePositionTable(buffers, nchar, lengths, tableBits, table);
+    else Lh5MakeJoinedTable(buffers, nchar, lengths, tableBits, table);
 }
 
 } // namespace
@@ -58,7 +60,7 @@ void Lh5ReadSmallLengths(TLh5Buffers& buffers, TCodecRun& run, int16_t nn, int16
         const uint16_t v = Lh5GetBits(buffers, run, static_cast<unsigned>(nbit));
         RefuseIf<ELZHBadDecodeTable>(v >= static_cast<uint16_t>(nn));
         std::fill(lengths, lengths + nn, uint8_t {0});
-        std::fill(table, table + kTableSize, SingleCodeEntry(v, joined));
+        std::fill(table, table + kTableSize, SingleCodeEntry(v, joined, nn));
         return;
     }
 
@@ -92,7 +94,7 @@ void Lh5ReadSymbolLengths(TLh5Buffers& buffers, TCodecRun& run, uint16_t* joined
         const uint16_t v = Lh5GetBits(buffers, run, kLh5SymbolCountBits);
         RefuseIf<ELZHBadDecodeTable>(v >= kLh5SymbolCount);
         std::fill(lengths, lengths + kLh5SymbolCount, uint8_t {0});
-        std::fill(table, table + kTableSize, SingleCodeEntry(v, joined));
+        std::fill(table, table + kTableSize, SingleCodeEntry(v, joined, kLh5SymbolCount));
         return;
     }
     RefuseIf<ELZHBadDecodeTable>(k > kLh5SymbolCount);

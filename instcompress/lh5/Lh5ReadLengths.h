@@ -20,7 +20,7 @@ class TCodecRun;
 // (14, 4, -1) for the position alphabet, special being the entry after which
 // a 2-bit zero run follows (-1: none). Fills the small lengths and the small
 // table, or with joined given, joined (2^8 entries) with the joined entries
-// of Lh5MakeJoinedTable. Raises ELZHBadDecodeTable (see Lh5ReadLengths.cpp
+// of Lh5MakePositionTable (position alphabet) or Lh5MakeJoinedTable. Raises ELZHBadDecodeTable (see Lh5ReadLengths.cpp
 // for what it refuses).
 void Lh5ReadSmallLengths(TLh5Buffers& buffers, TCodecRun& run, int16_t nn, int16_t nbit, int16_t special,
                          uint16_t* joined = nullptr);
@@ -34,8 +34,8 @@ void Lh5ReadSymbolLengths(TLh5Buffers& buffers, TCodecRun& run, uint16_t* joined
 // Reads a whole block head: the 16-bit block count into the block counter,
 // then the length, symbol and position sections. Raises ELZHBadDecodeTable.
 // With symbolEntries and positionEntries given, the symbol and position
-// tables are built there with joined entries (Lh5MakeJoinedTable) instead
-// of in the buffer set's tables.
+// tables are built there with joined entries (Lh5MakeJoinedTable,
+// Lh5MakePositionTable) instead of in the buffer set's tables.
 void Lh5ReadBlockHead(TLh5Buffers& buffers, TCodecRun& run, uint16_t* symbolEntries = nullptr,
                       uint16_t* positionEntries = nullptr);
 
