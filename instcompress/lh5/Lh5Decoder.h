@@ -188,25 +188,25 @@ private:
     }
 
     // Inline, so that neither reg nor the decoder has its address taken: the
-    // hot loop keeps both in registers.
+    // hot loop keeps both in registers. The block head reader works on a
+    // copy of reg, passed by value.
     void ReadBlockHead(TLh5BitRegister& reg)
     {
         // A block head may raise: output held back goes out first.
         run_.HandOverPending();
-        reg.StoreTo(buffers_, run_);
-        blockLeft_ = ReadBlockHeadJoined(run_, buffers_, symbolEntries_, positionEntries_);
-        reg = TLh5BitRegister(buffers_);
+        reg = ReadBlockHeadJoined(reg, run_, buffers_, symbolEntries_, positionEntries_);
+        // A stored count of 0 is 65536 symbols: the 16-bit counter wraps.
+        blockLeft_ = buffers_.BlockCounter == 0 ? 65536u : buffers_.BlockCounter;
     }
 
-    // Reads a block head through the buffer set's bit state, with the
-    // tables joined with their lengths, and returns the block's symbol
-    // count.
-    [[gnu::noinline]] static unsigned ReadBlockHeadJoined(TCodecRun& run, TLh5Buffers& buffers,
-                                                          uint16_t* symbolEntries, uint16_t* positionEntries)
+    // Reads a block head through the register, with the tables joined with
+    // their lengths.
+    [[gnu::noinline]] static TLh5BitRegister ReadBlockHeadJoined(TLh5BitRegister reg, TCodecRun& run,
+                                                                 TLh5Buffers& buffers, uint16_t* symbolEntries,
+                                                                 uint16_t* positionEntries)
     {
-        Lh5ReadBlockHead(buffers, run, symbolEntries, positionEntries);
-        // A stored count of 0 is 65536 symbols: the 16-bit counter wraps.
-        return buffers.BlockCounter == 0 ? 65536u : buffers.BlockCounter;
+        Lh5ReadBlockHead(reg, buffers, run, symbolEntries, positionEntries);
+        return reg;
     }
 
     TCodecRun& run_;

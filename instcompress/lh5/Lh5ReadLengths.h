@@ -5,11 +5,13 @@
 // (Lh5Decoder.h).
 //
 // REQUIRES (every reader): buffers allocated for expansion (Lh5AllocBuffers
-// with false), and the bit state not held in a TLh5BitRegister meanwhile.
+// with false), and the bit state not held in a TLh5BitRegister meanwhile,
+// but for the form that reads through that register.
 #pragma once
 
 #include <cstdint>
 
+#include "instcompress/lh5/Lh5BitReader.h"
 #include "instcompress/lh5/Lh5Buffers.h"
 
 namespace zki {
@@ -38,5 +40,12 @@ void Lh5ReadSymbolLengths(TLh5Buffers& buffers, TCodecRun& run, uint16_t* joined
 // Lh5MakePositionTable) instead of in the buffer set's tables.
 void Lh5ReadBlockHead(TLh5Buffers& buffers, TCodecRun& run, uint16_t* symbolEntries = nullptr,
                       uint16_t* positionEntries = nullptr);
+
+// The same, taking the bits through the expander's register instead of the
+// buffer set's bit state (it reads the same bytes at the same points), with
+// joined tables.
+// REQUIRES: reg.count >= 16.
+void Lh5ReadBlockHead(TLh5BitRegister& reg, TLh5Buffers& buffers, TCodecRun& run, uint16_t* symbolEntries,
+                      uint16_t* positionEntries);
 
 } // namespace zki
