@@ -47,6 +47,7 @@ const TVariant kVariants[] = {
     {"budget one block", kBudget, 0, 8192, 0, 0, 0, 0},
     {"budget one block and a byte", kBudget, 0, 8193, 0, 0, 0, 0},
     {"budget inside the third block", kBudget, 0, 20000, 0, 0, 0, 0},
+    {"budget past 64 KiB", kBudget, 0, 70000, 0, 0, 0, 0},
     {"progress to the end", kProgress, 0, 0, 0, 0, 0, 0},
     {"cancelled at the first report", kProgress, 0, 0, 1, 0, 0, 0},
     {"cancelled at the second report", kProgress, 0, 0, 2, 0, 0, 0},
@@ -84,8 +85,11 @@ std::map<std::string, TBytes> Corpora()
 {
     TBytes runs(30000, 'a');
     for (size_t i = 0; i < runs.size(); i += 997) runs[i] = static_cast<uint8_t>('b' + i % 7);
+    // The long corpus outgrows the LH5 expander's 72 KiB output buffer, whose
+    // last 8 KiB then move to its start.
     return {{"text", TextLike(40000, 1, kWords)},
             {"program-like", BinaryLike(40000, 2, kBinaryShape)},
+            {"program-like, past the output buffer", BinaryLike(200000, 5, kBinaryShape)},
             {"random", RandomBytes(20000, 3)},
             {"runs", runs}};
 }
