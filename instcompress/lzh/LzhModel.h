@@ -134,7 +134,13 @@ inline void LzhUpdateFrequencyTree(TLzhBuffers& buffers, uint16_t symbol)
         } else {
             weight[n] = k;
         }
-        n = parent[n];
+        // Index the parent links with n itself rather than with the byte
+        // offset of the weight, so that each level waits for one load only.
+        intptr_t up = n;
+#if defined(__GNUC__)
+        asm("" : "+r"(up));
+#endif
+        n = parent[up];
     } while (n != 0);
 }
 
