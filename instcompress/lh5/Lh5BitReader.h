@@ -9,15 +9,15 @@
 // read. Once the source reports its end, every further bit is 0 and the
 // source is not asked again.
 //
-// Two forms. The block-head readers work on the bit state kept in the
-// buffer set, a byte at a time. The expand loop holds the bits in a wide
-// register (TLh5BitRegister) that loads eight bytes at once from the
-// current input block while at least eight remain there, and falls back to
-// taking one byte at a time near the block's end, exactly when the bit
-// buffer needs it. So the register runs ahead of the source only within a
-// block it already holds, the next block is read at the same point as byte
-// by byte, and when the register hands its state back to the buffer set it
-// returns the whole bytes it took ahead (TCodecRun::ReturnSource).
+// Two forms. The byte-wise form works on the bit state kept in the buffer
+// set (the reference expander; the expander's first fill). The expander
+// holds the bits in a wide register (TLh5BitRegister) that loads eight
+// bytes at once from the current input block while at least eight remain
+// there, and falls back to taking one byte at a time near the block's end,
+// exactly when the bit buffer needs it. So the register runs ahead of the
+// source only within a block it already holds, and the next block is read
+// at the same point as byte by byte. The expander reads its block heads
+// through the register too (Lh5ReadLengths.h).
 //
 // While more than eight bytes of the block are left, the expand loop fills
 // the register to 56 bits or more once per item (LoadEight) and then takes
@@ -51,19 +51,6 @@ struct TLh5BitRegister {
         : bits((static_cast<uint64_t>(state.BitBuffer) << 48) | (static_cast<uint64_t>(state.PendingByte) << 40)),
           count(16u + state.PendingBitCount)
     {
-    }
-    // Hands the bits back to the buffer set, and the whole bytes taken ahead
-    // back to the run's input block.
-    // REQUIRES: count >= 16.
-    void StoreTo(TLh5Buffers& state, TCodecRun& run)
-    {
-        const unsigned ahead = (count - 16u) / 8u;
-        run.ReturnSource(static_cast<int32_t>(ahead));
-        count -= 8u * ahead;
-        bits &= ~uint64_t {0} << (64u - count);
-        state.BitBuffer = BitBuffer();
-        state.PendingByte = static_cast<uint8_t>(bits >> 40);
-        state.PendingBitCount = static_cast<uint8_t>(count - 16u);
     }
     uint16_t BitBuffer() const { return static_cast<uint16_t>(bits >> 48); }
 
