@@ -39,23 +39,17 @@ std::string StageOwnFile(const std::string& destination, const std::string& text
     return temporary.Path();
 }
 
-
-// What an install made outside its target.
-struct TRegistered {
-    TShortcutPlan Shortcuts;
-};
-
 // Everything outside the target, once the files are in place: the entry in
 // the list of installed programs, the shortcuts (those of the earlier
 // version that this one lacks go), the PATH entry. On a failure, what was
-// made here is taken back before the failure goes on.
-TRegistered Register(const TManifest& manifest, const TPreviousInstall& previous, const std::string& target,
-                     int64_t installedBytes, const TInstallerEnvironment& environment, TInstallLog& log)
+// made here is taken back before the failure goes on. Returns the shortcuts
+// it made.
+TShortcutPlan Register(const TManifest& manifest, const TPreviousInstall& previous, const std::string& target,
+                       int64_t installedBytes, const TInstallerEnvironment& environment, TInstallLog& log)
 {
     TInstallerCalls& calls = *environment.Calls;
-    TRegistered registered;
-    registered.Shortcuts = PlaceShortcuts(calls, manifest, target);
-    if (registered.Shortcuts.Links.size() < manifest.Shortcuts.size() + manifest.DesktopShortcuts.size())
+    const TShortcutPlan shortcuts = PlaceShortcuts(calls, manifest, target);
+    if (shortcuts.Links.size() < manifest.Shortcuts.size() + manifest.DesktopShortcuts.size())
         log.Line("note: this system has no folder for shortcuts; none were made");
 
     // The entry in the list of installed programs comes last: a failure
@@ -64,17 +58,17 @@ TRegistered Register(const TManifest& manifest, const TPreviousInstall& previous
     const std::string pathEntry = PathEntryOf(manifest, target);
     bool shortcutsMade = false;
     try {
-        MakeShortcuts(calls, registered.Shortcuts.Links);
+        MakeShortcuts(calls, shortcuts.Links);
         shortcutsMade = true;
         if (!pathEntry.empty()) pathBefore = AddToPath(calls, manifest.Privileges, pathEntry);
         if (environment.RegisterForUninstall)
             WriteUninstallEntry(calls, manifest, target, JoinPath(target, kUninstallerName), installedBytes);
     } catch (...) {
         if (pathBefore) RestorePath(calls, manifest.Privileges, *pathBefore);
-        if (shortcutsMade) RemoveShortcuts(registered.Shortcuts);
+        if (shortcutsMade) RemoveShortcuts(shortcuts);
         throw;
     }
-    for (const TPlacedShortcut& shortcut : registered.Shortcuts.Links)
+    for (const TPlacedShortcut& shortcut : shortcuts.Links)
         log.Line("shortcut " + shortcut.Link.LinkFile + " -> " + shortcut.Link.Target);
     if (!pathEntry.empty())
         log.Line(pathBefore ? "added " + pathEntry + " to the PATH" : pathEntry + " is in the PATH already");
@@ -88,7 +82,7 @@ TRegistered Register(const TManifest& manifest, const TPreviousInstall& previous
         TShortcutPlan stale;
         stale.ProgramsFolder = earlier.ProgramsFolder;
         for (const TPlacedShortcut& old : earlier.Links) {
-            const bool kept = std::any_of(registered.Shortcuts.Links.begin(), registered.Shortcuts.Links.end(),
+            const bool kept = std::any_of(shortcuts.Links.begin(), shortcuts.Links.end(),
                                           [&](const TPlacedShortcut& now) {
                                               return SameFilePath(now.Link.LinkFile, old.Link.LinkFile);
                                           });
@@ -97,12 +91,12 @@ TRegistered Register(const TManifest& manifest, const TPreviousInstall& previous
         for (const std::string& file : RemoveShortcuts(stale))
             log.Line("removed the shortcut " + file + " (not part of this version)");
     }
-    return registered;
+    return shortcuts;
 }
 
 struct TInstallReport {
     std::string Target;
-    TRegistered Registered;          // outside the target: the shortcuts
+    TShortcutPlan Shortcuts;         // outside the target
     std::vector<std::string> Files;  // entry names, in archive order
     bool RestartNeeded = false;      // some files are replaced at the next start of Windows
 };
@@ -319,7 +313,7 @@ TInstallReport Install(const TInstallerArguments& arguments, const TManifest& ma
     try {
         transaction.Apply();
         try {
-            report.Registered = Register(manifest, previous, target, installedBytes, environment, log);
+            report.Shortcuts = Register(manifest, previous, target, installedBytes, environment, log);
         } catch (...) {
             transaction.Discard();
             throw;
@@ -395,8 +389,8 @@ int RunInstall(const TInstallerArguments& arguments, const std::vector<std::stri
         // A silent install starts nothing: nobody asked for it.
         if (!manifest.Run.empty() && !arguments.Silent)
             offer.RunLabel = FillText(strings.RunCheckbox, {WithoutMnemonics(manifest.Name)});
-        if (!report.Registered.Shortcuts.ProgramsFolder.empty())
-            offer.Note = FillText(strings.ShortcutsNote, {FileNameOf(report.Registered.Shortcuts.ProgramsFolder)});
+        if (!report.Shortcuts.ProgramsFolder.empty())
+            offer.Note = FillText(strings.ShortcutsNote, {FileNameOf(report.Shortcuts.ProgramsFolder)});
         const bool restart = report.RestartNeeded;
         const bool run = ui->Finish(true,
                                     FillText(restart ? strings.InstalledAtRestart : strings.InstalledMessage,

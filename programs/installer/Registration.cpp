@@ -40,6 +40,14 @@ void WritePath(TInstallerCalls& calls, TPrivileges privileges, const std::string
     calls.AnnounceEnvironmentChange();
 }
 
+// The package's own folder in the Start menu: its name, with what no file
+// name may hold turned into '_'; empty where the system has no Start menu.
+std::string ProgramsFolderOf(TInstallerCalls& calls, const TManifest& manifest)
+{
+    const std::string programs = calls.ShellFolderPath(TShellFolder::Programs, manifest.Privileges == TPrivileges::Admin);
+    return programs.empty() ? std::string() : JoinPath(programs, FileNameFrom(manifest.Name));
+}
+
 } // namespace
 
 std::string InstalledPath(const std::string& target, const std::string& relative)
@@ -69,12 +77,6 @@ void WriteUninstallEntry(TInstallerCalls& calls, const TManifest& manifest, cons
 bool DeleteUninstallEntry(TInstallerCalls& calls, const TManifest& manifest)
 {
     return calls.DeleteRegistryKey(HiveOf(manifest.Privileges), kUninstallKeyRoot + UninstallKeyName(IdOf(manifest)));
-}
-
-std::string ProgramsFolderOf(TInstallerCalls& calls, const TManifest& manifest)
-{
-    const std::string programs = calls.ShellFolderPath(TShellFolder::Programs, manifest.Privileges == TPrivileges::Admin);
-    return programs.empty() ? std::string() : JoinPath(programs, FileNameFrom(manifest.Name));
 }
 
 TShortcutPlan PlaceShortcuts(TInstallerCalls& calls, const TManifest& manifest, const std::string& target)

@@ -44,10 +44,6 @@ struct TPlacedShortcut {
     bool InProgramsFolder = false;  // in the package's own Start menu folder (else on the desktop)
 };
 
-// The package's own folder in the Start menu: its name, with what no file
-// name may hold turned into '_'; empty where the system has no Start menu.
-std::string ProgramsFolderOf(TInstallerCalls& calls, const TManifest& manifest);
-
 // A package's shortcuts as files on this system.
 struct TShortcutPlan {
     std::vector<TPlacedShortcut> Links;
