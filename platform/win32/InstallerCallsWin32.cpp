@@ -180,19 +180,27 @@ bool ShellExecuteOnDesktop(const std::wstring& file, const std::wstring& paramet
         shell->ShellExecute(fileText.Get().bstrVal, parameterText.Get(), directoryText.Get(), verb.Get(), show.Get()));
 }
 
+// What the system says of this process's own token, in info of the type
+// that kind fills; false when it says nothing.
+template <typename T>
+bool OwnTokenInformation(TOKEN_INFORMATION_CLASS kind, T& info)
+{
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+    DWORD size = 0;
+    const BOOL known = GetTokenInformation(token, kind, &info, sizeof(info), &size);
+    CloseHandle(token);
+    return known != FALSE;
+}
+
 // How this process's token stands to elevation: TokenElevationTypeFull is
 // the elevated half of a user's split token (the user's own rights are the
 // linked, limited half), TokenElevationTypeDefault a token that is all the
 // user has; Limited when the query fails.
 TOKEN_ELEVATION_TYPE ElevationType()
 {
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return TokenElevationTypeLimited;
     TOKEN_ELEVATION_TYPE type = TokenElevationTypeLimited;
-    DWORD size = 0;
-    if (!GetTokenInformation(token, TokenElevationType, &type, sizeof(type), &size)) type = TokenElevationTypeLimited;
-    CloseHandle(token);
-    return type;
+    return OwnTokenInformation(TokenElevationType, type) ? type : TokenElevationTypeLimited;
 }
 
 // Starts the program file (not a document) with the limited token linked
@@ -201,13 +209,8 @@ TOKEN_ELEVATION_TYPE ElevationType()
 // not start with it.
 bool StartWithLinkedToken(const std::wstring& file, const std::wstring& parameters, const std::wstring& directory)
 {
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
     TOKEN_LINKED_TOKEN linked {};
-    DWORD size = 0;
-    const BOOL known = GetTokenInformation(token, TokenLinkedToken, &linked, sizeof(linked), &size);
-    CloseHandle(token);
-    if (!known || !linked.LinkedToken) return false;
+    if (!OwnTokenInformation(TokenLinkedToken, linked) || !linked.LinkedToken) return false;
     HANDLE primary = nullptr;
     const BOOL duplicated =
         DuplicateTokenEx(linked.LinkedToken, TOKEN_QUERY | TOKEN_DUPLICATE | TOKEN_ASSIGN_PRIMARY | TOKEN_ADJUST_DEFAULT |
@@ -232,15 +235,10 @@ class TInstallerCallsWin32 final : public TInstallerCalls {
 public:
     bool IsElevated() override
     {
-        HANDLE token = nullptr;
-        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return true;
-        TOKEN_ELEVATION elevation {};
-        DWORD size = 0;
-        const BOOL known = GetTokenInformation(token, TokenElevation, &elevation, sizeof(elevation), &size);
-        CloseHandle(token);
         // Systems before elevation existed answer nothing: their users have
         // the rights they have.
-        return !known || elevation.TokenIsElevated != 0;
+        TOKEN_ELEVATION elevation {};
+        return !OwnTokenInformation(TokenElevation, elevation) || elevation.TokenIsElevated != 0;
     }
 
     TProcessRun RunElevated(const std::string& program, const std::string& parameters) override
