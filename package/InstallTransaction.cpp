@@ -11,14 +11,14 @@ namespace zki {
 namespace {
 
 constexpr const char* kJournalFirstLine = "zki install journal 1";
-// The journal is written under this name beside it, then renamed: a fixed
-// name, so that one left by a run that stopped in between is found.
-constexpr const char* kJournalDraftName = ".install-journal.txt.zkitmp";
 constexpr const char* kStatePlanned = "state planned";
 constexpr const char* kStateCommitted = "state committed";
 // A directory at or above the target, in the journal: "^" and how many
 // levels above the target it stands (0: the target itself).
 constexpr char kAboveTarget = '^';
+// A file of the install's record, beside the journal: "@" and its path
+// relative to the journal's directory.
+constexpr char kBesideJournal = '@';
 
 using TStep = TInstallTransaction::TStep;
 // A step's path: field 0 its destination, 1 its staged file, 2 its backup.
@@ -50,6 +50,26 @@ std::string Above(const std::string& target, int levels)
     std::string directory = target;
     for (int i = 0; i < levels; ++i) directory = ParentPath(directory);
     return directory;
+}
+
+// The journal is written under this name beside it, then renamed: a fixed
+// name, so that one left by a run that stopped in between is found.
+std::string JournalDraftOf(const std::string& journal) { return journal + ".zkitmp"; }
+
+// The full path of a journal's relative path.
+std::string FullPath(const std::string& target, const std::string& journal, const std::string& relative)
+{
+    if (!relative.empty() && relative[0] == kAboveTarget) return Above(target, LevelsOf(relative));
+    if (!relative.empty() && relative[0] == kBesideJournal) return JoinPath(ParentPath(journal), relative.substr(1));
+    return JoinPath(target, relative);
+}
+
+// path relative to directory, which holds it.
+std::string RelativeTo(const std::string& directory, const std::string& path)
+{
+    std::string relative = path.substr(directory.size());
+    while (!relative.empty() && (relative[0] == '/' || relative[0] == '\\')) relative.erase(0, 1);
+    return relative;
 }
 
 // What a roll-back or a clean-up could not do; empty when all went well.
@@ -132,12 +152,13 @@ std::vector<std::string> FinishSteps(const std::vector<TStep>& steps, const TSte
     return left;
 }
 
-// A relative path of the journal must stay inside the target: no absolute
-// path, no "." or ".." part, nothing a file name may not hold.
+// A relative path of the journal must stay inside the target (or, after
+// "@", inside the journal's directory): no absolute path, no "." or ".."
+// part, nothing a file name may not hold.
 void CheckRelative(const std::string& journal, const std::string& relative)
 {
     try {
-        EntryNameParts(relative);
+        EntryNameParts(!relative.empty() && relative[0] == kBesideJournal ? relative.substr(1) : relative);
     } catch (const std::exception& error) {
         throw EJournalError(journal + ": a path that does not stay inside its directory: " + error.what());
     }
@@ -154,23 +175,20 @@ std::string BackupNameBeside(const std::string& path)
 
 std::string TInstallTransaction::Full(const std::string& relative) const
 {
-    if (!relative.empty() && relative[0] == kAboveTarget) return Above(target_, LevelsOf(relative));
-    return JoinPath(target_, relative);
+    return FullPath(target_, journal_, relative);
 }
 
 std::string TInstallTransaction::Relative(const std::string& path) const
 {
-    if (IsPathInside(target_, path) && path != target_) {
-        std::string relative = path.substr(target_.size());
-        while (!relative.empty() && (relative[0] == '/' || relative[0] == '\\')) relative.erase(0, 1);
-        return relative;
-    }
+    if (IsPathInside(target_, path) && path != target_) return RelativeTo(target_, path);
+    const std::string record = ParentPath(journal_);
+    if (IsPathInside(record, path) && path != record) return kBesideJournal + RelativeTo(record, path);
     for (int levels = 0; levels < 64; ++levels) {
         const std::string above = Above(target_, levels);
         if (above == path) return kAboveTarget + std::to_string(levels);
         if (ParentPath(above) == above) break;
     }
-    throw ETransactionFailed(path + " lies outside " + target_);
+    throw ETransactionFailed(path + " lies outside " + target_ + " and the install's record");
 }
 
 void TInstallTransaction::Replace(const std::string& destination, const std::string& staged)
@@ -224,19 +242,18 @@ void TInstallTransaction::WriteJournal(bool committed)
     std::string text = std::string(kJournalFirstLine) + "\n" + (committed ? kStateCommitted : kStatePlanned) + "\n";
     for (const TStep& step : steps_)
         text += std::string(1, step.Kind) + "\t" + step.Destination + "\t" + step.Staged + "\t" + step.Backup + "\n";
-    const std::string journal = JoinPath(target_, kTransactionJournalName);
-    const std::string temporary = JoinPath(target_, kJournalDraftName);
+    const std::string temporary = JournalDraftOf(journal_);
     try {
         files_.CreateFile(temporary, text);
-        files_.Rename(temporary, journal);
+        files_.Rename(temporary, journal_);
     } catch (const std::exception&) {
         files_.Remove(temporary);
         throw;
     }
 }
 
-TInstallTransaction::TInstallTransaction(std::string target, TFileOperations& files)
-    : target_(std::move(target)), files_(files)
+TInstallTransaction::TInstallTransaction(std::string target, std::string journal, TFileOperations& files)
+    : target_(std::move(target)), journal_(std::move(journal)), files_(files)
 {
 }
 
@@ -248,7 +265,7 @@ std::string TInstallTransaction::StepPath(const TStep& step, int field) const
 void TInstallTransaction::Apply()
 {
     const TStepPath path = [this](const TStep& step, int field) { return StepPath(step, field); };
-    const std::string journal = JoinPath(target_, kTransactionJournalName);
+    const std::string& journal = journal_;
     std::string failed = journal;
     try {
         WriteJournal(false);
@@ -274,7 +291,7 @@ void TInstallTransaction::Apply()
         std::string message = failed + ": " + error.what();
         if (!problems.Text().empty()) {
             message += "; and putting the earlier files back failed (" + problems.Text() + "); " +
-                       kTransactionJournalName + " is kept for the next run to try again";
+                       journal + " is kept for the next run to try again";
         }
         throw ETransactionFailed(message);
     }
@@ -282,7 +299,7 @@ void TInstallTransaction::Apply()
 
 std::vector<std::string> TInstallTransaction::Commit()
 {
-    const std::string journal = JoinPath(target_, kTransactionJournalName);
+    const std::string& journal = journal_;
     try {
         WriteJournal(true);
     } catch (const std::exception& error) {
@@ -304,13 +321,12 @@ void TInstallTransaction::Discard()
 {
     TProblems ignored;  // nothing was moved: only staged files and new directories go
     RollBack(steps_, [this](const TStep& step, int field) { return StepPath(step, field); }, files_,
-             JoinPath(target_, kTransactionJournalName), ignored);
+             journal_, ignored);
 }
 
-TRecovery RecoverTransaction(const std::string& target, TFileOperations& files)
+TRecovery RecoverTransaction(const std::string& target, const std::string& journal, TFileOperations& files)
 {
-    const std::string journal = JoinPath(target, kTransactionJournalName);
-    const std::string draft = JoinPath(target, kJournalDraftName);
+    const std::string draft = JournalDraftOf(journal);
     if (files.Kind(draft) != TPathKind::Missing) files.Remove(draft);
     if (files.Kind(journal) == TPathKind::Missing) return TRecovery::None;
     std::vector<std::string> lines;
@@ -346,9 +362,7 @@ TRecovery RecoverTransaction(const std::string& target, TFileOperations& files)
         steps.push_back(std::move(step));
     }
     const auto path = [&](const TStep& step, int field) {
-        const std::string& relative = field == 0 ? step.Destination : field == 1 ? step.Staged : step.Backup;
-        if (!relative.empty() && relative[0] == kAboveTarget) return Above(target, LevelsOf(relative));
-        return JoinPath(target, relative);
+        return FullPath(target, journal, field == 0 ? step.Destination : field == 1 ? step.Staged : step.Backup);
     };
     if (committed) {
         FinishSteps(steps, path, files);

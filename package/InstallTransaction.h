@@ -3,7 +3,7 @@
 //
 // The new files are staged first, under temporary names beside their
 // places (TSafeExtractor::Stage). Then the transaction writes a journal of
-// what it will do into the target directory, and moves: each file that a
+// what it will do, and moves: each file that a
 // new one replaces, and each file that goes (a stale file of an earlier
 // version), is renamed aside to a backup name in its own directory, and
 // each new file is renamed into its place. If any move fails, everything
@@ -12,6 +12,11 @@
 // all moves are done the journal is marked committed, the backups are
 // deleted (one that cannot be deleted now is left to the system's next
 // start where it may), and the journal goes.
+//
+// The journal lives where only those who may install there can write (the
+// installer's store of install records), never in the target: a journal is
+// trusted to rename files, so one that a user planted in the target would
+// let that user move files wherever the installer may write.
 //
 // A run that stops midway (power loss, a killed process) leaves the journal
 // behind. RecoverTransaction, called by the next run on that directory,
@@ -33,7 +38,7 @@
 
 namespace zki {
 
-// The journal's name in the target directory.
+// The journal's usual file name (in the install's record folder).
 constexpr const char* kTransactionJournalName = "install-journal.txt";
 
 // A move failed and the target was put back as it was (or, when a move back
@@ -56,11 +61,14 @@ std::string BackupNameBeside(const std::string& path);
 
 class TInstallTransaction {
 public:
-    // target: the directory the files go into (absolute, in normal form).
-    TInstallTransaction(std::string target, TFileOperations& files);
+    // target: the directory the files go into (absolute, in normal form);
+    // journal: the journal's file, outside the target, in a directory that
+    // exists (its draft is written beside it).
+    TInstallTransaction(std::string target, std::string journal, TFileOperations& files);
 
     // Plans the new file staged (a staged file) to take the place of
-    // destination, a path inside the target. The file there now, if any,
+    // destination, a path inside the target or in the journal's directory
+    // (the install's record, which thus changes with the files it lists). The file there now, if any,
     // is kept as a backup until the commit.
     void Replace(const std::string& destination, const std::string& staged);
 
@@ -118,6 +126,7 @@ private:
     void WriteJournal(bool committed);
 
     std::string target_;
+    std::string journal_;
     TFileOperations& files_;
     std::vector<TStep> steps_;
 };
@@ -125,10 +134,10 @@ private:
 // What RecoverTransaction found and did.
 enum class TRecovery { None, RolledBack, Finished };
 
-// Looks for a journal in target left by a run that stopped, and rolls its
-// moves back (not committed) or finishes its clean-up (committed), then
+// Looks for the journal (and its draft) of target left by a run that
+// stopped, and rolls its moves back (not committed) or finishes its clean-up (committed), then
 // removes it. Raises EJournalError for a journal that does not read (it is
 // left in place), ETransactionFailed when a move back fails.
-TRecovery RecoverTransaction(const std::string& target, TFileOperations& files);
+TRecovery RecoverTransaction(const std::string& target, const std::string& journal, TFileOperations& files);
 
 } // namespace zki

@@ -73,9 +73,11 @@ using TTree = std::map<std::string, std::string>;  // relative path (with '/') t
 
 class InstallTransaction : public ::testing::Test, public TScratchDirectory {
 protected:
-    InstallTransaction() : TScratchDirectory("zki-transaction-") {}
+    InstallTransaction() : TScratchDirectory("zki-transaction-") { fs::create_directories(Root() / "record"); }
 
     std::string Target() const { return P("app"); }
+    // The journal lives in the install's record folder, outside the target.
+    std::string Journal() const { return P(std::string("record/") + kTransactionJournalName); }
 
     // Version 1 as installed.
     void InstallVersion1() const
@@ -90,7 +92,7 @@ protected:
     // made) added, old.txt removed.
     TInstallTransaction Plan(TFileOperations& files) const
     {
-        TInstallTransaction transaction(Target(), files);
+        TInstallTransaction transaction(Target(), Journal(), files);
         const auto stage = [&](const std::string& name, const std::string& text) {
             const std::string destination = P("app/" + name);
             const std::string staged = TemporaryNameBeside(destination);
@@ -158,7 +160,9 @@ TEST_F(InstallTransaction, AFailureAtAnyStepLeavesVersionOne)
             ++rolledBack;
             EXPECT_EQ(Tree(), kVersion1);
             EXPECT_NE(error.Message().find("Access is denied (injected)"), std::string::npos) << error.Message();
-            EXPECT_NE(error.Message().find(P("app")), std::string::npos) << "names the file: " << error.Message();
+            const bool namesFile = error.Message().find(P("app")) != std::string::npos ||
+                                   error.Message().find(Journal()) != std::string::npos;
+            EXPECT_TRUE(namesFile) << "names the file: " << error.Message();
             continue;
         }
         TTree tree = Tree();
@@ -166,7 +170,6 @@ TEST_F(InstallTransaction, AFailureAtAnyStepLeavesVersionOne)
             const std::string relative = fs::path(backup).lexically_relative(Root() / "app").generic_string();
             EXPECT_EQ(tree.erase(relative), 1u) << backup;
         }
-        tree.erase(kTransactionJournalName);  // when its removal failed: the next run finishes it
         EXPECT_EQ(tree, kVersion2);
     }
     EXPECT_EQ(rolledBack, 11) << "the journal's two operations, seven moves, and the commit mark's two";
@@ -192,7 +195,7 @@ TEST_F(InstallTransaction, ARunStoppedAtAnyStepIsRolledBackOrFinished)
         } catch (const TStopped&) {
             stopped = true;
         }
-        const TRecovery recovery = RecoverTransaction(Target(), SystemFileOperations());
+        const TRecovery recovery = RecoverTransaction(Target(), Journal(), SystemFileOperations());
         ++seen[recovery];
         if (!stopped) {
             EXPECT_EQ(recovery, TRecovery::None);
@@ -276,17 +279,33 @@ TEST_F(InstallTransaction, JournalsThatDoNotReadAreRefused)
         InstallVersion1();
         Write("outside.txt", "outside");
         Write("app/.a.zkiold", "backup");
-        Write(std::string("app/") + kTransactionJournalName, c.Journal);
+        Write(std::string("record/") + kTransactionJournalName, c.Journal);
         try {
-            RecoverTransaction(Target(), SystemFileOperations());
+            RecoverTransaction(Target(), Journal(), SystemFileOperations());
             ADD_FAILURE() << "the journal was taken";
         } catch (const EJournalError& error) {
             EXPECT_NE(error.Message().find(c.Message), std::string::npos) << error.Message();
         }
         EXPECT_EQ(Read("outside.txt"), "outside");
         EXPECT_EQ(Read("app/a.txt"), "a, version 1");
-        EXPECT_EQ(Read(std::string("app/") + kTransactionJournalName), c.Journal) << "kept for a person to look at";
+        EXPECT_EQ(Read(std::string("record/") + kTransactionJournalName), c.Journal) << "kept for a person to look at";
     }
+}
+
+// Whoever may write the target must not steer the installer's renames: a
+// journal planted there (which, if taken, would move the planter's file
+// through a link to wherever the link points) is not read at all.
+TEST_F(InstallTransaction, AJournalPlantedInTheTargetIsNotRead)
+{
+    InstallVersion1();
+    Write("elsewhere/keep.txt", "not the planter's to change");
+    fs::create_directory_symlink(Root() / "elsewhere", Root() / "app" / "sub-link");
+    Write("app/mine.dll", "planted");
+    Write(std::string("app/") + kTransactionJournalName,
+          "zki install journal 1\nstate planned\nR\tsub-link/x.dll\tnothing.tmp\tmine.dll\n");
+    EXPECT_EQ(RecoverTransaction(Target(), Journal(), SystemFileOperations()), TRecovery::None);
+    EXPECT_EQ(Read("app/mine.dll"), "planted");
+    EXPECT_FALSE(fs::exists(Root() / "elsewhere" / "x.dll"));
 }
 
 } // namespace
