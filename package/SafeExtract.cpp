@@ -137,7 +137,7 @@ std::string TemporaryNameBeside(const std::string& path)
     }
 }
 
-TSafeExtractor::TSafeExtractor(std::string target) : target_(std::move(target))
+TSafeExtractor::TSafeExtractor(std::string target, TLinkPolicy links) : target_(std::move(target)), links_(links)
 {
     if (target_.empty()) target_ = ".";
 }
@@ -145,6 +145,10 @@ TSafeExtractor::TSafeExtractor(std::string target) : target_(std::move(target))
 std::string TSafeExtractor::Destination(const std::string& name) const
 {
     const std::vector<std::string> parts = EntryNameParts(name);
+    const auto refuseLink = [&](const std::string& link) {
+        throw EUnsafeEntryName(name, "\"" + link + "\" is a link (a junction or a symbolic link), which is not followed");
+    };
+    if (links_ == TLinkPolicy::Refuse && PathKindOf(target_) == TPathKind::SymbolicLink) refuseLink(target_);
     const std::string root = ResolvedPath(target_);
     std::string current = target_;
     for (size_t i = 0; i + 1 < parts.size(); ++i) {
@@ -152,6 +156,7 @@ std::string TSafeExtractor::Destination(const std::string& name) const
         const TPathKind kind = PathKindOf(current);
         if (kind == TPathKind::Missing) break;  // the rest is created fresh
         if (kind == TPathKind::SymbolicLink) {
+            if (links_ == TLinkPolicy::Refuse) refuseLink(current);
             const std::string resolved = ResolvedPath(current);
             if (!IsPathInside(root, resolved))
                 throw EUnsafeEntryName(name, "it would land outside the target directory through the symbolic link \"" +
@@ -164,8 +169,10 @@ std::string TSafeExtractor::Destination(const std::string& name) const
     }
     std::string destination = target_;
     for (const std::string& part : parts) destination = JoinPath(destination, part);
-    if (PathKindOf(destination) == TPathKind::Directory)
+    const TPathKind there = PathKindOf(destination);
+    if (there == TPathKind::Directory)
         throw EUnsafeEntryName(name, "a directory \"" + destination + "\" stands where the file goes");
+    if (there == TPathKind::SymbolicLink && links_ == TLinkPolicy::Refuse) refuseLink(destination);
     return destination;
 }
 

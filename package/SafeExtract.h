@@ -59,13 +59,18 @@ std::string DisplayEntryName(const std::string& name);
 void ExpandAndVerify(TZKInstCompress& component, TStream& dest, const TEntryHeader& header, TStream& archive,
                      const std::string& compressID);
 
+// What the extractor does with links (junctions, symbolic links) that stand
+// in the target tree: StayInside takes one whose destination stays inside
+// the target; Refuse takes none, at the target or on the way.
+enum class TLinkPolicy { StayInside, Refuse };
+
 // Places entries under one target directory. Paths are UTF-8 text
 // (platform/PathText.h).
 class TSafeExtractor {
 public:
     // The target directory need not exist yet; it is created with the first
     // file.
-    explicit TSafeExtractor(std::string target);
+    explicit TSafeExtractor(std::string target, TLinkPolicy links = TLinkPolicy::StayInside);
 
     const std::string& Target() const { return target_; }
 
@@ -107,6 +112,7 @@ public:
 
 private:
     std::string target_;
+    TLinkPolicy links_;
 };
 
 // Removes a file when it goes out of scope unless Keep() was called.
