@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/Exception.h"
+#include "platform/FolderSecurity.h"
 #include "platform/OsCalls.h"
 
 namespace zki {
@@ -35,10 +36,12 @@ struct TRegistryValue {
     bool Expandable = false;  // text that holds %VARIABLE%s the system expands when it reads it
 };
 
-// The shell's folders that hold shortcuts.
+// The shell's folders: those that hold shortcuts, and the one for a
+// program's own data.
 enum class TShellFolder {
     Programs,  // the Start menu's programs
     Desktop,
+    AppData,   // the machine's program data (all users), or the user's local application data
 };
 
 // A shell link (.lnk file) to make.
@@ -135,6 +138,15 @@ public:
     // Asks the system to delete path when it next starts (where the process
     // may ask); false when it cannot.
     virtual bool RemoveAtRestart(const std::string& path) = 0;
+
+    // Who may change a folder (platform/FolderSecurity.h): a new folder
+    // (never an existing one) with the access given, false and the reason
+    // when it cannot be made; the protected access list for an existing
+    // folder (raises EFileSystemError); and whether anyone but the
+    // administrators and this user may change what a folder holds.
+    virtual bool CreateNewFolder(const std::string& path, TFolderAccess access, std::string& reason) = 0;
+    virtual void ProtectFolder(const std::string& path) = 0;
+    virtual bool IsWritableByOthers(const std::string& path) = 0;
 };
 
 // The installer calls of the system this program was built for.

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/CommandLine.h"
+#include "platform/FolderSecurity.h"
 #include "platform/InstallerCalls.h"
 
 extern char** environ;  // the process environment, as POSIX defines it
@@ -62,6 +63,13 @@ public:
     }
     bool DeleteRegistryKey(TRegistryHive, const std::string&) override { return false; }
     bool RemoveAtRestart(const std::string&) override { return false; }
+
+    bool CreateNewFolder(const std::string& path, TFolderAccess access, std::string& reason) override
+    {
+        return CreateNewDirectory(path, access, &reason);
+    }
+    void ProtectFolder(const std::string& path) override { ProtectDirectory(path); }
+    bool IsWritableByOthers(const std::string& path) override { return zki::IsWritableByOthers(path); }
     bool DeleteRegistryValue(TRegistryHive, const std::string&, const std::string&) override { return false; }
     void AnnounceEnvironmentChange() override {}
     std::string ShellFolderPath(TShellFolder, bool) override { return {}; }

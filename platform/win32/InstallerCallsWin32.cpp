@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/FolderSecurity.h"
 #include "platform/InstallerCalls.h"
 #include "platform/win32/SystemError.h"
 #include "platform/win32/WideText.h"
@@ -396,6 +397,7 @@ public:
         switch (folder) {
         case TShellFolder::Programs: id = allUsers ? CSIDL_COMMON_PROGRAMS : CSIDL_PROGRAMS; break;
         case TShellFolder::Desktop: id = allUsers ? CSIDL_COMMON_DESKTOPDIRECTORY : CSIDL_DESKTOPDIRECTORY; break;
+        case TShellFolder::AppData: id = allUsers ? CSIDL_COMMON_APPDATA : CSIDL_LOCAL_APPDATA; break;
         }
         wchar_t path[MAX_PATH] = {};
         if (SHGetFolderPathW(nullptr, id, nullptr, SHGFP_TYPE_CURRENT, path) != S_OK) return {};
@@ -498,6 +500,13 @@ public:
     {
         return MoveFileExW(SystemFileName(path).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != 0;
     }
+
+    bool CreateNewFolder(const std::string& path, TFolderAccess access, std::string& reason) override
+    {
+        return CreateNewDirectory(path, access, &reason);
+    }
+    void ProtectFolder(const std::string& path) override { ProtectDirectory(path); }
+    bool IsWritableByOthers(const std::string& path) override { return zki::IsWritableByOthers(path); }
 };
 
 } // namespace
