@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "instcompress/ArchiveWriter.h"
@@ -276,6 +277,27 @@ public:
     // What the writes left: the texts under each key, as a registry keeps them.
     std::map<std::pair<TRegistryHive, std::string>, std::map<std::string, std::string>> Registry;
     bool RemoveAtRestart(const std::string&) override { return true; }
+    // Folders: made for real, with the access asked for recorded; those the
+    // test names as writable by others answer so.
+    std::vector<std::pair<std::string, TFolderAccess>> NewFolders;
+    std::vector<std::string> Protected;
+    std::set<std::string> WritableByOthers;
+    bool CreateNewFolder(const std::string& path, TFolderAccess access, std::string& reason) override
+    {
+        std::error_code error;
+        if (!fs::create_directory(path, error)) {
+            reason = error ? error.message() : "it exists";
+            return false;
+        }
+        NewFolders.emplace_back(path, access);
+        return true;
+    }
+    void ProtectFolder(const std::string& path) override
+    {
+        Protected.push_back(path);
+        WritableByOthers.erase(path);
+    }
+    bool IsWritableByOthers(const std::string& path) override { return WritableByOthers.count(path) > 0; }
     bool DeleteRegistryValue(TRegistryHive hive, const std::string& key, const std::string& name) override
     {
         const auto values = Registry.find({hive, key});
@@ -398,6 +420,23 @@ public:
         for (int i = 0; i < 3000; ++i) values += std::to_string(i * 7919 % 1000) + ",";
         Write("payload/data/values.csv", values);
         Write("payload/data/empty.txt", "");
+        for (const char* folder : {"windows-temp", "user-temp"}) fs::create_directories(Root() / folder);
+    }
+
+    // A file of the install's record for target, both relative to the
+    // scratch folder: in the machine's store, or else the user's.
+    std::string RecordFile(const std::string& target, const std::string& name) const
+    {
+        std::string folder = RecordFor(P("store/machine"), NormalPath(P(target))).Folder;
+        if (!fs::exists(folder)) {
+            const std::string user = RecordFor(P("store/user"), NormalPath(P(target))).Folder;
+            if (fs::exists(user)) folder = user;
+        }
+        return (fs::path(folder).lexically_relative(Root()) / name).string();
+    }
+    std::string ReadRecord(const std::string& target, const std::string& name) const
+    {
+        return Read(RecordFile(target, name));
     }
 
     void MakePackage(const std::string& target, const std::vector<std::string>& options = {},
@@ -431,6 +470,10 @@ public:
         };
         environment.Calls = &calls_;
         environment.ProgramPath = P("installer");
+        environment.MachineStore = P("store/machine");
+        environment.UserStore = P("store/user");
+        environment.ElevatedTemp = P("windows-temp");
+        environment.UserTemp = P("user-temp");
         environment.RegisterForUninstall = registerForUninstall_;
         environment.MakeUi = [this](bool silent, const std::string&, const TInstallerStrings& strings) {
             silentUi_ = silent;
@@ -481,7 +524,7 @@ TEST_F(InstallerRun, InstallsEveryFileListsThemAndRemovesTheDataFile)
     for (const char* name : {"readme.txt", "data/values.csv", "data/empty.txt"})
         EXPECT_EQ(Read(std::string("target dir/") + name), Read(std::string("payload/") + name)) << name;
     const char sep = static_cast<char>(fs::path::preferred_separator);
-    EXPECT_EQ(Read("target dir/installed-files.txt"),
+    EXPECT_EQ(ReadRecord("target dir", kInstalledListName),
               std::string("data") + sep + "empty.txt\ndata" + sep + "values.csv\nreadme.txt\n");
     EXPECT_FALSE(fs::exists(Root() / "ZKI1.tmp"));
     // Installing again replaces the files.
@@ -617,7 +660,7 @@ TEST_F(InstallerRun, ShowsTextFromThePackageEscaped)
     std::string errors;
     ASSERT_EQ(Install(errors, {"/LOG=" + P("install.log")}), 0) << errors;
     EXPECT_EQ(Read("target\x1B[2J/" + csi), "c1\n");
-    EXPECT_NE(Read("target\x1B[2J/installed-files.txt").find(csi + "\n"), std::string::npos);
+    EXPECT_NE(ReadRecord("target\x1B[2J", kInstalledListName).find(csi + "\n"), std::string::npos);
     const std::string log = Read("install.log");
     EXPECT_NE(log.find("installed csi\\x9B2J.txt\r\n"), std::string::npos) << log;
     EXPECT_NE(ui_.Began.find("\\e]0;owned\\x07Hello -> "), std::string::npos) << ui_.Began;
@@ -679,10 +722,10 @@ TEST_F(InstallerRun, ElevationFollowsThePackagesPrivilegesAndTheToken)
         EXPECT_EQ(Install(errors, {"/S"}), c.Expected) << errors;
         ASSERT_EQ(calls_.ElevatedStarts.size(), c.StartsAgain ? 1u : 0u);
         if (c.StartsAgain) {
-            // The same program, the same arguments.
-            EXPECT_EQ(calls_.ElevatedStarts[0].first, P("installer"));
-            EXPECT_EQ(SplitCommandLine(calls_.ElevatedStarts[0].second),
-                      (std::vector<std::string> {"/SOURCE=" + P("pkg"), "/DATA=" + P("ZKI1.tmp"), "/S"}));
+            // The package file itself, which the publisher signed, with the
+            // arguments the package was started with.
+            EXPECT_EQ(calls_.ElevatedStarts[0].first, P("pkg"));
+            EXPECT_EQ(SplitCommandLine(calls_.ElevatedStarts[0].second), (std::vector<std::string> {"/S"}));
         }
         EXPECT_EQ(fs::exists(Root() / "target" / "readme.txt"), c.InstallsHere);
     }
@@ -739,7 +782,8 @@ TEST_F(InstallerRun, RegistersForUninstallAndUninstallRemovesOnlyListedFilesInsi
     ASSERT_EQ(Install(errors), 0) << errors;
     const fs::path target = Root() / "target";
     EXPECT_EQ(Read("target/uninstall.exe"), Read("installer"));
-    EXPECT_TRUE(fs::exists(target / "uninstall.ini"));
+    EXPECT_TRUE(fs::exists(Root() / RecordFile("target", kPackageRecordName)));
+    EXPECT_FALSE(fs::exists(target / kPackageRecordName)) << "the record is kept outside the target";
     ASSERT_EQ(calls_.Writes.size(), 1u);
     EXPECT_EQ(calls_.Writes[0].Hive, TRegistryHive::CurrentUser);
     EXPECT_EQ(calls_.Writes[0].Key, "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Hello");
@@ -770,27 +814,33 @@ TEST_F(InstallerRun, RegistersForUninstallAndUninstallRemovesOnlyListedFilesInsi
     Write("outside.txt", "never touched");
     Write("outside dir/file.txt", "never touched");
     fs::create_directory_symlink(Root() / "outside dir", target / "link");
-    std::string list = Read("target/installed-files.txt");
+    std::string list = ReadRecord("target", kInstalledListName);
     for (const std::string& hostile : {std::string("..\\outside.txt"), std::string("../outside.txt"),
                                       P("outside.txt"), std::string("C:\\outside.txt"), std::string("link/file.txt")})
         list += hostile + "\n";
-    Write("target/installed-files.txt", list);
+    Write(RecordFile("target", kInstalledListName), list);
+    const fs::path record = (Root() / RecordFile("target", kInstalledListName)).parent_path();
 
     std::string uninstallErrors;
     const TInstallerEnvironment environment = Environment(uninstallErrors);
     TInstallerEnvironment fromUninstaller = environment;
     fromUninstaller.ProgramPath = uninstaller;
     EXPECT_EQ(RunInstaller({"/UNINSTALL", "/S"}, fromUninstaller), 0) << err_;
-    for (const char* gone : {"readme.txt", "data", "installed-files.txt", "uninstall.ini"})
-        EXPECT_FALSE(fs::exists(target / gone)) << gone;
+    for (const char* gone : {"readme.txt", "data"}) EXPECT_FALSE(fs::exists(target / gone)) << gone;
+    EXPECT_FALSE(fs::exists(record)) << "the record goes with the install";
     EXPECT_EQ(Read("target/mine.txt"), "the user's");
     EXPECT_EQ(Read("outside.txt"), "never touched");
     EXPECT_EQ(Read("outside dir/file.txt"), "never touched");
     ASSERT_EQ(calls_.Deletes.size(), 1u);
     EXPECT_EQ(calls_.Deletes[0].first, TRegistryHive::CurrentUser);
     EXPECT_EQ(calls_.Deletes[0].second, calls_.Writes[0].Key);
-    // A copy in the temporary directory deletes the running uninstaller.
+    // A copy in a new folder of its own, which only administrators can
+    // change (the run is elevated), deletes the running uninstaller.
     ASSERT_EQ(calls_.DetachedStarts.size(), 1u);
+    const fs::path copy = calls_.DetachedStarts[0].first;
+    EXPECT_EQ(copy.parent_path().parent_path(), Root() / "windows-temp");
+    ASSERT_FALSE(calls_.NewFolders.empty());
+    EXPECT_EQ(calls_.NewFolders.back(), std::make_pair(copy.parent_path().string(), TFolderAccess::Protected));
     EXPECT_EQ(SplitCommandLine(calls_.DetachedStarts[0].second),
               (std::vector<std::string> {"/CLEANUP=" + uninstaller, "/AFTER=4242"}));
     EXPECT_TRUE(fs::exists(calls_.DetachedStarts[0].first));
@@ -815,7 +865,9 @@ TEST_F(InstallerRun, UninstallByDirectoryRemovesTheDirectoryOnceEmpty)
     EXPECT_TRUE(calls_.Deletes.empty());  // registered nothing, so removes nothing
     // Nothing left to uninstall: a clear failure.
     EXPECT_EQ(Run({"--uninstall", P("target"), "/S"}, errors), 1);
-    EXPECT_NE(errors.find("holds no installed-files.txt"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("no record of an install in " + P("target") + " (no installed-files.txt)"),
+              std::string::npos)
+        << errors;
 }
 
 // Version 2 over version 1 of one package (the same --id): it goes where
@@ -852,7 +904,7 @@ TEST_F(InstallerRun, AnUpgradeReplacesTheEarlierVersionWhereItIs)
     EXPECT_FALSE(fs::exists(Root() / "app" / "old.txt"));
     EXPECT_FALSE(fs::exists(Root() / "app" / "gone")) << "a folder the stale files leave empty goes";
     EXPECT_EQ(Read("app/mine.txt"), "the user's own");
-    EXPECT_EQ(Read("app/installed-files.txt"), "a.txt\nnew.txt\nsub" + std::string(1, kPathSeparator) + "s.txt\n");
+    EXPECT_EQ(ReadRecord("app", kInstalledListName), "a.txt\nnew.txt\nsub" + std::string(1, kPathSeparator) + "s.txt\n");
     ASSERT_EQ(calls_.Registry.size(), 1u) << "one registration";
     EXPECT_EQ(calls_.Registry.begin()->first.second, std::string(kUninstallKeyRoot) + "com.example.app");
     EXPECT_EQ(calls_.Registry.begin()->second.at("DisplayVersion"), "2.0.0.0");
@@ -881,8 +933,7 @@ TEST_F(InstallerRun, AnUpgradeReplacesTheEarlierVersionWhereItIs)
     EXPECT_TRUE(calls_.Registry.empty());
     EXPECT_NE(ui_.Message.find("Files that were not installed stay in " + P("app")), std::string::npos)
         << ui_.Message;
-    for (const char* gone : {"a.txt", "old.txt", "sub", "gone", "installed-files.txt", "uninstall.ini"})
-        EXPECT_FALSE(fs::exists(Root() / "app" / gone)) << gone;
+    for (const char* gone : {"a.txt", "old.txt", "sub", "gone"}) EXPECT_FALSE(fs::exists(Root() / "app" / gone)) << gone;
     if (!calls_.DetachedStarts.empty()) fs::remove(calls_.DetachedStarts.back().first);
 }
 
@@ -898,7 +949,7 @@ TEST_F(InstallerRun, AnotherPackagesFolderIsRefused)
     EXPECT_EQ(Install(errors, {"/S"}), 1);
     EXPECT_NE(errors.find(P("shared") + " holds another package, \"Hello\": choose another folder; nothing was changed"),
               std::string::npos) << errors;
-    EXPECT_EQ(Read("shared/installed-files.txt"), "x.txt\n");
+    EXPECT_EQ(ReadRecord("shared", kInstalledListName), "x.txt\n");
     EXPECT_FALSE(fs::exists(Root() / "shared" / "readme.txt"));
 }
 
@@ -906,21 +957,204 @@ TEST_F(InstallerRun, AnotherPackagesFolderIsRefused)
 // by the next run before that run installs.
 TEST_F(InstallerRun, AStoppedInstallIsRolledBackByTheNextRun)
 {
-    MakePackage("$SCRATCH/target");
+    MakePackage("$SCRATCH/target", {"--privileges", "admin"});
     Write("target/kept.txt", "version 1");
     Write("target/.kept.txt.0123456789ab.zkiold", "version 1");  // moved aside, then the run stopped
     fs::remove(Root() / "target" / "kept.txt");
     Write("target/kept.txt", "half-way");
-    Write(std::string("target/") + kTransactionJournalName,
-          "zki install journal 1\nstate planned\nR\tkept.txt\t.kept.txt.aaaaaaaaaaaa.zkitmp\t"
-          ".kept.txt.0123456789ab.zkiold\n");
+    const std::string journal = RecordFile("target", kTransactionJournalName);
+    Write(journal, "zki install journal 1\nstate planned\nR\tkept.txt\t.kept.txt.aaaaaaaaaaaa.zkitmp\t"
+                       ".kept.txt.0123456789ab.zkiold\n");
     std::string errors;
     ASSERT_EQ(Install(errors, {"/LOG=" + P("install.log")}), 0) << errors;
     EXPECT_EQ(Read("target/kept.txt"), "version 1");
-    EXPECT_FALSE(fs::exists(Root() / "target" / kTransactionJournalName));
+    EXPECT_FALSE(fs::exists(Root() / journal));
     EXPECT_FALSE(fs::exists(Root() / "target" / ".kept.txt.0123456789ab.zkiold"));
     EXPECT_NE(Read("install.log").find("an install that had stopped in " + P("target") + " was rolled back"),
               std::string::npos);
+}
+
+// An install with administrator rights goes only into a folder that only
+// administrators can change: one that others can change is refused before
+// anything changes, unless the installer protected it itself for an
+// earlier install of this package; a user package may go anywhere.
+TEST_F(InstallerRun, AnAdminInstallRefusesAFolderOthersCanChange)
+{
+    const struct {
+        const char* Name;
+        const char* Privileges;
+        int Expected;
+    } cases[] = {
+        {"admin package", "admin", 1},
+        {"user package", "user", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        fs::remove_all(Root() / "store");
+        fs::remove_all(Root() / "target");
+        Write("target/theirs.txt", "made by someone else");
+        calls_ = TFakeInstallerCalls();
+        calls_.WritableByOthers = {P("target")};
+        MakePackage("$SCRATCH/target", {"--privileges", c.Privileges});
+        std::string errors;
+        EXPECT_EQ(Install(errors, {"/S"}), c.Expected) << errors;
+        EXPECT_EQ(fs::exists(Root() / "target" / "readme.txt"), c.Expected == 0);
+        if (c.Expected == 0) continue;
+        EXPECT_NE(errors.find(P("target") + " can be changed by users who are not administrators"), std::string::npos)
+            << errors;
+        EXPECT_NE(errors.find("nothing was changed"), std::string::npos) << errors;
+        EXPECT_FALSE(fs::exists(Root() / "store")) << "no record made";
+        EXPECT_TRUE(calls_.Protected.empty());
+    }
+}
+
+// A missing target is made new with the protected access list (its
+// outermost missing folder, which the rest inherits from); when that
+// folder later lost the list, the next install of the package protects it
+// again, while another package's install there is still refused.
+TEST_F(InstallerRun, AnAdminInstallMakesItsFolderProtected)
+{
+    MakePackage("$SCRATCH/new/app", {"--id", "this.app", "--privileges", "admin"});
+    std::string errors;
+    ASSERT_EQ(Install(errors, {"/S"}), 0) << errors;
+    EXPECT_NE(std::find(calls_.NewFolders.begin(), calls_.NewFolders.end(),
+                        std::make_pair(P("new"), TFolderAccess::Protected)),
+              calls_.NewFolders.end());
+    EXPECT_FALSE(fs::exists(Root() / "new" / "app" / kLocationRecordName));
+    EXPECT_EQ(ReadRecord("new/app", kLocationRecordName), "target=" + P("new/app") + "\nprotected=yes\n");
+
+    calls_.WritableByOthers = {P("new/app")};
+    CopyArchive1();
+    ASSERT_EQ(Install(errors, {"/S"}), 0) << errors;
+    EXPECT_EQ(calls_.Protected, std::vector<std::string> {P("new/app")});
+
+    calls_.WritableByOthers = {P("new/app")};
+    MakePackage("$SCRATCH/new/app", {"--id", "another.app", "--privileges", "admin"});
+    EXPECT_EQ(Install(errors, {"/S"}), 1);
+    EXPECT_NE(errors.find("can be changed by users who are not administrators"), std::string::npos) << errors;
+}
+
+// Links in the target are never followed: a target that is a link, or a
+// link where the payload goes, is refused and what it points to stays as
+// it was.
+TEST_F(InstallerRun, LinksInTheTargetAreRefused)
+{
+    Write("elsewhere/values.csv", "not the installer's");
+    const struct {
+        const char* Name;
+        const char* Link;    // relative to the scratch folder
+        const char* PointsTo;
+        const char* Message;
+    } cases[] = {
+        {"the target is a link", "target", "elsewhere", " is a link (a junction or a symbolic link)"},
+        {"a folder of the payload is a link", "target/data", "elsewhere", "link"},
+        {"a link that stays inside the target", "target/data", "target/inner", "is not followed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        fs::remove_all(Root() / "target");
+        fs::remove_all(Root() / "store");
+        fs::create_directories((Root() / c.Link).parent_path());
+        fs::create_directories(Root() / c.PointsTo);
+        fs::create_directory_symlink(Root() / c.PointsTo, Root() / c.Link);
+        MakePackage("$SCRATCH/target");
+        std::string errors;
+        EXPECT_EQ(Install(errors, {"/S"}), 1) << errors;
+        EXPECT_NE(errors.find(c.Message), std::string::npos) << errors;
+        EXPECT_EQ(Read("elsewhere/values.csv"), "not the installer's");
+        EXPECT_FALSE(fs::exists(Root() / "elsewhere" / "empty.txt"));
+        fs::remove(Root() / c.Link);
+    }
+}
+
+// Whoever can write the target cannot steer the installer: a journal, a
+// list of installed files and a package record planted there are not
+// read. (The journal, if taken, would move the planted file through the
+// link to wherever it points; the list would delete a file outside.)
+TEST_F(InstallerRun, RecordFilesPlantedInTheTargetAreIgnored)
+{
+    registerForUninstall_ = true;
+    MakePackage("$SCRATCH/target", {"--privileges", "user"});
+    std::string errors;
+    ASSERT_EQ(Install(errors, {"/S"}), 0) << errors;
+
+    Write("elsewhere/keep.txt", "the link's target");
+    Write("outside.txt", "never touched");
+    fs::create_directory_symlink(Root() / "elsewhere", Root() / "target" / "sub");
+    Write("target/mine.dll", "planted");
+    Write(std::string("target/") + kTransactionJournalName,
+          "zki install journal 1\nstate planned\nR\tsub/x.dll\tnothing.tmp\tmine.dll\n");
+    Write("target/installed-files.txt", "..\\outside.txt\nmine.dll\n");
+    Write("target/uninstall.ini", "zki installer manifest 1\nname=Other\n");
+
+    CopyArchive1();
+    ASSERT_EQ(Install(errors, {"/S", "/LOG=" + P("again.log")}), 0) << errors;
+    EXPECT_EQ(Read("target/mine.dll"), "planted");
+    EXPECT_FALSE(fs::exists(Root() / "elsewhere" / "x.dll"));
+    EXPECT_EQ(Read("target/" + std::string(kTransactionJournalName)).substr(0, 21), "zki install journal 1")
+        << "a file of someone else's, left alone";
+
+    TInstallerEnvironment fromUninstaller = Environment(errors);
+    fromUninstaller.ProgramPath = P("target/uninstall.exe");
+    EXPECT_EQ(RunInstaller({"/UNINSTALL", "/S"}, fromUninstaller), 0) << err_;
+    EXPECT_EQ(Read("outside.txt"), "never touched");
+    EXPECT_EQ(Read("target/mine.dll"), "planted");
+    EXPECT_EQ(Read("elsewhere/keep.txt"), "the link's target");
+    EXPECT_FALSE(fs::exists(Root() / "target" / "readme.txt"));
+    if (!calls_.DetachedStarts.empty()) fs::remove_all(fs::path(calls_.DetachedStarts.back().first).parent_path());
+}
+
+// The uninstaller removes a link that stands where an installed file was
+// as a link, never what it points to, and keeps a file it would reach only
+// through a link.
+TEST_F(InstallerRun, UninstallRemovesLinksAsLinks)
+{
+    MakePackage("$SCRATCH/target", {"--privileges", "user"});
+    std::string errors;
+    ASSERT_EQ(Install(errors, {"/S"}), 0) << errors;
+    Write("elsewhere/readme.txt", "not the installer's");
+    Write("elsewhere/values.csv", "not the installer's");
+    Write("elsewhere/empty.txt", "not the installer's");
+    fs::remove(Root() / "target" / "readme.txt");
+    fs::create_symlink(Root() / "elsewhere" / "readme.txt", Root() / "target" / "readme.txt");
+    fs::remove_all(Root() / "target" / "data");
+    fs::create_directory_symlink(Root() / "elsewhere", Root() / "target" / "data");
+
+    EXPECT_EQ(Run({"--uninstall", P("target"), "/S"}, errors), 0) << errors;
+    EXPECT_FALSE(fs::is_symlink(Root() / "target" / "readme.txt")) << "the link goes";
+    for (const char* name : {"readme.txt", "values.csv", "empty.txt"})
+        EXPECT_EQ(Read(std::string("elsewhere/") + name), "not the installer's") << name;
+}
+
+// The copy that removes the running uninstaller runs from a new folder of
+// its own: one that only administrators can change when the uninstall is
+// elevated, the user's temporary folder otherwise; never a shared name.
+TEST_F(InstallerRun, TheUninstallersCopyRunsFromAFolderOfItsOwn)
+{
+    registerForUninstall_ = true;
+    const struct {
+        bool Elevated;
+        const char* Parent;
+        TFolderAccess Access;
+    } cases[] = {{true, "windows-temp", TFolderAccess::Protected}, {false, "user-temp", TFolderAccess::Inherited}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Parent);
+        calls_ = TFakeInstallerCalls();
+        calls_.Elevated = c.Elevated;
+        MakePackage("$SCRATCH/target", {"--privileges", "user"});
+        std::string errors;
+        ASSERT_EQ(Install(errors, {"/S"}), 0) << errors;
+        TInstallerEnvironment fromUninstaller = Environment(errors);
+        fromUninstaller.ProgramPath = P("target/uninstall.exe");
+        ASSERT_EQ(RunInstaller({"/UNINSTALL", "/S"}, fromUninstaller), 0) << err_;
+        ASSERT_EQ(calls_.DetachedStarts.size(), 1u);
+        const fs::path copy = calls_.DetachedStarts[0].first;
+        EXPECT_EQ(copy.parent_path().parent_path(), Root() / c.Parent);
+        EXPECT_EQ(Read(copy.lexically_relative(Root()).string()), Read("installer"));
+        ASSERT_FALSE(calls_.NewFolders.empty());
+        EXPECT_EQ(calls_.NewFolders.back(), std::make_pair(copy.parent_path().string(), c.Access));
+        fs::remove_all(copy.parent_path());
+    }
 }
 
 } // namespace

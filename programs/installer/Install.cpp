@@ -94,6 +94,90 @@ TShortcutPlan Register(const TManifest& manifest, const TPreviousInstall& previo
     return shortcuts;
 }
 
+// Directories an install made (outermost first) that go again, when they
+// are empty, unless the install keeps them.
+class TMadeDirectories {
+public:
+    TMadeDirectories() = default;
+    TMadeDirectories(const TMadeDirectories&) = delete;
+    TMadeDirectories& operator=(const TMadeDirectories&) = delete;
+    ~TMadeDirectories()
+    {
+        if (kept_) return;
+        for (auto it = made_.rbegin(); it != made_.rend(); ++it) {
+            if (IsEmptyDirectory(*it)) RemovePath(*it);
+        }
+    }
+    void Add(const std::vector<std::string>& directories)
+    {
+        made_.insert(made_.end(), directories.begin(), directories.end());
+    }
+    const std::vector<std::string>& Made() const { return made_; }
+    void Keep() { kept_ = true; }
+
+private:
+    std::vector<std::string> made_;
+    bool kept_ = false;
+};
+
+// The directories of path that are missing, outermost first.
+std::vector<std::string> MissingDirectories(const std::string& path)
+{
+    std::vector<std::string> missing;
+    for (std::string up = path; PathKindOf(up) == TPathKind::Missing; up = ParentPath(up)) {
+        missing.insert(missing.begin(), up);
+        if (ParentPath(up) == up) break;
+    }
+    return missing;
+}
+
+// Makes the target of an admin install: the outermost directory that is
+// missing made new with the protected access list (never one that someone
+// made first), the rest inside it inheriting that. Returns what it made.
+std::vector<std::string> MakeProtectedTarget(TInstallerCalls& calls, const std::string& target)
+{
+    const std::vector<std::string> missing = MissingDirectories(target);
+    if (missing.empty()) return missing;
+    std::string reason;
+    if (!calls.CreateNewFolder(missing.front(), TFolderAccess::Protected, reason))
+        throw EInstallError("cannot create the folder " + missing.front() + ": " + reason + "; nothing was changed");
+    CreateDirectories(target);
+    return missing;
+}
+
+// Refuses a target that an install must not go into, before anything
+// changes: a link (which would send the files wherever it points), a file,
+// and for an admin install a folder that others than the administrators
+// can change (whatever the install put there, they could replace, and a
+// program of theirs would then run with an administrator's rights) unless
+// the installer protected that folder itself for an earlier install of
+// this package (then it protects it again). Returns whether the target
+// gets the protected access list.
+bool CheckTarget(const std::string& target, const TManifest& manifest, const TPreviousInstall& earlier,
+                 const std::optional<TRecordedLocation>& location, TInstallerCalls& calls, TInstallLog& log)
+{
+    const bool admin = manifest.Privileges == TPrivileges::Admin;
+    switch (PathKindOf(target)) {
+    case TPathKind::Missing: return admin;
+    case TPathKind::Directory: break;
+    case TPathKind::SymbolicLink:
+        throw EInstallError(target + " is a link (a junction or a symbolic link), which an install does not follow: "
+                                     "choose another folder; nothing was changed");
+    default: throw EInstallError(target + " is not a folder: choose another folder; nothing was changed");
+    }
+    if (!admin || !calls.IsWritableByOthers(target)) return false;
+    const bool ours = location && location->Protected && SameFilePath(location->Target, target) &&
+                      earlier.Manifest && IdOf(*earlier.Manifest) == IdOf(manifest);
+    if (!ours) {
+        throw EInstallError(target + " can be changed by users who are not administrators, so they could replace "
+                                     "what an install with administrator rights puts there: choose a folder that "
+                                     "only administrators can change (such as one in Program Files); nothing was "
+                                     "changed");
+    }
+    log.Line("the folder " + target + " had lost the access list the installer gave it: protecting it again");
+    return true;
+}
+
 struct TInstallReport {
     std::string Target;
     TShortcutPlan Shortcuts;         // outside the target
@@ -172,6 +256,13 @@ TInstallReport Install(const TInstallerArguments& arguments, const TManifest& ma
     TInstallReport report;
     const std::string proposed = ChooseTarget(arguments, manifest, environment, log);
 
+    const bool admin = manifest.Privileges == TPrivileges::Admin;
+    const std::string& store = admin ? environment.MachineStore : environment.UserStore;
+    const bool storeTrusted = IsTrustedStore(*environment.Calls, store, admin);
+    const auto previousIn = [&](const std::string& folder) {
+        return storeTrusted ? ReadPreviousInstall(RecordFor(store, folder)) : TPreviousInstall();
+    };
+
     TFileStream package(arguments.Source, TFileMode::OpenReadShared);
     TPackageLayout layout;
     try {
@@ -183,11 +274,9 @@ TInstallReport Install(const TInstallerArguments& arguments, const TManifest& ma
     TZKInstCompress component = SolidLzmaReader();
     int64_t needed = 0;
     for (const TEntryInfo& entry : ScanArchive(component, payload).Entries) {
-        for (const char* reserved : {kInstalledListName, kUninstallerName, kUninstallInfoName, kTransactionJournalName}) {
-            if (SameTextAscii(entry.Name, reserved))
-                throw EInstallError(arguments.Source + ": the payload holds a file named " + reserved +
-                                    ", which the installer keeps for itself");
-        }
+        if (SameTextAscii(entry.Name, kUninstallerName))
+            throw EInstallError(arguments.Source + ": the payload holds a file named " + kUninstallerName +
+                                ", which the installer keeps for itself");
         needed += std::max<int64_t>(entry.Header.ExpandedSize, 0);
     }
     payload.SetPosition(0);
@@ -201,7 +290,7 @@ TInstallReport Install(const TInstallerArguments& arguments, const TManifest& ma
     // Only this package's earlier version holds the folder; another
     // package's install there leaves the user free to choose another.
     if (IsDirectoryPath(proposed)) {
-        const TPreviousInstall there = ReadPreviousInstall(proposed, kInstalledListName, kUninstallInfoName);
+        const TPreviousInstall there = previousIn(proposed);
         pages.Upgrade = there.Found && (!there.Manifest || IdOf(*there.Manifest) == IdOf(manifest));
     }
     pages.NeededBytes = needed;
@@ -216,12 +305,18 @@ TInstallReport Install(const TInstallerArguments& arguments, const TManifest& ma
     log.Line("package \"" + manifest.Name + "\" into " + target);
     ui.Begin(manifest.Name, target, TUiAction::Install);
 
+    // The target and the record, checked before anything changes; files in
+    // the target that carry the record's names are not read.
+    const TInstallRecord record = RecordFor(store, target);
+    if (!storeTrusted) log.Line("others can change the store " + store + ": it is put aside unread and made anew");
+    const bool protectTarget =
+        CheckTarget(target, manifest, previousIn(target), storeTrusted ? ReadLocation(record) : std::nullopt,
+                    *environment.Calls, log);
+
     // An install that stopped in this target is finished or rolled back
     // before anything else happens there.
-    if (IsDirectoryPath(target)) {
-        RecoverStoppedInstall(target, log);
-    }
-    const TPreviousInstall previous = ReadPreviousInstall(target, kInstalledListName, kUninstallInfoName);
+    if (storeTrusted) RecoverStoppedInstall(target, record.Journal(), log);
+    const TPreviousInstall previous = previousIn(target);
     if (previous.Manifest && IdOf(*previous.Manifest) != IdOf(manifest)) {
         throw EInstallError(target + " holds another package, \"" + previous.Manifest->Name +
                             "\": choose another folder; nothing was changed");
@@ -235,13 +330,29 @@ TInstallReport Install(const TInstallerArguments& arguments, const TManifest& ma
                                      {target, std::to_string(needed), std::to_string(free)}));
     }
 
+    // The record's folder, and an admin install's target made protected.
+    TMadeDirectories made;
+    made.Add(MissingDirectories(record.Folder));
+    PrepareRecordFolder(*environment.Calls, store, record, admin);
+    TMadeDirectories madeTarget;
+    if (admin && PathKindOf(target) == TPathKind::Missing) {
+        madeTarget.Add(MakeProtectedTarget(*environment.Calls, target));
+        log.Line("made the folder " + target + ", which only administrators can change");
+    } else if (protectTarget) {
+        environment.Calls->ProtectFolder(target);
+    }
+    const std::optional<TRecordedLocation> earlierLocation = ReadLocation(record);
+    const bool targetProtected =
+        protectTarget || (admin && earlierLocation && earlierLocation->Protected &&
+                          SameFilePath(earlierLocation->Target, target));
+
     // Every entry verified beside its place first; nothing is in place yet.
     int64_t entryStart = 0, entrySize = 0;
     std::string current;
     component.SetOnShowProgress([&](int32_t& percent) {
         ui.Progress(entryStart + entrySize * std::clamp(percent, 0, 100) / 100, layout.Archive2Size, current);
     });
-    const TSafeExtractor extractor(target);
+    const TSafeExtractor extractor(target, TLinkPolicy::Refuse);
     const TStageResult staged = StageArchive(
         component, payload, extractor,
         [&](const TEntryInfo& entry) {
@@ -265,10 +376,11 @@ TInstallReport Install(const TInstallerArguments& arguments, const TManifest& ma
     ui.Progress(layout.Archive2Size, layout.Archive2Size, {});
 
     // One change: the new files, the installer's own, the stale files gone.
-    TInstallTransaction transaction(target, SystemFileOperations());
+    TInstallTransaction transaction(target, record.Journal(), SystemFileOperations());
     int64_t installedBytes = 0;
     std::vector<std::string> stale;
     try {
+        transaction.AddCreatedDirectories(madeTarget.Made());
         transaction.AddCreatedDirectories(staged.CreatedDirectories);
         for (const TSafeExtractor::TStagedFile& file : staged.Staged) {
             // The time goes onto the staged file: the rename keeps it.
@@ -279,10 +391,10 @@ TInstallReport Install(const TInstallerArguments& arguments, const TManifest& ma
         report.Files = staged.Names;
         std::string list;
         for (const std::string& name : report.Files) list += NativeName(name) + "\n";
-        const std::string listFile = JoinPath(target, kInstalledListName);
-        transaction.Replace(listFile, StageOwnFile(listFile, list));
-        const std::string record = JoinPath(target, kUninstallInfoName);
-        transaction.Replace(record, StageOwnFile(record, FormatManifest(manifest)));
+        transaction.Replace(record.List(), StageOwnFile(record.List(), list));
+        transaction.Replace(record.Package(), StageOwnFile(record.Package(), FormatManifest(manifest)));
+        transaction.Replace(record.Location(),
+                            StageOwnFile(record.Location(), FormatLocation({target, targetProtected})));
         if (environment.RegisterForUninstall) {
             const std::string uninstaller = JoinPath(target, kUninstallerName);
             transaction.Replace(uninstaller, StageOwnFile(uninstaller, {}, environment.ProgramPath));
@@ -322,7 +434,10 @@ TInstallReport Install(const TInstallerArguments& arguments, const TManifest& ma
         throw EInstallError("installing into " + target + " failed, and nothing was changed: " + error.what());
     }
     report.RestartNeeded = transaction.WaitsForRestart();
-    for (const std::string& backup : transaction.Commit())
+    const std::vector<std::string> backupsLeft = transaction.Commit();
+    made.Keep();
+    madeTarget.Keep();
+    for (const std::string& backup : backupsLeft)
         log.Line("note: could not remove " + backup + " now (it goes at the next start of Windows where it may)");
     for (const std::string& name : report.Files) log.Line("installed " + NativeName(name));
     if (environment.RegisterForUninstall) log.Line("registered for uninstall: " + JoinPath(target, kUninstallerName));
@@ -378,8 +493,16 @@ int RunInstall(const TInstallerArguments& arguments, const std::vector<std::stri
                                 ? std::string(error.what())
                                 : arguments.Data + ": " + error.what());
     }
-    if (manifest.Privileges == TPrivileges::Admin && !environment.Calls->IsElevated())
-        return RunElevatedAgain(args, environment, log);
+    if (manifest.Privileges == TPrivileges::Admin && !environment.Calls->IsElevated()) {
+        // The package file itself, which the publisher signed, goes through
+        // the prompt (its launcher then starts this program elevated), with
+        // the arguments the package was started with.
+        std::vector<std::string> packageArgs;
+        for (const std::string& arg : args) {
+            if (!StartsWithFolded(arg, kSourceSwitch) && !StartsWithFolded(arg, kDataSwitch)) packageArgs.push_back(arg);
+        }
+        return RunElevatedAgain(arguments.Source, packageArgs, environment, log);
+    }
 
     const std::unique_ptr<TInstallUi> ui =
         ShownUi(environment.MakeUi(arguments.Silent, arguments.Source, strings));

@@ -12,14 +12,17 @@
 //               Windows, and the exit code is 3010
 //
 // It reads its manifest (package name, target directory, privileges) from
-// archive 1, starts itself again elevated when the package needs it, finds
-// archive 2 in the package through the payload marker, and installs it: every
-// entry is expanded and verified under a temporary name beside its place
-// first, and only when all are good are they renamed into place, so a
-// damaged payload or a cancel leaves the target as it was. It then writes
-// the list of installed files, on Windows copies itself to uninstall.exe
-// and registers the package in the system's list of installed programs,
-// and removes the archive 1 file.
+// archive 1, has the package file started again through the elevation
+// prompt when the package needs rights it lacks, finds archive 2 in the
+// package through the payload marker, and installs it: every entry is
+// expanded and verified under a temporary name beside its place first, and
+// only when all are good are they renamed into place, so a damaged payload
+// or a cancel leaves the target as it was. The list of installed files and
+// the package record go into the install's record outside the target
+// (InstallStore.h) in the same change; on Windows it copies itself to
+// uninstall.exe, registers the package in the system's list of installed
+// programs, and removes the archive 1 file. An admin install goes only into
+// a folder that only administrators can change, and follows no link.
 //
 // "uninstall.exe /UNINSTALL [/S]" (on POSIX hosts "VXInstall --uninstall
 // DIR") removes exactly the listed files, the directories that became
@@ -37,6 +40,7 @@
 #include "package/Manifest.h"
 #include "platform/Exception.h"
 #include "platform/InstallerCalls.h"
+#include "programs/installer/InstallStore.h"
 #include "programs/installer/InstallUi.h"
 #include "programs/installer/InstallerArguments.h"
 #include "programs/installer/Registration.h"
@@ -45,11 +49,9 @@
 
 namespace zki {
 
-// The file, in the target directory, that lists the installed files.
-constexpr const char* kInstalledListName = "installed-files.txt";
-// Beside it on Windows: the uninstaller and what it must know of the package.
+// The uninstaller, in the target directory on Windows: a copy of this
+// program (signed as the package's installer is).
 constexpr const char* kUninstallerName = "uninstall.exe";
-constexpr const char* kUninstallInfoName = "uninstall.ini";
 
 constexpr int kInstallSucceeded = 0;
 constexpr int kInstallFailed = 1;
@@ -80,6 +82,16 @@ struct TInstallerEnvironment {
     TEnvironmentLookup Lookup;
     TInstallerCalls* Calls = nullptr;
     std::string ProgramPath;             // the installer's own file
+    // The stores of install records (InstallStore.h): the machine's, which
+    // only administrators can change, and the user's own.
+    std::string MachineStore;
+    std::string UserStore;
+    // Where an elevated run makes its own folders for programs it starts
+    // (the Windows directory's Temp, which users cannot rename in); and
+    // where a run that is not elevated makes them (the user's temporary
+    // directory).
+    std::string ElevatedTemp;
+    std::string UserTemp;
     bool RegisterForUninstall = false;   // Windows: uninstall.exe and the registry entry
     // What the user sees: silent or not; packageFile (empty when there is
     // none) lends the window its icon.

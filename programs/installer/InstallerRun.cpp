@@ -1,6 +1,7 @@
 #include "programs/installer/InstallerRun.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "package/InstallTransaction.h"
 #include "package/SafeExtract.h"
@@ -147,9 +148,9 @@ bool SameFilePath(const std::string& a, const std::string& b) { return FilePathK
 
 // Finishes or rolls back an install that stopped mid-way in directory, and
 // logs which.
-void RecoverStoppedInstall(const std::string& directory, TInstallLog& log)
+void RecoverStoppedInstall(const std::string& directory, const std::string& journal, TInstallLog& log)
 {
-    switch (RecoverTransaction(directory, SystemFileOperations())) {
+    switch (RecoverTransaction(directory, journal, SystemFileOperations())) {
     case TRecovery::RolledBack: log.Line("an install that had stopped in " + directory + " was rolled back"); break;
     case TRecovery::Finished: log.Line("an install that had stopped in " + directory + " was finished"); break;
     case TRecovery::None: break;
@@ -163,22 +164,37 @@ bool OnlyHolds(const std::string& directory, const std::string& name)
     return names.size() == 1 && SameFilePath(names[0], name);
 }
 
-// The run, started again through the elevation prompt with the same
-// arguments; its exit code, or 1223 when the user declined.
-int RunElevatedAgain(const std::vector<std::string>& args, const TInstallerEnvironment& environment,
-                     TInstallLog& log)
+int RunElevatedAgain(const std::string& program, const std::vector<std::string>& args,
+                     const TInstallerEnvironment& environment, TInstallLog& log)
 {
-    log.Line("starting again with administrator rights");
-    const TProcessRun run = environment.Calls->RunElevated(environment.ProgramPath, QuotedArguments(args));
+    log.Line("starting " + program + " again with administrator rights");
+    const TProcessRun run = environment.Calls->RunElevated(program, QuotedArguments(args));
     if (!run.Started) {
         if (run.Failure.Code == kErrorCancelled) {
             log.Line("the user declined the elevation prompt");
             return kInstallElevationDeclined;
         }
-        throw EInstallError("cannot start \"" + environment.ProgramPath + "\" with administrator rights: " +
-                            run.Failure.Reason);
+        throw EInstallError("cannot start \"" + program + "\" with administrator rights: " + run.Failure.Reason);
     }
     return static_cast<int>(run.ExitCode);
+}
+
+std::string MakeRunFolder(const TInstallerEnvironment& environment)
+{
+    constexpr int kAttempts = 16;  // names taken by others, each a fresh random one
+    const bool elevated = environment.Calls->IsElevated();
+    const std::string& parent = elevated ? environment.ElevatedTemp : environment.UserTemp;
+    if (parent.empty()) throw EInstallError("this system names no folder for the installer's temporary files");
+    std::string reason;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        char name[32];
+        std::snprintf(name, sizeof(name), "ZKI%016llx", static_cast<unsigned long long>(SystemRandom()));
+        const std::string folder = JoinPath(parent, name);
+        if (environment.Calls->CreateNewFolder(folder, elevated ? TFolderAccess::Protected : TFolderAccess::Inherited,
+                                               reason))
+            return folder;
+    }
+    throw EInstallError("cannot create a folder of its own in " + parent + ": " + reason);
 }
 
 std::unique_ptr<TInstallUi> ShownUi(std::unique_ptr<TInstallUi> ui) { return std::make_unique<TShownUi>(std::move(ui)); }

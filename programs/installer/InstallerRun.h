@@ -65,17 +65,24 @@ bool SameFilePath(const std::string& a, const std::string& b);
 // The form of a path SameFilePath compares.
 std::string FilePathKey(std::string path);
 
-// Finishes or rolls back an install that stopped mid-way in directory, and
-// logs which.
-void RecoverStoppedInstall(const std::string& directory, TInstallLog& log);
+// Finishes or rolls back an install that stopped mid-way in directory, by
+// the journal it left (in its record), and logs which.
+void RecoverStoppedInstall(const std::string& directory, const std::string& journal, TInstallLog& log);
 
 // True when directory holds the one file name and nothing else.
 bool OnlyHolds(const std::string& directory, const std::string& name);
 
-// The run, started again through the elevation prompt with the same
-// arguments; its exit code, or 1223 when the user declined.
-int RunElevatedAgain(const std::vector<std::string>& args, const TInstallerEnvironment& environment,
-                     TInstallLog& log);
+// program (the package file, or the installed uninstaller: never a copy
+// in a folder the user can change), started through the elevation prompt
+// with args; its exit code, or 1223 when the user declined.
+int RunElevatedAgain(const std::string& program, const std::vector<std::string>& args,
+                     const TInstallerEnvironment& environment, TInstallLog& log);
+
+// A new folder of this run's own for a program it starts: in the Windows
+// directory's Temp with the protected access list when the run is
+// elevated, in the user's temporary directory otherwise; never one that
+// existed. Raises EInstallError.
+std::string MakeRunFolder(const TInstallerEnvironment& environment);
 
 // The modes of a run, each with its own file.
 int RunInstall(const TInstallerArguments& arguments, const std::vector<std::string>& args,

@@ -25,12 +25,62 @@ constexpr uint32_t kUninstallerEndWaitMilliseconds = 30000;
 constexpr int kRemoveAttempts = 50;
 constexpr uint32_t kRemoveRetryMilliseconds = 100;
 
+// The record of the install in directory: the machine's store first (an
+// admin install's), then the user's. A machine store that others can change
+// is not read; a record in the user's store is not taken for an admin
+// package, whose uninstall changes what all users share.
+struct TFoundRecord {
+    TInstallRecord Record;
+    std::optional<TManifest> Package;
+};
+std::optional<TFoundRecord> FindRecord(const std::string& directory, const TInstallerEnvironment& environment,
+                                       TInstallLog& log)
+{
+    for (const bool machine : {true, false}) {
+        const std::string& store = machine ? environment.MachineStore : environment.UserStore;
+        if (store.empty()) continue;
+        if (!IsTrustedStore(*environment.Calls, store, machine)) {
+            log.Line("others can change the store " + store + ": not read");
+            continue;
+        }
+        TFoundRecord found {RecordFor(store, directory), std::nullopt};
+        const std::optional<TRecordedLocation> location = ReadLocation(found.Record);
+        if (!location || !SameFilePath(location->Target, directory)) continue;
+        if (PathKindOf(found.Record.Package()) == TPathKind::File)
+            found.Package = ParseManifest(ReadTextFile(found.Record.Package()));
+        if (!machine && found.Package && found.Package->Privileges == TPrivileges::Admin) {
+            log.Line("a record of an admin package in the user's store is not taken: " + found.Record.Folder);
+            continue;
+        }
+        return found;
+    }
+    return std::nullopt;
+}
+
+// Where the list names a link (a junction or a symbolic link) whose
+// directory is a plain one of directory: the link itself, which goes as a
+// link; its contents are never touched. Empty when the name is no such link.
+std::string ListedLink(const TSafeExtractor& within, const std::string& name)
+{
+    const std::vector<std::string> parts = EntryNameParts(name);
+    std::string parent = within.Target();
+    if (parts.size() > 1) {
+        std::string parentName;
+        for (size_t i = 0; i + 1 < parts.size(); ++i) parentName += (i ? "\\" : "") + parts[i];
+        parent = within.Destination(parentName);
+        if (PathKindOf(parent) != TPathKind::Directory) return {};
+    }
+    const std::string path = JoinPath(parent, parts.back());
+    return PathKindOf(path) == TPathKind::SymbolicLink ? path : std::string();
+}
+
 // Removes what the list names inside directory; returns how many lines it
-// refused.
+// refused. Links are never followed: a name under a link is kept, a name
+// that is a link loses the link alone.
 int RemoveListedFiles(const std::string& directory, const std::vector<std::string>& names, TInstallUi& ui,
                       TInstallLog& log)
 {
-    const TSafeExtractor within(directory);
+    const TSafeExtractor within(directory, TLinkPolicy::Refuse);
     std::vector<std::string> parents;
     int refused = 0;
     for (size_t i = 0; i < names.size(); ++i) {
@@ -40,9 +90,16 @@ int RemoveListedFiles(const std::string& directory, const std::vector<std::strin
         try {
             file = within.Destination(names[i]);
         } catch (const std::exception& error) {
-            log.Line("kept (not a file of this directory): " + std::string(error.what()));
-            ++refused;
-            continue;
+            try {
+                file = ListedLink(within, names[i]);
+            } catch (const std::exception&) {
+                file.clear();
+            }
+            if (file.empty()) {
+                log.Line("kept (not a file of this directory): " + std::string(error.what()));
+                ++refused;
+                continue;
+            }
         }
         if (PathKindOf(file) == TPathKind::Missing) continue;  // gone already
         std::string reason;
@@ -74,11 +131,12 @@ int RunUninstall(const TInstallerArguments& arguments, const std::vector<std::st
     // Normal form: no trailing separator.
     const std::string directory = NormalPath(AbsolutePath(NormalPath(directoryText)));
 
-    std::optional<TManifest> package;
-    if (PathKindOf(JoinPath(directory, kUninstallInfoName)) != TPathKind::Missing)
-        package = ParseManifest(ReadTextFile(JoinPath(directory, kUninstallInfoName)));
+    const std::optional<TFoundRecord> found = FindRecord(directory, environment, log);
+    const std::optional<TManifest> package = found ? found->Package : std::nullopt;
+    // The installed uninstaller itself goes through the prompt: it stands
+    // in a folder that only administrators can change.
     if (package && package->Privileges == TPrivileges::Admin && !environment.Calls->IsElevated())
-        return RunElevatedAgain(args, environment, log);
+        return RunElevatedAgain(environment.ProgramPath, args, environment, log);
 
     const std::string name = package ? package->Name : FileNameOf(directory);
     const std::unique_ptr<TInstallUi> ui = ShownUi(environment.MakeUi(arguments.Silent, {}, strings));
@@ -89,16 +147,17 @@ int RunUninstall(const TInstallerArguments& arguments, const std::vector<std::st
             ui->Finish(false, FillText(strings.UninstallCancelled, {name}));
             return kInstallCancelled;
         }
+        if (!found || PathKindOf(found->Record.List()) == TPathKind::Missing)
+            throw EInstallError("the installer has no record of an install in " + directory + " (no " +
+                                kInstalledListName + "): nothing to uninstall");
         // An install that stopped here is finished or rolled back first.
-        RecoverStoppedInstall(directory, log);
-        const std::string list = JoinPath(directory, kInstalledListName);
-        if (PathKindOf(list) == TPathKind::Missing)
-            throw EInstallError(directory + " holds no " + kInstalledListName + ": nothing to uninstall");
+        RecoverStoppedInstall(directory, found->Record.Journal(), log);
         log.Line("uninstalling \"" + name + "\" from " + directory);
-        const std::vector<std::string> names = Lines(ReadTextFile(list));
+        const std::vector<std::string> names = Lines(ReadTextFile(found->Record.List()));
         const int refused = RemoveListedFiles(directory, names, *ui, log);
-        RemovePath(list);
-        RemovePath(JoinPath(directory, kUninstallInfoName));
+        for (const std::string& file : {found->Record.List(), found->Record.Package(), found->Record.Location()})
+            RemovePath(file);
+        RemovePath(found->Record.Folder);
         if (package) {
             if (environment.RegisterForUninstall && DeleteUninstallEntry(*environment.Calls, *package))
                 log.Line("removed the registration");
@@ -110,13 +169,13 @@ int RunUninstall(const TInstallerArguments& arguments, const std::vector<std::st
         }
 
         // The uninstaller cannot delete its own running file: a copy of it in
-        // the temporary directory does, once this process has ended.
+        // a new folder of this run's own does, once this process has ended.
+        // An elevated copy runs only from a folder that only administrators
+        // can change.
         const std::string self = environment.ProgramPath;
         if (environment.RegisterForUninstall && NormalPath(ParentPath(self)) == directory) {
-            const std::string copy = JoinPath(TemporaryDirectory(), "ZKI-uninstall-" +
-                                                                        std::to_string(environment.Calls->ProcessId()) +
-                                                                        ".exe");
-            CopyFileReplacing(self, copy);
+            const std::string copy = JoinPath(MakeRunFolder(environment), kUninstallerName);
+            CopyFileNew(self, copy);
             const std::string parameters = QuoteArgument(kCleanupSwitch + environment.ProgramPath) + " " +
                                            kAfterSwitch + std::to_string(environment.Calls->ProcessId());
             if (!environment.Calls->StartDetached(copy, parameters))
@@ -158,7 +217,10 @@ int RunRemoveUninstaller(const TInstallerArguments& arguments, const TInstallerE
         SleepMilliseconds(kRemoveRetryMilliseconds);
     }
     if (IsEmptyDirectory(ParentPath(file))) RemovePath(ParentPath(file));
+    // This copy, and the run folder that holds only it, at the next start
+    // (where the process may ask).
     environment.Calls->RemoveAtRestart(environment.ProgramPath);
+    environment.Calls->RemoveAtRestart(ParentPath(environment.ProgramPath));
     return PathKindOf(file) == TPathKind::Missing ? kInstallSucceeded : kInstallFailed;
 }
 

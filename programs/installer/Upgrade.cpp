@@ -43,11 +43,10 @@ std::vector<long> VersionNumbers(const std::string& text)
 
 } // namespace
 
-TPreviousInstall ReadPreviousInstall(const std::string& target, const std::string& listName,
-                                     const std::string& recordName)
+TPreviousInstall ReadPreviousInstall(const TInstallRecord& record)
 {
     TPreviousInstall previous;
-    const std::string list = JoinPath(target, listName);
+    const std::string list = record.List();
     if (PathKindOf(list) != TPathKind::File) return previous;
     previous.Found = true;
     const std::string text = ReadText(list);
@@ -59,10 +58,9 @@ TPreviousInstall ReadPreviousInstall(const std::string& target, const std::strin
         if (!line.empty()) previous.Files.push_back(line);
         start = end + 1;
     }
-    const std::string record = JoinPath(target, recordName);
-    if (PathKindOf(record) == TPathKind::File) {
+    if (PathKindOf(record.Package()) == TPathKind::File) {
         try {
-            previous.Manifest = ParseManifest(ReadText(record));
+            previous.Manifest = ParseManifest(ReadText(record.Package()));
         } catch (const std::exception&) {
             previous.Manifest.reset();  // a record that does not read tells nothing
         }

@@ -1,6 +1,6 @@
 // What the installer knows of an earlier install of the same package: where
-// the system's list of installed programs says it is, what its target
-// directory holds (the list of installed files, the package record), and
+// the system's list of installed programs says it is, what its record in
+// the store holds (the list of installed files, the package record), and
 // how the two versions compare.
 #pragma once
 
@@ -10,20 +10,20 @@
 
 #include "package/Manifest.h"
 #include "platform/InstallerCalls.h"
+#include "programs/installer/InstallStore.h"
 
 namespace zki {
 
-// What an install left in its target directory.
+// What an install left in its record.
 struct TPreviousInstall {
-    bool Found = false;                 // the target holds a list of installed files
+    bool Found = false;                 // the record holds a list of installed files
     std::vector<std::string> Files;     // that list, as written (system separators)
     std::optional<TManifest> Manifest;  // the package record beside it, when it reads
 };
 
-// The earlier install in target, by its list (listName) and its package
-// record (recordName); nothing Found when there is no list.
-TPreviousInstall ReadPreviousInstall(const std::string& target, const std::string& listName,
-                                     const std::string& recordName);
+// The earlier install that record describes, by its list and its package
+// record; nothing Found when there is no list.
+TPreviousInstall ReadPreviousInstall(const TInstallRecord& record);
 
 // The InstallLocation that the system's list of installed programs holds
 // for the package's identity (in the hive its privileges use), when it is

@@ -4,7 +4,10 @@
 // stderr as well.
 #include <optional>
 
+#include "platform/FileSystem.h"
 #include "platform/InstallerCalls.h"
+#include "platform/OsCalls.h"
+#include "platform/PathText.h"
 #include "platform/System.h"
 #include "programs/installer/Installer.h"
 
@@ -28,13 +31,35 @@ int main(int argc, char** argv)
     environment.Calls = calls.get();
     environment.ProgramPath = ProgramFileName();
     environment.Err = WriteStandardError;
+    environment.UserTemp = TemporaryDirectory();
 #ifdef _WIN32
+    // The known folders, never the environment's idea of them: an elevated
+    // run inherits variables the user may set.
+    const auto inFolder = [&](bool allUsers) {
+        const std::string folder = calls->ShellFolderPath(TShellFolder::AppData, allUsers);
+        return folder.empty() ? folder : JoinPath(folder, "zki");
+    };
+    environment.MachineStore = inFolder(true);
+    environment.UserStore = inFolder(false);
+    if (const std::string windows = CreateSystemOsCalls()->WindowsDirectory(); !windows.empty())
+        environment.ElevatedTemp = JoinPath(windows, "Temp");
     environment.RegisterForUninstall = true;
     environment.MakeUi = [](bool silent, const std::string& packageFile, const TInstallerStrings& strings) {
         return silent ? CreateSilentUi() : CreateWindowUi(packageFile, strings);
     };
     environment.ShowError = [](const std::string& message) { ShowErrorBox(message); };
 #else
+    // The user's data directory stands in for both stores; the machine's is
+    // kept apart so that the user's own files never make it untrusted.
+    const std::optional<std::string> data = EnvironmentVariable("XDG_DATA_HOME");
+    const std::optional<std::string> home = EnvironmentVariable("HOME");
+    const std::string dataHome =
+        data && !data->empty() ? *data : home && !home->empty() ? JoinPath(*home, ".local/share") : std::string();
+    if (!dataHome.empty()) {
+        environment.MachineStore = JoinPath(dataHome, "zki/machine-installs");
+        environment.UserStore = JoinPath(dataHome, "zki/installs");
+    }
+    environment.ElevatedTemp = environment.UserTemp;
     // Failures reach stderr once, through Err.
     environment.MakeUi = [](bool silent, const std::string&, const TInstallerStrings& strings) {
         return silent ? CreateSilentUi() : CreateConsoleUi(WriteStandardOutput, [](const std::string&) {}, strings);

@@ -369,7 +369,7 @@ if wait_for_window; then
     sleep 1
     screenshot package-folder
     press Return
-    for _ in $(seq 1 120); do [[ -f $target_dir/installed-files.txt ]] && break; sleep 0.5; done
+    for _ in $(seq 1 120); do [[ -f $target_dir/uninstall.exe ]] && break; sleep 0.5; done
     sleep 1
     screenshot package-finished
     kill -0 "$demo_pid" 2>/dev/null && pass "package: installed, the window waits on its last page" \

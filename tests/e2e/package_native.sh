@@ -35,7 +35,8 @@ else
     fail "installed files differ: $(cat "$scratch/diff")"
 fi
 expected=$(cd "$src/examples/hello" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
-listed=$(LC_ALL=C sort "$target/installed-files.txt" 2>/dev/null || true)
+list=$(record_file "$HOME" installed-files.txt "$target")
+listed=$(LC_ALL=C sort "$list" 2>/dev/null || true)
 [[ $listed == "$expected" ]] && pass "installed-files.txt lists the files" \
     || fail "installed-files.txt: [$listed], expected [$expected]"
 leftovers=$(find "$TMPDIR" -name 'ZKI*' | wc -l)

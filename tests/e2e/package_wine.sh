@@ -58,7 +58,10 @@ else
     fail "installed files differ: $(cat "$scratch/diff")"
 fi
 expected=$(cd "$src/examples/hello" && find . -type f | sed 's|^\./||; s|/|\\|g' | LC_ALL=C sort)
-listed=$(tr -d '\r' < "$target/installed-files.txt" 2>/dev/null | LC_ALL=C sort || true)
+list=$(record_file "$drive_c" installed-files.txt 'C:\zki-e2e\Hello')
+[[ -n $list && ! -e $target/installed-files.txt ]] && pass "the list of installed files is kept outside the target" \
+    || fail "no record of the install outside the target (${list:-none})"
+listed=$(tr -d '\r' < "$list" 2>/dev/null | LC_ALL=C sort || true)
 [[ $listed == "$expected" ]] && pass "installed-files.txt lists the files with backslashes" \
     || fail "installed-files.txt: [$listed], expected [$expected]"
 [[ $(temp_archives) -eq 0 ]] && pass "the temporary archive 1 file was removed" \

@@ -47,7 +47,7 @@ mkdir -p "$downloads"
 wine_run "$downloads" "$scratch/run1" "$downloads/setup.exe"
 [[ $rc -eq 0 ]] && pass "package in C:\\Ünï 日本 exits with 0" || fail "exit code $rc: $(cat "$scratch/run1.err")"
 check_tree 'C:\Zïel 目標' "$drive_c/Zïel 目標"
-listed=$(tr -d '\r' < "$drive_c/Zïel 目標/installed-files.txt" 2>/dev/null | LC_ALL=C sort || true)
+listed=$(tr -d '\r' < "$(record_file "$drive_c" installed-files.txt 'C:\Zïel 目標')" 2>/dev/null | LC_ALL=C sort || true)
 expected=$(cd "$payload" && find . -type f | sed 's|^\./||; s|/|\\|g' | LC_ALL=C sort)
 [[ $listed == "$expected" ]] && pass "installed-files.txt holds the names as UTF-8" \
     || fail "installed-files.txt: [$listed], expected [$expected]"

@@ -44,8 +44,9 @@ installed_tree_equals --exclude=mine.txt "$scratch/v2" "$app" \
     > "$scratch/diff" 2>&1 && pass "version 2 in place byte for byte" || fail "$(cat "$scratch/diff")"
 grep -q "removed $app/old.txt (not part of this version)" "$scratch/v2.log" && grep -q 'reinstall of Up App' "$scratch/v2.log" \
     && pass "the log names the stale file" || fail "log: $(cat "$scratch/v2.log")"
-[[ $(cat "$app/installed-files.txt") == $'a.txt\nnew.txt\nsub/s.txt' ]] && pass "the list names version 2's files" \
-    || fail "installed-files.txt: $(cat "$app/installed-files.txt")"
+list=$(record_file "$HOME" installed-files.txt "$app")
+[[ $(cat "$list" 2>/dev/null) == $'a.txt\nnew.txt\nsub/s.txt' ]] && pass "the list names version 2's files" \
+    || fail "installed-files.txt (${list:-no record}): $(cat "$list" 2>/dev/null)"
 
 set +e
 "$installer" --uninstall "$app" /S > "$scratch/uninstall.out" 2>&1

@@ -52,14 +52,28 @@ require_tools() {
 }
 
 # installed_tree_equals [--exclude=NAME...] EXPECTED INSTALLED: diff -r of
-# the payload and the tree it was installed into, leaving out the files
-# the installer adds (installed-files.txt, uninstall.ini, uninstall.exe) and
-# each NAME; prints the differences and is false when there are any.
+# the payload and the tree it was installed into, leaving out the file the
+# installer adds (uninstall.exe) and each NAME; prints the differences and
+# is false when there are any.
 installed_tree_equals() {
-    local excludes=(--exclude=installed-files.txt --exclude=uninstall.exe --exclude=uninstall.ini)
+    local excludes=(--exclude=uninstall.exe)
     while [[ ${1:-} == --exclude=* ]]; do
         excludes+=("$1")
         shift
     done
     diff -r "${excludes[@]}" "$1" "$2"
+}
+
+# record_file ROOT NAME TARGET: the file NAME of the installer's record of
+# the install in TARGET (the path as the installer writes it), found by the
+# record's location.ini anywhere below ROOT (a store, a home folder or a
+# Wine drive); nothing when there is no such record.
+record_file() {
+    local root=$1 name=$2 target=$3 location
+    while IFS= read -r -d '' location; do
+        if [[ $(head -n1 "$location" | tr -d '\r') == "target=$target" ]]; then
+            echo "$(dirname "$location")/$name"
+            return 0
+        fi
+    done < <(find "$root" -name location.ini -print0 2>/dev/null)
 }
