@@ -99,4 +99,23 @@ wine_run "$scratch/dist" "$scratch/damaged" "$scratch/dist/damaged.exe" /S '/D=C
 [[ $rc -eq 1 ]] && pass "damaged package under /S exits with 1" || fail "damaged package exit code $rc"
 [[ ! -e $drive_c/Damaged ]] && pass "damaged package installed nothing" || fail "written: $(find "$drive_c/Damaged")"
 
+# 6. An admin install trusts no folder that others can change: one every
+# user may write is refused before anything changes; one it makes itself it
+# protects, and installing there again is an upgrade like any other.
+mkdir -p "$scratch/shared"
+chmod 777 "$scratch/shared"
+shared="Z:$(sed 's|/|\\|g' <<<"$scratch/shared")"
+wine_run "$scratch/dist" "$scratch/shared-run" "$scratch/dist/setup.exe" /S \
+    "/LOG=Z:$(sed 's|/|\\|g' <<<"$scratch/shared.log")" "/D=$shared"
+[[ $rc -eq 1 ]] && pass "a folder every user may write: exit 1" || fail "a folder every user may write: exit code $rc"
+grep -q "can be changed by users who are not administrators" "$scratch/shared.log" \
+    && pass "the log says why" || fail "log of the refusal: $(cat "$scratch/shared.log")"
+[[ -z $(ls -A "$scratch/shared") ]] && pass "nothing written into it" || fail "written: $(ls -A "$scratch/shared")"
+for run in made again; do
+    wine_run "$scratch/dist" "$scratch/tools-$run" "$scratch/dist/setup.exe" /S '/D=C:\Tools\Hello'
+    [[ $rc -eq 0 ]] && pass "a new folder C:\\Tools\\Hello ($run): exit 0" \
+        || fail "C:\\Tools\\Hello ($run): exit code $rc: $(cat "$scratch/tools-$run.err")"
+done
+check_tree "C:\\Tools\\Hello" "$drive_c/Tools/Hello"
+
 finish_checks "all installer checks passed under Wine"
