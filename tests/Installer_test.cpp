@@ -1008,6 +1008,24 @@ TEST_F(InstallerRun, AnAdminInstallRefusesAFolderOthersCanChange)
     }
 }
 
+// With an administrator's rights the installer reads its data only from a
+// folder that others cannot change (the launcher's run folder): a file
+// there could have been swapped after the launcher wrote it.
+TEST_F(InstallerRun, AnElevatedRunReadsNoDataOthersCanChange)
+{
+    MakePackage("$SCRATCH/target", {"--privileges", "admin"});
+    calls_.WritableByOthers = {Root().string()};
+    std::string errors;
+    EXPECT_EQ(Install(errors, {"/S"}), 1);
+    EXPECT_NE(errors.find(P("ZKI1.tmp") + " is in a folder that users who are not administrators can change"),
+              std::string::npos)
+        << errors;
+    EXPECT_FALSE(fs::exists(Root() / "target"));
+
+    calls_.WritableByOthers.clear();
+    EXPECT_EQ(Install(errors, {"/S"}), 0) << errors;
+}
+
 // A missing target is made new with the protected access list (its
 // outermost missing folder, which the rest inherits from); when that
 // folder later lost the list, the next install of the package protects it

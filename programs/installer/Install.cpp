@@ -263,6 +263,13 @@ TInstallReport Install(const TInstallerArguments& arguments, const TManifest& ma
         return storeTrusted ? ReadPreviousInstall(RecordFor(store, folder)) : TPreviousInstall();
     };
 
+    // The launcher of an admin package keeps the installer's files in a
+    // folder of its own that only administrators can change; files that
+    // someone else could swap are not read with an administrator's rights.
+    if (admin && environment.Calls->IsElevated() && environment.Calls->IsWritableByOthers(ParentPath(arguments.Data))) {
+        throw EInstallError(arguments.Data + " is in a folder that users who are not administrators can change: "
+                                             "start the package itself; nothing was changed");
+    }
     TFileStream package(arguments.Source, TFileMode::OpenReadShared);
     TPackageLayout layout;
     try {
