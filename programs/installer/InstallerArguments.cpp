@@ -1,13 +1,25 @@
+// The installer's command line, parsed once: each argument is matched
+// against the switches, each switch may be given once, and the switches
+// together decide the mode.
 #include "programs/installer/InstallerArguments.h"
 
+#include <cstring>
+#include <set>
+
+#include "package/ParallelExpand.h"
 #include "platform/CommandLine.h"
 #include "platform/Strings.h"
-#include "package/ParallelExpand.h"
 #include "programs/installer/InstallerStrings.h"
 
 namespace zki {
 
-TInstallerArguments ParseInstallerArguments(const std::vector<std::string>& args)
+namespace {
+
+constexpr uint32_t kMaxProcessNumber = 999999999;  // nine digits, as the uninstaller writes them
+
+// The arguments as single switches: an argument that holds quotes is a
+// text of several switches, split by the Windows command-line rules.
+std::vector<std::string> SplitSwitches(const std::vector<std::string>& args)
 {
     std::vector<std::string> switches;
     for (const std::string& arg : args) {
@@ -17,87 +29,126 @@ TInstallerArguments ParseInstallerArguments(const std::vector<std::string>& args
             for (std::string& part : SplitCommandLine(arg)) switches.push_back(std::move(part));
         }
     }
-    TInstallerArguments result;
-    bool haveSource = false, haveData = false, haveUninstall = false, haveCleanup = false;
-    auto once = [](bool& seen, const char* name) {
-        if (seen) throw EInstallerUsage(std::string("the switch ") + name + " is given twice");
-        seen = true;
+    return switches;
+}
+
+// The decimal number text holds, from 0 to max; nothing for an empty text,
+// another character than a digit, or a larger number.
+std::optional<uint32_t> ParseNumber(const std::string& text, uint32_t max)
+{
+    if (text.empty()) return std::nullopt;
+    uint64_t value = 0;
+    for (const char digit : text) {
+        if (digit < '0' || digit > '9') return std::nullopt;
+        value = value * 10 + static_cast<uint64_t>(digit - '0');
+        if (value > max) return std::nullopt;
+    }
+    return static_cast<uint32_t>(value);
+}
+
+// The switches given so far, by the name each is known by (/UNINSTALL and
+// --uninstall are one): none may be given twice.
+class TGivenSwitches {
+public:
+    void Add(const char* name)
+    {
+        if (!given_.insert(name).second) throw EInstallerUsage(std::string("the switch ") + name + " is given twice");
+    }
+    bool Has(const char* name) const { return given_.count(name) > 0; }
+
+private:
+    std::set<std::string> given_;
+};
+
+// What follows the name of a switch that takes a value.
+std::string ValueAfter(const std::string& item, const char* name) { return item.substr(std::strlen(name)); }
+
+// Takes switches[i] into result; it may take the arguments after it too
+// (--uninstall DIR, /D= and the rest), and moves i past what it took.
+void TakeSwitch(const std::vector<std::string>& switches, size_t& i, TInstallerArguments& result,
+                TGivenSwitches& given)
+{
+    const std::string& item = switches[i++];
+    const auto valueOf = [&](const char* name) {
+        given.Add(name);
+        return ValueAfter(item, name);
     };
-    bool haveSilent = false, haveLanguage = false, haveLog = false, haveAfter = false, haveJobs = false, haveRebootOk = false;
-    for (size_t i = 0; i < switches.size(); ++i) {
-        const std::string& item = switches[i];
-        if (StartsWithFolded(item, kSourceSwitch)) {
-            once(haveSource, kSourceSwitch);
-            result.Source = item.substr(std::string(kSourceSwitch).size());
-        } else if (StartsWithFolded(item, kDataSwitch)) {
-            once(haveData, kDataSwitch);
-            result.Data = item.substr(std::string(kDataSwitch).size());
-        } else if (SameTextAscii(item, kSilentSwitch)) {
-            once(haveSilent, kSilentSwitch);
-            result.Silent = true;
-        } else if (StartsWithFolded(item, kTargetSwitch)) {
-            // The rest of the command line is the directory, spaces and all.
-            std::string target = item.substr(std::string(kTargetSwitch).size());
-            for (size_t k = i + 1; k < switches.size(); ++k) target += " " + switches[k];
-            if (target.empty()) throw EInstallerUsage("the switch /D= names no directory");
-            result.Target = target;
-            break;
-        } else if (StartsWithFolded(item, kLogSwitch)) {
-            once(haveLog, kLogSwitch);
-            result.LogFile = item.substr(std::string(kLogSwitch).size());
-            if (result.LogFile.empty()) throw EInstallerUsage("the switch /LOG= names no file");
-        } else if (StartsWithFolded(item, kJobsSwitch)) {
-            once(haveJobs, kJobsSwitch);
-            const std::string number = item.substr(std::string(kJobsSwitch).size());
-            int jobs = 0;
-            for (const char digit : number) {
-                if (digit < '0' || digit > '9' || jobs > kMaxExpandJobs) { jobs = 0; break; }
-                jobs = jobs * 10 + (digit - '0');
-            }
-            if (jobs < 1 || jobs > kMaxExpandJobs) throw EInstallerUsage("the switch /J= takes a number from 1 to 256");
-            result.Jobs = jobs;
-        } else if (SameTextAscii(item, kRebootOkSwitch)) {
-            once(haveRebootOk, kRebootOkSwitch);
-            result.RebootOk = true;
-        } else if (SameTextAscii(item, kUninstallSwitch)) {
-            once(haveUninstall, kUninstallSwitch);
-        } else if (item == kUninstallOption) {
-            once(haveUninstall, kUninstallOption);
-            if (i + 1 == switches.size()) throw EInstallerUsage("--uninstall needs the installed directory");
-            result.Directory = switches[++i];
-        } else if (StartsWithFolded(item, kLanguageSwitch)) {
-            once(haveLanguage, kLanguageSwitch);
-            result.Language = item.substr(std::string(kLanguageSwitch).size());
-            if (!FindInstallerStrings(result.Language))
-                throw EInstallerUsage("the switch /LANG= takes one of en, de, fr, es, ja, zh, not \"" + result.Language + "\"");
-        } else if (StartsWithFolded(item, kCleanupSwitch)) {
-            once(haveCleanup, kCleanupSwitch);
-            result.RemoveFile = item.substr(std::string(kCleanupSwitch).size());
-        } else if (StartsWithFolded(item, kAfterSwitch)) {
-            once(haveAfter, kAfterSwitch);
-            const std::string number = item.substr(std::string(kAfterSwitch).size());
-            if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos || number.size() > 9)
-                throw EInstallerUsage("the switch /AFTER= takes a process number");
-            for (const char digit : number) result.WaitForProcess = result.WaitForProcess * 10 + static_cast<uint32_t>(digit - '0');
-        } else {
-            throw EInstallerUsage("unknown argument \"" + item + "\"");
-        }
+    if (StartsWithFolded(item, kSourceSwitch)) {
+        result.Source = valueOf(kSourceSwitch);
+    } else if (StartsWithFolded(item, kDataSwitch)) {
+        result.Data = valueOf(kDataSwitch);
+    } else if (SameTextAscii(item, kSilentSwitch)) {
+        given.Add(kSilentSwitch);
+        result.Silent = true;
+    } else if (StartsWithFolded(item, kTargetSwitch)) {
+        // The rest of the command line is the directory, spaces and all.
+        std::string target = valueOf(kTargetSwitch);
+        for (; i < switches.size(); ++i) target += " " + switches[i];
+        if (target.empty()) throw EInstallerUsage("the switch /D= names no directory");
+        result.Target = target;
+    } else if (StartsWithFolded(item, kLogSwitch)) {
+        result.LogFile = valueOf(kLogSwitch);
+        if (result.LogFile.empty()) throw EInstallerUsage("the switch /LOG= names no file");
+    } else if (StartsWithFolded(item, kJobsSwitch)) {
+        const std::optional<uint32_t> jobs = ParseNumber(valueOf(kJobsSwitch), kMaxExpandJobs);
+        if (!jobs || *jobs < 1)
+            throw EInstallerUsage("the switch /J= takes a number from 1 to " + std::to_string(kMaxExpandJobs));
+        result.Jobs = static_cast<int>(*jobs);
+    } else if (SameTextAscii(item, kRebootOkSwitch)) {
+        given.Add(kRebootOkSwitch);
+        result.RebootOk = true;
+    } else if (SameTextAscii(item, kUninstallSwitch)) {
+        given.Add(kUninstallSwitch);
+    } else if (item == kUninstallOption) {
+        given.Add(kUninstallSwitch);
+        if (i == switches.size()) throw EInstallerUsage("--uninstall needs the installed directory");
+        result.Directory = switches[i++];
+    } else if (StartsWithFolded(item, kLanguageSwitch)) {
+        result.Language = valueOf(kLanguageSwitch);
+        if (!FindInstallerStrings(result.Language))
+            throw EInstallerUsage("the switch /LANG= takes one of " + InstallerLanguageList() + ", not \"" +
+                                  result.Language + "\"");
+    } else if (StartsWithFolded(item, kCleanupSwitch)) {
+        result.RemoveFile = valueOf(kCleanupSwitch);
+    } else if (StartsWithFolded(item, kAfterSwitch)) {
+        const std::optional<uint32_t> process = ParseNumber(valueOf(kAfterSwitch), kMaxProcessNumber);
+        if (!process) throw EInstallerUsage("the switch /AFTER= takes a process number");
+        result.WaitForProcess = *process;
+    } else {
+        throw EInstallerUsage("unknown argument \"" + item + "\"");
     }
-    if (haveCleanup) {
-        if (haveSource || haveData || haveUninstall || result.RemoveFile.empty())
-            throw EInstallerUsage("/CLEANUP= stands alone");
-        result.Mode = TInstallerMode::RemoveUninstaller;
-        return result;
+}
+
+// The mode the switches ask for; switches that do not go with it are
+// refused.
+TInstallerMode ModeOf(const TInstallerArguments& result, const TGivenSwitches& given)
+{
+    const bool source = given.Has(kSourceSwitch), data = given.Has(kDataSwitch);
+    const bool uninstall = given.Has(kUninstallSwitch);
+    if (given.Has(kCleanupSwitch)) {
+        if (source || data || uninstall || result.RemoveFile.empty()) throw EInstallerUsage("/CLEANUP= stands alone");
+        return TInstallerMode::RemoveUninstaller;
     }
-    if (haveUninstall) {
-        if (haveSource || haveData || result.Target)
-            throw EInstallerUsage("/UNINSTALL takes no /SOURCE=, /DATA= or /D=");
-        result.Mode = TInstallerMode::Uninstall;
-        return result;
+    if (uninstall) {
+        if (source || data || result.Target) throw EInstallerUsage("/UNINSTALL takes no /SOURCE=, /DATA= or /D=");
+        return TInstallerMode::Uninstall;
     }
-    if (!haveSource || result.Source.empty() || !haveData || result.Data.empty())
-        throw EInstallerUsage("usage: VXInstall /SOURCE=<package file> /DATA=<archive file> [/S] [/LOG=<file>] [/J=<jobs>] "
-                              "[/REBOOTOK] [/LANG=<xx>] [/D=<directory>]\n       VXInstall /UNINSTALL [/S] [/LOG=<file>]");
+    if (result.Source.empty() || result.Data.empty())
+        throw EInstallerUsage("usage: VXInstall /SOURCE=<package file> /DATA=<archive file> [/S] [/LOG=<file>] "
+                              "[/J=<jobs>] [/REBOOTOK] [/LANG=<xx>] [/D=<directory>]\n"
+                              "       VXInstall /UNINSTALL [/S] [/LOG=<file>]");
+    return TInstallerMode::Install;
+}
+
+} // namespace
+
+TInstallerArguments ParseInstallerArguments(const std::vector<std::string>& args)
+{
+    const std::vector<std::string> switches = SplitSwitches(args);
+    TInstallerArguments result;
+    TGivenSwitches given;
+    for (size_t i = 0; i < switches.size();) TakeSwitch(switches, i, result, given);
+    result.Mode = ModeOf(result, given);
     return result;
 }
 

@@ -68,22 +68,35 @@ const TInstallerStrings kInstallerStrings = {
     .UninstallFailedHeading = "Uninstall Not Completed",
 };
 
+namespace {
+
+struct TLanguage {
+    const char* Code;
+    const TInstallerStrings* Strings;
+};
+
+const TLanguage kLanguages[] = {
+    {"en", &kInstallerStrings},   {"de", &kInstallerStringsDe}, {"fr", &kInstallerStringsFr},
+    {"es", &kInstallerStringsEs}, {"ja", &kInstallerStringsJa}, {"zh", &kInstallerStringsZh},
+};
+
+} // namespace
+
 const TInstallerStrings* FindInstallerStrings(const std::string& languageCode)
 {
     std::string code = languageCode.substr(0, languageCode.find_first_of("-_"));
     for (char& c : code) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    struct TLanguage {
-        const char* Code;
-        const TInstallerStrings* Strings;
-    };
-    static const TLanguage languages[] = {
-        {"en", &kInstallerStrings},   {"de", &kInstallerStringsDe}, {"fr", &kInstallerStringsFr},
-        {"es", &kInstallerStringsEs}, {"ja", &kInstallerStringsJa}, {"zh", &kInstallerStringsZh},
-    };
-    for (const TLanguage& language : languages) {
+    for (const TLanguage& language : kLanguages) {
         if (code == language.Code) return language.Strings;
     }
     return nullptr;
+}
+
+std::string InstallerLanguageList()
+{
+    std::string list;
+    for (const TLanguage& language : kLanguages) list += (list.empty() ? "" : ", ") + std::string(language.Code);
+    return list;
 }
 
 const TInstallerStrings& InstallerStringsFor(const std::string& languageCode)

@@ -81,6 +81,10 @@ extern const TInstallerStrings kInstallerStrings;
 // language without a table.
 const TInstallerStrings* FindInstallerStrings(const std::string& languageCode);
 
+// The codes of the languages that have a table, as a list for messages:
+// "en, de, ...".
+std::string InstallerLanguageList();
+
 // The table for languageCode, English when there is none.
 const TInstallerStrings& InstallerStringsFor(const std::string& languageCode);
 
