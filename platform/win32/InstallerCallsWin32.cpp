@@ -234,13 +234,7 @@ bool StartWithLinkedToken(const std::wstring& file, const std::wstring& paramete
 
 class TInstallerCallsWin32 final : public TInstallerCalls {
 public:
-    bool IsElevated() override
-    {
-        // Systems before elevation existed answer nothing: their users have
-        // the rights they have.
-        TOKEN_ELEVATION elevation {};
-        return !OwnTokenInformation(TokenElevation, elevation) || elevation.TokenIsElevated != 0;
-    }
+    bool IsElevated() override { return IsProcessElevated(); }
 
     TProcessRun RunElevated(const std::string& program, const std::string& parameters) override
     {
