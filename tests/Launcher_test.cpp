@@ -334,6 +334,7 @@ TEST_F(LauncherTest, ElevatedRunMakesAProtectedFolderUnderTheWindowsTemporaryDir
 {
     WriteStandardPackage();
     os_.Elevated = true;
+    os_.ElevatedTemp.pop_back();  // a delimiter is added where the system gives none
     os_.Randoms = {0x0123456789ABCDEFull};
     EXPECT_EQ(RunLauncher(os_, {}), kFakeInstallerExitCode);
     ASSERT_EQ(os_.FolderAttempts.size(), 1u);
@@ -499,19 +500,6 @@ TEST_F(LauncherTest, LinksInTheRunFolderAreRemovedNotFollowed)
     EXPECT_EQ(ReadFileBytes(outside / "keep.txt"), TextBytes("keep"));
     EXPECT_TRUE(fs::is_directory(outside / "inner"));
     ExpectNothingLeft();
-}
-
-TEST(LauncherWindowsDirectory, AppendsTheDelimiterOnlyWhenMissing)
-{
-    struct TWindowsLikeOs : TFakeOsCalls {
-        char PathDelimiter() const override { return '\\'; }
-    } os;
-    const std::pair<std::string, std::string> cases[] = {
-        {"C:\\WINDOWS", "C:\\WINDOWS\\"}, {"C:\\", "C:\\"}, {"", ""}};
-    for (const auto& [reported, expected] : cases) {
-        os.Windows = reported;
-        EXPECT_EQ(WindowsDirectory(os), expected) << reported;
-    }
 }
 
 TEST_F(LauncherTest, ExtractionFailuresAreDiscardedAndTheInstallerStillStarts)

@@ -168,8 +168,6 @@ TRunFolder::~TRunFolder() { RemoveRunFolder(os_, path_, elevated_); }
 
 std::string TRunFolder::PathOf(const std::string& name) const { return WithDelimiter(os_, path_) + name; }
 
-std::string WindowsDirectory(TOsCalls& os) { return WithDelimiter(os, os.WindowsDirectory()); }
-
 TRunOutcome RunProcess(TOsCalls& os, const std::string& fileName, const std::string& parameters,
                        uint16_t showCommand, bool wait)
 {

@@ -104,10 +104,6 @@ private:
     std::string path_;
 };
 
-// The Windows directory with a path delimiter appended unless it ends with
-// one; empty when the system gives none.
-std::string WindowsDirectory(TOsCalls& os);
-
 // How a start through the shell went.
 struct TRunOutcome {
     bool Started = false;

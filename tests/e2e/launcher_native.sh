@@ -48,7 +48,7 @@ check_installed() {
     local record=$case_dir/record
     [[ -f $record/VXInstall.args ]] || { fail "$name: the installer did not run to its end before the launcher exited"; return; }
     local where folder
-    where=$(cat "$record/VXInstall.where")
+    where=$(sed -n 1p "$record/VXInstall.where")
     folder=$(dirname "$where")
     [[ $where =~ ^$case_dir/tmp/ZKI[0-9a-f]{16}/VXInstall\.exe$ ]] \
         && pass "$name: the installer ran from its own run folder" \
@@ -155,7 +155,7 @@ for p in a b; do
     cmp -s "$case7/record-$p/VXInstall.data" "$case7/$p.archive1" \
         || fail "two packages at once: $p's installer got another archive"
 done
-[[ $(cat "$case7/record-a/VXInstall.where") != "$(cat "$case7/record-b/VXInstall.where")" ]] \
+[[ $(sed -n 1p "$case7/record-a/VXInstall.where") != "$(sed -n 1p "$case7/record-b/VXInstall.where")" ]] \
     && pass "two packages at once: two run folders" || fail "two packages at once: one run folder for both"
 check_nothing_left "$case7" "two packages at once"
 

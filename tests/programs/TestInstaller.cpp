@@ -6,7 +6,8 @@
 // removes the installer's own folder after the run), else beside its own
 // program file:
 //   VXInstall.args     its arguments, one a line
-//   VXInstall.where    its own program file
+//   VXInstall.where    its own program file, then "elevated" or "not
+//                      elevated" (as the launcher that started it)
 //   VXInstall.data     a copy of the file /DATA= names
 //   VXInstall.package  what others may do with the /SOURCE= package while
 //                      it runs: "read ok" or "read refused", then
@@ -21,6 +22,7 @@
 #include <thread>
 
 #include "platform/Exception.h"
+#include "platform/FolderSecurity.h"
 #include "platform/PathText.h"
 #include "platform/Stream.h"
 #include "platform/Strings.h"
@@ -85,7 +87,8 @@ int main(int argc, char** argv)
     const std::string dir = recordDir && !recordDir->empty() ? *recordDir : ExtractFilePath(self);
     const auto recordFile = [&](const char* name) { return JoinPath(dir, name); };
 
-    std::ofstream(recordFile("VXInstall.where"), std::ios::binary | std::ios::trunc) << self << '\n';
+    std::ofstream(recordFile("VXInstall.where"), std::ios::binary | std::ios::trunc)
+        << self << '\n' << (IsProcessElevated() ? "elevated" : "not elevated") << '\n';
     const std::string data = SwitchValue(argc, argv, "/DATA=");
     if (!data.empty()) CopyFileTo(data, recordFile("VXInstall.data"));
     const std::string package = SwitchValue(argc, argv, "/SOURCE=");
