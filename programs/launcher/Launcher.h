@@ -33,10 +33,10 @@ constexpr int kRunFolderAttempts = 16;                 // names taken already, e
 constexpr int kRemoveAttempts = 5;                     // a file still in use gets this many tries ...
 constexpr uint32_t kRemoveRetryMilliseconds = 200;     // ... this far apart
 constexpr uint32_t kWaitStepMilliseconds = 100;
-constexpr uint16_t kShowNormal = 1;          // SW_SHOWNORMAL
-constexpr int kExitCodeNoPayload = 0;        // a bare launcher beeps and ends successfully
-constexpr int kExitCodeFailure = 1;          // an exception reached the default handler
-constexpr int kExitCodeCancelled = 1223;     // the user declined the installer's elevation prompt
+constexpr uint16_t kShowNormal = 1;                    // SW_SHOWNORMAL
+constexpr int kExitCodeNoPayload = 0;                  // a bare launcher beeps and ends successfully
+constexpr int kExitCodeFailure = 1;                    // an exception reached the default handler
+constexpr int kExitCodeCancelled = 1223;               // the user declined the installer's elevation prompt
 
 // The package's archive 1 has a length of 0 or below.
 class EInvalidArchiveLength : public Exception {
