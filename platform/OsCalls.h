@@ -3,16 +3,21 @@
 // The launcher's main sequence is written against TOsCalls only, so that the
 // real system (platform/win32, a faithful stand-in in platform/posix) and the
 // tests' fake can stand behind it. Each operation is one system call or a
-// close stand-in for it; the sequencing (the 100 ms wait loop, the fallback
-// directory, the beep) belongs to the launcher, not here. What the archive
-// component needs of the system (the tick count, the time-slice yield) and
-// the programs' own services are in System.h; ProgramFileName is here too
-// because the launcher's tests must choose the package file it reads.
+// close stand-in for it; the sequencing (the 100 ms wait loop, the run
+// folder's name, its removal and the retries, the beep) belongs to the
+// launcher, not here. What the archive component needs of the system (the
+// tick count, the time-slice yield) and the programs' own services are in
+// System.h; ProgramFileName is here too because the launcher's tests must
+// choose the package file it reads.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "platform/FileSystem.h"
+#include "platform/FolderSecurity.h"
 
 namespace zki {
 
@@ -54,14 +59,48 @@ public:
     // empty when the system gives none.
     virtual std::string TempPath() = 0;
 
-    // Lets the system choose a unique name for a file in directory starting
-    // with prefix, and creates that file empty (unique number 0). Returns its
-    // full name. Raises EFCreateError when no file could be created.
-    virtual std::string CreateTempFile(const std::string& directory, const std::string& prefix) = 0;
-
     // The Windows directory as the system reports it (on POSIX hosts the
     // user's cache directory); empty when the system gives none.
     virtual std::string WindowsDirectory() = 0;
+
+    // True when this process runs with an administrator's full rights
+    // (IsProcessElevated).
+    virtual bool IsElevated() = 0;
+
+    // The directory for an elevated run's temporary files, ending with the
+    // path delimiter: <Windows directory>\Temp\, which only administrators
+    // change. POSIX hosts have no such place and give TempPath. Empty when
+    // the system gives none.
+    virtual std::string ElevatedTempPath() = 0;
+
+    // 64 unpredictable bits from the system's random source (SystemRandom).
+    // Raises EFileSystemError when the source cannot be read.
+    virtual uint64_t RandomNumber() = 0;
+
+    // Creates the directory path, whose parent must exist, with access
+    // (CreateNewDirectory). False, with the system's reason, when anything
+    // stands at path already or it cannot be created.
+    virtual bool CreateNewFolder(const std::string& path, TFolderAccess access, std::string& reason) = 0;
+
+    // What stands at path; a link (a symbolic link, a junction) is reported
+    // as TPathKind::SymbolicLink and never followed.
+    virtual TPathKind PathKind(const std::string& path) = 0;
+
+    // The names in the directory path (not "." and ".."); none when it
+    // cannot be read.
+    virtual std::vector<std::string> FolderNames(const std::string& path) = 0;
+
+    // Removes the file, link or empty directory at path (RemovePath). False,
+    // with the system's reason, when it could not be removed.
+    virtual bool DeletePath(const std::string& path, std::string& reason) = 0;
+
+    // Asks the system to remove path when it next starts (a directory only
+    // if empty by then); false when it cannot: without administrator rights,
+    // and always on POSIX hosts.
+    virtual bool DeletePathAtRestart(const std::string& path) = 0;
+
+    // Suspends the calling thread for milliseconds.
+    virtual void Sleep(uint32_t milliseconds) = 0;
 
     // Starts file through the shell ("Open", empty working directory text)
     // with the parameters text. True on success, process then names it;
@@ -88,7 +127,6 @@ public:
     // The default handler's report: message in an error box with a stop
     // icon and no owner window (on POSIX hosts a line on stderr).
     virtual void ShowErrorBox(const std::string& message) = 0;
-
 };
 
 // The OS calls of the system this program was built for.

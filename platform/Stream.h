@@ -1,5 +1,5 @@
-// Streams: the abstract TStream, file streams with the three open modes the
-// archive code uses, and an in-memory stream.
+// Streams: the abstract TStream, file streams with the open modes the archive
+// code and the launcher use, and an in-memory stream.
 //
 // Counts of one transfer are signed 32-bit; positions and sizes are 64-bit so
 // that a stream larger than 2 GiB is reported rather than wrapped. The exact
@@ -47,6 +47,7 @@ public:
 enum class TFileMode {
     OpenReadShared,     // read; others may read and write meanwhile
     OpenReadExclusive,  // read; nobody else may read or write meanwhile
+    OpenReadDenyWrite,  // read; others may read, nobody may write, rename or delete it meanwhile
     CreateExclusive,    // create or replace; read-write, nobody else may open it
 };
 

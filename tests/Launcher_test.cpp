@@ -4,7 +4,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <map>
+#include <set>
 #include <unistd.h>
 
 #include "instcompress/ArchiveWriter.h"
@@ -80,27 +83,42 @@ TBytes MakeArchive(const std::vector<TTestEntry>& entries)
 const TBytes kInstallerBytes = TextBytes("MZ stand-in installer program");
 constexpr int kFakeInstallerExitCode = 3;
 
-// Records every call; the scripted answers are public fields.
+// Records every call; the scripted answers are public fields. Folders and
+// files are real, in a scratch directory.
 class TFakeOsCalls : public TOsCalls {
 public:
     std::string Program;
     std::string Temp;
+    std::string ElevatedTemp;
     std::string Windows;
+    bool Elevated = false;
+    std::vector<uint64_t> Randoms;  // answered in turn; past the end, counts on from 1
     bool StartSucceeds = true;
     TStartFailure StartFailure {2, "The system cannot find the file specified"};
     int TimeoutsBeforeEnd = 0;
     TWaitResult FinalWait = TWaitResult::Ended;
     bool ExitCodeReadable = true;
     uint32_t ExitCode = kFakeInstallerExitCode;
+    std::map<std::string, int> BusyRemovals;  // path: removals refused before one succeeds (-1: all)
+    std::function<void()> OnStart;            // runs while the installer "runs"
 
     int Beeps = 0;
     std::vector<std::string> Calls;  // the order of the first calls that matter here
     std::vector<std::string> ErrorBoxes;
-    std::vector<std::string> CreatedTempFiles;
+    struct TFolderAttempt {
+        std::string Path;
+        TFolderAccess Access;
+        bool Made;
+    };
+    std::vector<TFolderAttempt> FolderAttempts;
+    std::vector<std::string> Deleted;
+    std::vector<std::string> AtRestart;
+    std::vector<uint32_t> Sleeps;
     struct TStart {
         std::string File, Parameters;
         uint16_t ShowCommand;
         TBytes FileContent;
+        std::set<std::string> FolderContent;  // the names beside the installer at its start
     };
     std::vector<TStart> Starts;
     std::vector<uint32_t> Waits;
@@ -110,6 +128,14 @@ public:
 
     static constexpr TProcessHandle kProcess = 42;
 
+    // The folder made for the run; empty when none was.
+    std::string RunFolder() const
+    {
+        for (const TFolderAttempt& a : FolderAttempts)
+            if (a.Made) return a.Path;
+        return {};
+    }
+
     char PathDelimiter() const override { return '/'; }
     std::string ProgramFileName() override
     {
@@ -117,19 +143,66 @@ public:
         return Program;
     }
     std::string TempPath() override { return Temp; }
-    std::string CreateTempFile(const std::string& directory, const std::string& prefix) override
-    {
-        const std::string name = directory + prefix + std::to_string(CreatedTempFiles.size() + 1) + ".tmp";
-        std::ofstream(name, std::ios::binary);
-        if (!fs::exists(name)) throw EFCreateError(name, "fake");
-        CreatedTempFiles.push_back(name);
-        return name;
-    }
     std::string WindowsDirectory() override { return Windows; }
+    bool IsElevated() override { return Elevated; }
+    std::string ElevatedTempPath() override { return ElevatedTemp; }
+    uint64_t RandomNumber() override
+    {
+        return randomsDrawn_ < Randoms.size() ? Randoms[randomsDrawn_++] : ++counter_;
+    }
+    bool CreateNewFolder(const std::string& path, TFolderAccess access, std::string& reason) override
+    {
+        std::error_code error;
+        const bool made = fs::create_directory(path, error);
+        if (!made) reason = error ? error.message() : "File exists";
+        FolderAttempts.push_back({path, access, made});
+        return made;
+    }
+    TPathKind PathKind(const std::string& path) override
+    {
+        std::error_code error;
+        const fs::file_status status = fs::symlink_status(path, error);
+        if (status.type() == fs::file_type::not_found || error) return TPathKind::Missing;
+        if (fs::is_symlink(status)) return TPathKind::SymbolicLink;
+        return fs::is_directory(status) ? TPathKind::Directory : TPathKind::File;
+    }
+    std::vector<std::string> FolderNames(const std::string& path) override
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(path)) names.push_back(entry.path().filename().string());
+        return names;
+    }
+    bool DeletePath(const std::string& path, std::string& reason) override
+    {
+        const auto busy = BusyRemovals.find(path);
+        if (busy != BusyRemovals.end() && busy->second != 0) {
+            if (busy->second > 0) --busy->second;
+            reason = "The process cannot access the file because it is being used by another process";
+            return false;
+        }
+        std::error_code error;
+        if (!fs::remove(path, error)) {
+            reason = error.message();
+            return false;
+        }
+        Deleted.push_back(path);
+        return true;
+    }
+    bool DeletePathAtRestart(const std::string& path) override
+    {
+        AtRestart.push_back(path);
+        return true;
+    }
+    void Sleep(uint32_t milliseconds) override { Sleeps.push_back(milliseconds); }
     bool ShellStart(const std::string& file, const std::string& parameters, uint16_t showCommand,
                     TProcessHandle& process, TStartFailure& failure) override
     {
-        Starts.push_back({file, parameters, showCommand, ReadFileBytes(file)});
+        std::set<std::string> beside;
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(fs::path(file).parent_path(), error))
+            beside.insert(entry.path().filename().string());
+        Starts.push_back({file, parameters, showCommand, ReadFileBytes(file), beside});
+        if (OnStart) OnStart();
         if (!StartSucceeds) {
             failure = StartFailure;
             return false;
@@ -160,6 +233,10 @@ public:
     void RestrictLibrarySearch() override { Calls.push_back("RestrictLibrarySearch"); }
     void SoundBeep() override { ++Beeps; }
     void ShowErrorBox(const std::string& message) override { ErrorBoxes.push_back(message); }
+
+private:
+    size_t randomsDrawn_ = 0;
+    uint64_t counter_ = 0;
 };
 
 class LauncherTest : public ::testing::Test {
@@ -173,10 +250,11 @@ protected:
         os_ = TFakeOsCalls();
         fs::create_directories(root_ / "My Setup");
         fs::create_directories(root_ / "tmp dir");
-        fs::create_directories(root_ / "windows");
+        fs::create_directories(root_ / "windows" / "Temp");
         os_.Program = (root_ / "My Setup" / "pkg.exe").string();
         os_.Temp = (root_ / "tmp dir").string() + "/";
         os_.Windows = (root_ / "windows").string();
+        os_.ElevatedTemp = (root_ / "windows" / "Temp").string() + "/";
     }
     void TearDown() override { fs::remove_all(root_); }
 
@@ -190,11 +268,19 @@ protected:
         archive1_ = MakeArchive({{"Installer\\VXInstall.exe", kInstallerBytes}, {"Setup\\data.txt", TextBytes("d")}});
         WritePackage(archive1_);
     }
-    std::string WindowsInstaller() const { return (root_ / "windows" / "VXInstall.exe").string(); }
-    std::string TempInstaller() const { return os_.Temp + "VXInstall.exe"; }
-    size_t TempDirEntries() const
+    std::string RunInstaller() const { return os_.RunFolder() + "/VXInstall.exe"; }
+    std::string RunArchive() const { return os_.RunFolder() + "/Setup.tmp"; }
+    size_t EntriesIn(const fs::path& directory) const
     {
-        return static_cast<size_t>(std::distance(fs::directory_iterator(root_ / "tmp dir"), fs::directory_iterator()));
+        return static_cast<size_t>(std::distance(fs::directory_iterator(directory), fs::directory_iterator()));
+    }
+    // Nothing of the run is left in either temporary directory nor in the
+    // Windows directory.
+    void ExpectNothingLeft() const
+    {
+        EXPECT_EQ(EntriesIn(root_ / "tmp dir"), 0u);
+        EXPECT_EQ(EntriesIn(root_ / "windows" / "Temp"), 0u);
+        EXPECT_EQ(EntriesIn(root_ / "windows"), 1u);  // Temp itself
     }
 
     fs::path root_;
@@ -203,100 +289,217 @@ protected:
     TBytes archive1_;
 };
 
-TEST_F(LauncherTest, RunsInstallerFromWindowsDirectoryWithBothSwitches)
+TEST_F(LauncherTest, RunsInstallerFromItsOwnRunFolderWithBothSwitches)
 {
     WriteStandardPackage();
     os_.TimeoutsBeforeEnd = 3;
+    TBytes archiveAtStart;
+    os_.OnStart = [&] { archiveAtStart = ReadFileBytes(RunArchive()); };
 
     EXPECT_EQ(RunLauncher(os_, {}), kFakeInstallerExitCode);
 
     EXPECT_TRUE(os_.ErrorBoxes.empty());
     EXPECT_EQ(os_.Beeps, 0);
-    ASSERT_EQ(os_.CreatedTempFiles.size(), 1u);
-    const std::string archive = os_.CreatedTempFiles[0];
-    EXPECT_EQ(fs::path(archive).filename().string().substr(0, 3), "ZKI");
-    EXPECT_EQ(ReadFileBytes(archive), archive1_);  // the temporary archive stays behind
+    ASSERT_EQ(os_.FolderAttempts.size(), 1u);
+    const std::string folder = os_.RunFolder();
+    // "ZKI" and 16 hex digits, in the user's temporary directory, with the
+    // access that directory passes on.
+    EXPECT_EQ(fs::path(folder).parent_path(), root_ / "tmp dir");
+    EXPECT_EQ(fs::path(folder).filename().string(), "ZKI0000000000000001");
+    EXPECT_EQ(os_.FolderAttempts[0].Access, TFolderAccess::Inherited);
 
     ASSERT_EQ(os_.Starts.size(), 1u);
-    EXPECT_EQ(os_.Starts[0].File, WindowsInstaller());
+    EXPECT_EQ(os_.Starts[0].File, folder + "/VXInstall.exe");
     // Paths with spaces stay inside the quotes; each switch is quoted whole.
-    EXPECT_EQ(os_.Starts[0].Parameters, "\"/SOURCE=" + os_.Program + "\" \"/DATA=" + archive + "\"");
+    EXPECT_EQ(os_.Starts[0].Parameters, "\"/SOURCE=" + os_.Program + "\" \"/DATA=" + folder + "/Setup.tmp\"");
     EXPECT_NE(os_.Starts[0].Parameters.find("/SOURCE=" + (root_ / "My Setup").string()), std::string::npos);
     EXPECT_EQ(os_.Starts[0].ShowCommand, kShowNormal);
     EXPECT_EQ(os_.Starts[0].FileContent, kInstallerBytes);  // closed and complete before the start
-    EXPECT_FALSE(fs::exists(TempInstaller()));
+    EXPECT_EQ(archiveAtStart, archive1_);
+    EXPECT_EQ(os_.Starts[0].FolderContent, (std::set<std::string> {"Setup.tmp", "VXInstall.exe"}));
 
     // Waits in 100 ms steps with one look at the queue after each time-out.
     EXPECT_EQ(os_.Waits, std::vector<uint32_t>(4, 100u));
     EXPECT_EQ(os_.Peeks, 3);
     EXPECT_EQ(os_.ExitCodeReads, 1);
     EXPECT_EQ(os_.Ends, std::vector<uint32_t>{0});
+
+    // Then the folder goes with all it holds.
+    EXPECT_FALSE(fs::exists(folder));
+    ExpectNothingLeft();
+    EXPECT_TRUE(os_.Sleeps.empty());
 }
 
-TEST_F(LauncherTest, WindowsDirectoryEndingInDelimiterGetsNoSecondOne)
+TEST_F(LauncherTest, ElevatedRunMakesAProtectedFolderUnderTheWindowsTemporaryDirectory)
 {
     WriteStandardPackage();
-    os_.Windows += "/";
+    os_.Elevated = true;
+    os_.ElevatedTemp.pop_back();  // a delimiter is added where the system gives none
+    os_.Randoms = {0x0123456789ABCDEFull};
     EXPECT_EQ(RunLauncher(os_, {}), kFakeInstallerExitCode);
+    ASSERT_EQ(os_.FolderAttempts.size(), 1u);
+    EXPECT_EQ(os_.FolderAttempts[0].Path, (root_ / "windows" / "Temp" / "ZKI0123456789abcdef").string());
+    EXPECT_EQ(os_.FolderAttempts[0].Access, TFolderAccess::Protected);
     ASSERT_EQ(os_.Starts.size(), 1u);
-    EXPECT_EQ(os_.Starts[0].File, WindowsInstaller());
+    EXPECT_EQ(os_.Starts[0].File, os_.FolderAttempts[0].Path + "/VXInstall.exe");
+    EXPECT_EQ(os_.Starts[0].FileContent, kInstallerBytes);
+    ExpectNothingLeft();
 }
 
-TEST(LauncherWindowsDirectory, AppendsTheDelimiterOnlyWhenMissing)
+TEST_F(LauncherTest, AFolderThatExistsAlreadyIsNeverTaken)
 {
-    struct TWindowsLikeOs : TFakeOsCalls {
-        char PathDelimiter() const override { return '\\'; }
-    } os;
-    const std::pair<std::string, std::string> cases[] = {
-        {"C:\\WINDOWS", "C:\\WINDOWS\\"}, {"C:\\", "C:\\"}, {"", ""}};
-    for (const auto& [reported, expected] : cases) {
-        os.Windows = reported;
-        EXPECT_EQ(WindowsDirectory(os), expected) << reported;
-    }
-    // No temporary directory from the system: a clear failure, no file.
-    EXPECT_THROW(MakeTempFileName(os), EFCreateError);
+    // Another run's folder (or one planted by someone else) has the name
+    // drawn first, twice.
+    WriteStandardPackage();
+    const fs::path taken = root_ / "tmp dir" / "ZKI00000000000000aa";
+    fs::create_directory(taken);
+    WriteFileBytes(taken / "VXInstall.exe", TextBytes("planted"));
+    os_.Randoms = {0xAA, 0xAA, 0xBB};
+
+    EXPECT_EQ(RunLauncher(os_, {}), kFakeInstallerExitCode);
+    ASSERT_EQ(os_.FolderAttempts.size(), 3u);
+    EXPECT_FALSE(os_.FolderAttempts[0].Made);
+    EXPECT_FALSE(os_.FolderAttempts[1].Made);
+    EXPECT_EQ(os_.RunFolder(), (root_ / "tmp dir" / "ZKI00000000000000bb").string());
+    ASSERT_EQ(os_.Starts.size(), 1u);
+    EXPECT_EQ(os_.Starts[0].FileContent, kInstallerBytes);
+    // The other folder is not ours: nothing in it is touched.
+    EXPECT_EQ(ReadFileBytes(taken / "VXInstall.exe"), TextBytes("planted"));
+    EXPECT_EQ(EntriesIn(root_ / "tmp dir"), 1u);
 }
 
-TEST_F(LauncherTest, FallsBackToTemporaryDirectoryWhenWindowsDirectoryRefusesTheFile)
+TEST_F(LauncherTest, NoRunFolderReachesTheDefaultHandler)
 {
-    enum class TRefusal { DirectoryInTheWay, NoSuchDirectory, NoWindowsDirectory };
-    for (const TRefusal refusal : {TRefusal::DirectoryInTheWay, TRefusal::NoSuchDirectory, TRefusal::NoWindowsDirectory}) {
-        SCOPED_TRACE(static_cast<int>(refusal));
+    struct TCase {
+        const char* Name;
+        bool Elevated;
+        bool NoParent;
+        std::string Message;
+    };
+    const TCase cases[] = {
+        {"every name taken", false, false, "Cannot create a folder for the installer in \"{temp}\": File exists"},
+        {"no temporary directory", false, true,
+         "Cannot create a folder for the installer: the system names no temporary directory"},
+        {"elevated, no Windows directory", true, true,
+         "Cannot create a folder for the installer: the system names no Windows directory"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
         TearDown();
         SetUp();
         WriteStandardPackage();
-        if (refusal == TRefusal::DirectoryInTheWay) fs::create_directory(WindowsInstaller());
-        if (refusal == TRefusal::NoSuchDirectory) os_.Windows = (root_ / "missing").string();
-        if (refusal == TRefusal::NoWindowsDirectory) os_.Windows.clear();
-
-        EXPECT_EQ(RunLauncher(os_, {}), kFakeInstallerExitCode);
-        EXPECT_TRUE(os_.ErrorBoxes.empty());
-        ASSERT_EQ(os_.Starts.size(), 1u);
-        EXPECT_EQ(os_.Starts[0].File, TempInstaller());
-        EXPECT_EQ(os_.Starts[0].FileContent, kInstallerBytes);
-        EXPECT_EQ(os_.Starts[0].Parameters,
-                  "\"/SOURCE=" + os_.Program + "\" \"/DATA=" + os_.CreatedTempFiles.at(0) + "\"");
+        os_.Elevated = c.Elevated;
+        if (c.NoParent) os_.Temp = os_.ElevatedTemp = "";
+        fs::create_directory(root_ / "tmp dir" / "ZKI0000000000000007");
+        os_.Randoms = std::vector<uint64_t>(kRunFolderAttempts, 7);
+        EXPECT_EQ(RunLauncher(os_, {}), 1);
+        std::string message = c.Message;
+        if (const size_t at = message.find("{temp}"); at != std::string::npos) message.replace(at, 6, os_.Temp);
+        EXPECT_EQ(os_.ErrorBoxes, std::vector<std::string> {message});
+        EXPECT_EQ(os_.FolderAttempts.size(), c.NoParent ? 0u : static_cast<size_t>(kRunFolderAttempts));
+        EXPECT_TRUE(os_.Starts.empty());
     }
 }
 
-TEST_F(LauncherTest, InstallerFileRefusedInBothDirectoriesReachesTheDefaultHandler)
+TEST_F(LauncherTest, TheRunFolderGoesOnEveryWayOut)
 {
     WriteStandardPackage();
-    fs::create_directory(WindowsInstaller());
-    fs::create_directory(TempInstaller());
-    EXPECT_EQ(RunLauncher(os_, {}), 1);
-    ASSERT_EQ(os_.ErrorBoxes.size(), 1u);
-    EXPECT_NE(os_.ErrorBoxes[0].find("Cannot create file \"" + TempInstaller() + "\""), std::string::npos)
-        << os_.ErrorBoxes[0];
-    EXPECT_TRUE(os_.Starts.empty());
+    const size_t payload = FakeLauncherImage().size();
+    const TBytes cutInArchive1(package_.begin(),
+                               package_.begin() + static_cast<long>(payload + 4 + archive1_.size() / 2));
+    struct TCase {
+        const char* Name;
+        bool Elevated;
+        TBytes Package;  // empty: the standard one
+        bool StartSucceeds;
+        uint32_t StartError;
+        bool Readable;
+        uint32_t InstallerExitCode;
+        int Expected;
+    };
+    const TCase cases[] = {
+        {"installer succeeded", false, {}, true, 0, true, 0, 0},
+        {"installer failed", false, {}, true, 0, true, 1, 1},
+        {"install cancelled", true, {}, true, 0, true, 1602, 1602},
+        {"installer crashed", true, {}, true, 0, true, 0xC0000005u, static_cast<int>(0xC0000005u)},
+        {"installer cannot start", false, {}, false, 2, true, 0, 1},
+        {"elevation prompt declined", false, {}, false, kErrorCancelled, true, 0, 1223},
+        {"exception while copying archive 1", true, cutInArchive1, true, 0, true, 0, 1},
+        {"exit code unreadable", false, {}, true, 0, false, 0, 1},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TearDown();
+        SetUp();
+        WriteStandardPackage();
+        if (!c.Package.empty()) WriteFileBytes(os_.Program, c.Package);
+        os_.Elevated = c.Elevated;
+        os_.StartSucceeds = c.StartSucceeds;
+        os_.StartFailure = {c.StartError, "reason"};
+        os_.ExitCodeReadable = c.Readable;
+        os_.ExitCode = c.InstallerExitCode;
+        EXPECT_EQ(RunLauncher(os_, {}), c.Expected);
+        ASSERT_EQ(os_.FolderAttempts.size(), 1u);
+        EXPECT_FALSE(fs::exists(os_.RunFolder()));
+        ExpectNothingLeft();
+        EXPECT_TRUE(os_.AtRestart.empty());
+    }
 }
 
-TEST_F(LauncherTest, ReplacesAnInstallerLeftOverFromAnEarlierRun)
+TEST_F(LauncherTest, FilesStillInUseAreRetriedThenLeftToTheRestart)
+{
+    struct TCase {
+        const char* Name;
+        bool Elevated;
+        int Busy;  // refusals of the installer file's removal; -1: every one
+        bool Gone;
+        size_t Sleeps;
+        bool AtRestart;
+    };
+    const TCase cases[] = {
+        {"free after two refusals", false, 2, true, 2, false},
+        {"free at the last try", true, kRemoveAttempts - 1, true, kRemoveAttempts - 1, false},
+        {"held for good, elevated", true, -1, false, kRemoveAttempts - 1, true},
+        {"held for good, not elevated", false, -1, false, kRemoveAttempts - 1, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TearDown();
+        SetUp();
+        WriteStandardPackage();
+        os_.Elevated = c.Elevated;
+        os_.OnStart = [&] { os_.BusyRemovals[RunInstaller()] = c.Busy; };
+        // The installer's result stands whatever the removal gives.
+        EXPECT_EQ(RunLauncher(os_, {}), kFakeInstallerExitCode);
+        EXPECT_TRUE(os_.ErrorBoxes.empty());
+        EXPECT_EQ(fs::exists(os_.RunFolder()), !c.Gone);
+        EXPECT_FALSE(fs::exists(RunArchive()));  // what is free goes at the first try
+        EXPECT_EQ(os_.Sleeps, std::vector<uint32_t>(c.Sleeps, kRemoveRetryMilliseconds));
+        if (c.AtRestart) {
+            // The file before its folder, which is empty by then.
+            EXPECT_EQ(os_.AtRestart, (std::vector<std::string> {RunInstaller(), os_.RunFolder()}));
+        } else {
+            EXPECT_TRUE(os_.AtRestart.empty());
+        }
+    }
+}
+
+TEST_F(LauncherTest, LinksInTheRunFolderAreRemovedNotFollowed)
 {
     WriteStandardPackage();
-    WriteFileBytes(WindowsInstaller(), TBytes(5000, 'o'));
+    const fs::path outside = root_ / "outside";
+    fs::create_directories(outside / "inner");
+    WriteFileBytes(outside / "keep.txt", TextBytes("keep"));
+    os_.OnStart = [&] {
+        fs::create_directory_symlink(outside, os_.RunFolder() + "/link");
+        fs::create_directories(os_.RunFolder() + "/sub/deeper");
+        WriteFileBytes(os_.RunFolder() + "/sub/deeper/log.txt", TextBytes("log"));
+    };
     EXPECT_EQ(RunLauncher(os_, {}), kFakeInstallerExitCode);
-    EXPECT_EQ(ReadFileBytes(WindowsInstaller()), kInstallerBytes);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(os_.RunFolder())));
+    EXPECT_EQ(ReadFileBytes(outside / "keep.txt"), TextBytes("keep"));
+    EXPECT_TRUE(fs::is_directory(outside / "inner"));
+    ExpectNothingLeft();
 }
 
 TEST_F(LauncherTest, ExtractionFailuresAreDiscardedAndTheInstallerStillStarts)
@@ -329,7 +532,7 @@ TEST_F(LauncherTest, ExtractionFailuresAreDiscardedAndTheInstallerStillStarts)
         EXPECT_EQ(RunLauncher(os_, {}), kFakeInstallerExitCode);
         EXPECT_TRUE(os_.ErrorBoxes.empty());
         ASSERT_EQ(os_.Starts.size(), 1u);
-        EXPECT_EQ(os_.Starts[0].File, WindowsInstaller());
+        EXPECT_EQ(os_.Starts[0].File, RunInstaller());
         EXPECT_EQ(os_.Starts[0].FileContent, c.Expected);
     }
 }
@@ -370,7 +573,7 @@ TEST_F(LauncherTest, ExitCodeIsTheInstallersOrSaysWhyThereIsNone)
             EXPECT_TRUE(os_.ErrorBoxes.empty()) << os_.ErrorBoxes.at(0);
         } else {
             std::string message = c.Message;
-            message.replace(message.find("{installer}"), 11, WindowsInstaller());
+            message.replace(message.find("{installer}"), 11, RunInstaller());
             EXPECT_EQ(os_.ErrorBoxes, std::vector<std::string> {message});
         }
     }
@@ -382,11 +585,11 @@ TEST_F(LauncherTest, PackageArgumentsFollowTheSwitchesQuotedTheSameWay)
     const std::vector<std::string> arguments = {"/S", "/D=C:\\Program Files\\My App\\", "say \"hi\"", ""};
     EXPECT_EQ(RunLauncher(os_, arguments), kFakeInstallerExitCode);
     ASSERT_EQ(os_.Starts.size(), 1u);
-    const std::string switches = "\"/SOURCE=" + os_.Program + "\" \"/DATA=" + os_.CreatedTempFiles.at(0) + "\"";
+    const std::string switches = "\"/SOURCE=" + os_.Program + "\" \"/DATA=" + RunArchive() + "\"";
     EXPECT_EQ(os_.Starts[0].Parameters,
               switches + R"( "/S" "/D=C:\Program Files\My App\\" "say \"hi\"" "")");
     // What the installer's command line gives back is exactly what was passed.
-    std::vector<std::string> expected = {"/SOURCE=" + os_.Program, "/DATA=" + os_.CreatedTempFiles.at(0)};
+    std::vector<std::string> expected = {"/SOURCE=" + os_.Program, "/DATA=" + RunArchive()};
     expected.insert(expected.end(), arguments.begin(), arguments.end());
     EXPECT_EQ(SplitCommandLine(os_.Starts[0].Parameters), expected);
 }
@@ -463,9 +666,8 @@ TEST_F(LauncherTest, FailuresOfTheArchiveCopyReachTheDefaultHandler)
         ASSERT_EQ(os_.ErrorBoxes.size(), 1u);
         EXPECT_NE(os_.ErrorBoxes[0].find(c.Message), std::string::npos) << os_.ErrorBoxes[0];
         EXPECT_TRUE(os_.Starts.empty());
-        EXPECT_FALSE(fs::exists(WindowsInstaller()));
-        ASSERT_EQ(os_.CreatedTempFiles.size(), 1u);
-        EXPECT_TRUE(fs::exists(os_.CreatedTempFiles[0]));  // the temporary file stays
+        ASSERT_EQ(os_.FolderAttempts.size(), 1u);
+        ExpectNothingLeft();
     }
 }
 
@@ -475,10 +677,10 @@ TEST_F(LauncherTest, UnreadablePackageReachesTheDefaultHandler)
     EXPECT_EQ(RunLauncher(os_, {}), 1);
     ASSERT_EQ(os_.ErrorBoxes.size(), 1u);
     EXPECT_NE(os_.ErrorBoxes[0].find("Cannot open file \"" + os_.Program + "\""), std::string::npos);
-    EXPECT_EQ(TempDirEntries(), 0u);
+    EXPECT_TRUE(os_.FolderAttempts.empty());
 }
 
-TEST_F(LauncherTest, PackageWithoutPayloadBeepsAndCreatesNoFile)
+TEST_F(LauncherTest, PackageWithoutPayloadBeepsAndMakesNoFolder)
 {
     const TBytes image = FakeLauncherImage();
     const size_t markerValue = 300 + kMarkerTextSize;
@@ -511,10 +713,9 @@ TEST_F(LauncherTest, PackageWithoutPayloadBeepsAndCreatesNoFile)
         EXPECT_EQ(RunLauncher(os_, {}), 0);
         EXPECT_EQ(os_.Beeps, 1);
         EXPECT_TRUE(os_.ErrorBoxes.empty());
-        EXPECT_TRUE(os_.CreatedTempFiles.empty());
+        EXPECT_TRUE(os_.FolderAttempts.empty());
         EXPECT_TRUE(os_.Starts.empty());
-        EXPECT_EQ(TempDirEntries(), 0u);
-        EXPECT_FALSE(fs::exists(WindowsInstaller()));
+        ExpectNothingLeft();
     }
 }
 
@@ -591,8 +792,8 @@ TEST(LauncherSearchPayload, MarkerTextWithoutFourValueBytesMeansNoPayload)
 
 TEST(LauncherParameters, EachSwitchQuotedWhole)
 {
-    EXPECT_EQ(InstallerParameters("C:\\My Setup\\pkg.exe", "C:\\TEMP\\ZKI1A.tmp"),
-              "\"/SOURCE=C:\\My Setup\\pkg.exe\" \"/DATA=C:\\TEMP\\ZKI1A.tmp\"");
+    EXPECT_EQ(InstallerParameters("C:\\My Setup\\pkg.exe", "C:\\TEMP\\ZKI0123456789abcdef\\Setup.tmp"),
+              "\"/SOURCE=C:\\My Setup\\pkg.exe\" \"/DATA=C:\\TEMP\\ZKI0123456789abcdef\\Setup.tmp\"");
 }
 
 } // namespace

@@ -1,8 +1,9 @@
-// The POSIX stand-in of the launcher's OS calls, run for real: temporary
-// files, the directories taken from the environment, and the shell start
-// with its wait, exit codes and end.
+// The POSIX stand-in of the launcher's OS calls, run for real: the run
+// folder's calls, the directories taken from the environment, and the shell
+// start with its wait, exit codes and end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -52,19 +53,34 @@ protected:
     TStartFailure failure_;
 };
 
-TEST_F(OsCallsPosixTest, TemporaryFilesAreCreatedUniqueWithThePrefix)
+TEST_F(OsCallsPosixTest, RunFolderIsMadeNewAndRemovedWithoutFollowingLinks)
 {
-    const std::string directory = dir_.string() + "/";
-    const std::string first = os_->CreateTempFile(directory, "ZKI");
-    const std::string second = os_->CreateTempFile(directory, "ZKI");
-    EXPECT_NE(first, second);
-    for (const std::string& name : {first, second}) {
-        EXPECT_EQ(name.rfind(directory + "ZKI", 0), 0u) << name;
-        EXPECT_EQ(name.substr(name.size() - 4), ".tmp");
-        EXPECT_TRUE(fs::is_regular_file(name));
-        EXPECT_EQ(fs::file_size(name), 0u);
-    }
-    EXPECT_THROW(os_->CreateTempFile(dir_.string() + "/missing/", "ZKI"), EFCreateError);
+    const std::string folder = (dir_ / "ZKI0123456789abcdef").string();
+    std::string reason;
+    ASSERT_TRUE(os_->CreateNewFolder(folder, TFolderAccess::Protected, reason)) << reason;
+    EXPECT_FALSE(os_->CreateNewFolder(folder, TFolderAccess::Inherited, reason));  // never an existing one
+    EXPECT_EQ(reason, std::strerror(EEXIST));
+    EXPECT_FALSE(os_->CreateNewFolder((dir_ / "missing" / "ZKI1").string(), TFolderAccess::Inherited, reason));
+
+    const fs::path outside = dir_ / "outside";
+    fs::create_directory(outside);
+    fs::create_directory_symlink(outside, fs::path(folder) / "link");
+    std::ofstream(fs::path(folder) / "Setup.tmp") << "archive";
+    EXPECT_EQ(os_->PathKind(folder), TPathKind::Directory);
+    EXPECT_EQ(os_->PathKind(folder + "/link"), TPathKind::SymbolicLink);
+    EXPECT_EQ(os_->PathKind(folder + "/Setup.tmp"), TPathKind::File);
+    std::vector<std::string> names = os_->FolderNames(folder);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string> {"Setup.tmp", "link"}));
+
+    EXPECT_FALSE(os_->DeletePath(folder, reason));  // not empty yet
+    EXPECT_EQ(reason, std::strerror(ENOTEMPTY));
+    EXPECT_TRUE(os_->DeletePath(folder + "/link", reason));
+    EXPECT_TRUE(os_->DeletePath(folder + "/Setup.tmp", reason));
+    EXPECT_TRUE(os_->DeletePath(folder, reason));
+    EXPECT_EQ(os_->PathKind(folder), TPathKind::Missing);
+    EXPECT_TRUE(fs::is_directory(outside));
+    EXPECT_FALSE(os_->DeletePathAtRestart(outside.string()));  // no such thing here
 }
 
 TEST_F(OsCallsPosixTest, DirectoriesComeFromTheEnvironment)
@@ -77,6 +93,7 @@ TEST_F(OsCallsPosixTest, DirectoriesComeFromTheEnvironment)
 
     ::setenv("TMPDIR", "/some/tmp", 1);
     EXPECT_EQ(os_->TempPath(), "/some/tmp/");
+    EXPECT_EQ(os_->ElevatedTempPath(), "/some/tmp/");  // no folder here is for administrators alone
     ::unsetenv("TMPDIR");
     EXPECT_EQ(os_->TempPath(), "/tmp/");
     ::setenv("XDG_CACHE_HOME", "/some/cache/", 1);
@@ -85,7 +102,7 @@ TEST_F(OsCallsPosixTest, DirectoriesComeFromTheEnvironment)
     ::setenv("HOME", "/home/someone", 1);
     EXPECT_EQ(os_->WindowsDirectory(), "/home/someone/.cache/");
     ::unsetenv("HOME");
-    EXPECT_EQ(os_->WindowsDirectory(), "");  // the launcher then uses the temporary directory
+    EXPECT_EQ(os_->WindowsDirectory(), "");
 
     auto restore = [](const char* name, const char* saved, const std::string& value) {
         if (saved) ::setenv(name, value.c_str(), 1);

@@ -1,5 +1,9 @@
 // TFileStream on POSIX: a file descriptor. Exclusive modes take an advisory
 // whole-file lock, the nearest stand-in for Windows' share modes.
+// OpenReadDenyWrite is a plain read open: POSIX has no way to keep others
+// from writing, renaming or deleting a file. A rename or a replacement of
+// the name leaves the open file as it was, so what is read through the one
+// descriptor stays one file's bytes; a write in place is not kept out.
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -41,7 +45,8 @@ TFileStream::TFileStream(const std::string& fileName, TFileMode mode) : fileName
         if (create) throw EFCreateError(fileName, SystemReason(EISDIR));
         throw EFOpenError(fileName, SystemReason(EISDIR));
     }
-    if (mode != TFileMode::OpenReadShared && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const bool locked = mode == TFileMode::OpenReadExclusive || mode == TFileMode::CreateExclusive;
+    if (locked && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (create) throw EFCreateError(fileName, "the file is in use");
         throw EFOpenError(fileName, "the file is in use");
     }

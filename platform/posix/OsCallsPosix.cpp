@@ -1,9 +1,11 @@
 // The launcher's OS calls on POSIX hosts: a stand-in for the Windows calls so
 // that the launcher runs here.
 //
-// Temporary directory: $TMPDIR, else /tmp. Unique file: ZKI<hex>.tmp, created
-// with O_EXCL so that two launchers never share one. "Windows directory": the
-// user's cache directory ($XDG_CACHE_HOME, else $HOME/.cache). The shell start
+// Temporary directory: $TMPDIR, else /tmp; an elevated run (every run here,
+// see IsProcessElevated) uses it too. "Windows directory": the user's cache
+// directory ($XDG_CACHE_HOME, else $HOME/.cache). Folders and their removal
+// are the calls of platform/FileSystem.h and FolderSecurity.h; nothing is
+// removed at restart. The shell start
 // runs the file itself (its execute bits set first) with the parameters split
 // by the Windows command-line rules. Exit codes are those of the process; a
 // process ended by a signal reports 128 plus the signal number, as shells do.
@@ -13,7 +15,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
 #include <map>
 #include <vector>
 #include <signal.h>
@@ -24,6 +25,9 @@
 
 #include "platform/CommandLine.h"
 #include "platform/Exception.h"
+#include "platform/FileOperations.h"
+#include "platform/FileSystem.h"
+#include "platform/FolderSecurity.h"
 #include "platform/OsCalls.h"
 #include "platform/System.h"
 
@@ -35,7 +39,7 @@ namespace zki {
 namespace {
 
 constexpr int kExitCodeSignalBase = 128;    // exit code of a process ended by signal s: 128 + s
-constexpr unsigned kUniqueNumberCount = 0x10000;  // like the system's four hex digits
+constexpr size_t kFolderNamesLimit = 100000;      // more names than a run folder ever holds
 constexpr long kPollStepNanoseconds = 5'000'000;  // 5 ms between looks at a child
 
 std::string EnvironmentText(const char* name)
@@ -63,25 +67,6 @@ public:
         return WithSlash(dir);
     }
 
-    std::string CreateTempFile(const std::string& directory, const std::string& prefix) override
-    {
-        const unsigned start = (zki::TickCount() ^ static_cast<unsigned>(::getpid())) % kUniqueNumberCount;
-        int lastError = 0;
-        for (unsigned k = 0; k < kUniqueNumberCount; ++k) {
-            char number[16];
-            std::snprintf(number, sizeof(number), "%X", (start + k) % kUniqueNumberCount + 1);
-            const std::string name = directory + prefix + number + ".tmp";
-            const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-            if (fd >= 0) {
-                ::close(fd);
-                return name;
-            }
-            lastError = errno;
-            if (lastError != EEXIST) break;
-        }
-        throw EFCreateError(directory + prefix + "*.tmp", std::strerror(lastError));
-    }
-
     std::string WindowsDirectory() override
     {
         const std::string cache = EnvironmentText("XDG_CACHE_HOME");
@@ -89,6 +74,35 @@ public:
         const std::string home = EnvironmentText("HOME");
         if (home.empty()) return {};
         return WithSlash(home) + ".cache/";
+    }
+
+    bool IsElevated() override { return IsProcessElevated(); }
+
+    // No folder here is kept for administrators alone.
+    std::string ElevatedTempPath() override { return TempPath(); }
+
+    uint64_t RandomNumber() override { return SystemRandom(); }
+
+    bool CreateNewFolder(const std::string& path, TFolderAccess access, std::string& reason) override
+    {
+        return CreateNewDirectory(path, access, &reason);
+    }
+
+    TPathKind PathKind(const std::string& path) override { return PathKindOf(path); }
+
+    std::vector<std::string> FolderNames(const std::string& path) override
+    {
+        return DirectoryNames(path, kFolderNamesLimit);
+    }
+
+    bool DeletePath(const std::string& path, std::string& reason) override { return RemovePath(path, &reason); }
+
+    bool DeletePathAtRestart(const std::string& path) override { return RemovePathAtRestart(path); }
+
+    void Sleep(uint32_t milliseconds) override
+    {
+        timespec rest {static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1'000'000};
+        while (::nanosleep(&rest, &rest) != 0 && errno == EINTR) {}
     }
 
     bool ShellStart(const std::string& file, const std::string& parameters, uint16_t, TProcessHandle& process,
@@ -165,7 +179,6 @@ public:
     void SoundBeep() override { std::fputc('\a', stderr); std::fflush(stderr); }
 
     void ShowErrorBox(const std::string& message) override { zki::ShowErrorBox(message); }
-
 
 private:
     enum class TReap { Running, Ended, Failed };

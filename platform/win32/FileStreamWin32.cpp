@@ -24,6 +24,9 @@ TFileStream::TFileStream(const std::string& fileName, TFileMode mode) : fileName
     switch (mode) {
     case TFileMode::OpenReadShared: share = FILE_SHARE_READ | FILE_SHARE_WRITE; break;
     case TFileMode::OpenReadExclusive: break;
+    // No FILE_SHARE_DELETE either: the file cannot be renamed, replaced or
+    // deleted while this handle is open.
+    case TFileMode::OpenReadDenyWrite: share = FILE_SHARE_READ; break;
     case TFileMode::CreateExclusive:
         access = GENERIC_READ | GENERIC_WRITE;
         disposition = CREATE_ALWAYS;

@@ -3,10 +3,14 @@
 #include <shellapi.h>
 
 #include "platform/Exception.h"
+#include "platform/FileOperations.h"
+#include "platform/FileSystem.h"
+#include "platform/FolderSecurity.h"
+#include "platform/OsCalls.h"
+#include "platform/PathText.h"
+#include "platform/System.h"
 #include "platform/win32/SystemError.h"
 #include "platform/win32/WideText.h"
-#include "platform/OsCalls.h"
-#include "platform/System.h"
 
 namespace zki {
 
@@ -14,7 +18,7 @@ namespace {
 
 constexpr DWORD kTempPathBufferSize = MAX_PATH;  // characters; the longest path GetTempFileName can use
 constexpr DWORD kWindowsDirBufferSize = 260;
-constexpr UINT kUniqueNumberBySystem = 0;      // the system picks the number and creates the file
+constexpr size_t kFolderNamesLimit = 100000;   // more names than a run folder ever holds
 constexpr ULONG kMaskNoCloseProcess = 0x40;    // SEE_MASK_NOCLOSEPROCESS: hand back the process handle
 constexpr UINT kBeepDefault = 0;
 
@@ -39,15 +43,6 @@ public:
         return TextFromWide(buffer, n);
     }
 
-    std::string CreateTempFile(const std::string& directory, const std::string& prefix) override
-    {
-        wchar_t buffer[MAX_PATH + 1] = {};
-        if (GetTempFileNameW(WideFromText(directory).c_str(), WideFromText(prefix).c_str(), kUniqueNumberBySystem,
-                             buffer) == 0)
-            throw EFCreateError(directory + prefix + "*.tmp", SystemReason(GetLastError()));
-        return TextFromWide(buffer, wcslen(buffer));
-    }
-
     std::string WindowsDirectory() override
     {
         wchar_t buffer[kWindowsDirBufferSize + 1] = {};
@@ -55,6 +50,54 @@ public:
         if (n == 0 || n > kWindowsDirBufferSize) return {};
         return TextFromWide(buffer, n);
     }
+
+    bool IsElevated() override { return IsProcessElevated(); }
+
+    std::string ElevatedTempPath() override
+    {
+        const std::string windows = WindowsDirectory();
+        if (windows.empty()) return {};
+        return JoinPath(windows, "Temp") + '\\';
+    }
+
+    uint64_t RandomNumber() override { return SystemRandom(); }
+
+    bool CreateNewFolder(const std::string& path, TFolderAccess access, std::string& reason) override
+    {
+        return CreateNewDirectory(path, access, &reason);
+    }
+
+    TPathKind PathKind(const std::string& path) override
+    {
+        DWORD attributes = INVALID_FILE_ATTRIBUTES;
+        try {
+            attributes = GetFileAttributesW(SystemFileName(path).c_str());
+        } catch (const EInvalidText&) {
+        }
+        if (attributes == INVALID_FILE_ATTRIBUTES) return TPathKind::Missing;
+        // A junction carries the directory attribute too; it is a link all the same.
+        if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return TPathKind::SymbolicLink;
+        return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? TPathKind::Directory : TPathKind::File;
+    }
+
+    std::vector<std::string> FolderNames(const std::string& path) override
+    {
+        return DirectoryNames(path, kFolderNamesLimit);
+    }
+
+    bool DeletePath(const std::string& path, std::string& reason) override
+    {
+        try {
+            return RemovePath(path, &reason);
+        } catch (const std::exception& error) {
+            reason = error.what();
+            return false;
+        }
+    }
+
+    bool DeletePathAtRestart(const std::string& path) override { return RemovePathAtRestart(path); }
+
+    void Sleep(uint32_t milliseconds) override { ::Sleep(milliseconds); }
 
     bool ShellStart(const std::string& file, const std::string& parameters, uint16_t showCommand,
                     TProcessHandle& process, TStartFailure& failure) override
@@ -110,7 +153,6 @@ public:
     void SoundBeep() override { MessageBeep(kBeepDefault); }
 
     void ShowErrorBox(const std::string& message) override { zki::ShowErrorBox(message); }
-
 };
 
 } // namespace

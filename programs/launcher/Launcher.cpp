@@ -1,17 +1,26 @@
-// The launcher's main sequence and its helpers. Which failures are discarded
-// and which reach the default handler is part of the contract:
+// The launcher's main sequence and its helpers.
+//
+// Everything the run writes goes into one folder that the run makes new
+// (TRunFolder): another package's launcher, or a leftover of an earlier
+// run, can never hand it a file, and when it runs elevated nobody but the
+// administrators can swap the installer between its extraction and its
+// start. The package stays open without write or delete sharing from the
+// first read to the installer's end, so the bytes the installer reads are
+// the ones the launcher read. The folder's owner removes it on every way
+// out, an exception included; a file that stays in use gets a few retries
+// and then, when elevated, the system's removal at restart.
+//
+// Which failures are discarded and which reach the default handler is part
+// of the contract:
 //   - the extraction of the installer entry: every failure discarded;
-//   - the creation of the installer file in the Windows directory: a failure
-//     sends the file to the temporary directory;
 //   - the start of the installer: the user declining the elevation prompt
 //     ends quietly with exit code 1223; any other failure reaches the
 //     default handler, as does an exit code that cannot be read;
-//   - everything else (package unreadable, temporary archive not created or
-//     written, package cut short, installer file not creatable in the
-//     temporary directory either) reaches the default handler.
+//   - the removal of the run folder: never a failure of the run;
+//   - everything else (package unreadable or held for writing by another
+//     program, no run folder, temporary archive or installer file not
+//     created or written, package cut short) reaches the default handler.
 #include "programs/launcher/Launcher.h"
-
-#include <memory>
 
 #include "instcompress/InstCompressIntf.h"
 #include "package/PayloadSearch.h"
@@ -36,6 +45,12 @@ EInstallerExitCodeUnknown::EInstallerExitCodeUnknown(const std::string& installe
 {
 }
 
+ERunFolderError::ERunFolderError(const std::string& parent, const std::string& reason)
+    : Exception(parent.empty() ? "Cannot create a folder for the installer: " + reason
+                               : "Cannot create a folder for the installer in \"" + parent + "\": " + reason)
+{
+}
+
 namespace {
 
 // The values of one launcher run, set once.
@@ -46,11 +61,10 @@ struct TLauncherRun {
     int32_t Archive1Size = 0;
 };
 
-// Copies archive 1 of the package into the temporary archive file. The
-// destination is closed before the source, also when the copy fails.
-int32_t CopyFirstArchive(const std::string& packagePath, int32_t payloadOffset, const std::string& archivePath)
+// Copies archive 1 of the open package into the temporary archive file.
+// The destination is closed before the copy's failure leaves.
+int32_t CopyFirstArchive(TFileStream& source, int32_t payloadOffset, const std::string& archivePath)
 {
-    TFileStream source(packagePath, TFileMode::OpenReadShared);
     TFileStream dest(archivePath, TFileMode::CreateExclusive);
     source.SetPosition(payloadOffset);
     uint8_t lengthBytes[4];
@@ -59,6 +73,45 @@ int32_t CopyFirstArchive(const std::string& packagePath, int32_t payloadOffset, 
     if (length <= 0) throw EInvalidArchiveLength(length);
     dest.CopyFrom(source, length);
     return length;
+}
+
+std::string WithDelimiter(TOsCalls& os, std::string directory)
+{
+    if (!directory.empty() && directory.back() != os.PathDelimiter()) directory += os.PathDelimiter();
+    return directory;
+}
+
+std::string RunFolderName(uint64_t random)
+{
+    static constexpr char kHexDigits[] = "0123456789abcdef";
+    std::string name = kRunFolderPrefix;
+    for (int shift = 60; shift >= 0; shift -= 4) name += kHexDigits[(random >> shift) & 0xF];
+    return name;
+}
+
+// Removes path and, for a directory, everything in it first; a link is
+// removed itself. True when nothing stands at path any more.
+bool RemoveTree(TOsCalls& os, const std::string& path)
+{
+    const TPathKind kind = os.PathKind(path);
+    if (kind == TPathKind::Missing) return true;
+    if (kind == TPathKind::Directory)
+        for (const std::string& name : os.FolderNames(path))
+            RemoveTree(os, WithDelimiter(os, path) + name);
+    std::string reason;
+    return os.DeletePath(path, reason) || os.PathKind(path) == TPathKind::Missing;
+}
+
+// What RemoveTree left, handed to the removal at restart: the contents
+// before their folder, so that the folder is empty by its turn.
+void RemoveTreeAtRestart(TOsCalls& os, const std::string& path)
+{
+    const TPathKind kind = os.PathKind(path);
+    if (kind == TPathKind::Missing) return;
+    if (kind == TPathKind::Directory)
+        for (const std::string& name : os.FolderNames(path))
+            RemoveTreeAtRestart(os, WithDelimiter(os, path) + name);
+    os.DeletePathAtRestart(path);
 }
 
 // Extracts the installer entry into the open file; every failure of the
@@ -80,20 +133,40 @@ int32_t LocatePayload(const std::string& fileName)
     return SearchPayload(file).Offset;
 }
 
-std::string MakeTempFileName(TOsCalls& os)
+std::string MakeRunFolder(TOsCalls& os, bool elevated)
 {
-    const std::string directory = os.TempPath();
-    if (directory.empty())
-        throw EFCreateError(std::string(kTempFilePrefix) + "*.tmp", "the system gives no temporary directory");
-    return os.CreateTempFile(directory, kTempFilePrefix);
+    const std::string parent = WithDelimiter(os, elevated ? os.ElevatedTempPath() : os.TempPath());
+    if (parent.empty())
+        throw ERunFolderError({}, elevated ? "the system names no Windows directory"
+                                           : "the system names no temporary directory");
+    const TFolderAccess access = elevated ? TFolderAccess::Protected : TFolderAccess::Inherited;
+    std::string reason;
+    for (int attempt = 0; attempt < kRunFolderAttempts; ++attempt) {
+        const std::string folder = parent + RunFolderName(os.RandomNumber());
+        if (os.CreateNewFolder(folder, access, reason)) return folder;
+    }
+    throw ERunFolderError(parent, reason);
 }
 
-std::string WindowsDirectory(TOsCalls& os)
+void RemoveRunFolder(TOsCalls& os, const std::string& folder, bool elevated) noexcept
 {
-    std::string directory = os.WindowsDirectory();
-    if (!directory.empty() && directory.back() != os.PathDelimiter()) directory += os.PathDelimiter();
-    return directory;
+    try {
+        for (int attempt = 1;; ++attempt) {
+            if (RemoveTree(os, folder)) return;
+            if (attempt == kRemoveAttempts) break;
+            os.Sleep(kRemoveRetryMilliseconds);
+        }
+        if (elevated) RemoveTreeAtRestart(os, folder);
+    } catch (...) {
+        // Whatever stays behind, the run's result stands.
+    }
 }
+
+TRunFolder::TRunFolder(TOsCalls& os) : os_(os), elevated_(os.IsElevated()), path_(MakeRunFolder(os, elevated_)) {}
+
+TRunFolder::~TRunFolder() { RemoveRunFolder(os_, path_, elevated_); }
+
+std::string TRunFolder::PathOf(const std::string& name) const { return WithDelimiter(os_, path_) + name; }
 
 TRunOutcome RunProcess(TOsCalls& os, const std::string& fileName, const std::string& parameters,
                        uint16_t showCommand, bool wait)
@@ -129,32 +202,21 @@ int RunMainSequence(TOsCalls& os, const std::vector<std::string>& arguments)
 {
     TLauncherRun run;
     run.PackagePath = os.ProgramFileName();
-    const int32_t payloadOffset = LocatePayload(run.PackagePath);
+    // Held until the installer has ended, which reads the package again.
+    TFileStream package(run.PackagePath, TFileMode::OpenReadDenyWrite);
+    const int32_t payloadOffset = SearchPayload(package).Offset;
     if (payloadOffset <= 0) {
         os.SoundBeep();
         return kExitCodeNoPayload;
     }
-    run.ArchivePath = MakeTempFileName(os);
-    const std::string windowsDirectory = WindowsDirectory(os);
-    run.InstallerPath = windowsDirectory + kInstallerFileName;
-    run.Archive1Size = CopyFirstArchive(run.PackagePath, payloadOffset, run.ArchivePath);
-
-    // First attempt in the Windows directory (none when the system names no
-    // such directory), then the temporary directory.
-    std::unique_ptr<TFileStream> installer;
-    if (!windowsDirectory.empty()) {
-        try {
-            installer = std::make_unique<TFileStream>(run.InstallerPath, TFileMode::CreateExclusive);
-        } catch (const EFCreateError&) {
-            installer.reset();
-        }
+    const TRunFolder folder(os);
+    run.ArchivePath = folder.PathOf(kArchiveFileName);
+    run.InstallerPath = folder.PathOf(kInstallerFileName);
+    run.Archive1Size = CopyFirstArchive(package, payloadOffset, run.ArchivePath);
+    {
+        TFileStream installer(run.InstallerPath, TFileMode::CreateExclusive);
+        ExtractInstallerInto(run.ArchivePath, installer);
     }
-    if (!installer) {
-        run.InstallerPath = ExtractFilePath(run.ArchivePath) + kInstallerFileName;
-        installer = std::make_unique<TFileStream>(run.InstallerPath, TFileMode::CreateExclusive);
-    }
-    ExtractInstallerInto(run.ArchivePath, *installer);
-    installer.reset();
 
     const TRunOutcome outcome = RunProcess(os, run.InstallerPath,
                                            InstallerParameters(run.PackagePath, run.ArchivePath, arguments),
