@@ -78,6 +78,15 @@ check_manifest() {
 check_manifest launcher.exe "$launcher" no
 check_manifest VXInstall.exe "$installer" yes
 
+# VXInstall's version information: its own description, the product and
+# the project's version.
+version=$(sed -n 's/^project(zki VERSION \([0-9.]*\).*/\1/p' "$src/CMakeLists.txt").0
+strings=$(wrestool -x --raw -t 16 "$installer" 2>/dev/null | iconv -f UTF-16LE -t UTF-8 2>/dev/null | tr '\0' '\n' || true)
+for want in "VXInstall installer" "zki" "$version" "VXInstall.exe"; do
+    grep -qx -F -- "$want" <<<"$strings" && pass "VXInstall.exe's version information says $want" \
+        || fail "VXInstall.exe's version information lacks \"$want\""
+done
+
 # The launcher image: small, and the marker text once (not in a resource).
 size=$(stat -c %s "$launcher")
 ((size <= 128 * 1024)) && pass "launcher.exe is $size bytes (limit 131072)" || fail "launcher.exe is $size bytes, over 131072"
