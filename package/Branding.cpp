@@ -25,6 +25,36 @@ const TResource* FirstOfType(const TResourceList& resources, uint16_t type)
     return nullptr;
 }
 
+// A manifest that says nothing but the execution level, for a launcher
+// image that has none.
+constexpr char kMinimalManifestHead[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
+    "<assembly xmlns=\"urn:schemas-microsoft-com:asm.v1\" manifestVersion=\"1.0\">\r\n";
+constexpr char kManifestEnd[] = "</assembly>";
+
+std::string LevelElement(const std::string& prefix, TPrivileges privileges)
+{
+    return "<" + prefix + "requestedExecutionLevel level=\"" + ExecutionLevelText(privileges) +
+           "\" uiAccess=\"false\"/>";
+}
+
+std::string TrustInfoBlock(TPrivileges privileges)
+{
+    return "  <trustInfo xmlns=\"urn:schemas-microsoft-com:asm.v3\">\r\n"
+           "    <security>\r\n"
+           "      <requestedPrivileges>\r\n"
+           "        " + LevelElement("", privileges) + "\r\n"
+           "      </requestedPrivileges>\r\n"
+           "    </security>\r\n"
+           "  </trustInfo>\r\n";
+}
+
+bool IsNameCharacter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+           c == '.';
+}
+
 size_t CountOf(const std::vector<uint8_t>& bytes, const std::string& text)
 {
     size_t count = 0;
@@ -36,6 +66,65 @@ size_t CountOf(const std::vector<uint8_t>& bytes, const std::string& text)
 }
 
 } // namespace
+
+const char* ExecutionLevelText(TPrivileges privileges)
+{
+    return privileges == TPrivileges::Admin ? "requireAdministrator" : "asInvoker";
+}
+
+std::string ManifestWithExecutionLevel(const std::string& manifest, TPrivileges privileges)
+{
+    const std::string name = "requestedExecutionLevel";
+    // The element's start tag: "<name" or "<prefix:name", followed by white
+    // space, "/" or ">" (not a longer name).
+    for (size_t at = manifest.find(name); at != std::string::npos; at = manifest.find(name, at + 1)) {
+        const size_t after = at + name.size();
+        if (after >= manifest.size() || IsNameCharacter(manifest[after]) || manifest[after] == ':') continue;
+        size_t start = at;
+        while (start > 0 && (IsNameCharacter(manifest[start - 1]) || manifest[start - 1] == ':')) --start;
+        if (start == 0 || manifest[start - 1] != '<') continue;
+        const std::string prefix = manifest.substr(start, at - start);
+        --start;
+        const size_t tagEnd = manifest.find('>', after);
+        if (tagEnd == std::string::npos)
+            throw EResourceError("The application manifest's <" + prefix + name + "> element does not end");
+        size_t end = tagEnd + 1;
+        if (manifest[tagEnd - 1] != '/') {
+            const std::string close = "</" + prefix + name;
+            const size_t closeAt = manifest.find(close, end);
+            const size_t closeEnd = closeAt == std::string::npos ? closeAt : manifest.find('>', closeAt);
+            if (closeEnd == std::string::npos)
+                throw EResourceError("The application manifest's <" + prefix + name + "> element does not end");
+            end = closeEnd + 1;
+        }
+        return manifest.substr(0, start) + LevelElement(prefix, privileges) + manifest.substr(end);
+    }
+    const size_t close = manifest.rfind(kManifestEnd);
+    if (close == std::string::npos)
+        throw EResourceError("The application manifest has neither a <" + name + "> element nor a closing " +
+                             kManifestEnd);
+    return manifest.substr(0, close) + TrustInfoBlock(privileges) + manifest.substr(close);
+}
+
+bool SetExecutionLevel(TResourceList& resources, TPrivileges privileges)
+{
+    SortResources(resources);
+    const TResourceId type = TResourceId::Of(kResourceTypeManifest);
+    const TResourceId one = TResourceId::Of(1);
+    const auto current =
+        std::find_if(resources.begin(), resources.end(), [&](const TResource& r) { return r.Type == type && r.Name == one; });
+    if (current == resources.end()) {
+        const std::string text = kMinimalManifestHead + TrustInfoBlock(privileges) + kManifestEnd + "\r\n";
+        resources.push_back({type, one, kLanguageEnglishUs, 0, std::vector<uint8_t>(text.begin(), text.end())});
+        SortResources(resources);
+        return true;
+    }
+    const std::string text(current->Data.begin(), current->Data.end());
+    const std::string changed = ManifestWithExecutionLevel(text, privileges);
+    if (changed == text) return false;
+    current->Data.assign(changed.begin(), changed.end());
+    return true;
+}
 
 void SetMainIconGroup(TResourceList& resources, const std::vector<TIconImage>& images)
 {
@@ -111,11 +200,21 @@ void SetVersionResource(TResourceList& resources, const TBranding& branding)
     SortResources(resources);
 }
 
-std::vector<uint8_t> BrandLauncherImage(const std::vector<uint8_t>& image, const TBranding& branding)
+namespace {
+
+// The image with the manifest's level set (when a level is given) and the
+// branding written (when given); the image itself when nothing changes.
+std::vector<uint8_t> ChangeLauncherImage(const std::vector<uint8_t>& image, const TBranding* branding,
+                                         const std::optional<TPrivileges>& privileges)
 {
     TResourceList resources = ReadImageResources(image);
-    if (!branding.Icon.empty()) SetMainIconGroup(resources, branding.Icon);
-    SetVersionResource(resources, branding);
+    bool changed = privileges && SetExecutionLevel(resources, *privileges);
+    if (branding) {
+        if (!branding->Icon.empty()) SetMainIconGroup(resources, branding->Icon);
+        SetVersionResource(resources, *branding);
+        changed = true;
+    }
+    if (!changed) return image;
     std::vector<uint8_t> branded = WriteImageResources(image, resources);
     const std::string marker = PayloadMarkerText();
     if (CountOf(branded, marker) > CountOf(image, marker)) {
@@ -123,6 +222,19 @@ std::vector<uint8_t> BrandLauncherImage(const std::vector<uint8_t>& image, const
                              "\", which must stand only once in the launcher image");
     }
     return branded;
+}
+
+} // namespace
+
+std::vector<uint8_t> PrepareLauncherImage(const std::vector<uint8_t>& image, const TBranding* branding,
+                                          TPrivileges privileges)
+{
+    return ChangeLauncherImage(image, branding, privileges);
+}
+
+std::vector<uint8_t> BrandLauncherImage(const std::vector<uint8_t>& image, const TBranding& branding)
+{
+    return ChangeLauncherImage(image, &branding, std::nullopt);
 }
 
 } // namespace zki

@@ -8,6 +8,14 @@
 // version information keeps what the launcher says (its fixed part and
 // strings) wherever the branding gives nothing, and always names the
 // package's file as OriginalFilename.
+//
+// The application manifest (RT_MANIFEST #1) says how Windows starts the
+// package: an admin package asks for the administrator's rights
+// (requireAdministrator), so that the prompt names the signed package file
+// itself and the installer it starts inherits the elevation; a user package
+// runs as its invoker (asInvoker), which also keeps Windows from guessing
+// that a program named setup.exe wants elevation. Every Windows launcher
+// image is packaged with the level of its package, branded or not.
 #pragma once
 
 #include <optional>
@@ -15,6 +23,7 @@
 #include <vector>
 
 #include "package/IconFile.h"
+#include "package/Manifest.h"
 #include "package/PeResources.h"
 #include "package/VersionInfo.h"
 
@@ -47,11 +56,37 @@ void SetMainIconGroup(TResourceList& resources, const std::vector<TIconImage>& i
 // text is unfit.
 void SetVersionResource(TResourceList& resources, const TBranding& branding);
 
-// The launcher image with branding written into its resources (see
+// "requireAdministrator" for admin packages, "asInvoker" for user ones.
+const char* ExecutionLevelText(TPrivileges privileges);
+
+// The application manifest text with its requestedExecutionLevel element
+// replaced by `<requestedExecutionLevel level="LEVEL" uiAccess="false"/>`
+// (keeping a namespace prefix), or, when it has none, with a trustInfo block
+// holding one put before its closing </assembly>. Raises EResourceError
+// when the text has neither the element nor a closing </assembly>, or an
+// element that does not end.
+std::string ManifestWithExecutionLevel(const std::string& manifest, TPrivileges privileges);
+
+// Sets the execution level in the application manifest (the RT_MANIFEST
+// resource #1, its first language), or adds a minimal manifest that says
+// only that (#1, 0409) when there is none. Returns whether the resources
+// changed: false when the manifest already said that level in those words.
+// Raises EResourceError as ManifestWithExecutionLevel does.
+bool SetExecutionLevel(TResourceList& resources, TPrivileges privileges);
+
+// The launcher image of a package: its manifest's execution level set for
+// privileges, and branding (when given) written into its resources (see
 // WriteImageResources in package/PeResources.h for what changes in the
-// image). Raises EResourceError, EVersionInfoError or EPackageError when
-// the image cannot take them, and EResourceError when the new resources
-// hold the payload marker's text, which must stand once in the image.
+// image). The image comes back as it is when it needs no change. Raises
+// EResourceError, EVersionInfoError or EPackageError when the image cannot
+// take them, and EResourceError when the new resources hold the payload
+// marker's text, which must stand once in the image.
+// REQUIRES: image is a PE image (ReadPeHeaders says IsPe).
+std::vector<uint8_t> PrepareLauncherImage(const std::vector<uint8_t>& image, const TBranding* branding,
+                                          TPrivileges privileges);
+
+// PrepareLauncherImage for branding as it is for a user package: the
+// manifest left as it is.
 std::vector<uint8_t> BrandLauncherImage(const std::vector<uint8_t>& image, const TBranding& branding);
 
 } // namespace zki

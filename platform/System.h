@@ -10,7 +10,35 @@
 #include <string>
 #include <vector>
 
+#include "platform/Exception.h"
+
 namespace zki {
+
+// A shell command that could not be started at all.
+class EShellCommandError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// What a shell command did: its exit code and everything it wrote to its
+// standard output and standard error, interleaved as written.
+struct TShellCommandResult {
+    int ExitCode = 0;
+    std::string Output;
+};
+
+// Runs command (UTF-8 text) through the system's shell (/bin/sh -c on
+// POSIX hosts, cmd.exe /c on Windows), its standard input empty, and waits
+// for it to end. A command the shell cannot find ends with the shell's own
+// exit code and message (127 for sh). A command ended by a signal gives
+// 128 plus the signal's number. Raises EShellCommandError when the shell
+// itself cannot be started.
+TShellCommandResult RunShellCommand(const std::string& command);
+
+// text as one word of the shell RunShellCommand uses: in single quotes
+// (each quote in it written '\'') on POSIX hosts, in double quotes on
+// Windows (whose file names hold none).
+std::string QuotedForShell(const std::string& text);
 
 // Milliseconds since an arbitrary start; wraps around like a 32-bit counter.
 uint32_t TickCount();

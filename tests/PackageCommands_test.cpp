@@ -12,6 +12,7 @@
 #include "package/ArchiveOperations.h"
 #include "package/ArchiveStreams.h"
 #include "package/Manifest.h"
+#include "package/PeResources.h"
 #include "platform/ByteOrder.h"
 #include "platform/Paths.h"
 #include "support/PeImage.h"
@@ -25,14 +26,27 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A stand-in launcher image: PE headers, then some code-like bytes around
-// the 12-byte marker.
+// A stand-in launcher image: code-like bytes, a data section with the
+// 12-byte marker, and resources last, holding an application manifest that
+// runs it as the invoker (what a user package's launcher says).
 std::string LauncherImage(const std::string& markerValue = "XXXX", int markers = 1, bool pe32Plus = false)
 {
-    const std::vector<uint8_t> headers = SyntheticPeHeaders(pe32Plus);
-    std::string image = std::string(headers.begin(), headers.end()) + std::string(500, '\x90');
-    for (int i = 0; i < markers; ++i) image += "ZKI_SIZE" + markerValue + std::string(300, '\xCC');
-    return image;
+    std::string data(100, '\0');
+    for (int i = 0; i < markers; ++i) data += "ZKI_SIZE" + markerValue + std::string(300, '\xCC');
+    const std::string manifest = "<assembly><requestedExecutionLevel level=\"asInvoker\" uiAccess=\"false\"/></assembly>";
+    std::vector<TSyntheticSection> sections = {
+        {".text", std::vector<uint8_t>(500, 0x90), kSyntheticCode},
+        {".data", std::vector<uint8_t>(data.begin(), data.end()), kSyntheticData},
+    };
+    THandResource resource;
+    resource.Type = kResourceTypeManifest;
+    resource.Name = 1;
+    resource.Language = kLanguageEnglishUs;
+    resource.Data.assign(manifest.begin(), manifest.end());
+    sections.push_back({".rsrc", HandBuiltResourceSection({resource}, SyntheticSectionRva(sections, 2)),
+                        kSyntheticReadOnly});
+    const std::vector<uint8_t> image = SyntheticSectionedImage(sections, 2, pe32Plus);
+    return std::string(image.begin(), image.end());
 }
 
 class PackageCommands : public ::testing::Test, public TScratchDirectory {
@@ -424,6 +438,132 @@ TEST_F(PackageCommands, SameInputsGiveTheSamePackage)
     args.insert(args.end() - 1, {"-j", "3"});
     ASSERT_EQ(RunZki(args, sink, sink, env), 0) << sink.str();
     EXPECT_TRUE(Read("a.exe") == Read("b.exe"));
+}
+
+} // namespace
+
+namespace {
+
+// A sign command: a shell script that records the file it is given and
+// marks it: "SIGNED" appended to the stand-in installer, written over the
+// start of the package's code section (the bytes a signer appends must be a
+// certificate table, which SignedPackagesReadBack covers).
+class PackageSignCommand : public PackageCommands {
+protected:
+    void SetUp() override
+    {
+        PackageCommands::SetUp();
+        Write("sign.sh", "#!/bin/sh\n"
+                         "printf '%s\\n' \"$1\" >> \"$(dirname \"$0\")/signed.txt\"\n"
+                         "if [ \"$(head -c 2 \"$1\")\" = MZ ]; then\n"
+                         "  printf 'SIGNED' | dd of=\"$1\" bs=1 seek=1024 conv=notrunc 2>/dev/null\n"
+                         "else\n"
+                         "  printf 'SIGNED' >> \"$1\"\n"
+                         "fi\n");
+        Write("fail.sh", "#!/bin/sh\necho \"to stdout\"\necho \"to stderr: no key\" >&2\nexit 7\n");
+    }
+    std::pair<int, std::string> PackageSigned(const std::string& command)
+    {
+        return Run({"package", "-o", P("out/setup.exe"), "--launcher", P("launcher"), "--installer", P("installer"),
+                    "--sign-command", command, "-C", P("payload"), "."});
+    }
+    // The files of out/, but the package.
+    std::vector<std::string> OtherFilesOfOut() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(Root() / "out"))
+            if (entry.path().filename() != "setup.exe") names.push_back(entry.path().filename().string());
+        return names;
+    }
+};
+
+// The installer is signed in a copy before it goes into archive 1, then the
+// finished package, in that order, each under a temporary name beside the
+// output; only the signed bytes reach the output, and no copy stays.
+TEST_F(PackageSignCommand, SignsTheInstallerThenThePackage)
+{
+    fs::create_directories(Root() / "out");
+    const auto r = PackageSigned("sh " + P("sign.sh") + " {file}");
+    ASSERT_EQ(r.first, 0) << r.second;
+    std::istringstream lines(Read("signed.txt"));
+    std::vector<std::string> files;
+    for (std::string line; std::getline(lines, line);) files.push_back(line);
+    ASSERT_EQ(files.size(), 2u) << Read("signed.txt");
+    EXPECT_EQ(fs::path(files[0]).parent_path(), Root() / "out");
+    EXPECT_NE(fs::path(files[0]).filename().string().find("installer"), std::string::npos) << files[0];
+    EXPECT_EQ(fs::path(files[1]).parent_path(), Root() / "out");
+    EXPECT_NE(fs::path(files[1]).filename().string().find("setup.exe"), std::string::npos) << files[1];
+    EXPECT_EQ(OtherFilesOfOut(), std::vector<std::string> {}) << "no temporary file stays";
+
+    TFileStream package(P("out/setup.exe"), TFileMode::OpenReadShared);
+    const TPackageLayout layout = ReadPackageLayout(package);
+    TStreamWindow archive1(package, layout.Archive1Offset, layout.Archive1Size);
+    TZKInstCompress component;
+    TMemoryStream installer;
+    component.WalkArchive(archive1, [&](const TEntryHeader& h, const std::string& name, TStream& s,
+                                        const std::string& id) {
+        if (name == kInstallerEntryName) ExpandAndVerify(component, installer, h, s, id);
+    });
+    EXPECT_EQ(std::string(installer.Bytes().begin(), installer.Bytes().end()), Read("installer") + "SIGNED");
+    EXPECT_EQ(Read("out/setup.exe").substr(1024, 6), "SIGNED");
+    EXPECT_EQ(Run({"test", P("out/setup.exe")}).first, 0);
+}
+
+// A failing command fails the build naming its exit code and showing what
+// it wrote; nothing is written, not even a temporary file.
+TEST_F(PackageSignCommand, AFailingCommandWritesNoPackage)
+{
+    fs::create_directories(Root() / "out");
+    Write("sign-package-only.sh", "#!/bin/sh\ncase \"$1\" in *setup.exe*) echo \"no timestamp server\"; exit 5;; esac\n");
+    const struct {
+        const char* Name;
+        std::string Command;
+        std::string Message;
+    } cases[] = {
+        {"exit 7", "sh " + P("fail.sh") + " {file}",
+         "--sign-command failed with exit code 7 on the installer program (" + P("installer") + "): sh " +
+             P("fail.sh") + " '"},
+        {"its output, both streams, as written", "sh " + P("fail.sh") + " {file}", "to stdout\nto stderr: no key\n"},
+        {"on the package", "sh " + P("sign-package-only.sh") + " {file}",
+         "failed with exit code 5 on the package: sh " + P("sign-package-only.sh") + " '"},
+        {"a command that is not there", P("no-such-signer") + " {file}", "failed with exit code 127"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const auto r = PackageSigned(c.Command);
+        EXPECT_EQ(r.first, 1) << r.second;
+        EXPECT_NE(r.second.find(c.Message), std::string::npos) << r.second;
+        EXPECT_FALSE(fs::exists(Root() / "out" / "setup.exe"));
+        EXPECT_EQ(OtherFilesOfOut(), std::vector<std::string> {});
+    }
+}
+
+// A path with a space and a quote reaches the command as one word.
+TEST_F(PackageSignCommand, TheFileIsOneWordOfTheCommand)
+{
+    fs::create_directories(Root() / "it's out");
+    const auto r = Run({"package", "-q", "-o", P("it's out/my setup.exe"), "--launcher", P("launcher"),
+                        "--installer", P("installer"), "--sign-command", "sh " + P("sign.sh") + " {file}", "-C",
+                        P("payload"), "."});
+    ASSERT_EQ(r.first, 0) << r.second;
+    EXPECT_EQ(Read("it's out/my setup.exe").substr(1024, 6), "SIGNED");
+}
+
+// Without {file} the command could sign nothing: a usage error before any
+// work, on the command line and in a package file.
+TEST_F(PackageSignCommand, ACommandWithoutTheFileIsRefused)
+{
+    auto r = Run({"package", "-o", P("setup.exe"), "--launcher", P("launcher"), "--installer", P("installer"),
+                  "--sign-command", "signtool sign file", "-C", P("payload"), "."});
+    EXPECT_EQ(r.first, 2) << r.second;
+    EXPECT_NE(r.second.find("--sign-command: the command has no {file}"), std::string::npos) << r.second;
+    Write("zki.toml", "output = \"setup.exe\"\nsign-command = \"signtool sign\"\nfiles = [\"payload\"]\n");
+    r = Run({"package", "--config", P("zki.toml"), "--launcher", P("launcher"), "--installer", P("installer")});
+    EXPECT_EQ(r.first, 2) << r.second;
+    EXPECT_NE(r.second.find(P("zki.toml") + ":2: \"sign-command\" must be a command holding {file}"),
+              std::string::npos)
+        << r.second;
+    EXPECT_FALSE(fs::exists(Root() / "setup.exe"));
 }
 
 } // namespace

@@ -216,7 +216,7 @@ class PackageConfigCli : public PackageConfig {
 protected:
     void SetUp() override
     {
-        const std::vector<uint8_t> image = SyntheticPeImage();
+        const std::vector<uint8_t> image = SyntheticSectionedImage(SyntheticCodeAndData());
         Write("conf/stubs/launcher.exe", std::string(image.begin(), image.end()));
         Write("conf/stubs/installer.exe", std::string(3000, 'i'));
         Write("conf/payload/readme.txt", "read me\n");

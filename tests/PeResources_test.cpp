@@ -485,3 +485,90 @@ TEST(PeResources, BrandingRefusesAnIconThatHoldsThePayloadMarker)
 }
 
 } // namespace
+
+namespace {
+
+const std::string kTrustInfoAsInvoker =
+    "<trustInfo xmlns=\"urn:schemas-microsoft-com:asm.v3\"><security><requestedPrivileges>"
+    "<requestedExecutionLevel level=\"asInvoker\" uiAccess=\"false\"/>"
+    "</requestedPrivileges></security></trustInfo>";
+const std::string kAdminElement = "<requestedExecutionLevel level=\"requireAdministrator\" uiAccess=\"false\"/>";
+
+} // namespace
+
+// The execution level is set by replacing the element whole, whatever
+// form it had, and nothing else of the manifest changes.
+TEST(PeResources, ManifestExecutionLevelReplacesTheElementWhole)
+{
+    const std::string head = "<?xml version=\"1.0\"?><assembly xmlns=\"urn:schemas-microsoft-com:asm.v1\">";
+    const std::string tail = "<application/></assembly>";
+    const struct {
+        const char* Name;
+        std::string Before;
+        std::string After;
+    } cases[] = {
+        {"the launcher's form", head + kTrustInfoAsInvoker + tail,
+         head +
+             "<trustInfo xmlns=\"urn:schemas-microsoft-com:asm.v3\"><security><requestedPrivileges>" + kAdminElement +
+             "</requestedPrivileges></security></trustInfo>" + tail},
+        {"other attributes, single quotes",
+         head + "<requestedExecutionLevel uiAccess='true'  level = 'highestAvailable' />" + tail,
+         head + kAdminElement + tail},
+        {"a start and an end tag", head + "<requestedExecutionLevel level=\"asInvoker\"></requestedExecutionLevel>" + tail,
+         head + kAdminElement + tail},
+        {"a namespace prefix", head + "<v3:requestedExecutionLevel level=\"asInvoker\"/>" + tail,
+         head + "<v3:requestedExecutionLevel level=\"requireAdministrator\" uiAccess=\"false\"/>" + tail},
+        {"a longer name is another element", head + "<requestedExecutionLevelX/>" + tail,
+         head + "<requestedExecutionLevelX/><application/>  <trustInfo xmlns=\"urn:schemas-microsoft-com:asm.v3\">\r\n"
+                "    <security>\r\n      <requestedPrivileges>\r\n        " + kAdminElement +
+                "\r\n      </requestedPrivileges>\r\n    </security>\r\n  </trustInfo>\r\n</assembly>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(ManifestWithExecutionLevel(c.Before, TPrivileges::Admin), c.After);
+    }
+    const std::string user = ManifestWithExecutionLevel(head + kAdminElement + tail, TPrivileges::User);
+    EXPECT_EQ(user, head + "<requestedExecutionLevel level=\"asInvoker\" uiAccess=\"false\"/>" + tail);
+
+    for (const std::string& bad : {std::string("<assembly><requestedExecutionLevel level=\"asInvoker\""),
+                                   std::string("<assembly><requestedExecutionLevel level=\"asInvoker\"></assembly>"),
+                                   std::string("<assembly/>"), std::string()}) {
+        SCOPED_TRACE(bad);
+        EXPECT_THROW(ManifestWithExecutionLevel(bad, TPrivileges::User), EResourceError);
+    }
+}
+
+// In an image: the manifest #1 gets the level (a manifest is made when
+// there is none); an image whose manifest already says it stays as it is.
+TEST(PeResources, LauncherImageTakesThePackagesExecutionLevel)
+{
+    const std::string text = "<assembly>" + kTrustInfoAsInvoker + "<compatibility/></assembly>";
+    const THandResource manifest = Numbered(24, 1, 0x409, TBytes(text.begin(), text.end()));
+    const THandResource other = Numbered(24, 2, 0x409, TBytes(text.begin(), text.end()));
+    const TBytes withManifest = ImageWithResources({manifest, other});
+    EXPECT_EQ(PrepareLauncherImage(withManifest, nullptr, TPrivileges::User), withManifest);
+
+    const TBytes admin = PrepareLauncherImage(withManifest, nullptr, TPrivileges::Admin);
+    ExpectSoundImage(withManifest, admin);
+    TResourceList after = ReadImageResources(admin);
+    ASSERT_EQ(KeysOf(after), (std::vector<std::string> {"24/1/1033", "24/2/1033"}));
+    const std::string adminText(after[0].Data.begin(), after[0].Data.end());
+    EXPECT_NE(adminText.find(kAdminElement), std::string::npos) << adminText;
+    EXPECT_NE(adminText.find("<compatibility/></assembly>"), std::string::npos) << adminText;
+    EXPECT_EQ(after[1].Data, other.Data) << "only #1 is the application's manifest";
+
+    TBranding branding;
+    branding.Version = TVersionNumber {1, 0, 0, 0};
+    for (const TBranding* given : std::vector<const TBranding*> {nullptr, &branding}) {
+        SCOPED_TRACE(given ? "branded" : "not branded");
+        const TBytes bare = SyntheticSectionedImage(SyntheticCodeAndData());
+        const TResourceList made = ReadImageResources(PrepareLauncherImage(bare, given, TPrivileges::User));
+        const TResource* added = Find(made, "24/1/1033");
+        ASSERT_NE(added, nullptr);
+        const std::string addedText(added->Data.begin(), added->Data.end());
+        EXPECT_NE(addedText.find("<requestedExecutionLevel level=\"asInvoker\" uiAccess=\"false\"/>"),
+                  std::string::npos)
+            << addedText;
+        EXPECT_EQ(Find(made, "16/1/1033") != nullptr, given != nullptr);
+    }
+}

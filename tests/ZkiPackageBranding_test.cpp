@@ -28,12 +28,38 @@ std::string Text(const std::vector<uint8_t>& bytes) { return std::string(bytes.b
 
 std::vector<uint8_t> Bytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
 
+// What the launcher's application manifest says, shortened.
+const std::string kLauncherManifest =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
+    "<assembly xmlns=\"urn:schemas-microsoft-com:asm.v1\" manifestVersion=\"1.0\">\r\n"
+    "  <trustInfo xmlns=\"urn:schemas-microsoft-com:asm.v3\"><security><requestedPrivileges>\r\n"
+    "    <requestedExecutionLevel level=\"asInvoker\" uiAccess=\"false\"/>\r\n"
+    "  </requestedPrivileges></security></trustInfo>\r\n"
+    "  <compatibility xmlns=\"urn:schemas-microsoft-com:compatibility.v1\"><application>"
+    "<supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/></application></compatibility>\r\n"
+    "</assembly>\r\n";
+
+// A launcher image with its resource section last, holding the manifest.
+std::vector<uint8_t> LauncherWithManifest()
+{
+    std::vector<TSyntheticSection> sections = SyntheticCodeAndData();
+    const uint32_t rva = SyntheticSectionRva(sections, sections.size());
+    THandResource manifest;
+    manifest.Type = kResourceTypeManifest;
+    manifest.Name = 1;
+    manifest.Language = kLanguageEnglishUs;
+    manifest.Data = Bytes(kLauncherManifest);
+    sections.push_back({".rsrc", HandBuiltResourceSection({manifest}, rva), kSyntheticReadOnly});
+    return SyntheticSectionedImage(sections, static_cast<int>(sections.size() - 1));
+}
+
 class ZkiPackageBranding : public ::testing::Test, public TScratchDirectory {
 protected:
     ZkiPackageBranding() : TScratchDirectory("zki-branding-") {}
     void SetUp() override
     {
-        Write("launcher", Text(SyntheticSectionedImage(SyntheticCodeAndData())));
+        Write("launcher", Text(LauncherWithManifest()));
+        Write("bare-launcher", Text(SyntheticSectionedImage(SyntheticCodeAndData())));
         Write("installer", std::string(3000, 'i'));
         Write("payload/readme.txt", "read me\n");
         Write("app.ico", Text(IconFileOf({BitmapIcon(16, 1), BitmapIcon(32, 2), PngIcon(256)})));
@@ -122,9 +148,10 @@ TEST_F(ZkiPackageBranding, IconAndVersionGoIntoTheImageAndTheManifest)
     EXPECT_EQ(RunZki({"zki", "test", "-q", P("setup.exe")}, out, err, {}), 0) << err.str();
 }
 
+// A user package of a launcher whose manifest says asInvoker already.
 TEST_F(ZkiPackageBranding, WithoutBrandingTheImageIsPackagedAsItIs)
 {
-    const auto [code, output] = Package({});
+    const auto [code, output] = Package({"--privileges", "user"});
     ASSERT_EQ(code, 0) << output;
     const std::vector<uint8_t> launcher = Bytes(Read("launcher"));
     std::vector<uint8_t> image = PackageImage();
@@ -136,6 +163,49 @@ TEST_F(ZkiPackageBranding, WithoutBrandingTheImageIsPackagedAsItIs)
     EXPECT_EQ(image, launcher);
     EXPECT_EQ(PackageManifest().DisplayVersion, "");
     EXPECT_EQ(PackageManifest().Publisher, "");
+}
+
+// The launcher's manifest asks Windows for the package's privileges, branded
+// or not: an admin package starts elevated, and the installer it starts
+// with it. The rest of the manifest stays; a launcher without one gets one.
+TEST_F(ZkiPackageBranding, TheManifestAsksForThePackagesPrivileges)
+{
+    const struct {
+        const char* Name;
+        std::vector<std::string> Options;
+        std::string Launcher;
+        const char* Level;
+    } cases[] = {
+        {"user", {"--privileges", "user"}, "launcher", "asInvoker"},
+        {"admin", {"--privileges", "admin"}, "launcher", "requireAdministrator"},
+        {"admin, branded", {"--privileges", "admin", "--icon", P("app.ico"), "--version", "2"}, "launcher",
+         "requireAdministrator"},
+        {"user, branded", {"--privileges", "user", "--version", "2"}, "launcher", "asInvoker"},
+        {"admin by its target", {"--target", "%ProgramFiles%\\Demo"}, "launcher", "requireAdministrator"},
+        {"user by its target", {"--target", "%LOCALAPPDATA%\\Demo"}, "launcher", "asInvoker"},
+        {"admin, no manifest in the launcher", {"--privileges", "admin"}, "bare-launcher", "requireAdministrator"},
+        {"user, no manifest in the launcher", {"--privileges", "user"}, "bare-launcher", "asInvoker"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const auto [code, output] = Package(c.Options, c.Launcher);
+        ASSERT_EQ(code, 0) << output;
+        const TResourceList resources = ReadImageResources(PackageImage());
+        const TResource* manifest = FindResource(resources, kResourceTypeManifest);
+        ASSERT_NE(manifest, nullptr);
+        EXPECT_EQ(manifest->Name, TResourceId::Of(1));
+        const std::string text = Text(manifest->Data);
+        EXPECT_NE(text.find("<requestedExecutionLevel level=\"" + std::string(c.Level) + "\" uiAccess=\"false\"/>"),
+                  std::string::npos)
+            << text;
+        EXPECT_EQ(text.find("requestedExecutionLevel"), text.rfind("requestedExecutionLevel")) << "once: " << text;
+        if (c.Launcher == "launcher")
+            EXPECT_NE(text.find("<supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>"), std::string::npos)
+                << text;
+        std::ostringstream out, err;
+        EXPECT_EQ(RunZki({"zki", "test", "-q", P("setup.exe")}, out, err, {}), 0) << err.str();
+        std::filesystem::remove(P("setup.exe"));
+    }
 }
 
 TEST_F(ZkiPackageBranding, BadOptionsAndFilesAreRefusedNamingThem)

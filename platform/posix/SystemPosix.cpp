@@ -3,6 +3,7 @@
 #include <ctime>
 #include <limits.h>
 #include <sched.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/System.h"
@@ -53,6 +54,29 @@ void ShowErrorBox(const std::string& message)
 {
     std::fprintf(stderr, "%s\n", message.c_str());
     std::fflush(stderr);
+}
+
+TShellCommandResult RunShellCommand(const std::string& command)
+{
+    // The shell's own redirections merge the two streams into the one pipe,
+    // and give the command nothing to read.
+    const std::string line = "exec </dev/null 2>&1; " + command;
+    FILE* pipe = popen(line.c_str(), "r");
+    if (pipe == nullptr) throw EShellCommandError("Cannot start the shell for \"" + command + "\"");
+    TShellCommandResult result;
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) result.Output.append(buffer, n);
+    const int status = pclose(pipe);
+    if (status == -1) throw EShellCommandError("Cannot wait for the shell running \"" + command + "\"");
+    result.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : 1;
+    return result;
+}
+
+std::string QuotedForShell(const std::string& text)
+{
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
 }
 
 } // namespace zki

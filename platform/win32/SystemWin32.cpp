@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <cstdio>
+
 #include "platform/CommandLine.h"
 #include "platform/Strings.h"
 #include "platform/System.h"
@@ -93,5 +95,23 @@ void ShowErrorBox(const std::string& message)
     }
     MessageBoxW(nullptr, text.c_str(), WideFromText(title).c_str(), MB_OK | MB_ICONSTOP);
 }
+
+TShellCommandResult RunShellCommand(const std::string& command)
+{
+    // _wpopen runs cmd.exe /c, which drops the first and the last quote of a
+    // line that starts with one: the extra pair around the whole line keeps
+    // the command's own quotes.
+    const std::wstring line = L"\"" + WideFromText(command) + L" <NUL 2>&1\"";
+    FILE* pipe = _wpopen(line.c_str(), L"rb");
+    if (pipe == nullptr) throw EShellCommandError("Cannot start the shell for \"" + command + "\"");
+    TShellCommandResult result;
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) result.Output.append(buffer, n);
+    result.ExitCode = _pclose(pipe);
+    if (result.ExitCode == -1) throw EShellCommandError("Cannot wait for the shell running \"" + command + "\"");
+    return result;
+}
+
+std::string QuotedForShell(const std::string& text) { return "\"" + text + "\""; }
 
 } // namespace zki

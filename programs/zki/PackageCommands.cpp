@@ -1,4 +1,11 @@
 // zki package and zki info.
+//
+// With a sign command, zki package signs the two programs a package starts,
+// each in place under a temporary name: the installer program before it
+// goes into archive 1 (so that the uninstall.exe every install copies from
+// it is signed), and the finished package before it is renamed onto the
+// output. A signer appends its certificate table behind archive 2, which
+// the readers of the layout take as they take any signed package.
 #include <algorithm>
 #include <iomanip>
 #include <tuple>
@@ -9,7 +16,9 @@
 #include "package/PeHeaders.h"
 #include "package/PeSignature.h"
 #include "platform/Paths.h"
+#include "platform/PathText.h"
 #include "platform/Strings.h"
+#include "platform/System.h"
 #include "platform/Unicode.h"
 #include "package/ArchiveStreams.h"
 #include "package/Branding.h"
@@ -27,12 +36,12 @@ namespace {
 std::vector<uint8_t> BytesOf(TMemoryStream& stream) { return std::move(stream.Bytes()); }
 
 // Archive 1: the installer program first, then its manifest, then the
-// licence text when there is one, all LH5 at the given level.
-std::vector<uint8_t> MakeInstallerArchive(const fs::path& installer, const TManifest& manifest,
-                                          const std::string& license,
+// licence text when there is one, all LH5 at the given level. The entries
+// take the time of the installer's file.
+std::vector<uint8_t> MakeInstallerArchive(const std::vector<uint8_t>& program, const fs::path& installer,
+                                          const TManifest& manifest, const std::string& license,
                                           const std::optional<int64_t>& sourceDateEpoch, int32_t level)
 {
-    const std::vector<uint8_t> program = ReadWholeFile(installer);
     const std::string text = FormatManifest(manifest);
     const uint32_t when = EntryDateTime(installer, sourceDateEpoch);
     TZKInstCompress settings;
@@ -169,13 +178,17 @@ std::optional<TBranding> BrandingOf(const TPackageCommand& command, const fs::pa
     return branding;
 }
 
-// The launcher image with the branding written into its resources; a
-// refusal names the launcher.
-std::vector<uint8_t> BrandImage(const std::vector<uint8_t>& image, const TBranding& branding,
-                                const std::string& launcher)
+// The launcher image as the package carries it: a Windows image with its
+// manifest's execution level set for the package's privileges and the
+// branding written into its resources; any other image (a native stub) as
+// it is. A refusal names the launcher.
+std::vector<uint8_t> PrepareImage(const std::vector<uint8_t>& image, const std::optional<TBranding>& branding,
+                                  TPrivileges privileges, const std::string& launcher)
 {
     try {
-        return BrandLauncherImage(image, branding);
+        TMemoryStream stream(image);
+        if (!ReadPeHeaders(stream, stream.Size(), 0, "export").IsPe) return image;
+        return PrepareLauncherImage(image, branding ? &*branding : nullptr, privileges);
     } catch (const Exception& error) {
         throw EResourceError(launcher + ": " + error.Message());
     }
@@ -269,7 +282,53 @@ void CheckInstallActions(const TManifest& manifest, const std::vector<TInputFile
         throw EUsageError("--add-to-path " + manifest.PathEntry + ": not a directory of the payload");
 }
 
+// The sign command with every {file} replaced by file, quoted for the shell.
+std::string SignCommandFor(const std::string& command, const std::string& file)
+{
+    std::string line;
+    size_t from = 0;
+    for (size_t at; (at = command.find(kSignCommandFile, from)) != std::string::npos;
+         from = at + std::char_traits<char>::length(kSignCommandFile))
+        line += command.substr(from, at - from) + QuotedForShell(file);
+    return line + command.substr(from);
+}
+
+// Runs the sign command on file, which it signs in place; what names the
+// file for messages. When it fails, what it wrote goes to the error stream
+// as it is, and EPackageError names its exit code; so when it cannot be
+// started.
+void SignFile(const std::string& command, const std::string& file, const std::string& what, TZkiContext& context)
+{
+    const std::string line = SignCommandFor(command, file);
+    TShellCommandResult result;
+    try {
+        result = RunShellCommand(line);
+    } catch (const EShellCommandError& error) {
+        throw EPackageError("--sign-command could not sign " + what + ": " + error.Message());
+    }
+    if (result.ExitCode != 0) {
+        context.Err << result.Output;
+        if (!result.Output.empty() && result.Output.back() != '\n') context.Err << '\n';
+        throw EPackageError("--sign-command failed with exit code " + std::to_string(result.ExitCode) + " on " +
+                            what + ": " + line + (result.Output.empty() ? " (no output)" : " (its output above)"));
+    }
+}
+
+// A name beside path for a file the sign command gets: a temporary name
+// that ends like path's, since a signer may tell a program by its extension.
+std::string SigningNameBeside(const std::string& path)
+{
+    return TemporaryNameBeside(path) + TextFromPath(PathFromText(path).extension());
+}
+
 } // namespace
+
+void CheckSignCommand(const std::string& command)
+{
+    if (command.find(kSignCommandFile) == std::string::npos)
+        throw EUsageError("--sign-command: the command has no " + std::string(kSignCommandFile) +
+                          " for the file to sign in place");
+}
 
 int RunPackage(const TPackageCommand& command, TZkiContext& context)
 {
@@ -314,24 +373,38 @@ int RunPackage(const TPackageCommand& command, TZkiContext& context)
             CheckImageFlavour(image, command.Arch, launcher);
             CheckImageFlavour(ReadWholeFile(PathFromText(installer)), command.Arch, installer);
         }
-        // The branding goes into the image before the marker is written and the
-        // payload appended; an image that cannot take it is refused before any
-        // compression.
-        const std::vector<uint8_t> launcherImage = branding ? BrandImage(image, *branding, launcher) : image;
+        // The execution level and the branding go into the image before the
+        // marker is written and the payload appended; an image that cannot
+        // take them is refused before any compression.
+        const std::vector<uint8_t> launcherImage = PrepareImage(image, branding, manifest.Privileges, launcher);
         // Archive 1 stays LH5 (the launcher reads it). With the LH5 methods
         // it takes their level, as it always has; with LZMA, whose levels
         // are the coder's, the smallest LH5 (0.2 s for 300 KB, 2% smaller).
         const int32_t installerLevel = options.Method == kMethodSolidLzma ? kMaxCompressLevel : options.Level;
         const std::vector<TInputFile> inputs = CollectInputs(PathFromText(command.Directory), command.Paths, {output});
         CheckInstallActions(manifest, inputs);
-        const std::vector<uint8_t> archive1 = MakeInstallerArchive(PathFromText(installer), manifest, license,
+        if (command.SignCommand) CheckSignCommand(*command.SignCommand);
+        // The installer signed in a copy beside the output, which goes once
+        // archive 1 is made.
+        std::vector<uint8_t> program = ReadWholeFile(PathFromText(installer));
+        if (command.SignCommand) {
+            TTemporaryFile copy(SigningNameBeside(JoinPath(TextFromPath(fs::absolute(output).parent_path()),
+                                                           TextFromPath(PathFromText(installer).filename()))));
+            {
+                TFileStream file(copy.Path(), TFileMode::CreateExclusive);
+                file.WriteBuffer(program.data(), static_cast<int32_t>(program.size()));
+            }
+            SignFile(*command.SignCommand, copy.Path(), "the installer program (" + installer + ")", context);
+            program = ReadWholeFile(PathFromText(copy.Path()));
+        }
+        const std::vector<uint8_t> archive1 = MakeInstallerArchive(program, PathFromText(installer), manifest, license,
                                                                    options.SourceDateEpoch, installerLevel);
         CheckInputSizes(inputs);  // before the output is created
         options.SpillDirectory = fs::absolute(output).parent_path();
 
         // The package is written front to back: the head, archive 2 streamed
         // from the files, then N2 and the marker's value.
-        TTemporaryFile temporary(TemporaryNameBeside(TextFromPath(fs::absolute(output))));
+        TTemporaryFile temporary(SigningNameBeside(TextFromPath(fs::absolute(output))));
         TCreateSummary summary;
         int64_t archive2Size = 0;
         int64_t payloadOffset = 0;  // P: the image's size, and the byte WritePackageHead may have added
@@ -346,6 +419,7 @@ int RunPackage(const TPackageCommand& command, TZkiContext& context)
             archive2Size = out.Position() - head.Archive2LengthOffset - 4;
             payloadOffset = head.PayloadOffset;
         }
+        if (command.SignCommand) SignFile(*command.SignCommand, temporary.Path(), "the package", context);
         std::error_code ignored;  // a package runs like its launcher
         fs::permissions(SystemPath(PathFromText(temporary.Path())),
                         fs::status(SystemPath(PathFromText(launcher))).permissions(), ignored);

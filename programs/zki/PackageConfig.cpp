@@ -186,6 +186,12 @@ const TConfigKey kConfigKeys[] = {
          c.Dictionary = static_cast<uint32_t>(v.Integer(4096, kSolidMaxDictionary));
      }},
     {"jobs", [](const TConfigValue& v, TPackageCommand& c) { c.Jobs = static_cast<int>(v.Integer(1, kMaxJobs)); }},
+    {"sign-command",
+     [](const TConfigValue& v, TPackageCommand& c) {
+         c.SignCommand = v.Text();
+         if (c.SignCommand->find(kSignCommandFile) == std::string::npos)
+             v.Must("a command holding " + std::string(kSignCommandFile) + " for the file to sign");
+     }},
     {"launcher", [](const TConfigValue& v, TPackageCommand& c) { c.Launcher = v.Path(); }},
     {"installer", [](const TConfigValue& v, TPackageCommand& c) { c.Installer = v.Path(); }},
     {"directory", [](const TConfigValue& v, TPackageCommand& c) { c.Directory = v.Path(); }},

@@ -187,6 +187,19 @@ int RunZki(const std::vector<std::string>& args, std::ostream& out, std::ostream
                            "Offer to start FILE (a payload file, relative to the target) when the\n"
                            "install has ended, with the user's own rights; not in silent installs")
         ->type_name("FILE");
+    packageCmd->add_option("--sign-command", package.SignCommand,
+                           "Sign the installer program (before it goes into archive 1) and the finished\n"
+                           "package with CMD, a shell command in which {file} stands for the quoted\n"
+                           "path of the file to sign in place; a failing CMD fails the build")
+        ->type_name("CMD")
+        ->check([](const std::string& text) {
+            try {
+                CheckSignCommand(text);
+            } catch (const EUsageError& error) {
+                return error.Message();
+            }
+            return std::string();
+        });
     packageCmd->add_option("-m,--method", package.Method,
                            "Compression method of the payload: lzma (solid blocks, the default), lh5,\n"
                            "lzh or non")

@@ -94,6 +94,7 @@ struct TPackageCommand {
     std::vector<std::string> DesktopShortcuts; // "NAME=FILE[|ARGS]": desktop shortcuts
     std::optional<std::string> AddToPath;    // a directory of the payload for PATH
     std::optional<std::string> Run;          // a file of the payload the last page offers to start
+    std::optional<std::string> SignCommand;  // a shell command that signs {file} in place
     std::string Method = "lzma";             // solid LZMA blocks by default
     int64_t SolidBlock = kDefaultSolidBlock; // --solid-block
     uint32_t Dictionary = 0;                 // --dictionary; 0: the level's
@@ -114,6 +115,12 @@ int RunList(const TListCommand& command, TZkiContext& context);
 int RunTest(const TTestCommand& command, TZkiContext& context);
 int RunExtract(const TExtractCommand& command, TZkiContext& context);
 int RunPackage(const TPackageCommand& command, TZkiContext& context);
+
+// What --sign-command puts the quoted path of the file to sign for.
+constexpr char kSignCommandFile[] = "{file}";
+
+// Raises EUsageError when a sign command has no kSignCommandFile.
+void CheckSignCommand(const std::string& command);
 int RunInfo(const TInfoCommand& command, TZkiContext& context);
 
 // The method number of "lh5", "lzh", "non" (any letter case). "rle" is

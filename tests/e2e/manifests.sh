@@ -6,7 +6,7 @@
 # page; only VXInstall asks for the common controls 6. The launcher image
 # stays under its size limit with the marker text exactly once, and a
 # package made of it still tests clean and still carries the manifest at
-# its front.
+# its front; an admin package's asks for the administrator's rights.
 # Runs for the Windows flavour ZKI_WINDOWS_FLAVOUR (x86 or x64) of the
 # build tree ZKI_WINDOWS_BUILD_DIR. Needs that tree, wrestool (icoutils)
 # and xmllint. With CI=true anything missing is a failure; elsewhere the
@@ -78,6 +78,15 @@ check_manifest() {
 check_manifest launcher.exe "$launcher" no
 check_manifest VXInstall.exe "$installer" yes
 
+# VXInstall's version information: its own description, the product and
+# the project's version.
+version=$(sed -n 's/^project(zki VERSION \([0-9.]*\).*/\1/p' "$src/CMakeLists.txt").0
+strings=$(wrestool -x --raw -t 16 "$installer" 2>/dev/null | iconv -f UTF-16LE -t UTF-8 2>/dev/null | tr '\0' '\n' || true)
+for want in "VXInstall installer" "zki" "$version" "VXInstall.exe"; do
+    grep -qx -F -- "$want" <<<"$strings" && pass "VXInstall.exe's version information says $want" \
+        || fail "VXInstall.exe's version information lacks \"$want\""
+done
+
 # The launcher image: small, and the marker text once (not in a resource).
 size=$(stat -c %s "$launcher")
 ((size <= 128 * 1024)) && pass "launcher.exe is $size bytes (limit 131072)" || fail "launcher.exe is $size bytes, over 131072"
@@ -93,5 +102,22 @@ wrestool -x --raw -t 24 -n 1 "$scratch/hello-setup.exe" > "$scratch/package-mani
 wrestool -x --raw -t 24 -n 1 "$launcher" > "$scratch/launcher-manifest.xml"
 [[ -s $scratch/package-manifest.xml ]] && cmp -s "$scratch/launcher-manifest.xml" "$scratch/package-manifest.xml" \
     && pass "the package carries the launcher's manifest" || fail "the package's manifest differs from the launcher's"
+
+# An admin package's launcher asks for the administrator's rights (so the
+# installer it starts runs elevated without a second prompt); the rest of
+# its manifest is the launcher's.
+"$zki" package -q --arch "$flavour" -o "$scratch/admin-setup.exe" --launcher "$launcher" --installer "$installer" \
+    --name Hello --privileges admin -C "$src/examples/hello" .
+wrestool -x --raw -t 24 -n 1 "$scratch/admin-setup.exe" > "$scratch/admin-manifest.xml" 2>/dev/null || true
+xmllint --noout "$scratch/admin-manifest.xml" 2>/dev/null \
+    && pass "the admin package's manifest is well-formed XML" || fail "the admin package's manifest is not well-formed"
+admin=$(tr -s ' \t\r\n' ' ' < "$scratch/admin-manifest.xml" | sed 's/ *\/>/\/>/g')
+grep -q -F '<requestedExecutionLevel level="requireAdministrator" uiAccess="false"/>' <<<"$admin" \
+    && pass "an admin package's launcher requires the administrator" \
+    || fail "the admin package's manifest does not require the administrator: $admin"
+[[ $(sed 's/requireAdministrator/asInvoker/' "$scratch/admin-manifest.xml") == "$(cat "$scratch/launcher-manifest.xml")" ]] \
+    && pass "the admin package's manifest differs from the launcher's only in the level" \
+    || fail "the admin package's manifest differs from the launcher's in more than the level"
+"$zki" test -q "$scratch/admin-setup.exe" && pass "the admin package tests clean" || fail "the admin package fails its test"
 
 finish_checks "both Windows programs carry their application manifests"
