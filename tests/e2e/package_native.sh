@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # End to end on this host: zki packages examples/hello with the native
 # launcher and VXInstall; the package is started as a user would, with
-# TMPDIR, XDG_CACHE_HOME (the launcher's "Windows directory") and HOME in a
-# scratch directory. The files must arrive byte for byte, the list of
-# installed files beside them, and the temporary archive 1 file removed.
+# TMPDIR, XDG_CACHE_HOME and HOME in a scratch directory. The files must
+# arrive byte for byte, the list of installed files in the installer's
+# store, and the launcher's run folder must be gone.
 # A damaged payload must make the installer fail with nothing written.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -39,10 +39,9 @@ list=$(record_file "$HOME" installed-files.txt "$target")
 listed=$(LC_ALL=C sort "$list" 2>/dev/null || true)
 [[ $listed == "$expected" ]] && pass "installed-files.txt lists the files" \
     || fail "installed-files.txt: [$listed], expected [$expected]"
-leftovers=$(find "$TMPDIR" -name 'ZKI*' | wc -l)
-[[ $leftovers -eq 0 ]] && pass "the temporary archive 1 file was removed" || fail "$leftovers ZKI* files left in $TMPDIR"
-[[ -x $XDG_CACHE_HOME/VXInstall.exe ]] && pass "installer placed in the cache directory" \
-    || fail "no VXInstall.exe in $XDG_CACHE_HOME"
+leftovers=$(find "$TMPDIR" "$XDG_CACHE_HOME" \( -name 'ZKI*' -o -name 'VXInstall*' \))
+[[ -z $leftovers ]] && pass "the run left no run folder, archive 1 file or installer program" \
+    || fail "left behind: $leftovers"
 grep -q "Hello has been installed in $HOME/apps/hello." "$scratch/stdout" && pass "installer reported the install" \
     || fail "installer output: $(cat "$scratch/stdout")"
 

@@ -27,7 +27,9 @@ mkdir -p "$scratch/dist"
 "$zki" package -q --arch "$flavour" -o "$scratch/dist/hello-setup.exe" --launcher "$launcher" --installer "$installer" \
     --name Hello --target '%SystemDrive%\zki-e2e\Hello' -C "$src/examples/hello" .
 
-temp_archives() { find "$drive_c" -name 'ZKI*.tmp' 2>/dev/null | wc -l; }
+# run_leftovers: what a run of the launcher may leave in the prefix (its
+# run folder, the temporary archive 1 file, the installer program); none.
+run_leftovers() { find "$drive_c" \( -name 'ZKI*' -o -name 'VXInstall.exe' \) 2>/dev/null; }
 
 # 0. The Windows zki reads the package.
 wine_run "$scratch/dist" "$scratch/zki-test" "$zki_exe" test -q 'Z:'"$(sed 's|/|\\|g' <<<"$scratch/dist/hello-setup.exe")"
@@ -64,9 +66,8 @@ list=$(record_file "$drive_c" installed-files.txt 'C:\zki-e2e\Hello')
 listed=$(tr -d '\r' < "$list" 2>/dev/null | LC_ALL=C sort || true)
 [[ $listed == "$expected" ]] && pass "installed-files.txt lists the files with backslashes" \
     || fail "installed-files.txt: [$listed], expected [$expected]"
-[[ $(temp_archives) -eq 0 ]] && pass "the temporary archive 1 file was removed" \
-    || fail "temporary archives left: $(find "$drive_c" -name 'ZKI*.tmp')"
-[[ -f $drive_c/windows/VXInstall.exe ]] && pass "installer placed in C:\\windows" || fail "no C:\\windows\\VXInstall.exe"
+[[ -z $(run_leftovers) ]] && pass "the run left no run folder, archive 1 file or installer program" \
+    || fail "left behind: $(run_leftovers)"
 
 # 2. A damaged payload: a byte inside the last entry's data changes.
 cp "$scratch/dist/hello-setup.exe" "$scratch/dist/damaged-setup.exe"
@@ -90,11 +91,9 @@ wine_run "$scratch/dist" "$scratch/run2" "$scratch/dist/VXInstall.exe" "/SOURCE=
     || fail "temporary files left: $(find "$drive_c/zki-e2e" -name '*.zkitmp')"
 
 # 2b. Through the launcher, which exits with the installer's exit code.
-before=$(temp_archives)
 wine_run "$scratch/dist" "$scratch/run3" "$scratch/dist/damaged-setup.exe"
 [[ $rc -eq 1 ]] && pass "damaged package: the launcher reports the failed install (exit 1)" || fail "damaged package: launcher exit code $rc"
 [[ ! -e $target ]] && pass "damaged package installed nothing" || fail "files written: $(find "$target")"
-[[ $(temp_archives) -eq $((before + 1)) ]] && pass "the failed install kept its archive 1 file" \
-    || fail "expected one more temporary archive after the failed install"
+[[ -z $(run_leftovers) ]] && pass "the failed run left nothing behind either" || fail "left behind: $(run_leftovers)"
 
 finish_checks "all Windows package checks passed under Wine"
