@@ -117,6 +117,9 @@ TPeHeaders ReadPeHeaders(TStream& stream, int64_t imageSize, int directory, cons
     headers.DirectoriesOffset = optionalOffset + directoriesOffset;
     headers.SectionCount = GetLE16(fileHeader + kFileHeaderNumberOfSections);
     headers.SectionTableOffset = optionalOffset + optionalSize;
+    // Covered: the optional header reaches past the directory entry, which stands behind this field.
+    ReadStreamAt(stream, optionalOffset + kOptionalDllCharacteristics, field, 2);
+    headers.DllCharacteristics = GetLE16(field);
     return headers;
 }
 
@@ -150,6 +153,41 @@ std::vector<TPeSection> ReadPeSections(TStream& stream, int64_t imageSize, const
         s.Characteristics = GetLE32(h + 36);
     }
     return sections;
+}
+
+std::vector<std::string> FindMissingMitigations(TStream& stream, int64_t imageSize)
+{
+    const TPeHeaders headers = ReadPeHeaders(stream, imageSize, kPeBaseRelocationDirectory, "base relocation");
+    if (!headers.IsPe) throw EPackageError("The image does not start with \"MZ\": it is no PE image");
+    struct TFlag {
+        uint16_t Bit;
+        const char* Name;
+        bool Pe32PlusOnly;
+    };
+    static constexpr TFlag kFlags[] = {
+        {kPeDllDynamicBase, "DYNAMIC_BASE", false},
+        {kPeDllNxCompat, "NX_COMPAT", false},
+        {kPeDllTerminalServerAware, "TERMINAL_SERVER_AWARE", false},
+        {kPeDllHighEntropyVa, "HIGH_ENTROPY_VA", true},
+    };
+    std::vector<std::string> missing;
+    for (const TFlag& flag : kFlags) {
+        if (flag.Pe32PlusOnly && !headers.Pe32Plus) continue;
+        if ((headers.DllCharacteristics & flag.Bit) == 0)
+            missing.push_back(std::string(flag.Name) + " (" + HexText(flag.Bit) + ")");
+    }
+    const auto [rva, size] = ReadPeDataDirectory(stream, headers, kPeBaseRelocationDirectory);
+    bool relocationsFound = false;
+    if (rva != 0 && size != 0) {
+        for (const TPeSection& section : ReadPeSections(stream, imageSize, headers)) {
+            if (rva >= section.VirtualAddress &&
+                uint64_t {rva} + size <= uint64_t {section.VirtualAddress} + section.VirtualSize) {
+                relocationsFound = true;
+            }
+        }
+    }
+    if (!relocationsFound) missing.push_back("a base relocation directory");
+    return missing;
 }
 
 uint32_t ComputePeCheckSum(const uint8_t* image, size_t size, size_t checkSumOffset)

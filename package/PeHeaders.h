@@ -34,12 +34,20 @@ constexpr int kOptionalFileAlignment = 36;
 constexpr int kOptionalSizeOfImage = 56;
 constexpr int kOptionalSizeOfHeaders = 60;
 constexpr int kOptionalCheckSum = 64;
+constexpr int kOptionalDllCharacteristics = 70;
 constexpr int kPeDataDirectorySize = 8;  // VirtualAddress, Size
 constexpr int kPeSectionTableEntrySize = 40;
 
 // Data directory entries.
 constexpr int kPeResourceDirectory = 2;
 constexpr int kPeSecurityDirectory = 4;
+constexpr int kPeBaseRelocationDirectory = 5;
+
+// DllCharacteristics: the exploit mitigations an image asks the system for.
+constexpr uint16_t kPeDllHighEntropyVa = 0x0020;        // a 64-bit random base (PE32+ only)
+constexpr uint16_t kPeDllDynamicBase = 0x0040;          // may load at a random base
+constexpr uint16_t kPeDllNxCompat = 0x0100;             // data pages never execute
+constexpr uint16_t kPeDllTerminalServerAware = 0x8000;  // no terminal-server shims
 
 // Section flags.
 constexpr uint32_t kPeSectionInitializedData = 0x00000040;
@@ -47,16 +55,17 @@ constexpr uint32_t kPeSectionMemRead = 0x40000000;
 
 // Where the headers of an image stand.
 struct TPeHeaders {
-    bool IsPe = false;               // the image starts with "MZ" and its headers read
-    bool Pe32Plus = false;           // magic 0x20b; otherwise PE32 (0x10b)
-    uint16_t Machine = 0;            // the file header's Machine
-    int64_t FileHeaderOffset = 0;    // the COFF file header, behind "PE\0\0"
-    int64_t OptionalOffset = 0;      // the optional header, starting with its magic
-    int64_t OptionalSize = 0;        // SizeOfOptionalHeader
-    uint32_t RvaCount = 0;           // NumberOfRvaAndSizes
-    int64_t DirectoriesOffset = 0;   // file offset of data directory entry 0
-    int SectionCount = 0;            // NumberOfSections
-    int64_t SectionTableOffset = 0;  // right behind the optional header
+    bool IsPe = false;                // the image starts with "MZ" and its headers read
+    bool Pe32Plus = false;            // magic 0x20b; otherwise PE32 (0x10b)
+    uint16_t Machine = 0;             // the file header's Machine
+    int64_t FileHeaderOffset = 0;     // the COFF file header, behind "PE\0\0"
+    int64_t OptionalOffset = 0;       // the optional header, starting with its magic
+    int64_t OptionalSize = 0;         // SizeOfOptionalHeader
+    uint32_t RvaCount = 0;            // NumberOfRvaAndSizes
+    int64_t DirectoriesOffset = 0;    // file offset of data directory entry 0
+    int SectionCount = 0;             // NumberOfSections
+    int64_t SectionTableOffset = 0;   // right behind the optional header
+    uint16_t DllCharacteristics = 0;  // the optional header's DllCharacteristics
 };
 
 // One entry of the section table.
@@ -88,6 +97,16 @@ std::array<uint32_t, 2> ReadPeDataDirectory(TStream& stream, const TPeHeaders& h
 // The section table of an image whose headers read. Raises EPackageError
 // when the table runs past the image.
 std::vector<TPeSection> ReadPeSections(TStream& stream, int64_t imageSize, const TPeHeaders& headers);
+
+// The exploit mitigations that the PE image filling the first imageSize
+// bytes of stream lacks, one text each, empty when it has them all:
+// "DYNAMIC_BASE (0x40)", "NX_COMPAT (0x100)", "TERMINAL_SERVER_AWARE
+// (0x8000)", for PE32+ also "HIGH_ENTROPY_VA (0x20)", and "a base relocation
+// directory" when data directory 5 is empty or does not lie inside one
+// section (a random base needs the relocations). Raises EPackageError when
+// the headers or the section table do not read (as ReadPeHeaders and
+// ReadPeSections), and when the image is no PE image at all.
+std::vector<std::string> FindMissingMitigations(TStream& stream, int64_t imageSize);
 
 // The optional header's CheckSum as the PE format defines it for image:
 // the 16-bit one's-complement-style sum of the image's words (the CheckSum
