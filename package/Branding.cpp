@@ -232,6 +232,13 @@ std::vector<uint8_t> PrepareLauncherImage(const std::vector<uint8_t>& image, con
     return ChangeLauncherImage(image, branding, privileges);
 }
 
+std::vector<uint8_t> InstallerImageWithIcon(const std::vector<uint8_t>& image, const std::vector<TIconImage>& icon)
+{
+    TResourceList resources = ReadImageResources(image);
+    SetMainIconGroup(resources, icon);
+    return WriteImageResources(image, resources);
+}
+
 std::vector<uint8_t> BrandLauncherImage(const std::vector<uint8_t>& image, const TBranding& branding)
 {
     return ChangeLauncherImage(image, &branding, std::nullopt);

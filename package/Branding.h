@@ -85,6 +85,13 @@ bool SetExecutionLevel(TResourceList& resources, TPrivileges privileges);
 std::vector<uint8_t> PrepareLauncherImage(const std::vector<uint8_t>& image, const TBranding* branding,
                                           TPrivileges privileges);
 
+// The installer program of a package with the package's icon as its main
+// icon group, so that the uninstaller made from it (and the system's list
+// of installed programs, which shows the uninstaller's icon) carries it.
+// Raises EResourceError as SetMainIconGroup and WriteImageResources do.
+// REQUIRES: image is a PE image; icon is not empty.
+std::vector<uint8_t> InstallerImageWithIcon(const std::vector<uint8_t>& image, const std::vector<TIconImage>& icon);
+
 // PrepareLauncherImage for branding as it is for a user package: the
 // manifest left as it is.
 std::vector<uint8_t> BrandLauncherImage(const std::vector<uint8_t>& image, const TBranding& branding);

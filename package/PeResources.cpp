@@ -384,8 +384,13 @@ TSectionPlace PlaceResourceSection(const std::vector<uint8_t>& image, const TIma
         section.Characteristics = kPeSectionInitializedData | kPeSectionMemRead;
     }
     // The image's bytes end with the sections' data (or with the headers).
+    // Zero bytes up to the file alignment are the linker's padding of a
+    // last section whose raw size it left unaligned.
     const uint64_t dataEnd = std::max<uint64_t>(rawEnd, std::min<uint64_t>(sizeOfHeaders, image.size()));
-    if (image.size() > dataEnd) {
+    const bool onlyPadding = image.size() <= AlignUp(dataEnd, fileAlignment) &&
+                             std::all_of(image.begin() + static_cast<ptrdiff_t>(std::min<uint64_t>(dataEnd, image.size())),
+                                         image.end(), [](uint8_t b) { return b == 0; });
+    if (image.size() > dataEnd && !onlyPadding) {
         throw EResourceError("The launcher image holds " + std::to_string(image.size() - dataEnd) +
                              " bytes behind its last section's data (from offset " + std::to_string(dataEnd) +
                              "), which a new resource section would overwrite");

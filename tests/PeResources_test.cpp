@@ -387,6 +387,12 @@ TEST(PeResources, ImagesThatCannotTakeANewSectionAreRefused)
     relocLast.push_back({".reloc", TBytes(64, 0x42), kSyntheticReadOnly});
     TBytes overlay = withResources;
     overlay.insert(overlay.end(), 100, 0xEE);
+    // The linker may leave the last section's raw size unaligned and pad
+    // the file with zeros: padding, unless something stands in it.
+    const TBytes unaligned = With32(withResources, kPeSectionTableOffset + 2 * kPeSectionHeaderSize + 16,
+                                    Field(withResources, kPeSectionTableOffset + 2 * kPeSectionHeaderSize + 8));
+    TBytes unalignedWithData = unaligned;
+    unalignedWithData.back() = 0x01;
     TBytes tableByte = plain;
     tableByte[kPeSectionTableOffset + 2 * kPeSectionHeaderSize + 3] = 1;
     const size_t text = kPeSectionTableOffset;
@@ -408,6 +414,7 @@ TEST(PeResources, ImagesThatCannotTakeANewSectionAreRefused)
          "does not start its section \".rsrc\""},
         {"directory in no section", With32(withResources, kPeResourceDirectoryField, 0x900000), "lies in no section"},
         {"bytes behind the last section", overlay, "holds 100 bytes behind its last section's data"},
+        {"data in the padding of an unaligned last section", unalignedWithData, "behind its last section's data"},
         {"headers too small for another section", With32(plain, kPeSizeOfHeadersField, kPeSectionTableOffset + 80),
          "no room behind its section table"},
         {"bytes behind the section table", tableByte, "no room behind its section table"},
@@ -430,6 +437,8 @@ TEST(PeResources, ImagesThatCannotTakeANewSectionAreRefused)
     EXPECT_THROW(ReadImageResources(malformed), EResourceError);
     EXPECT_EQ(WriteRefusal(plain), "");
     EXPECT_EQ(WriteRefusal(withResources), "");
+    ASSERT_NE(Field(unaligned, rsrcEntry + 16) % Field(unaligned, kPeFileAlignmentField), 0u) << "an unaligned raw size";
+    EXPECT_EQ(WriteRefusal(unaligned), "");
     EXPECT_EQ(WriteRefusal(With32(plain, kPeSizeOfHeadersField, kPeSectionTableOffset + 120)), "");
 }
 

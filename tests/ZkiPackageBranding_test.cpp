@@ -86,19 +86,22 @@ protected:
         return std::vector<uint8_t>(package.begin(), package.begin() + layout.PayloadOffset);
     }
 
-    TManifest PackageManifest()
+    // An entry of the package's archive 1, expanded.
+    std::vector<uint8_t> Archive1Entry(const std::string& entry)
     {
         TFileStream file(P("setup.exe"), TFileMode::OpenReadShared);
         const TPackageLayout layout = ReadPackageLayout(file);
         TStreamWindow archive1(file, layout.Archive1Offset, layout.Archive1Size);
         TZKInstCompress component;
-        TMemoryStream text;
+        TMemoryStream bytes;
         component.WalkArchive(archive1, [&](const TEntryHeader& h, const std::string& name, TStream& s,
                                             const std::string& id) {
-            if (name == kManifestEntryName) ExpandAndVerify(component, text, h, s, id);
+            if (name == entry) ExpandAndVerify(component, bytes, h, s, id);
         });
-        return ParseManifest(Text(text.Bytes()));
+        return bytes.Bytes();
     }
+
+    TManifest PackageManifest() { return ParseManifest(Text(Archive1Entry(kManifestEntryName))); }
 };
 
 const TResource* FindResource(const TResourceList& list, uint16_t type)
@@ -146,6 +149,32 @@ TEST_F(ZkiPackageBranding, IconAndVersionGoIntoTheImageAndTheManifest)
     EXPECT_EQ(manifest.Publisher, "Example Ltd");
     std::ostringstream out, err;
     EXPECT_EQ(RunZki({"zki", "test", "-q", P("setup.exe")}, out, err, {}), 0) << err.str();
+}
+
+// The installer program goes into archive 1 with the package's icon (the
+// uninstaller made from it shows it in the list of installed programs);
+// without an icon it goes in as it is.
+TEST_F(ZkiPackageBranding, TheInstallerProgramCarriesThePackagesIcon)
+{
+    const std::vector<uint8_t> installer = LauncherWithManifest();
+    Write("installer", Text(installer));
+    const std::vector<TIconImage> images = ReadIconFile(Bytes(Read("app.ico")), "app.ico");
+    for (const bool icon : {true, false}) {
+        SCOPED_TRACE(icon ? "with --icon" : "without --icon");
+        const auto [code, output] = Package(icon ? std::vector<std::string> {"--icon", P("app.ico")}
+                                                 : std::vector<std::string> {"--version", "1.0"});
+        ASSERT_EQ(code, 0) << output;
+        const std::vector<uint8_t> packaged = Archive1Entry(kInstallerEntryName);
+        if (!icon) {
+            EXPECT_EQ(packaged, installer);
+            continue;
+        }
+        const TResourceList resources = ReadImageResources(packaged);
+        const TResource* group = FindResource(resources, kResourceTypeGroupIcon);
+        ASSERT_NE(group, nullptr);
+        EXPECT_EQ(IconGroupIds(group->Data).size(), images.size());
+        EXPECT_NE(FindResource(resources, kResourceTypeManifest), nullptr) << "the rest of its resources stay";
+    }
 }
 
 // A user package of a launcher whose manifest says asInvoker already.

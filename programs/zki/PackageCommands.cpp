@@ -182,12 +182,17 @@ std::optional<TBranding> BrandingOf(const TPackageCommand& command, const fs::pa
 // manifest's execution level set for the package's privileges and the
 // branding written into its resources; any other image (a native stub) as
 // it is. A refusal names the launcher.
+bool IsPeImage(const std::vector<uint8_t>& image)
+{
+    TMemoryStream stream(image);
+    return ReadPeHeaders(stream, stream.Size(), 0, "export").IsPe;
+}
+
 std::vector<uint8_t> PrepareImage(const std::vector<uint8_t>& image, const std::optional<TBranding>& branding,
                                   TPrivileges privileges, const std::string& launcher)
 {
     try {
-        TMemoryStream stream(image);
-        if (!ReadPeHeaders(stream, stream.Size(), 0, "export").IsPe) return image;
+        if (!IsPeImage(image)) return image;
         return PrepareLauncherImage(image, branding ? &*branding : nullptr, privileges);
     } catch (const Exception& error) {
         throw EResourceError(launcher + ": " + error.Message());
@@ -387,6 +392,15 @@ int RunPackage(const TPackageCommand& command, TZkiContext& context)
         // The installer signed in a copy beside the output, which goes once
         // archive 1 is made.
         std::vector<uint8_t> program = ReadWholeFile(PathFromText(installer));
+        // The uninstaller is a copy of the installer program: with the
+        // package's icon it shows that icon in the list of installed programs.
+        if (branding && !branding->Icon.empty()) {
+            try {
+                if (IsPeImage(program)) program = InstallerImageWithIcon(program, branding->Icon);
+            } catch (const Exception& error) {
+                throw EResourceError(installer + ": " + error.Message());
+            }
+        }
         if (command.SignCommand) {
             TTemporaryFile copy(SigningNameBeside(JoinPath(TextFromPath(fs::absolute(output).parent_path()),
                                                            TextFromPath(PathFromText(installer).filename()))));

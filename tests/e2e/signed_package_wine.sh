@@ -6,7 +6,9 @@
 # signed package, zki info shows the signature, and the package installs
 # every file in a fresh Wine prefix. Then one byte inside archive 2 of the
 # signed package changes: the signature no longer verifies and the installer
-# refuses the package with nothing written.
+# refuses the package with nothing written. Last, a package built with
+# --sign-command: it, the installer program in its archive 1 and the
+# uninstall.exe an install leaves all verify.
 # Needs Wine, the Windows build tree (ZKI_WINDOWS_BUILD_DIR), openssl and
 # osslsigncode. With CI=true anything missing is a failure; elsewhere the
 # test is skipped with a loud message.
@@ -135,5 +137,37 @@ wine_run "$dist" "$scratch/run2" "$dist/VXInstall.exe" "/SOURCE=$(windows_path "
 wine_run "$dist" "$scratch/run3" "$damaged"
 [[ $rc -ne 124 ]] && pass "the damaged package ran to its end" || fail "the damaged package hung"
 [[ ! -e $target ]] && pass "the damaged signed package installed nothing" || fail "files written: $(find "$target")"
+
+# 5. zki package --sign-command signs the installer program before it goes
+# into archive 1 and the finished package: both verify, and so does the
+# uninstaller that an install leaves. osslsigncode writes a new file, so a
+# short wrapper signs in place as the command must.
+printf '#!/bin/sh\nosslsigncode sign -pkcs12 "%s" -pass e2e-only -n Hello -in "$1" -out "$1.signed" && mv "$1.signed" "$1"\n' \
+    "$keys/cert.pfx" >"$keys/sign-in-place"
+chmod +x "$keys/sign-in-place"
+built=$dist/built-signed.exe
+if "$zki" package -q --arch "$flavour" -o "$built" --launcher "$launcher" --installer "$installer" \
+        --name Hello --id e2e.built --target '%SystemDrive%\zki-e2e\Built' --sign-command "$keys/sign-in-place {file}" \
+        -C "$src/examples/hello" . >"$scratch/package-signed.log" 2>&1; then
+    pass "zki package --sign-command builds the package"
+else
+    fail "zki package --sign-command: $(cat "$scratch/package-signed.log")"
+fi
+osslsigncode verify -CAfile "$keys/cert.pem" -in "$built" >"$scratch/verify3.log" 2>&1 \
+    && pass "the package signed by --sign-command verifies" || fail "osslsigncode verify: $(cat "$scratch/verify3.log")"
+"$zki" info "$built" >"$scratch/info3.txt"
+n1_line=$(grep 'archive 1 size N1' "$scratch/info3.txt")
+n1=$(sed -E 's/.*N1 +([0-9]+) .*/\1/' <<<"$n1_line")
+a1=$(sed -E 's/.*at offset ([0-9]+)\)/\1/' <<<"$n1_line")
+dd if="$built" of="$scratch/archive1.lzh" bs=1M iflag=skip_bytes,count_bytes skip="$a1" count="$n1" status=none
+mkdir -p "$scratch/archive1"
+"$zki" extract -q -C "$scratch/archive1" "$scratch/archive1.lzh"
+osslsigncode verify -CAfile "$keys/cert.pem" -in "$scratch/archive1/Installer/VXInstall.exe" \
+    >"$scratch/verify4.log" 2>&1 \
+    && pass "the installer program in archive 1 verifies" || fail "archive 1's installer: $(cat "$scratch/verify4.log")"
+wine_run "$dist" "$scratch/run4" "$built" /S
+[[ $rc -eq 0 ]] && pass "the package built with --sign-command installs" || fail "install exit code $rc"
+osslsigncode verify -CAfile "$keys/cert.pem" -in "$drive_c/zki-e2e/Built/uninstall.exe" >"$scratch/verify5.log" 2>&1 \
+    && pass "the installed uninstall.exe verifies" || fail "uninstall.exe: $(cat "$scratch/verify5.log")"
 
 finish_checks "all signed package checks passed under Wine"
