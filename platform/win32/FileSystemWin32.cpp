@@ -74,7 +74,7 @@ std::vector<std::string> DirectoryNames(const std::string& path, size_t limit)
     WIN32_FIND_DATAW found;
     HANDLE search;
     try {
-        search = FindFirstFileW(SystemFileName(JoinPath(path, "*")).c_str(), &found);
+        search = FindFirstFileW(SystemFileName(path + (path.back() == '\\' ? "*" : "\\*")).c_str(), &found);
     } catch (const EInvalidText&) {
         return names;
     }

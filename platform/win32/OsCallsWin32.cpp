@@ -1,6 +1,10 @@
-// The launcher's OS calls on Win32: each operation is the real API call.
+// The launcher's OS calls on Win32: each operation is the real API call;
+// rand_s for the run folder's name.
+#define _CRT_RAND_S
 #include <windows.h>
 #include <shellapi.h>
+
+#include <cstdlib>
 
 #include "platform/Exception.h"
 #include "platform/FileOperations.h"
@@ -57,10 +61,21 @@ public:
     {
         const std::string windows = WindowsDirectory();
         if (windows.empty()) return {};
-        return JoinPath(windows, "Temp") + '\\';
+        return windows + (windows.back() == '\\' ? "Temp\\" : "\\Temp\\");
     }
 
-    uint64_t RandomNumber() override { return SystemRandom(); }
+    uint64_t RandomNumber() override
+    {
+        // The folder is made new whatever its name, so a failing random
+        // source costs only its unpredictability: the clock stands in.
+        unsigned int high = 0, low = 0;
+        if (rand_s(&high) != 0 || rand_s(&low) != 0) {
+            LARGE_INTEGER now {};
+            QueryPerformanceCounter(&now);
+            return static_cast<uint64_t>(now.QuadPart) ^ (uint64_t {GetCurrentProcessId()} << 32);
+        }
+        return static_cast<uint64_t>(high) << 32 | low;
+    }
 
     bool CreateNewFolder(const std::string& path, TFolderAccess access, std::string& reason) override
     {

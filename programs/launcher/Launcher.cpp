@@ -90,28 +90,19 @@ std::string RunFolderName(uint64_t random)
 }
 
 // Removes path and, for a directory, everything in it first; a link is
-// removed itself. True when nothing stands at path any more.
-bool RemoveTree(TOsCalls& os, const std::string& path)
+// removed itself. True when nothing stands at path any more. atRestart
+// hands everything to the removal at the system's next start instead: the
+// contents before their folder, so that the folder is empty by its turn.
+bool RemoveTree(TOsCalls& os, const std::string& path, bool atRestart = false)
 {
     const TPathKind kind = os.PathKind(path);
     if (kind == TPathKind::Missing) return true;
     if (kind == TPathKind::Directory)
         for (const std::string& name : os.FolderNames(path))
-            RemoveTree(os, WithDelimiter(os, path) + name);
+            RemoveTree(os, WithDelimiter(os, path) + name, atRestart);
+    if (atRestart) return os.DeletePathAtRestart(path);
     std::string reason;
     return os.DeletePath(path, reason) || os.PathKind(path) == TPathKind::Missing;
-}
-
-// What RemoveTree left, handed to the removal at restart: the contents
-// before their folder, so that the folder is empty by its turn.
-void RemoveTreeAtRestart(TOsCalls& os, const std::string& path)
-{
-    const TPathKind kind = os.PathKind(path);
-    if (kind == TPathKind::Missing) return;
-    if (kind == TPathKind::Directory)
-        for (const std::string& name : os.FolderNames(path))
-            RemoveTreeAtRestart(os, WithDelimiter(os, path) + name);
-    os.DeletePathAtRestart(path);
 }
 
 // Extracts the installer entry into the open file; every failure of the
@@ -156,7 +147,7 @@ void RemoveRunFolder(TOsCalls& os, const std::string& folder, bool elevated) noe
             if (attempt == kRemoveAttempts) break;
             os.Sleep(kRemoveRetryMilliseconds);
         }
-        if (elevated) RemoveTreeAtRestart(os, folder);
+        if (elevated) RemoveTree(os, folder, true);
     } catch (...) {
         // Whatever stays behind, the run's result stands.
     }
