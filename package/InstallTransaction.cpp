@@ -257,6 +257,23 @@ TInstallTransaction::TInstallTransaction(std::string target, std::string journal
 {
 }
 
+TInstallTransaction::TInstallTransaction(TInstallTransaction&& other) noexcept
+    : target_(std::move(other.target_)), journal_(std::move(other.journal_)), files_(other.files_),
+      steps_(std::move(other.steps_)), open_(other.open_)
+{
+    other.open_ = false;
+}
+
+TInstallTransaction::~TInstallTransaction()
+{
+    if (!open_) return;
+    try {
+        Discard();
+    } catch (...) {
+        // What cannot be put back now stays in the journal for the next run.
+    }
+}
+
 std::string TInstallTransaction::StepPath(const TStep& step, int field) const
 {
     return Full(field == 0 ? step.Destination : field == 1 ? step.Staged : step.Backup);
@@ -286,6 +303,7 @@ void TInstallTransaction::Apply()
             }
         }
     } catch (const std::exception& error) {
+        open_ = false;
         TProblems problems;
         RollBack(steps_, path, files_, journal, problems);
         std::string message = failed + ": " + error.what();
@@ -300,6 +318,7 @@ void TInstallTransaction::Apply()
 std::vector<std::string> TInstallTransaction::Commit()
 {
     const std::string& journal = journal_;
+    open_ = false;
     try {
         WriteJournal(true);
     } catch (const std::exception& error) {
@@ -319,6 +338,7 @@ std::vector<std::string> TInstallTransaction::Commit()
 
 void TInstallTransaction::Discard()
 {
+    open_ = false;
     TProblems ignored;  // nothing was moved: only staged files and new directories go
     RollBack(steps_, [this](const TStep& step, int field) { return StepPath(step, field); }, files_,
              journal_, ignored);

@@ -65,6 +65,13 @@ public:
     // journal: the journal's file, outside the target, in a directory that
     // exists (its draft is written beside it).
     TInstallTransaction(std::string target, std::string journal, TFileOperations& files);
+    TInstallTransaction(TInstallTransaction&& other) noexcept;
+    TInstallTransaction(const TInstallTransaction&) = delete;
+    TInstallTransaction& operator=(const TInstallTransaction&) = delete;
+
+    // A transaction neither committed nor discarded (an exception left the
+    // install) is discarded: Discard, its failures kept in the journal.
+    ~TInstallTransaction();
 
     // Plans the new file staged (a staged file) to take the place of
     // destination, a path inside the target or in the journal's directory
@@ -129,6 +136,7 @@ private:
     std::string journal_;
     TFileOperations& files_;
     std::vector<TStep> steps_;
+    bool open_ = true;  // neither committed, discarded nor rolled back by a failed Apply
 };
 
 // What RecoverTransaction found and did.

@@ -178,6 +178,29 @@ bool CheckTarget(const std::string& target, const TManifest& manifest, const TPr
     return true;
 }
 
+// The staged files of an install until its transaction holds them: a
+// refusal or an exception before then discards them.
+class TStagedCleanup {
+public:
+    explicit TStagedCleanup(const TStageResult& staged) : staged_(staged) {}
+    TStagedCleanup(const TStagedCleanup&) = delete;
+    TStagedCleanup& operator=(const TStagedCleanup&) = delete;
+    ~TStagedCleanup()
+    {
+        if (handedOver_) return;
+        try {
+            DiscardStaged(staged_);
+        } catch (...) {
+            // A staged file that stays is a temporary name the next run ignores.
+        }
+    }
+    void HandedOver() { handedOver_ = true; }
+
+private:
+    const TStageResult& staged_;
+    bool handedOver_ = false;
+};
+
 struct TInstallReport {
     std::string Target;
     TShortcutPlan Shortcuts;         // outside the target
@@ -371,12 +394,9 @@ TInstallReport Install(const TInstallerArguments& arguments, const TManifest& ma
         [&] { return ui.CancelRequested(); },
         TExpandJobs {arguments.Jobs > 0 ? arguments.Jobs : DefaultExpandJobs(),
                      OpenFileWindow(arguments.Source, layout.Archive2Offset, layout.Archive2Size)});
-    if (staged.Cancelled) {
-        DiscardStaged(staged);
-        throw EInstallCancelled();
-    }
+    TStagedCleanup stagedCleanup(staged);
+    if (staged.Cancelled) throw EInstallCancelled();
     if (!staged.Failures.empty()) {
-        DiscardStaged(staged);
         throw EInstallError(arguments.Source + ": nothing was installed in " + target + ":" +
                             FailureText(staged.Failures));
     }
@@ -385,34 +405,28 @@ TInstallReport Install(const TInstallerArguments& arguments, const TManifest& ma
     // One change: the new files, the installer's own, the stale files gone.
     TInstallTransaction transaction(target, record.Journal(), SystemFileOperations());
     int64_t installedBytes = 0;
-    std::vector<std::string> stale;
-    try {
-        transaction.AddCreatedDirectories(madeTarget.Made());
-        transaction.AddCreatedDirectories(staged.CreatedDirectories);
-        for (const TSafeExtractor::TStagedFile& file : staged.Staged) {
-            // The time goes onto the staged file: the rename keeps it.
-            if (const auto when = UnixFromDosDateTime(file.DateTime)) SetModificationTime(file.Temporary, *when);
-            installedBytes += std::max<int64_t>(FileSizeOf(file.Temporary), 0);
-            transaction.Replace(file.Destination, file.Temporary);
-        }
-        report.Files = staged.Names;
-        std::string list;
-        for (const std::string& name : report.Files) list += NativeName(name) + "\n";
-        transaction.Replace(record.List(), StageOwnFile(record.List(), list));
-        transaction.Replace(record.Package(), StageOwnFile(record.Package(), FormatManifest(manifest)));
-        transaction.Replace(record.Location(),
-                            StageOwnFile(record.Location(), FormatLocation({target, targetProtected})));
-        if (environment.RegisterForUninstall) {
-            const std::string uninstaller = JoinPath(target, kUninstallerName);
-            transaction.Replace(uninstaller, StageOwnFile(uninstaller, {}, environment.ProgramPath));
-        }
-        stale = StaleFiles(previous, staged, extractor, log);
-        for (const std::string& file : stale) transaction.Remove(file);
-    } catch (...) {
-        transaction.Discard();
-        DiscardStaged(staged);
-        throw;
+    transaction.AddCreatedDirectories(madeTarget.Made());
+    transaction.AddCreatedDirectories(staged.CreatedDirectories);
+    for (const TSafeExtractor::TStagedFile& file : staged.Staged) {
+        // The time goes onto the staged file: the rename keeps it.
+        if (const auto when = UnixFromDosDateTime(file.DateTime)) SetModificationTime(file.Temporary, *when);
+        installedBytes += std::max<int64_t>(FileSizeOf(file.Temporary), 0);
+        transaction.Replace(file.Destination, file.Temporary);
     }
+    stagedCleanup.HandedOver();  // the transaction discards them now
+    report.Files = staged.Names;
+    std::string list;
+    for (const std::string& name : report.Files) list += NativeName(name) + "\n";
+    transaction.Replace(record.List(), StageOwnFile(record.List(), list));
+    transaction.Replace(record.Package(), StageOwnFile(record.Package(), FormatManifest(manifest)));
+    transaction.Replace(record.Location(),
+                        StageOwnFile(record.Location(), FormatLocation({target, targetProtected})));
+    if (environment.RegisterForUninstall) {
+        const std::string uninstaller = JoinPath(target, kUninstallerName);
+        transaction.Replace(uninstaller, StageOwnFile(uninstaller, {}, environment.ProgramPath));
+    }
+    const std::vector<std::string> stale = StaleFiles(previous, staged, extractor, log);
+    for (const std::string& file : stale) transaction.Remove(file);
 
     std::string inUse;
     const bool rebootOk = arguments.RebootOk && manifest.Privileges == TPrivileges::Admin;
@@ -425,18 +439,12 @@ TInstallReport Install(const TInstallerArguments& arguments, const TManifest& ma
             log.Line("in use by another program: " + file + " is changed at the next start of Windows");
         }
     } else if (!WaitForFilesInUse(transaction, ui, log, strings, inUse)) {
-        transaction.Discard();
         if (arguments.Silent) throw EInstallError(FillText(strings.FilesInUseSilent, {inUse}));
         throw EInstallCancelled();
     }
     try {
         transaction.Apply();
-        try {
-            report.Shortcuts = Register(manifest, previous, target, installedBytes, environment, log);
-        } catch (...) {
-            transaction.Discard();
-            throw;
-        }
+        report.Shortcuts = Register(manifest, previous, target, installedBytes, environment, log);
     } catch (const std::exception& error) {
         throw EInstallError("installing into " + target + " failed, and nothing was changed: " + error.what());
     }
