@@ -65,7 +65,7 @@ class TCodecRun;
 //   count reached; a final match is copied whole, so a damaged stream may
 //   give up to LzhMaxMatch - 1 or kLh5MaxMatch - 1 bytes more. A count of 0
 //   returns at once: nothing is allocated, read or written. A negative count
-//   writes nothing (the buffer set is allocated and released; LH5 also reads
+//   writes nothing (the codec's tables are allocated and released; LH5 also reads
 //   its first two stream bytes).
 // - RLE has no length of its own: it ignores count and ends with its input.
 // - Input that ends early reads as zero bits (LZH, LH5) or ends the stream

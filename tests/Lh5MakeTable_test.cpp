@@ -13,8 +13,7 @@ using namespace zki;
 namespace {
 
 struct TTables {
-    TTables() { buffers.Lh5AllocBuffers(false); }
-    TLh5Buffers buffers;
+    TLh5DecodeTree tree;
     std::vector<uint16_t> table = std::vector<uint16_t>(4096, 0xBEEF);
 };
 
@@ -30,7 +29,7 @@ std::pair<uint16_t, int> Decode(const TTables& t, uint16_t nchar, const std::vec
             ADD_FAILURE() << "walk left the tree at node " << j;
             return {0, 0};
         }
-        j = (bitBuffer & mask) ? t.buffers.RightChild[j] : t.buffers.LeftChild[j];
+        j = (bitBuffer & mask) ? t.tree.RightChild[j] : t.tree.LeftChild[j];
     }
     return {j, lengths[j]};
 }
@@ -54,7 +53,7 @@ std::vector<uint16_t> AlignedCodes(const std::vector<uint8_t>& lengths)
 void ExpectDecodesAll(uint16_t nchar, const std::vector<uint8_t>& lengths, int tableBits)
 {
     TTables t;
-    Lh5MakeTable(t.buffers, nchar, lengths.data(), tableBits, t.table.data());
+    Lh5MakeTable(t.tree, nchar, lengths.data(), tableBits, t.table.data());
     const std::vector<uint16_t> codes = AlignedCodes(lengths);
     std::mt19937 rng(nchar);
     for (uint16_t s = 0; s < nchar; ++s) {
@@ -117,11 +116,11 @@ TEST(Lh5MakeTable, AcceptsOnlyCompleteCodes)
         } else {
             TTables t;
             const std::vector<uint16_t> before = t.table;
-            const std::vector<uint16_t> leftBefore(t.buffers.LeftChild.get(), t.buffers.LeftChild.get() + 1020);
-            EXPECT_THROW(Lh5MakeTable(t.buffers, 19, lengths.data(), 8, t.table.data()), ELZHBadDecodeTable);
+            const std::vector<uint16_t> leftBefore(t.tree.LeftChild.data(), t.tree.LeftChild.data() + 1020);
+            EXPECT_THROW(Lh5MakeTable(t.tree, 19, lengths.data(), 8, t.table.data()), ELZHBadDecodeTable);
             // refused before anything is written
             EXPECT_EQ(t.table, before);
-            EXPECT_TRUE(std::equal(leftBefore.begin(), leftBefore.end(), t.buffers.LeftChild.get()));
+            EXPECT_TRUE(std::equal(leftBefore.begin(), leftBefore.end(), t.tree.LeftChild.data()));
         }
     }
 }
@@ -131,7 +130,7 @@ TEST(Lh5MakeTable, RefusedWithItsMessage)
     TTables t;
     const uint8_t lengths[14] = {1, 2};
     try {
-        Lh5MakeTable(t.buffers, 14, lengths, 8, t.table.data());
+        Lh5MakeTable(t.tree, 14, lengths, 8, t.table.data());
         FAIL() << "no exception";
     } catch (const ELZHBadDecodeTable& e) {
         EXPECT_STREQ(e.what(), "Bad decode table in archive!");
@@ -145,9 +144,9 @@ TEST(Lh5MakeTable, OverFullSymbolSetsAreRefused)
     TTables t;
     std::vector<uint8_t> lengths(510, 0);
     std::fill(lengths.begin(), lengths.begin() + 256, 7);
-    EXPECT_THROW(Lh5MakeTable(t.buffers, 510, lengths.data(), 12, t.table.data()), ELZHBadDecodeTable);
+    EXPECT_THROW(Lh5MakeTable(t.tree, 510, lengths.data(), 12, t.table.data()), ELZHBadDecodeTable);
     std::fill(lengths.begin(), lengths.end(), 8);
-    EXPECT_THROW(Lh5MakeTable(t.buffers, 510, lengths.data(), 12, t.table.data()), ELZHBadDecodeTable);
+    EXPECT_THROW(Lh5MakeTable(t.tree, 510, lengths.data(), 12, t.table.data()), ELZHBadDecodeTable);
 }
 
 // Complete codes of every shape decode through table and tree: codes
@@ -193,8 +192,8 @@ TEST(Lh5MakeTable, JoinedEntriesMatchThePlainTable)
         {"over-full", 19, 8, {1, 1, 1, 1}, false},
     };
     const auto makeJoined = [](const TJoinedCase& c, TTables& t, const uint8_t* lengths) {
-        if (c.position) Lh5MakePositionTable(t.buffers, c.nchar, lengths, c.tableBits, t.table.data());
-        else Lh5MakeJoinedTable(t.buffers, c.nchar, lengths, c.tableBits, t.table.data());
+        if (c.position) Lh5MakePositionTable(t.tree, c.nchar, lengths, c.tableBits, t.table.data());
+        else Lh5MakeJoinedTable(t.tree, c.nchar, lengths, c.tableBits, t.table.data());
     };
     for (const TJoinedCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -204,7 +203,7 @@ TEST(Lh5MakeTable, JoinedEntriesMatchThePlainTable)
         TTables joined;
         bool plainRefused = false;
         try {
-            Lh5MakeTable(plain.buffers, c.nchar, lengths.data(), c.tableBits, plain.table.data());
+            Lh5MakeTable(plain.tree, c.nchar, lengths.data(), c.tableBits, plain.table.data());
         } catch (const ELZHBadDecodeTable&) {
             plainRefused = true;
         }
@@ -228,10 +227,10 @@ TEST(Lh5MakeTable, JoinedEntriesMatchThePlainTable)
         EXPECT_TRUE(std::all_of(joined.table.begin() + static_cast<ptrdiff_t>(size), joined.table.end(),
                                 [](uint16_t v) { return v == 0xBEEF; }))
             << "written past the table";
-        EXPECT_TRUE(std::equal(plain.buffers.LeftChild.get(), plain.buffers.LeftChild.get() + kLh5ChildEntries,
-                               joined.buffers.LeftChild.get()));
-        EXPECT_TRUE(std::equal(plain.buffers.RightChild.get(), plain.buffers.RightChild.get() + kLh5ChildEntries,
-                               joined.buffers.RightChild.get()));
+        EXPECT_TRUE(std::equal(plain.tree.LeftChild.data(), plain.tree.LeftChild.data() + kLh5ChildEntries,
+                               joined.tree.LeftChild.data()));
+        EXPECT_TRUE(std::equal(plain.tree.RightChild.data(), plain.tree.RightChild.data() + kLh5ChildEntries,
+                               joined.tree.RightChild.data()));
     }
 }
 
@@ -242,12 +241,12 @@ TEST(Lh5MakeTable, SmallTreesLeaveTheSymbolTreeAlone)
 {
     TTables symbols;
     const std::vector<uint8_t> symLen = RandomCompleteLengths(510, 510, 16, 3);
-    Lh5MakeTable(symbols.buffers, 510, symLen.data(), 12, symbols.table.data());
+    Lh5MakeTable(symbols.tree, 510, symLen.data(), 12, symbols.table.data());
     std::vector<uint16_t> small(256);
     const std::vector<uint8_t> lenLen = RandomCompleteLengths(19, 19, 16, 4);
     const std::vector<uint8_t> posLen = RandomCompleteLengths(14, 14, 16, 5);
-    Lh5MakeTable(symbols.buffers, 19, lenLen.data(), 8, small.data());
-    Lh5MakeTable(symbols.buffers, 14, posLen.data(), 8, small.data());
+    Lh5MakeTable(symbols.tree, 19, lenLen.data(), 8, small.data());
+    Lh5MakeTable(symbols.tree, 14, posLen.data(), 8, small.data());
     const std::vector<uint16_t> codes = AlignedCodes(symLen);
     for (uint16_t s = 0; s < 510; ++s) {
         EXPECT_EQ(Decode(symbols, 510, symLen, 12, codes[s]).first, s);

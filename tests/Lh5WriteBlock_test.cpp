@@ -20,7 +20,6 @@ class TWriterFixture {
 public:
     TWriterFixture() : run_({.Codecs = kExpanders, .Settings = component_, .Sink = sink_, .Source = source_})
     {
-        buffers_.Lh5AllocBuffers(true);
         writer_.Lh5StartBlocks();
     }
 
@@ -50,8 +49,7 @@ private:
     TMemoryStream sink_;
     TMemoryStream source_;
     TCodecRun run_;
-    TLh5Buffers buffers_;
-    TLh5BlockWriter writer_ {run_, buffers_};
+    TLh5BlockWriter writer_ {run_};
 };
 
 TEST(Lh5WriteBlock, ExactStreams)

@@ -11,23 +11,17 @@ namespace {
 
 class LzhModelTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        buffers.LzhAllocBuffers(false);
-        LzhInitFrequencyTree(buffers);
-    }
-
-    uint16_t RootWeight() const { return buffers.NodeWeight[LzhRootNode]; }
-    uint16_t LeafWeight(int symbol) const { return buffers.NodeWeight[buffers.NodeParent[LzhNodeCount + symbol]]; }
+    uint16_t RootWeight() const { return tree.NodeWeight[LzhRootNode]; }
+    uint16_t LeafWeight(int symbol) const { return tree.NodeWeight[tree.NodeParent[LzhNodeCount + symbol]]; }
 
     // The code of symbol, read from its leaf up to the root.
     std::string CodeOf(int symbol) const
     {
         std::string code;
-        int n = buffers.NodeParent[LzhNodeCount + symbol];
+        int n = tree.NodeParent[LzhNodeCount + symbol];
         while (n != LzhRootNode) {
             code.insert(code.begin(), (n & 1) ? '1' : '0');
-            n = buffers.NodeParent[n];
+            n = tree.NodeParent[n];
         }
         return code;
     }
@@ -36,10 +30,10 @@ protected:
     // when they end inside the tree.
     int SymbolOf(const std::string& bits) const
     {
-        int n = buffers.NodeChild[LzhRootNode];
+        int n = tree.NodeChild[LzhRootNode];
         for (char bit : bits) {
             if (n >= LzhNodeCount) return -2;  // leaf reached before the last bit
-            n = buffers.NodeChild[n + (bit == '1' ? 1 : 0)];
+            n = tree.NodeChild[n + (bit == '1' ? 1 : 0)];
         }
         return n >= LzhNodeCount ? n - LzhNodeCount : -1;
     }
@@ -47,9 +41,9 @@ protected:
     // The four invariants that hold between updates.
     void ExpectTreeIsSound() const
     {
-        const uint16_t* w = buffers.NodeWeight.get();
-        const int16_t* child = buffers.NodeChild.get();
-        const int16_t* parent = buffers.NodeParent.get();
+        const uint16_t* w = tree.NodeWeight.data();
+        const int16_t* child = tree.NodeChild.data();
+        const int16_t* parent = tree.NodeParent.data();
         int leaves = 0;
         for (int i = 0; i < LzhRootNode; ++i) ASSERT_LE(w[i], w[i + 1]) << "weights fall at node " << i;
         ASSERT_EQ(w[LzhNodeCount], kLzhSentinelWeight);
@@ -71,7 +65,7 @@ protected:
         ASSERT_EQ(leaves, LzhSymbolCount);
     }
 
-    TLzhBuffers buffers;
+    TLzhFrequencyTree tree;
 };
 
 TEST_F(LzhModelTest, StartTreeCodes)
@@ -100,7 +94,7 @@ TEST_F(LzhModelTest, RootGainsOnePerUpdateAndRebuildsAtTheUpdateThatFindsItFull)
     auto symbolOf = [](int i) { return static_cast<uint16_t>((i % 7 == 0) ? 'e' : (i * 37) % LzhSymbolCount); };
     const int kUpdatesBeforeFull = LzhRebuildWeight - LzhSymbolCount;  // 32454
     for (int i = 0; i < kUpdatesBeforeFull; ++i) {
-        LzhUpdateFrequencyTree(buffers, symbolOf(i));
+        LzhUpdateFrequencyTree(tree, symbolOf(i));
         if (i % 4096 == 0) {
             ASSERT_NO_FATAL_FAILURE(ExpectTreeIsSound());
         }
@@ -113,7 +107,7 @@ TEST_F(LzhModelTest, RootGainsOnePerUpdateAndRebuildsAtTheUpdateThatFindsItFull)
     uint32_t halvedSum = 0;
     for (int s = 0; s < LzhSymbolCount; ++s) halvedSum += (LeafWeight(s) + 1u) / 2;
     const uint16_t heavy = LeafWeight('e');
-    LzhUpdateFrequencyTree(buffers, 'e');
+    LzhUpdateFrequencyTree(tree, 'e');
     EXPECT_EQ(RootWeight(), halvedSum + 1);
     EXPECT_EQ(LeafWeight('e'), (heavy + 1) / 2 + 1);
     ExpectTreeIsSound();
@@ -130,10 +124,10 @@ TEST_F(LzhModelTest, RebuildHalvesWeightsRoundingUp)
     };
     const THalving cases[] = {{10, 0, 1, 1}, {20, 1, 2, 1}, {300, 2, 3, 2}, {'x', 99, 100, 50}};
     for (const auto& c : cases) {
-        for (int i = 0; i < c.updates; ++i) LzhUpdateFrequencyTree(buffers, c.symbol);
+        for (int i = 0; i < c.updates; ++i) LzhUpdateFrequencyTree(tree, c.symbol);
     }
     for (const auto& c : cases) ASSERT_EQ(LeafWeight(c.symbol), c.before) << "symbol " << c.symbol;
-    LzhRebuildFrequencyTree(buffers);
+    LzhRebuildFrequencyTree(tree);
     for (const auto& c : cases) EXPECT_EQ(LeafWeight(c.symbol), c.after) << "symbol " << c.symbol;
     EXPECT_EQ(RootWeight(), 1 + 1 + 2 + 50 + (LzhSymbolCount - 4));
     ExpectTreeIsSound();
@@ -146,7 +140,7 @@ TEST_F(LzhModelTest, RebuildPlacesANewNodeAboveItsEquals)
     // the start tree again, code for code.
     std::string before[LzhSymbolCount];
     for (int s = 0; s < LzhSymbolCount; ++s) before[s] = CodeOf(s);
-    LzhRebuildFrequencyTree(buffers);
+    LzhRebuildFrequencyTree(tree);
     for (int s = 0; s < LzhSymbolCount; ++s) ASSERT_EQ(CodeOf(s), before[s]) << "symbol " << s;
     ExpectTreeIsSound();
 }
@@ -156,9 +150,9 @@ TEST_F(LzhModelTest, UpdateMovesAGrowingLeafPastItsEqualsOnly)
     // From the start tree all leaves weigh 1; the first update of symbol 0
     // moves its leaf (node 0) to the last node of weight 1, node 313, whose
     // symbol takes node 0.
-    LzhUpdateFrequencyTree(buffers, 0);
-    EXPECT_EQ(buffers.NodeParent[LzhNodeCount + 0], 313);
-    EXPECT_EQ(buffers.NodeParent[LzhNodeCount + 313], 0);
+    LzhUpdateFrequencyTree(tree, 0);
+    EXPECT_EQ(tree.NodeParent[LzhNodeCount + 0], 313);
+    EXPECT_EQ(tree.NodeParent[LzhNodeCount + 313], 0);
     EXPECT_EQ(LeafWeight(0), 2);
     EXPECT_EQ(RootWeight(), LzhSymbolCount + 1);
     ExpectTreeIsSound();

@@ -9,8 +9,8 @@
 // read. Once the source reports its end, every further bit is 0 and the
 // source is not asked again.
 //
-// Two forms. The byte-wise form works on the bit state kept in the buffer
-// set (the reference expander; the expander's first fill). The expander
+// Two forms. The byte-wise form works on a TLh5BitState (the reference
+// expander; the expander's first fill). The expander
 // holds the bits in a wide register (TLh5BitRegister) that loads eight
 // bytes at once from the current input block while at least eight remain
 // there, and falls back to taking one byte at a time near the block's end,
@@ -32,9 +32,15 @@
 #include <cstring>
 
 #include "instcompress/CodecEngine.h"
-#include "instcompress/lh5/Lh5Buffers.h"
 
 namespace zki {
+
+// The byte-wise reader's state, all zero before the first fill.
+struct TLh5BitState {
+    uint16_t BitBuffer = 0;       // next 16 stream bits, next bit on top
+    uint8_t PendingByte = 0;      // bits not yet in BitBuffer, top-aligned
+    uint8_t PendingBitCount = 0;  // bits left in PendingByte
+};
 
 // The bit state of the expand loop. Invariant: bits holds count stream
 // bits, the next one on top; below them come a few more stream bits of the
@@ -47,7 +53,7 @@ struct TLh5BitRegister {
     uint64_t bits;
     unsigned count;
 
-    explicit TLh5BitRegister(const TLh5Buffers& state)
+    explicit TLh5BitRegister(const TLh5BitState& state)
         : bits((static_cast<uint64_t>(state.BitBuffer) << 48) | (static_cast<uint64_t>(state.PendingByte) << 40)),
           count(16u + state.PendingBitCount)
     {
@@ -117,11 +123,11 @@ inline uint16_t Lh5GetBits(TLh5BitRegister& reg, TCodecRun& run, unsigned n)
     return value;
 }
 
-// The same two operations on the bit state kept in the buffer set, a byte at
-// a time: the bit buffer and the pending byte as one 24-bit value. n is at
-// most 16 in a valid stream; up to 17 occurs when a small-alphabet section
-// sends a length of 20, and any n below 256 is safe.
-inline void Lh5FillBits(TLh5Buffers& state, TCodecRun& run, unsigned n)
+// The same two operations on a TLh5BitState, a byte at a time: the bit
+// buffer and the pending byte as one 24-bit value. n is at most 16 in a
+// valid stream; up to 17 occurs when a small-alphabet section sends a
+// length of 20, and any n below 256 is safe.
+inline void Lh5FillBits(TLh5BitState& state, TCodecRun& run, unsigned n)
 {
     unsigned pending = state.PendingBitCount;
     uint32_t bits = (static_cast<uint32_t>(state.BitBuffer) << 8) | state.PendingByte;
@@ -137,7 +143,7 @@ inline void Lh5FillBits(TLh5Buffers& state, TCodecRun& run, unsigned n)
     state.PendingBitCount = static_cast<uint8_t>(pending - n);
 }
 
-inline uint16_t Lh5GetBits(TLh5Buffers& state, TCodecRun& run, unsigned n)
+inline uint16_t Lh5GetBits(TLh5BitState& state, TCodecRun& run, unsigned n)
 {
     const uint16_t value = static_cast<uint16_t>(static_cast<uint32_t>(state.BitBuffer) >> (16 - n));
     Lh5FillBits(state, run, n);

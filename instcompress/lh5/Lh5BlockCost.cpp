@@ -18,7 +18,7 @@ namespace {
 // and their total too); returns the builder's root or single symbol.
 struct TCodeBuilder {
     uint16_t counts[kLh5ChildEntries];
-    uint16_t codes[kLh5SymbolCodeEntries];
+    uint16_t codes[kLh5SymbolCount];
     uint16_t left[kLh5ChildEntries];
     uint16_t right[kLh5ChildEntries];
 

@@ -9,16 +9,16 @@
 // refilled; trie leaves keep their numbers across the slide.
 //
 // All state of one compression lives in one TLh5Compressor on the stack of
-// Lh5Compress: the buffer set, the block writer and the match finder. The
+// Lh5Compress: the window, the block writer and the match finder. The
 // compressor is a template of its finder: Lh5Compress runs TLh5MatchFinder,
 // Lh5CompressWithReference (instcompress/reference/) the reference finder it
 // is checked against.
 #pragma once
 
 #include <cstring>
+#include <vector>
 
 #include "instcompress/CodecEngine.h"
-#include "instcompress/lh5/Lh5Buffers.h"
 #include "instcompress/lh5/Lh5Compress.h"
 #include "instcompress/lh5/Lh5WriteBlock.h"
 
@@ -28,12 +28,11 @@ template <class TFinder>
 class TLh5Compressor {
 public:
     TLh5Compressor(TCodecRun& run, TLh5MatchTrace* trace)
-        : run_(run), writer_(run, buffers_), finder_(buffers_), trace_(trace)
+        : run_(run), writer_(run), finder_(window_.data()), trace_(trace)
     {
     }
     TLh5Compressor(const TLh5Compressor&) = delete;
     TLh5Compressor& operator=(const TLh5Compressor&) = delete;
-    ~TLh5Compressor() { buffers_.Lh5FreeBuffers(); }
 
     void Run();
 
@@ -55,7 +54,9 @@ private:
     }
 
     TCodecRun& run_;
-    TLh5Buffers buffers_;
+    // Zeros at first: the cells the first fill does not reach are read the
+    // same on every run.
+    std::vector<uint8_t> window_ = std::vector<uint8_t>(kLh5WindowEnd);
     TLh5BlockWriter writer_;
     TFinder finder_;
     TLh5MatchTrace* trace_;
@@ -65,7 +66,6 @@ private:
 template <class TFinder>
 void TLh5Compressor<TFinder>::Run()
 {
-    buffers_.Lh5AllocBuffers(true);
     finder_.Lh5InitMatchFinder();
     writer_.Lh5StartBlocks();
     finder_.CurrentPosition = kLh5FirstPosition;
@@ -76,7 +76,7 @@ void TLh5Compressor<TFinder>::Run()
     finder_.MatchPosition = 0;
     finder_.MatchLength = 0;
     Insert();
-    const uint8_t* window = buffers_.Window.get();
+    const uint8_t* window = window_.data();
     while (remainingCount_ > 0) {
         const int16_t lastLength = finder_.MatchLength;
         const int16_t lastPosition = finder_.MatchPosition;
@@ -99,7 +99,7 @@ void TLh5Compressor<TFinder>::Run()
 template <class TFinder>
 void TLh5Compressor<TFinder>::FirstFill()
 {
-    uint8_t* window = buffers_.Window.get();
+    uint8_t* window = window_.data();
     for (int i = kLh5FirstPosition; i < kLh5WindowEnd; ++i) {
         const uint8_t b = run_.GetSourceByte();
         if (run_.EndOfSource) {
@@ -114,7 +114,7 @@ void TLh5Compressor<TFinder>::FirstFill()
 template <class TFinder>
 int TLh5Compressor<TFinder>::Refill()
 {
-    uint8_t* window = buffers_.Window.get();
+    uint8_t* window = window_.data();
     for (int i = kLh5SlideMove; i < kLh5WindowEnd; ++i) {
         window[i] = run_.GetSourceByte();
         if (run_.EndOfSource) return i - kLh5SlideMove;
@@ -128,7 +128,7 @@ void TLh5Compressor<TFinder>::Lh5Advance()
     --remainingCount_;
     ++finder_.CurrentPosition;
     if (finder_.CurrentPosition == kLh5SlidePoint) {
-        uint8_t* window = buffers_.Window.get();
+        uint8_t* window = window_.data();
         std::memmove(window, window + kLh5WindowSize, kLh5SlideMove);
         remainingCount_ = static_cast<int16_t>(remainingCount_ + Refill());
         finder_.CurrentPosition = kLh5WindowSize;

@@ -1,6 +1,5 @@
-// The LH5 decoder of one expansion: the buffer set with its bit state, the
-// run's byte source, and the symbol and position decoders of the stream
-// format.
+// The LH5 decoder of one expansion: its tables, the run's byte source, and
+// the symbol and position decoders of the stream format.
 //
 // A block head carries three code-length sections; each becomes a decode
 // table (Lh5ReadLengths.h, Lh5MakeTable.h), the symbol and position tables
@@ -21,7 +20,6 @@
 
 #include "instcompress/CodecEngine.h"
 #include "instcompress/lh5/Lh5BitReader.h"
-#include "instcompress/lh5/Lh5Buffers.h"
 #include "instcompress/lh5/Lh5MakeTable.h"
 #include "instcompress/lh5/Lh5ReadLengths.h"
 
@@ -36,24 +34,19 @@ constexpr uint16_t kLh5LiteralEntries = kLh5LiteralCount << kLh5EntryLengthBits;
 constexpr unsigned kLh5ItemBits = kLh5MaxCodeLength + (kLh5PositionCount - 1) + (kLh5PositionCount - 2);
 static_assert(kLh5ItemBits <= 56, "one load of eight bytes covers an item");
 
-// The buffer set of one expansion, zero-filled with its bit state at zero,
-// and the decoder's joined tables; the destructor releases them on every
-// path.
-struct TLh5ExpandBuffers {
-    TLh5Buffers set;
-    // Per block, the symbol and position tables joined with the code
-    // lengths.
+// The tables of one expansion's decoder, zero-filled: what the block-head
+// readers fill and, per block, the symbol and position tables joined with
+// the code lengths. They live beside the decoder, which holds pointers to
+// them (see below).
+struct TLh5ExpandTables {
+    TLh5DecodeTables head;
     uint16_t symbolEntries[1u << kLh5SymbolTableBits] = {};
     uint16_t positionEntries[1u << kLh5SmallTableBits] = {};
-    TLh5ExpandBuffers() { set.Lh5AllocBuffers(false); }
-    ~TLh5ExpandBuffers() { set.Lh5FreeBuffers(); }
-    TLh5ExpandBuffers(const TLh5ExpandBuffers&) = delete;
-    TLh5ExpandBuffers& operator=(const TLh5ExpandBuffers&) = delete;
 };
 
 // The decoder keeps its own copies of the table pointers and of the block
 // counter: as a local of the expand loop they stay in registers, where the
-// fields of the buffer set would be read again after every byte stored.
+// fields of the tables would be read again after every byte stored.
 //
 // Every decode comes in two forms. Checked (true) keeps count >= 16 after
 // each step, loading as the bit buffer needs; it is used near the end of an
@@ -61,18 +54,18 @@ struct TLh5ExpandBuffers {
 // loop has loaded the register for the whole item (Lh5BitReader.h).
 class TLh5Decoder {
 public:
-    TLh5Decoder(TCodecRun& run, TLh5ExpandBuffers& buffers)
+    TLh5Decoder(TCodecRun& run, TLh5ExpandTables& tables)
         : run_(run),
-          buffers_(buffers.set),
-          symbolEntries_(buffers.symbolEntries),
-          positionEntries_(buffers.positionEntries)
+          tables_(tables.head),
+          symbolEntries_(tables.symbolEntries),
+          positionEntries_(tables.positionEntries)
     {
     }
 
     // Reads a block head when the block is used up, and counts off the
     // symbol about to be decoded. The caller keeps the bit state in reg
-    // (TLh5BitRegister), with count >= 16; it is handed to the buffer set
-    // and back around a block head.
+    // (TLh5BitRegister), with count >= 16; the block head is read through
+    // it.
     void StartSymbol(TLh5BitRegister& reg)
     {
         if (blockLeft_ == 0) [[unlikely]] ReadBlockHead(reg);
@@ -159,9 +152,9 @@ private:
     uint16_t LongSymbol(TLh5BitRegister& reg, uint16_t e)
     {
         Drop<kChecked>(reg, kLh5SymbolTableBits);
-        const uint16_t j = Lh5WalkTree(buffers_, static_cast<uint16_t>(e & ~kLh5NodeMark), kLh5SymbolCount,
+        const uint16_t j = Lh5WalkTree(tables_.Tree, static_cast<uint16_t>(e & ~kLh5NodeMark), kLh5SymbolCount,
                                        reg.BitBuffer(), 0x8000u);
-        const unsigned length = buffers_.SymbolLengths[j];
+        const unsigned length = tables_.SymbolLengths[j];
         Drop<kChecked>(reg, length - kLh5SymbolTableBits);
         return static_cast<uint16_t>(j << kLh5EntryLengthBits);
     }
@@ -181,9 +174,9 @@ private:
     unsigned LongPosition(TLh5BitRegister& reg, uint16_t e)
     {
         Drop<kChecked>(reg, kLh5SmallTableBits);
-        const uint16_t j = Lh5WalkTree(buffers_, static_cast<uint16_t>(e & ~kLh5NodeMark), kLh5PositionCount,
+        const uint16_t j = Lh5WalkTree(tables_.Tree, static_cast<uint16_t>(e & ~kLh5NodeMark), kLh5PositionCount,
                                        reg.BitBuffer(), 0x8000u);
-        Drop<kChecked>(reg, buffers_.SmallLengths[j] - kLh5SmallTableBits);
+        Drop<kChecked>(reg, tables_.SmallLengths[j] - kLh5SmallTableBits);
         return j;
     }
 
@@ -194,23 +187,23 @@ private:
     {
         // A block head may raise: output held back goes out first.
         run_.HandOverPending();
-        reg = ReadBlockHeadJoined(reg, run_, buffers_, symbolEntries_, positionEntries_);
+        reg = ReadBlockHeadJoined(reg, run_, tables_, symbolEntries_, positionEntries_);
         // A stored count of 0 is 65536 symbols: the 16-bit counter wraps.
-        blockLeft_ = buffers_.BlockCounter == 0 ? 65536u : buffers_.BlockCounter;
+        blockLeft_ = tables_.BlockCounter == 0 ? 65536u : tables_.BlockCounter;
     }
 
     // Reads a block head through the register, with the tables joined with
     // their lengths.
     [[gnu::noinline]] static TLh5BitRegister ReadBlockHeadJoined(TLh5BitRegister reg, TCodecRun& run,
-                                                                 TLh5Buffers& buffers, uint16_t* symbolEntries,
+                                                                 TLh5DecodeTables& tables, uint16_t* symbolEntries,
                                                                  uint16_t* positionEntries)
     {
-        Lh5ReadBlockHead(reg, buffers, run, symbolEntries, positionEntries);
+        Lh5ReadBlockHead(reg, tables, run, symbolEntries, positionEntries);
         return reg;
     }
 
     TCodecRun& run_;
-    TLh5Buffers& buffers_;
+    TLh5DecodeTables& tables_;
     uint16_t* const symbolEntries_;
     uint16_t* const positionEntries_;
     unsigned blockLeft_ = 0;  // symbols left in the block; 0: a block head comes next

@@ -105,17 +105,17 @@ template <bool kChecked>
 void Lh5Expand(TCodecRun& run, int32_t count)
 {
     // Nothing to produce: nothing is allocated, read or written. A negative
-    // count allocates the set and reads the first two stream bytes (the
+    // count allocates the tables and reads the first two stream bytes (the
     // first fill below) but produces nothing.
     if (count == 0) return;
-    TLh5ExpandBuffers buffers;
-    TLh5Buffers& set = buffers.set;
-    Lh5FillBits(set, run, 16);
+    TLh5ExpandTables tables;
+    TLh5BitState first;
+    Lh5FillBits(first, run, 16);
     const std::unique_ptr<uint8_t[]> buffer(new uint8_t[kBufferSize]());
     uint8_t* const window = buffer.get();
     std::fill(window, window + kHistory, kLh5WindowFill);
     TWindowOutput output(run, window, kBufferSize, kHistory);
-    TLh5Decoder decoder(run, buffers);
+    TLh5Decoder decoder(run, tables);
 
     // The buffer position at which count is reached, which moves down with
     // the buffer's content: 64 bits, since a match may carry the count up
@@ -123,7 +123,7 @@ void Lh5Expand(TCodecRun& run, int32_t count)
     // of the 32-bit range.
     unsigned r = kHistory;
     int64_t stop = int64_t {count} + r;
-    TLh5BitRegister reg(set);
+    TLh5BitRegister reg(first);
     while (r < stop) {
         if (r >= kSlidePoint) [[unlikely]] {
             // What is made goes out; the last kHistory bytes become the

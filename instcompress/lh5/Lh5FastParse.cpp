@@ -9,7 +9,6 @@
 
 #include <algorithm>
 
-#include "instcompress/lh5/Lh5Buffers.h"
 #include "instcompress/lh5/Lh5HashChains.h"
 #include "instcompress/lh5/Lh5WriteBlock.h"
 
@@ -23,9 +22,7 @@ constexpr uint8_t kClosingBits = 7;  // zero bits that complete the last byte of
 
 void Lh5CompressFast(TCodecRun& run, const TLh5LevelParams& params)
 {
-    TLh5Buffers buffers;
-    buffers.Lh5AllocBuffers(true);
-    TLh5BlockWriter writer(run, buffers);
+    TLh5BlockWriter writer(run);
     writer.Lh5StartBlocks();
     TLh5HashChains chains(run);
     const bool lazy = params.Parse == TLh5Parse::Lazy;

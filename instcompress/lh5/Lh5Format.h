@@ -1,6 +1,6 @@
 // Constants of the LH5 codec, method 4: the stream format that expander and
 // compressor share, the compressor's window and trie layout, the block
-// writer's buffer layout, and the entry counts of the buffer set.
+// writer's buffer layout, and the entry counts of the codec's arrays.
 //
 // This is the one place where they are defined; every other file of the
 // codec reads them from here. Derived values are written as expressions of
@@ -99,26 +99,26 @@ constexpr uint16_t kLh5BlockLimit = kLh5BlockBufferInUse - kLh5LargestGroup + 1;
 constexpr int kLh5LargeBlockBufferInUse = 65000;
 constexpr uint16_t kLh5LargeBlockLimit = kLh5LargeBlockBufferInUse - kLh5LargestGroup + 1;
 
-// --- entry counts of the buffer set (Lh5Buffers.h) ---------------------------------
+// --- entry counts of the codec's arrays ------------------------------------------
 
-// Every allocation keeps one entry beyond the last one used, as the buffer
-// set always has.
-constexpr int kLh5WindowBytes = kLh5WindowEnd + 1;                 // 16641
-constexpr int kLh5ChildEntries = 2 * kLh5SymbolCount;              // 1020: tree nodes below 2 * 510
-constexpr int kLh5SmallTableEntries = (1 << kLh5SmallTableBits) + 1;    // 257
-constexpr int kLh5SymbolLengthEntries = kLh5SymbolCount + 1;       // 511
-constexpr int kLh5SymbolTableEntries = (1 << kLh5SymbolTableBits) + 1;  // 4097
-constexpr int kLh5SmallLengthEntries = 129;                        // a fixed size; sections fill 31 at most
-constexpr int kLh5NodeEntries = kLh5RootBase + kLh5RootCount + 1;  // 8449: depth, child count, position
-constexpr int kLh5LinkEntries = kLh5LastLeaf + 2;                  // 16385: parent, previous link
-constexpr int kLh5NextLinkEntries = kLh5BucketEnd + 1;             // 28913
-constexpr int kLh5BlockBufferBytes = kLh5BlockBufferInUse + 1;     // 16385
-constexpr int kLh5LargeBlockBufferBytes = kLh5LargeBlockBufferInUse + 1;  // 65001
-constexpr int kLh5SymbolFrequencyEntries = 2 * kLh5SymbolCount;    // 1020: counts, then node sums
-constexpr int kLh5SymbolCodeEntries = kLh5SymbolCount + 1;         // 511
-constexpr int kLh5SmallCodeEntries = kLh5SmallLengthEntries;       // 129
-constexpr int kLh5LengthFrequencyEntries = 2 * kLh5LengthCount;    // 38: counts, then node sums
-constexpr int kLh5PositionFrequencyEntries = 2 * kLh5PositionCount;  // 28: counts, node sums
+// Each array holds the entries its owner indexes.
+constexpr int kLh5ChildEntries = 2 * kLh5SymbolCount;              // 1020: decode-tree nodes below 2 * 510
+// A small section's count field may exceed its alphabet (up to 31 in the
+// length section); the surplus lengths are read into these entries and
+// ignored (Lh5ReadLengths.cpp).
+constexpr int kLh5SmallLengthEntries = (1 << kLh5LengthCountBits) - 1;  // 31
+// The trie: depth, child count and position of the internal nodes and the
+// roots; parent and previous link of the nodes and leaves (parent entry 0 is
+// the sibling walk's sentinel); the reference finder's next links, nodes and
+// leaves, then the bucket heads.
+constexpr int kLh5NodeEntries = kLh5RootBase + kLh5RootCount;      // 8448
+constexpr int kLh5LinkEntries = kLh5LastLeaf + 1;                  // 16384
+constexpr int kLh5NextLinkEntries = kLh5BucketEnd;                 // 28912
+// Symbol counts, then the sums of the code tree's internal nodes, numbered
+// n to 2n - 2 (Lh5BuildCode.h); the writer's child arrays have as many.
+constexpr int kLh5SymbolFrequencyEntries = 2 * kLh5SymbolCount - 1;      // 1019
+constexpr int kLh5LengthFrequencyEntries = 2 * kLh5LengthCount - 1;      // 37
+constexpr int kLh5PositionFrequencyEntries = 2 * kLh5PositionCount - 1;  // 27
 
 // --- relations the code relies on --------------------------------------------------
 
@@ -127,15 +127,16 @@ static_assert(kLh5SymbolCount == 510 && kLh5PositionCount == 14 && kLh5LengthCou
 static_assert(kLh5SymbolCount < (1 << kLh5SymbolCountBits), "a full symbol count fits its field");
 static_assert(kLh5PositionCount < (1 << kLh5PositionCountBits) && kLh5LengthCount < (1 << kLh5LengthCountBits),
               "a full small-alphabet count fits its field");
-static_assert((1 << kLh5LengthCountBits) - 1 < kLh5SmallLengthEntries,
-              "an over-long length-alphabet count stays inside the small lengths");
+static_assert((1 << kLh5LengthCountBits) - 1 <= kLh5SmallLengthEntries &&
+                  (1 << kLh5PositionCountBits) - 1 <= kLh5SmallLengthEntries,
+              "an over-long small-alphabet count stays inside the small lengths");
 static_assert(kLh5LengthItemBias + kLh5MaxCodeLength == kLh5LengthCount - 1, "items 3..18 are lengths 1..16");
 static_assert(kLh5SymbolTableBits < kLh5MaxCodeLength && kLh5SmallTableBits < kLh5MaxCodeLength,
               "codes longer than a table index hang below it as a tree");
 static_assert(kLh5FirstPosition + kLh5FillSize == kLh5WindowEnd, "the first fill ends where the window does");
 static_assert(kLh5SlideMove + kLh5FillSize == kLh5WindowEnd, "a refill ends where the window does");
-static_assert(kLh5BucketEnd == 28912 && kLh5NodeEntries == 8449 && kLh5LinkEntries == 16385,
-              "the trie's arrays have the buffer set's sizes");
+static_assert(kLh5BucketEnd == 28912 && kLh5NodeEntries == 8448 && kLh5LinkEntries == 16384,
+              "the trie's arrays");
 static_assert(kLh5BlockBufferInUse < (1 << kLh5BlockCountBits), "a block's item count fits its 16-bit field");
 static_assert(kLh5BlockLimit - 1 + kLh5LargestGroup <= kLh5BlockBufferInUse, "the last group fits the buffer");
 static_assert(kLh5LargeBlockBufferInUse < (1 << kLh5BlockCountBits) &&

@@ -51,7 +51,7 @@ void FillEntries(uint16_t* p, unsigned n, uint16_t v)
 }
 
 template <typename TEntries>
-void MakeTable(TLh5Buffers& buffers, uint16_t nchar, const uint8_t* lengths, int tableBits, uint16_t* table)
+void MakeTable(TLh5DecodeTree& tree, uint16_t nchar, const uint8_t* lengths, int tableBits, uint16_t* table)
 {
     uint16_t count[kLh5MaxCodeLength + 1] = {};
     uint16_t weight[kLh5MaxCodeLength + 1] = {};
@@ -103,8 +103,8 @@ void MakeTable(TLh5Buffers& buffers, uint16_t nchar, const uint8_t* lengths, int
     }
     const unsigned used = static_cast<unsigned>(place[kLh5MaxCodeLength]);
 
-    uint16_t* const left = buffers.LeftChild.get();
-    uint16_t* const right = buffers.RightChild.get();
+    uint16_t* const left = tree.LeftChild.data();
+    uint16_t* const right = tree.RightChild.data();
     uint16_t avail = nchar;
     for (unsigned i = 0; i < used; ++i) {
         const uint16_t s = sorted[i];
@@ -142,21 +142,21 @@ void MakeTable(TLh5Buffers& buffers, uint16_t nchar, const uint8_t* lengths, int
 
 } // namespace
 
-void Lh5MakeTable(TLh5Buffers& buffers, uint16_t nchar, const uint8_t* lengths, int tableBits, uint16_t* table)
+void Lh5MakeTable(TLh5DecodeTree& tree, uint16_t nchar, const uint8_t* lengths, int tableBits, uint16_t* table)
 {
-    MakeTable<TPlainEntries>(buffers, nchar, lengths, tableBits, table);
+    MakeTable<TPlainEntries>(tree, nchar, lengths, tableBits, table);
 }
 
-void Lh5MakeJoinedTable(TLh5Buffers& buffers, uint16_t nchar, const uint8_t* lengths, int tableBits,
+void Lh5MakeJoinedTable(TLh5DecodeTree& tree, uint16_t nchar, const uint8_t* lengths, int tableBits,
                         uint16_t* table)
 {
-    MakeTable<TJoinedEntries>(buffers, nchar, lengths, tableBits, table);
+    MakeTable<TJoinedEntries>(tree, nchar, lengths, tableBits, table);
 }
 
-void Lh5MakePositionTable(TLh5Buffers& buffers, uint16_t nchar, const uint8_t* lengths, int tableBits,
+void Lh5MakePositionTable(TLh5DecodeTree& tree, uint16_t nchar, const uint8_t* lengths, int tableBits,
                           uint16_t* table)
 {
-    MakeTable<TPositionEntries>(buffers, nchar, lengths, tableBits, table);
+    MakeTable<TPositionEntries>(tree, nchar, lengths, tableBits, table);
 }
 
 } // namespace zki

@@ -1,19 +1,30 @@
 // Decode tables of the LH5 codec: a direct table indexed by the top
 // tableBits bits of the bit buffer, and for codes longer than tableBits a
-// binary tree in the buffer set's child arrays.
+// binary tree in the decoder's child arrays (TLh5DecodeTree).
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
-#include "instcompress/lh5/Lh5Buffers.h"
+#include "instcompress/lh5/Lh5Format.h"
 
 namespace zki {
+
+// The child arrays of the trees below the table entries of one decoder.
+// Node numbers run from the alphabet size up, below twice the largest
+// alphabet (see Lh5MakeTable), so the arrays hold kLh5ChildEntries nodes.
+// Filled with zeros at construction; each table built overwrites the nodes
+// it uses.
+struct TLh5DecodeTree {
+    std::vector<uint16_t> LeftChild = std::vector<uint16_t>(kLh5ChildEntries);   // bit 0
+    std::vector<uint16_t> RightChild = std::vector<uint16_t>(kLh5ChildEntries);  // bit 1
+};
 
 // Builds the decode table of an alphabet of nchar symbols (19, 14 or 510)
 // from its code lengths (nchar entries) into table (2^tableBits entries,
 // tableBits 8 or 12). A table entry below nchar is a symbol; an entry of
-// nchar or more is a tree node, whose children are LeftChild (bit 0) and
-// RightChild (bit 1) of the buffer set. Nodes are numbered from nchar on.
+// nchar or more is a tree node, whose children are tree.LeftChild (bit 0)
+// and tree.RightChild (bit 1). Nodes are numbered from nchar on.
 //
 // Only a complete prefix code is accepted: every length from 0 to 16 and
 // the sum of 2^(16 - L) over the nonzero lengths exactly 2^16. Anything else
@@ -24,7 +35,7 @@ namespace zki {
 // leave the table stale or walk outside it. With a complete code every table
 // entry is written, every node has both children, and fewer than 2 * nchar
 // node numbers are used, so the child arrays (1020 entries) always suffice.
-void Lh5MakeTable(TLh5Buffers& buffers, uint16_t nchar, const uint8_t* lengths, int tableBits, uint16_t* table);
+void Lh5MakeTable(TLh5DecodeTree& tree, uint16_t nchar, const uint8_t* lengths, int tableBits, uint16_t* table);
 
 // The expander's table entries, joined with the code lengths. A symbol's
 // entry is its code length (0 to 12) in the low six bits and the symbol
@@ -57,20 +68,20 @@ constexpr uint16_t Lh5PositionEntry(unsigned j, unsigned len)
 // Lh5MakeTable with joined entries in table: the same checks, the same
 // trees in the child arrays. Lh5MakePositionTable builds the position
 // alphabet's form.
-void Lh5MakeJoinedTable(TLh5Buffers& buffers, uint16_t nchar, const uint8_t* lengths, int tableBits,
+void Lh5MakeJoinedTable(TLh5DecodeTree& tree, uint16_t nchar, const uint8_t* lengths, int tableBits,
                         uint16_t* table);
-void Lh5MakePositionTable(TLh5Buffers& buffers, uint16_t nchar, const uint8_t* lengths, int tableBits,
+void Lh5MakePositionTable(TLh5DecodeTree& tree, uint16_t nchar, const uint8_t* lengths, int tableBits,
                           uint16_t* table);
 
 // Follows node (a table entry of nchar or more) down the tree, testing
 // BitBuffer from mask on, until a symbol below nchar is reached. Only trees
 // of complete codes exist (Lh5MakeTable), so the walk ends within 16 levels.
 // REQUIRES: node was read from a table that Lh5MakeTable built for nchar.
-inline uint16_t Lh5WalkTree(const TLh5Buffers& buffers, uint16_t node, uint16_t nchar, uint16_t bitBuffer,
+inline uint16_t Lh5WalkTree(const TLh5DecodeTree& tree, uint16_t node, uint16_t nchar, uint16_t bitBuffer,
                             unsigned mask)
 {
-    const uint16_t* const left = buffers.LeftChild.get();
-    const uint16_t* const right = buffers.RightChild.get();
+    const uint16_t* const left = tree.LeftChild.data();
+    const uint16_t* const right = tree.RightChild.data();
     do {
         node = (bitBuffer & mask) ? right[node] : left[node];
         mask >>= 1;

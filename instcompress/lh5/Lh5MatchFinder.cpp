@@ -88,25 +88,16 @@ inline int FirstDifference(const uint8_t* a, const uint8_t* b, int from, int lim
 
 } // namespace
 
-TLh5MatchFinder::TLh5MatchFinder(TLh5Buffers& buffers)
-    : b_(buffers), next_(new uint16_t[kNextEntries]())
-{
-}
+TLh5MatchFinder::TLh5MatchFinder(const uint8_t* window) : window_(window), next_(kNextEntries) {}
 
 void TLh5MatchFinder::Lh5InitMatchFinder()
 {
-    window_ = b_.Window.get();
-    depth_ = b_.Depth.get();
-    childCount_ = b_.ChildCount.get();
-    position_ = b_.Position.get();
-    parent_ = b_.Parent.get();
-    prev_ = b_.PreviousLink.get();
     for (uint16_t r = kLh5RootBase; r < kLh5RootBase + kLh5RootCount; ++r) {
         depth_[r] = 1;
         position_[r] = 0;
     }
-    std::fill(parent_ + kLh5LeafBase, parent_ + kLh5LastLeaf + 1, uint16_t {0});
-    uint16_t* next = next_.get();
+    std::fill(parent_.begin() + kLh5LeafBase, parent_.end(), uint16_t {0});
+    uint16_t* next = next_.data();
     freeNodeHead_ = 1;
     for (uint16_t i = 1; i < kLh5LastNode; ++i) next[i] = static_cast<uint16_t>(i + 1);
     next[kLh5LastNode] = 0;
@@ -115,7 +106,7 @@ void TLh5MatchFinder::Lh5InitMatchFinder()
 
 uint16_t TLh5MatchFinder::Lh5FindChild(uint16_t q, uint8_t c)
 {
-    const uint16_t* next = next_.get();
+    const uint16_t* next = next_.data();
     uint16_t r = next[Bucket(q, c)];
     parent_[0] = q;  // sentinel: the walk stops at the end of the list
     while (parent_[r] != q) r = next[r];
@@ -124,8 +115,8 @@ uint16_t TLh5MatchFinder::Lh5FindChild(uint16_t q, uint8_t c)
 
 void TLh5MatchFinder::Lh5AddChild(uint16_t q, uint8_t c, uint16_t r)
 {
-    uint16_t* next = next_.get();
-    uint16_t* prev = prev_;
+    uint16_t* next = next_.data();
+    uint16_t* prev = prev_.data();
     const uint16_t h = Bucket(q, c);
     const uint16_t t = next[h];
     next[h] = r;
@@ -138,13 +129,13 @@ void TLh5MatchFinder::Lh5AddChild(uint16_t q, uint8_t c, uint16_t r)
 
 void TLh5MatchFinder::Lh5SplitEdge(uint16_t old)
 {
-    uint16_t* next = next_.get();
+    uint16_t* next = next_.data();
     const int16_t m = MatchLength;
     const uint16_t fresh = freeNodeHead_;
     assert(fresh != 0 && "the free list never runs dry");
     freeNodeHead_ = next[fresh];
     childCount_[fresh] = 0;
-    TakeSiblingPlace(next, prev_, old, fresh);
+    TakeSiblingPlace(next, prev_.data(), old, fresh);
 
     parent_[fresh] = parent_[old];
     depth_[fresh] = static_cast<uint8_t>(m);
@@ -155,7 +146,7 @@ void TLh5MatchFinder::Lh5SplitEdge(uint16_t old)
 
 void TLh5MatchFinder::PropagatePosition(uint16_t q)
 {
-    uint16_t* position = position_;
+    uint16_t* position = position_.data();
     uint16_t t = q;
     while (position[t] & kPropagateFlag) {
         position[t] = static_cast<uint16_t>(CurrentPosition);
@@ -166,13 +157,13 @@ void TLh5MatchFinder::PropagatePosition(uint16_t q)
 
 void TLh5MatchFinder::Lh5InsertPosition()
 {
-    const uint16_t* parent = parent_;
+    const uint16_t* parent = parent_.data();
     const int16_t p = CurrentPosition;
 
     if (MatchLength >= kShortestRestart) {
         // The previous match, one byte shorter, is a prefix here.
         --MatchLength;
-        const uint16_t* next = next_.get();
+        const uint16_t* next = next_.data();
         uint16_t r = static_cast<uint16_t>((MatchPosition + 1) | kLh5LeafBase);
         while (parent[r] == 0) r = next[r];  // follow replacements to the leaf in the trie
         uint16_t q = parent[r];
@@ -237,9 +228,9 @@ void TLh5MatchFinder::MatchFrom(uint16_t q, uint16_t r)
 
     // Leaf r holds the same 256 bytes: the current position replaces it, and
     // r's next link leads to its replacement.
-    uint16_t* next = next_.get();
+    uint16_t* next = next_.data();
     const uint16_t leaf = static_cast<uint16_t>(p);
-    TakeSiblingPlace(next, prev_, r, leaf);
+    TakeSiblingPlace(next, prev_.data(), r, leaf);
     parent_[leaf] = q;
     parent_[r] = 0;
     next[r] = leaf;
@@ -247,10 +238,10 @@ void TLh5MatchFinder::MatchFrom(uint16_t q, uint16_t r)
 
 void TLh5MatchFinder::Lh5DeleteOldest()
 {
-    uint16_t* next = next_.get();
-    uint16_t* prev = prev_;
-    uint16_t* parent = parent_;
-    uint16_t* position = position_;
+    uint16_t* next = next_.data();
+    uint16_t* prev = prev_.data();
+    uint16_t* parent = parent_.data();
+    uint16_t* position = position_.data();
     const int16_t p = CurrentPosition;
     const uint16_t leaf = static_cast<uint16_t>(p);
 

@@ -10,31 +10,33 @@
 // (instcompress/reference/), which builds the same trie: this finder only
 // keeps its own, wider bucket table, so that sibling lists stay short, and
 // compares eight bytes at a time. The window
-// buffer is the compressor's: positions run 8192..16383 and the window slides
+// is the compressor's: positions run 8192..16383 and the window slides
 // down by 8192 bytes when they reach 16384; a leaf keeps its number across a
 // slide, and a number at or above the current position stands for the index
 // 8192 lower.
 //
-// One TLh5MatchFinder belongs to one compression and works on that run's
-// buffer set (window, depth, child count, position, parent, previous and
-// next links), which must be allocated for compression.
+// One TLh5MatchFinder belongs to one compression and owns the trie's
+// arrays (depth, child count, position, parent, previous and next links);
+// it reads the compressor's window.
 #pragma once
 
 #include <cstdint>
-#include <memory>
+#include <vector>
 
-#include "instcompress/lh5/Lh5Buffers.h"
+#include "instcompress/lh5/Lh5Format.h"
 
 namespace zki {
 
 class TLh5MatchFinder {
 public:
-    explicit TLh5MatchFinder(TLh5Buffers& buffers);
+    // window: the compressor's kLh5WindowEnd bytes, which outlive the
+    // finder.
+    explicit TLh5MatchFinder(const uint8_t* window);
     TLh5MatchFinder(const TLh5MatchFinder&) = delete;
     TLh5MatchFinder& operator=(const TLh5MatchFinder&) = delete;
 
     // Empties the trie: roots, leaves, the free list of internal nodes and
-    // the bucket heads. The buffer set must be allocated by then.
+    // the bucket heads.
     void Lh5InitMatchFinder();
 
     // Enters the current position, starting from the match left by the
@@ -60,16 +62,16 @@ private:
     // The matching loop from node q and its child r on the current path.
     void MatchFrom(uint16_t q, uint16_t r);
 
-    TLh5Buffers& b_;
-    // The buffer set's arrays, taken once by Lh5InitMatchFinder.
-    const uint8_t* window_ = nullptr;
-    uint8_t* depth_ = nullptr;
-    uint8_t* childCount_ = nullptr;
-    uint16_t* position_ = nullptr;
-    uint16_t* parent_ = nullptr;
-    uint16_t* prev_ = nullptr;
+    const uint8_t* const window_;
+    // Per internal node and root.
+    std::vector<uint8_t> depth_ = std::vector<uint8_t>(kLh5NodeEntries);
+    std::vector<uint8_t> childCount_ = std::vector<uint8_t>(kLh5NodeEntries);
+    std::vector<uint16_t> position_ = std::vector<uint16_t>(kLh5NodeEntries);
+    // Per node and leaf; parent entry 0 is the sentinel of a sibling walk.
+    std::vector<uint16_t> parent_ = std::vector<uint16_t>(kLh5LinkEntries);
+    std::vector<uint16_t> prev_ = std::vector<uint16_t>(kLh5LinkEntries);
     // Next links of nodes and leaves (0..16383), then the bucket heads.
-    std::unique_ptr<uint16_t[]> next_;
+    std::vector<uint16_t> next_;
     uint16_t freeNodeHead_ = 0;
 };
 

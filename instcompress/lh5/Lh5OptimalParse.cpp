@@ -41,7 +41,6 @@
 #include <vector>
 
 #include "instcompress/lh5/Lh5BlockCost.h"
-#include "instcompress/lh5/Lh5Buffers.h"
 #include "instcompress/lh5/Lh5HashChains.h"
 #include "instcompress/lh5/Lh5WriteBlock.h"
 
@@ -148,7 +147,7 @@ class TLh5OptimalCompressor {
 public:
     TLh5OptimalCompressor(TCodecRun& run, const TLh5LevelParams& params)
         : params_(params),
-          writer_(run, buffers_, kLh5LargeBlockLimit),
+          writer_(run, kLh5LargeBlockLimit),
           chains_(run),
           cost_(new uint32_t[kChunk + 1]),
           fromLength_(new uint16_t[kChunk + 1]),
@@ -189,7 +188,6 @@ private:
     void WriteBlock(const TItem* first, const TItem* last);
 
     const TLh5LevelParams& params_;
-    TLh5Buffers buffers_;
     TLh5BlockWriter writer_;
     TLh5HashChains chains_;
     // One chunk's parse arrays, indexed by chunk offset.
@@ -394,7 +392,6 @@ void TLh5OptimalCompressor::WriteBlock(const TItem* first, const TItem* last)
 
 void TLh5OptimalCompressor::Run()
 {
-    buffers_.Lh5AllocBuffers(true, kLh5LargeBlockBufferBytes);
     writer_.Lh5StartBlocks();
     int32_t pos = 0;
     for (;;) {

@@ -32,32 +32,32 @@ namespace zki {
 namespace {
 
 // The table entry of a single-code section: the symbol, taking no bits.
-uint16_t SingleCodeEntry(uint16_t v, const uint16_t* joined, int16_t nn)
+uint16_t SingleCodeEntry(uint16_t v, bool joined, int16_t nn)
 {
-    if (joined == nullptr) return v;
+    if (!joined) return v;
     return nn == kLh5PositionCount ? Lh5PositionEntry(v, 0) : static_cast<uint16_t>(v << kLh5EntryLengthBits);
 }
 
-void MakeTableOf(TLh5Buffers& buffers, uint16_t nchar, const uint8_t* lengths, int tableBits, uint16_t* table,
-                 const uint16_t* joined)
+void MakeTableOf(TLh5DecodeTree& tree, uint16_t nchar, const uint8_t* lengths, int tableBits, uint16_t* table,
+                 bool joined)
 {
-    if (joined == nullptr) Lh5MakeTable(buffers, nchar, lengths, tableBits, table);
-    else if (nchar == kLh5PositionCount) Lh5MakePositionTable(buffers, nchar, lengths, tableBits, table);
-    else Lh5MakeJoinedTable(buffers, nchar, lengths, tableBits, table);
+    if (!joined) Lh5MakeTable(tree, nchar, lengths, tableBits, table);
+    else if (nchar == kLh5PositionCount) Lh5MakePositionTable(tree, nchar, lengths, tableBits, table);
+    else Lh5MakeJoinedTable(tree, nchar, lengths, tableBits, table);
 }
 
-// The two bit sources of the readers: the buffer set's bit state, a byte
-// at a time, or the expander's register (Lh5BitReader.h). Either takes the
-// same bytes from the source at the same points.
+// The two bit sources of the readers: a TLh5BitState, a byte at a time, or
+// the expander's register (Lh5BitReader.h). Either takes the same bytes
+// from the source at the same points.
 class TStateBits {
 public:
-    TStateBits(TLh5Buffers& buffers, TCodecRun& run) : buffers_(buffers), run_(run) {}
-    uint16_t BitBuffer() const { return buffers_.BitBuffer; }
-    void Fill(unsigned n) { Lh5FillBits(buffers_, run_, n); }
-    uint16_t Get(unsigned n) { return Lh5GetBits(buffers_, run_, n); }
+    TStateBits(TLh5BitState& state, TCodecRun& run) : state_(state), run_(run) {}
+    uint16_t BitBuffer() const { return state_.BitBuffer; }
+    void Fill(unsigned n) { Lh5FillBits(state_, run_, n); }
+    uint16_t Get(unsigned n) { return Lh5GetBits(state_, run_, n); }
 
 private:
-    TLh5Buffers& buffers_;
+    TLh5BitState& state_;
     TCodecRun& run_;
 };
 
@@ -79,11 +79,12 @@ private:
     TCodecRun& run_;
 };
 
+// Fills table (2^8 entries), with joined entries when joined.
 template <typename TBits>
-void ReadSmallLengths(TBits bits, TLh5Buffers& buffers, int16_t nn, int16_t nbit, int16_t special, uint16_t* joined)
+void ReadSmallLengths(TBits bits, TLh5DecodeTables& tables, int16_t nn, int16_t nbit, int16_t special,
+                      uint16_t* table, bool joined)
 {
-    uint8_t* const lengths = buffers.SmallLengths;
-    uint16_t* const table = joined != nullptr ? joined : buffers.SmallTable.get();
+    uint8_t* const lengths = tables.SmallLengths;
     constexpr unsigned kTableSize = 1u << kLh5SmallTableBits;
 
     const unsigned k = bits.Get(static_cast<unsigned>(nbit));
@@ -111,14 +112,14 @@ void ReadSmallLengths(TBits bits, TLh5Buffers& buffers, int16_t nn, int16_t nbit
         }
     }
     if (i < nn) std::fill(lengths + i, lengths + nn, uint8_t {0});
-    MakeTableOf(buffers, static_cast<uint16_t>(nn), lengths, kLh5SmallTableBits, table, joined);
+    MakeTableOf(tables.Tree, static_cast<uint16_t>(nn), lengths, kLh5SmallTableBits, table, joined);
 }
 
+// Fills table (2^12 entries), with joined entries when joined.
 template <typename TBits>
-void ReadSymbolLengths(TBits bits, TLh5Buffers& buffers, uint16_t* joined)
+void ReadSymbolLengths(TBits bits, TLh5DecodeTables& tables, uint16_t* table, bool joined)
 {
-    uint8_t* const lengths = buffers.SymbolLengths.get();
-    uint16_t* const table = joined != nullptr ? joined : buffers.SymbolTable.get();
+    uint8_t* const lengths = tables.SymbolLengths.data();
     constexpr unsigned kTableSize = 1u << kLh5SymbolTableBits;
 
     const unsigned k = bits.Get(kLh5SymbolCountBits);
@@ -131,14 +132,14 @@ void ReadSymbolLengths(TBits bits, TLh5Buffers& buffers, uint16_t* joined)
     }
     RefuseIf<ELZHBadDecodeTable>(k > kLh5SymbolCount);
 
-    const uint16_t* const smallTable = buffers.SmallTable.get();
+    const uint16_t* const smallTable = tables.SmallTable.data();
     unsigned i = 0;
     while (i < k) {
         uint16_t c = smallTable[bits.BitBuffer() >> (16 - kLh5SmallTableBits)];
         if (c >= kLh5LengthCount) {
-            c = Lh5WalkTree(buffers, c, kLh5LengthCount, bits.BitBuffer(), 1u << (15 - kLh5SmallTableBits));
+            c = Lh5WalkTree(tables.Tree, c, kLh5LengthCount, bits.BitBuffer(), 1u << (15 - kLh5SmallTableBits));
         }
-        bits.Fill(buffers.SmallLengths[c]);
+        bits.Fill(tables.SmallLengths[c]);
         if (c <= kLh5LengthItemLongRun) {
             unsigned zeros = 1;
             if (c == kLh5LengthItemShortRun) zeros = bits.Get(kLh5ShortRunBits) + kLh5ShortRunMin;
@@ -151,40 +152,44 @@ void ReadSymbolLengths(TBits bits, TLh5Buffers& buffers, uint16_t* joined)
         }
     }
     if (i < kLh5SymbolCount) std::fill(lengths + i, lengths + kLh5SymbolCount, uint8_t {0});
-    MakeTableOf(buffers, kLh5SymbolCount, lengths, kLh5SymbolTableBits, table, joined);
+    MakeTableOf(tables.Tree, kLh5SymbolCount, lengths, kLh5SymbolTableBits, table, joined);
 }
 
+// The length alphabet's table is always the plain small table; the symbol
+// and position tables are the caller's, joined or plain.
 template <typename TBits>
-void ReadBlockHead(TBits bits, TLh5Buffers& buffers, uint16_t* symbolEntries, uint16_t* positionEntries)
+void ReadBlockHead(TBits bits, TLh5DecodeTables& tables, uint16_t* symbolTable, uint16_t* positionTable, bool joined)
 {
-    buffers.BlockCounter = bits.Get(kLh5BlockCountBits);
-    ReadSmallLengths(bits, buffers, kLh5LengthCount, kLh5LengthCountBits, kLh5LengthZeroRunAfter, nullptr);
-    ReadSymbolLengths(bits, buffers, symbolEntries);
-    ReadSmallLengths(bits, buffers, kLh5PositionCount, kLh5PositionCountBits, kLh5NoZeroRun, positionEntries);
+    tables.BlockCounter = bits.Get(kLh5BlockCountBits);
+    ReadSmallLengths(bits, tables, kLh5LengthCount, kLh5LengthCountBits, kLh5LengthZeroRunAfter,
+                     tables.SmallTable.data(), false);
+    ReadSymbolLengths(bits, tables, symbolTable, joined);
+    ReadSmallLengths(bits, tables, kLh5PositionCount, kLh5PositionCountBits, kLh5NoZeroRun, positionTable, joined);
 }
 
 } // namespace
 
-void Lh5ReadSmallLengths(TLh5Buffers& buffers, TCodecRun& run, int16_t nn, int16_t nbit, int16_t special,
-                         uint16_t* joined)
+void Lh5ReadSmallLengths(TLh5DecodeTables& tables, TLh5BitState& bits, TCodecRun& run, int16_t nn, int16_t nbit,
+                         int16_t special, uint16_t* joined)
 {
-    ReadSmallLengths(TStateBits(buffers, run), buffers, nn, nbit, special, joined);
+    ReadSmallLengths(TStateBits(bits, run), tables, nn, nbit, special,
+                     joined != nullptr ? joined : tables.SmallTable.data(), joined != nullptr);
 }
 
-void Lh5ReadSymbolLengths(TLh5Buffers& buffers, TCodecRun& run, uint16_t* joined)
+void Lh5ReadSymbolLengths(TLh5DecodeTables& tables, TLh5BitState& bits, TCodecRun& run, uint16_t* symbolTable)
 {
-    ReadSymbolLengths(TStateBits(buffers, run), buffers, joined);
+    ReadSymbolLengths(TStateBits(bits, run), tables, symbolTable, false);
 }
 
-void Lh5ReadBlockHead(TLh5Buffers& buffers, TCodecRun& run, uint16_t* symbolEntries, uint16_t* positionEntries)
+void Lh5ReadBlockHead(TLh5DecodeTables& tables, TLh5BitState& bits, TCodecRun& run, uint16_t* symbolTable)
 {
-    ReadBlockHead(TStateBits(buffers, run), buffers, symbolEntries, positionEntries);
+    ReadBlockHead(TStateBits(bits, run), tables, symbolTable, tables.SmallTable.data(), false);
 }
 
-void Lh5ReadBlockHead(TLh5BitRegister& reg, TLh5Buffers& buffers, TCodecRun& run, uint16_t* symbolEntries,
+void Lh5ReadBlockHead(TLh5BitRegister& reg, TLh5DecodeTables& tables, TCodecRun& run, uint16_t* symbolEntries,
                       uint16_t* positionEntries)
 {
-    ReadBlockHead(TRegisterBits(reg, run), buffers, symbolEntries, positionEntries);
+    ReadBlockHead(TRegisterBits(reg, run), tables, symbolEntries, positionEntries, true);
 }
 
 } // namespace zki

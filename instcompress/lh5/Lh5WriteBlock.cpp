@@ -24,9 +24,9 @@ constexpr uint16_t kSmallLengthEscape = 0xFFFE;  // its low L - 3 bits: L - 7 on
 
 void TLh5BlockWriter::Lh5StartBlocks()
 {
-    std::fill_n(b_.SymbolFrequency.get(), kLh5SymbolCount, uint16_t {0});
+    std::fill_n(symbolFrequency_.begin(), kLh5SymbolCount, uint16_t {0});
     std::fill_n(positionFrequency_, kLh5PositionCount, uint16_t {0});
-    b_.BlockBuffer[0] = 0;
+    blockBuffer_[0] = 0;
     fillIndex_ = 0;
     flagMask_ = 0;
     flagByteIndex_ = 0;
@@ -34,26 +34,26 @@ void TLh5BlockWriter::Lh5StartBlocks()
 
 void TLh5BlockWriter::Lh5WriteCode(uint8_t n, uint16_t x)
 {
-    unsigned c = b_.PendingBitCount;
-    unsigned pending = b_.PendingByte;
+    unsigned c = freeBits_;
+    unsigned pending = pendingByte_;
     while (n >= c) {
         n = static_cast<uint8_t>(n - c);
         pending += x >> (16 - c);
         x = static_cast<uint16_t>(x << c);
-        b_.PendingByte = 0;
-        b_.PendingBitCount = 8;
+        pendingByte_ = 0;
+        freeBits_ = 8;
         run_.PutSinkByte(static_cast<uint8_t>(pending));
         pending = 0;
         c = 8;
     }
     pending += x >> (16 - c);
-    b_.PendingByte = static_cast<uint8_t>(pending);
-    b_.PendingBitCount = static_cast<uint8_t>(c - n);
+    pendingByte_ = static_cast<uint8_t>(pending);
+    freeBits_ = static_cast<uint8_t>(c - n);
 }
 
 void TLh5BlockWriter::Lh5BufferItem(uint16_t c, uint16_t p)
 {
-    uint8_t* const buffer = b_.BlockBuffer.get();
+    uint8_t* const buffer = blockBuffer_.data();
     flagMask_ >>= 1;
     if (flagMask_ == 0) {
         flagMask_ = kFlagFirstItem;
@@ -65,7 +65,7 @@ void TLh5BlockWriter::Lh5BufferItem(uint16_t c, uint16_t p)
         buffer[flagByteIndex_] = 0;
     }
     buffer[fillIndex_++] = static_cast<uint8_t>(c);
-    ++b_.SymbolFrequency[c];
+    ++symbolFrequency_[c];
     if (c >= kLh5LiteralCount) {
         buffer[flagByteIndex_] = static_cast<uint8_t>(buffer[flagByteIndex_] | flagMask_);
         buffer[fillIndex_] = static_cast<uint8_t>(p >> 8);
@@ -77,14 +77,14 @@ void TLh5BlockWriter::Lh5BufferItem(uint16_t c, uint16_t p)
 
 void TLh5BlockWriter::Lh5WriteBlock()
 {
-    uint16_t root = Lh5BuildCode(kLh5SymbolCount, b_.SymbolFrequency.get(), b_.SymbolLengths.get(),
-                                 b_.SymbolCodes.get(), b_.LeftChild.get(), b_.RightChild.get());
-    const uint16_t size = b_.SymbolFrequency[root];
+    uint16_t root = Lh5BuildCode(kLh5SymbolCount, symbolFrequency_.data(), symbolLengths_.data(),
+                                 symbolCodes_.data(), leftChild_.data(), rightChild_.data());
+    const uint16_t size = symbolFrequency_[root];
     Lh5WriteBits(kLh5BlockCountBits, size);
     if (root >= kLh5SymbolCount) {
         Lh5CountLengthFrequencies();
-        root = Lh5BuildCode(kLh5LengthCount, lengthFrequency_, b_.SmallLengths, b_.SmallCodes.get(),
-                            b_.LeftChild.get(), b_.RightChild.get());
+        root = Lh5BuildCode(kLh5LengthCount, lengthFrequency_, smallLengths_, smallCodes_, leftChild_.data(),
+                            rightChild_.data());
         if (root >= kLh5LengthCount) {
             Lh5WriteSmallLengths(kLh5LengthCount, kLh5LengthCountBits, kLh5LengthZeroRunAfter);
         } else {
@@ -99,8 +99,8 @@ void TLh5BlockWriter::Lh5WriteBlock()
         Lh5WriteBits(kLh5SymbolCountBits, 0);
         Lh5WriteBits(kLh5SymbolCountBits, root);
     }
-    root = Lh5BuildCode(kLh5PositionCount, positionFrequency_, b_.SmallLengths, b_.SmallCodes.get(),
-                        b_.LeftChild.get(), b_.RightChild.get());
+    root = Lh5BuildCode(kLh5PositionCount, positionFrequency_, smallLengths_, smallCodes_, leftChild_.data(),
+                        rightChild_.data());
     if (root >= kLh5PositionCount) {
         Lh5WriteSmallLengths(kLh5PositionCount, kLh5PositionCountBits, kLh5NoZeroRun);
     } else {
@@ -108,7 +108,7 @@ void TLh5BlockWriter::Lh5WriteBlock()
         Lh5WriteBits(kLh5PositionCountBits, root);
     }
 
-    const uint8_t* buffer = b_.BlockBuffer.get();
+    const uint8_t* buffer = blockBuffer_.data();
     unsigned flags = 0;
     for (uint32_t item = 0; item < size; ++item) {
         if (item % kLh5ItemsPerGroup == 0) {
@@ -126,21 +126,21 @@ void TLh5BlockWriter::Lh5WriteBlock()
         }
     }
 
-    std::fill_n(b_.SymbolFrequency.get(), kLh5SymbolCount, uint16_t {0});
+    std::fill_n(symbolFrequency_.begin(), kLh5SymbolCount, uint16_t {0});
     std::fill_n(positionFrequency_, kLh5PositionCount, uint16_t {0});
 }
 
 uint16_t TLh5BlockWriter::SymbolLengthsSent() const
 {
     uint16_t n = kLh5SymbolCount;
-    while (n > 0 && b_.SymbolLengths[n - 1] == 0) --n;
+    while (n > 0 && symbolLengths_[n - 1] == 0) --n;
     return n;
 }
 
 void TLh5BlockWriter::Lh5CountLengthFrequencies()
 {
     std::fill_n(lengthFrequency_, kLh5LengthCount, uint16_t {0});
-    ForEachLengthItem(b_.SymbolLengths.get(), SymbolLengthsSent(),
+    ForEachLengthItem(symbolLengths_.data(), SymbolLengthsSent(),
                       [this](uint16_t symbol, int, uint16_t) { ++lengthFrequency_[symbol]; });
 }
 
@@ -148,7 +148,7 @@ void TLh5BlockWriter::Lh5WriteSymbolLengths()
 {
     const uint16_t n = SymbolLengthsSent();
     Lh5WriteBits(kLh5SymbolCountBits, n);
-    ForEachLengthItem(b_.SymbolLengths.get(), n, [this](uint16_t symbol, int extraBits, uint16_t extra) {
+    ForEachLengthItem(symbolLengths_.data(), n, [this](uint16_t symbol, int extraBits, uint16_t extra) {
         Lh5WriteLengthSymbol(symbol);
         if (extraBits != 0) Lh5WriteBits(static_cast<uint8_t>(extraBits), extra);
     });
@@ -156,7 +156,7 @@ void TLh5BlockWriter::Lh5WriteSymbolLengths()
 
 void TLh5BlockWriter::Lh5WriteSmallLengths(int16_t n, int16_t nbit, int16_t special)
 {
-    const uint8_t* lengths = b_.SmallLengths;
+    const uint8_t* lengths = smallLengths_;
     while (n > 0 && lengths[n - 1] == 0) --n;
     Lh5WriteBits(static_cast<uint8_t>(nbit), static_cast<uint16_t>(n));
     int16_t i = 0;
@@ -177,7 +177,7 @@ void TLh5BlockWriter::Lh5WriteSmallLengths(int16_t n, int16_t nbit, int16_t spec
 void TLh5BlockWriter::Lh5EncodePosition(uint16_t p)
 {
     const uint16_t j = Lh5PositionSymbol(p);
-    Lh5WriteCode(b_.SmallLengths[j], b_.SmallCodes[j]);
+    Lh5WriteCode(smallLengths_[j], smallCodes_[j]);
     if (j > 1) Lh5WriteBits(static_cast<uint8_t>(j - 1), p);
 }
 

@@ -3,16 +3,16 @@
 // sections and its coded items - through the bit writer into the run's byte
 // sink.
 //
-// One TLh5BlockWriter belongs to one compression; it works on that run's
-// buffer set (block buffer, symbol frequencies, symbol and small codes and
-// lengths, child arrays, pending byte and free-bit count) and keeps the rest
-// of its state itself. The buffer set must be allocated for compression.
+// One TLh5BlockWriter belongs to one compression and owns all it works on:
+// the block buffer, the frequencies, the codes and their lengths, the code
+// tree's child arrays and the bit writer's pending byte.
 #pragma once
 
 #include <bit>
 #include <cstdint>
+#include <vector>
 
-#include "instcompress/lh5/Lh5Buffers.h"
+#include "instcompress/lh5/Lh5Format.h"
 
 namespace zki {
 
@@ -25,10 +25,11 @@ inline uint16_t Lh5PositionSymbol(uint16_t p) { return static_cast<uint16_t>(std
 class TLh5BlockWriter {
 public:
     // blockLimit: a group that would start there opens a new block; the
-    // block buffer holds kLh5LargestGroup - 1 bytes more (kLh5BlockLimit
-    // for kLh5BlockBufferBytes, kLh5LargeBlockLimit for the large buffer).
-    TLh5BlockWriter(TCodecRun& run, TLh5Buffers& buffers, uint16_t blockLimit = kLh5BlockLimit)
-        : run_(run), b_(buffers), blockLimit_(blockLimit)
+    // block buffer holds kLh5LargestGroup - 1 bytes more, so that the last
+    // group fits (kLh5BlockBufferInUse bytes for kLh5BlockLimit,
+    // kLh5LargeBlockBufferInUse for kLh5LargeBlockLimit).
+    TLh5BlockWriter(TCodecRun& run, uint16_t blockLimit = kLh5BlockLimit)
+        : run_(run), blockLimit_(blockLimit), blockBuffer_(blockLimit + kLh5LargestGroup - 1)
     {
     }
     TLh5BlockWriter(const TLh5BlockWriter&) = delete;
@@ -61,20 +62,32 @@ private:
     void Lh5CountLengthFrequencies();
     void Lh5WriteSmallLengths(int16_t n, int16_t nbit, int16_t special);
     void Lh5WriteSymbolLengths();
-    void Lh5EncodeSymbol(uint16_t c) { Lh5WriteCode(b_.SymbolLengths[c], b_.SymbolCodes[c]); }
+    void Lh5EncodeSymbol(uint16_t c) { Lh5WriteCode(symbolLengths_[c], symbolCodes_[c]); }
     void Lh5EncodePosition(uint16_t p);
-    void Lh5WriteLengthSymbol(uint16_t s) { Lh5WriteCode(b_.SmallLengths[s], b_.SmallCodes[s]); }
+    void Lh5WriteLengthSymbol(uint16_t s) { Lh5WriteCode(smallLengths_[s], smallCodes_[s]); }
     // The number of symbol lengths sent: trailing zeros are dropped.
     uint16_t SymbolLengthsSent() const;
 
     TCodecRun& run_;
-    TLh5Buffers& b_;
     const uint16_t blockLimit_;
+    std::vector<uint8_t> blockBuffer_;
     uint16_t fillIndex_ = 0;
     uint16_t flagByteIndex_ = 0;
     uint16_t flagMask_ = 0;
+    // Counts, then the sums of the code tree's nodes (Lh5BuildCode).
+    std::vector<uint16_t> symbolFrequency_ = std::vector<uint16_t>(kLh5SymbolFrequencyEntries);
     uint16_t lengthFrequency_[kLh5LengthFrequencyEntries] = {};
     uint16_t positionFrequency_[kLh5PositionFrequencyEntries] = {};
+    std::vector<uint8_t> symbolLengths_ = std::vector<uint8_t>(kLh5SymbolCount);
+    std::vector<uint16_t> symbolCodes_ = std::vector<uint16_t>(kLh5SymbolCount);
+    // The length and position alphabets' code, one at a time.
+    uint8_t smallLengths_[kLh5LengthCount] = {};
+    uint16_t smallCodes_[kLh5LengthCount] = {};
+    // The code tree's internal nodes, numbered from the alphabet size on.
+    std::vector<uint16_t> leftChild_ = std::vector<uint16_t>(kLh5SymbolFrequencyEntries);
+    std::vector<uint16_t> rightChild_ = std::vector<uint16_t>(kLh5SymbolFrequencyEntries);
+    uint8_t pendingByte_ = 0;   // bits written but not yet sent, top-aligned
+    uint8_t freeBits_ = 8;      // bits of the pending byte still free
 };
 
 } // namespace zki

@@ -13,13 +13,14 @@
 // differs from the length known so far costs at most one byte comparison.
 // Cells 4096..4154 repeat cells 0..58, so keys are read without wrapping.
 //
-// Every buffer starts as zeros and the window's first 4036 cells as spaces,
+// Every array starts as zeros and the window's first 4036 cells as spaces,
 // so the cells a short input never writes hold the same bytes on every run:
 // the same input gives the same stream everywhere.
 #include "instcompress/lzh/LzhCompress.h"
 
 #include <bit>
 #include <cstring>
+#include <vector>
 
 #include "instcompress/CodecEngine.h"
 #include "instcompress/lzh/LzhModel.h"
@@ -54,25 +55,15 @@ inline int LzhKeyMismatch(const uint8_t* a, const uint8_t* b, int start)
 
 class TLzhCompressor {
 public:
-    TLzhCompressor(TCodecRun& run, TLzhBuffers& buffers)
-        : run_(run),
-          buffers_(buffers),
-          window_(buffers.Window.get()),
-          rightChild_(buffers.RightChild.get()),
-          leftChild_(buffers.LeftChild.get()),
-          parentPos_(buffers.ParentPos.get()),
-          prefixLength_(buffers.PrefixLength.get())
-    {
-    }
+    explicit TLzhCompressor(TCodecRun& run) : run_(run) {}
 
     void Compress()
     {
-        LzhInitFrequencyTree(buffers_);
         LzhInitMatchTrees();
 
         uint32_t s = 0;
         uint32_t r = kLzhFirstCell;
-        std::memset(window_, kLzhSpace, kLzhFirstCell);
+        std::memset(window_.data(), kLzhSpace, kLzhFirstCell);
 
         // Fill the lookahead.
         int len = 0;
@@ -126,8 +117,8 @@ private:
     // Sends the top count (1..16) bits of value; its other bits are 0.
     void LzhPutBits(int count, uint16_t value)
     {
-        uint16_t buffer = static_cast<uint16_t>(buffers_.OutputBitBuffer | (value >> buffers_.OutputBitCount));
-        int bits = buffers_.OutputBitCount + count;
+        uint16_t buffer = static_cast<uint16_t>(bitBuffer_ | (value >> bitCount_));
+        int bits = bitCount_ + count;
         if (bits >= 8) {
             run_.PutSinkByte(static_cast<uint8_t>(buffer >> 8));
             bits -= 8;
@@ -140,14 +131,14 @@ private:
                 buffer = static_cast<uint16_t>(buffer << 8);
             }
         }
-        buffers_.OutputBitBuffer = buffer;
-        buffers_.OutputBitCount = static_cast<uint8_t>(bits);
+        bitBuffer_ = buffer;
+        bitCount_ = static_cast<uint8_t>(bits);
     }
 
     // Writes the pending bits, completed with zero bits, as one last byte.
     void LzhFlushBits()
     {
-        if (buffers_.OutputBitCount != 0) run_.PutSinkByte(static_cast<uint8_t>(buffers_.OutputBitBuffer >> 8));
+        if (bitCount_ != 0) run_.PutSinkByte(static_cast<uint8_t>(bitBuffer_ >> 8));
     }
 
     // Sends the code of symbol (0..313) and counts it in the tree. The code
@@ -156,7 +147,7 @@ private:
     // at most 0x8000 is far shallower than 32 levels.
     void LzhEncodeSymbol(uint16_t symbol)
     {
-        const int16_t* const parent = buffers_.NodeParent.get();
+        const int16_t* const parent = tree_.NodeParent.data();
         uint32_t code = 0;
         int length = 0;
         int n = parent[LzhNodeCount + symbol];
@@ -172,7 +163,7 @@ private:
         } else {
             LzhPutBits(length, static_cast<uint16_t>(code >> 16));
         }
-        LzhUpdateFrequencyTree(buffers_, symbol);
+        LzhUpdateFrequencyTree(tree_, symbol);
     }
 
     // Sends the position code of offset (0..4095).
@@ -325,12 +316,18 @@ private:
     }
 
     TCodecRun& run_;
-    TLzhBuffers& buffers_;
-    uint8_t* const window_;
-    uint16_t* const rightChild_;
-    uint16_t* const leftChild_;
-    uint16_t* const parentPos_;
-    uint8_t* const prefixLength_;
+    TLzhFrequencyTree tree_;
+    uint16_t bitBuffer_ = 0;  // pending output bits at the top, zeros below
+    uint8_t bitCount_ = 0;    // 0..7 between calls
+    // The 4096 cells and the repeated cells behind them.
+    std::vector<uint8_t> window_ = std::vector<uint8_t>(kLzhCompressWindowBytes);
+    // The match trees (LzhFormat.h): greater keys, with the root slots from
+    // 4097 on; smaller keys; parent position or root slot, LzhNil when out;
+    // leading bytes shared with the parent's key.
+    std::vector<uint16_t> rightChild_ = std::vector<uint16_t>(kLzhRightChildEntries);
+    std::vector<uint16_t> leftChild_ = std::vector<uint16_t>(kLzhLeftChildEntries);
+    std::vector<uint16_t> parentPos_ = std::vector<uint16_t>(kLzhParentPosEntries);
+    std::vector<uint8_t> prefixLength_ = std::vector<uint8_t>(kLzhPrefixLengthEntries);
     // Result of the last LzhInsertString: length 0 when no match of at
     // least 3 bytes was found.
     uint16_t matchLength_ = 0;
@@ -341,9 +338,7 @@ private:
 
 void LzhCompress(TCodecRun& run)
 {
-    TLzhBuffers buffers;
-    buffers.LzhAllocBuffers(true);
-    TLzhCompressor(run, buffers).Compress();
+    TLzhCompressor(run).Compress();
 }
 
 } // namespace zki

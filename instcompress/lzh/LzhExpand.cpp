@@ -22,7 +22,7 @@
 // form, which the differential tests hold this one to.
 #include "instcompress/lzh/LzhExpand.h"
 
-#include <cstring>
+#include <vector>
 
 #include "instcompress/CodecEngine.h"
 #include "instcompress/WindowOutput.h"
@@ -103,18 +103,11 @@ static_assert(kLzhWalkBits < 40, "a fill gives a whole walk");
 
 class TLzhExpander {
 public:
-    TLzhExpander(TCodecRun& run, TLzhBuffers& buffers)
-        : run_(run), buffers_(buffers), child_(buffers.NodeChild.get())
-    {
-    }
+    explicit TLzhExpander(TCodecRun& run) : run_(run), child_(tree_.NodeChild.data()) {}
 
     void Expand(int32_t count)
     {
-        uint8_t* const window = buffers_.Window.get();
-        // The whole window starts as spaces, also the cells from the entry's
-        // first cell on and the repeat cells: a damaged stream that reaches
-        // back into cells not yet written reads spaces, never stale memory.
-        std::memset(window, kLzhSpace, kLzhWindowBytes);
+        uint8_t* const window = window_.data();
         TWindowOutput output(run_, window, LzhWindowSize, kLzhFirstCell);
         unsigned r = kLzhFirstCell;
         // Wider than the count: a match may run up to 59 bytes past it.
@@ -174,7 +167,7 @@ private:
             }
         }
         const int symbol = static_cast<int>(n) - LzhNodeCount;
-        LzhUpdateFrequencyTree(buffers_, static_cast<uint16_t>(symbol));
+        LzhUpdateFrequencyTree(tree_, static_cast<uint16_t>(symbol));
         return symbol;
     }
 
@@ -198,7 +191,11 @@ private:
     }
 
     TCodecRun& run_;
-    TLzhBuffers& buffers_;
+    TLzhFrequencyTree tree_;
+    // The whole window starts as spaces, also the cells from the entry's
+    // first cell on: a damaged stream that reaches back into cells not yet
+    // written reads spaces, never stale memory.
+    std::vector<uint8_t> window_ = std::vector<uint8_t>(LzhWindowSize, kLzhSpace);
     const int16_t* const child_;
     TLzhBitRegister bits_;
 };
@@ -208,13 +205,10 @@ private:
 void LzhExpand(TCodecRun& run, int32_t count)
 {
     // Nothing to produce: nothing is allocated, read or written. A negative
-    // count allocates the set and produces nothing: the loop below never
-    // runs, and reads happen only inside it.
+    // count allocates the expander and produces nothing: the loop below
+    // never runs, and reads happen only inside it.
     if (count == 0) return;
-    TLzhBuffers buffers;
-    buffers.LzhAllocBuffers(false);
-    LzhInitFrequencyTree(buffers);
-    TLzhExpander(run, buffers).Expand(count);
+    TLzhExpander(run).Expand(count);
 }
 
 } // namespace zki

@@ -1,7 +1,7 @@
 // Constants of the LZH codec, method 2: the stream format that expander and
 // compressor share (window, symbol alphabet, frequency tree, position code),
-// the compressor's match-tree layout, and the entry counts of the buffer
-// set.
+// the compressor's match-tree layout, and the entry counts of the codec's
+// arrays.
 //
 // This is the one place where they are defined. The names without the k
 // prefix are the stream format's own; derived values are written as
@@ -74,16 +74,21 @@ constexpr int kLzhRootHashBits = 4;
 constexpr int kLzhRootSlotCount = kLzhLiteralCount << kLzhRootHashBits;  // 4096: a tree per first byte and hash
 constexpr int kLzhRootSlotBase = LzhNil + 1;          // 4097: right-child index of the first tree's root slot
 
-// --- entry counts of the buffer set (LzhModel.h) ---------------------------------
+// --- entry counts of the codec's arrays --------------------------------------------
 
-constexpr int kLzhWindowBytes = LzhWindowSize + kLzhRepeatedCells + 1;     // 4156
-constexpr int kLzhWeightEntries = LzhNodeCount + 1;                        // 628: nodes and the sentinel
-constexpr int kLzhChildEntries = LzhNodeCount + 1;                         // 628
-constexpr int kLzhParentEntries = LzhNodeCount + LzhSymbolCount + 1;       // 942: parents, then the leaf of each symbol
-constexpr int kLzhRightChildEntries = kLzhRootSlotBase + kLzhRootSlotCount + 1;  // 8194: positions, nil, root slots
-constexpr int kLzhLeftChildEntries = LzhWindowSize + 1;                    // 4097: positions and nil
-constexpr int kLzhParentPosEntries = LzhWindowSize + 2;                    // 4098: positions, nil
-constexpr int kLzhPrefixLengthEntries = LzhWindowSize + 2;                 // 4098
+// Each array holds the entries its owner indexes.
+constexpr int kLzhWeightEntries = LzhNodeCount + 1;                   // 628: nodes and the sentinel
+constexpr int kLzhChildEntries = LzhNodeCount;                        // 627
+constexpr int kLzhParentEntries = LzhNodeCount + LzhSymbolCount;      // 941: parents, then the leaf of each symbol
+// The compressor's window holds the repeated cells behind the 4096.
+constexpr int kLzhCompressWindowBytes = LzhWindowSize + kLzhRepeatedCells;  // 4155
+// Match trees: right links of positions, nil (unused) and root slots; left
+// links of positions; parents of positions and nil, whose entry takes the
+// writes meant for an empty child.
+constexpr int kLzhRightChildEntries = kLzhRootSlotBase + kLzhRootSlotCount;  // 8193
+constexpr int kLzhLeftChildEntries = LzhWindowSize;                   // 4096
+constexpr int kLzhParentPosEntries = LzhWindowSize + 1;               // 4097
+constexpr int kLzhPrefixLengthEntries = LzhWindowSize;                // 4096
 
 // --- relations the code relies on --------------------------------------------------
 
@@ -92,7 +97,7 @@ static_assert(LzhSymbolCount == kLzhLiteralCount + LzhMaxMatch - LzhThreshold, "
 static_assert(kLzhOffsetLowBits + 2 == 8, "an offset's eight-bit peek holds its code and the first low bits");
 static_assert(LzhLongestCode(2) == 1 && LzhLongestCode(4) == 2 && LzhLongestCode(5) == 3, "one, two and three levels");
 static_assert(kLzhMaxCodeLength == 21, "Fib(23) <= 0x8000 < Fib(24)");
-static_assert(kLzhRightChildEntries == 8194 && kLzhWindowBytes == 4156, "the buffer set's sizes");
+static_assert(kLzhRightChildEntries == 8193 && kLzhCompressWindowBytes == 4155, "the match trees' sizes");
 static_assert(kLzhRootSlotBase + kLzhRootSlotCount <= UINT16_MAX, "links are 16-bit");
 
 } // namespace zki

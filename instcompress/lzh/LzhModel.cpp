@@ -1,49 +1,15 @@
-// The LZH buffer set and the start and rebuild of the frequency tree.
+// The start and rebuild of the LZH frequency tree.
 #include "instcompress/lzh/LzhModel.h"
 
 #include <cstring>
 
-#include "instcompress/ZeroedBuffer.h"
-
 namespace zki {
 
-void TLzhBuffers::LzhAllocBuffers(bool forCompression)
+TLzhFrequencyTree::TLzhFrequencyTree()
 {
-    LzhFreeBuffers();
-    try {
-        AllocateZeroed(Window, kLzhWindowBytes);
-        AllocateZeroed(NodeWeight, kLzhWeightEntries);
-        AllocateZeroed(NodeChild, kLzhChildEntries);
-        AllocateZeroed(NodeParent, kLzhParentEntries);
-        if (forCompression) {
-            AllocateZeroed(RightChild, kLzhRightChildEntries);
-            AllocateZeroed(LeftChild, kLzhLeftChildEntries);
-            AllocateZeroed(ParentPos, kLzhParentPosEntries);
-            AllocateZeroed(PrefixLength, kLzhPrefixLengthEntries);
-        }
-    } catch (...) {
-        LzhFreeBuffers();
-        throw;
-    }
-}
-
-void TLzhBuffers::LzhFreeBuffers()
-{
-    Window.reset();
-    NodeWeight.reset();
-    NodeChild.reset();
-    NodeParent.reset();
-    RightChild.reset();
-    LeftChild.reset();
-    ParentPos.reset();
-    PrefixLength.reset();
-}
-
-void LzhInitFrequencyTree(TLzhBuffers& buffers)
-{
-    uint16_t* const weight = buffers.NodeWeight.get();
-    int16_t* const child = buffers.NodeChild.get();
-    int16_t* const parent = buffers.NodeParent.get();
+    uint16_t* const weight = NodeWeight.data();
+    int16_t* const child = NodeChild.data();
+    int16_t* const parent = NodeParent.data();
 
     for (int s = 0; s < LzhSymbolCount; ++s) {
         weight[s] = 1;
@@ -58,18 +24,13 @@ void LzhInitFrequencyTree(TLzhBuffers& buffers)
     }
     weight[LzhNodeCount] = kLzhSentinelWeight;
     parent[LzhRootNode] = 0;
-
-    buffers.OutputBitBuffer = 0;
-    buffers.OutputBitCount = 0;
-    buffers.InputBitBuffer = 0;
-    buffers.InputBitCount = 0;
 }
 
-void LzhRebuildFrequencyTree(TLzhBuffers& buffers)
+void LzhRebuildFrequencyTree(TLzhFrequencyTree& tree)
 {
-    uint16_t* const weight = buffers.NodeWeight.get();
-    int16_t* const child = buffers.NodeChild.get();
-    int16_t* const parent = buffers.NodeParent.get();
+    uint16_t* const weight = tree.NodeWeight.data();
+    int16_t* const child = tree.NodeChild.data();
+    int16_t* const parent = tree.NodeParent.data();
 
     // Gather the leaves into nodes 0..313 in their order, weights halved and
     // rounded up so that none drops to 0.

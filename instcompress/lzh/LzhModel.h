@@ -1,7 +1,7 @@
-// The LZH model shared by the expander and the compressor: the buffer set of
-// one codec run, the adaptive Huffman code (the frequency tree) with its
-// start, update and rebuild rules, and the fixed position code of match
-// offsets. The constants of the stream format are in LzhFormat.h.
+// The LZH model shared by the expander and the compressor: the adaptive
+// Huffman code (the frequency tree) with its start, update and rebuild
+// rules, and the fixed position code of match offsets. The constants of the
+// stream format are in LzhFormat.h.
 //
 // Both sides run the model step for step in the same way; any difference in
 // the start, update or rebuild rules makes streams undecodable. The update is
@@ -11,57 +11,39 @@
 // the exchange is made without a branch. The rebuild halves every weight
 // and is rare.
 //
-// One TLzhBuffers belongs to one codec run. The codec creates it on its
-// stack frame, allocates it with LzhAllocBuffers and the destructor releases
-// whatever was obtained on every path. Nothing here is global or mutable
-// between runs, so runs on different threads never meet.
+// One TLzhFrequencyTree belongs to one codec run (or to a test's stream
+// builder); nothing here is global or mutable between runs, so runs on
+// different threads never meet.
 #pragma once
 
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <memory>
+#include <vector>
 
 #include "instcompress/lzh/LzhFormat.h"
 
 namespace zki {
 
-// The buffer set and bit state of one LZH run.
-struct TLzhBuffers {
-    // Both directions.
-    std::unique_ptr<uint8_t[]> Window;         // kLzhWindowBytes cells
-    std::unique_ptr<uint16_t[]> NodeWeight;    // node weights 0..626, sentinel 0xFFFF at 627
-    std::unique_ptr<int16_t[]> NodeChild;      // first child, or 627 + symbol for a leaf
-    std::unique_ptr<int16_t[]> NodeParent;     // parents 0..626, then the leaf of each symbol
+// The frequency tree: nodes 0..626 with their weights rising with the
+// index, the root at 626. Construction builds the start tree, every symbol
+// of weight 1.
+struct TLzhFrequencyTree {
+    TLzhFrequencyTree();
 
-    // Compression only: the match trees.
-    std::unique_ptr<uint16_t[]> RightChild;    // greater keys; root slots 4097..8192
-    std::unique_ptr<uint16_t[]> LeftChild;     // smaller keys
-    std::unique_ptr<uint16_t[]> ParentPos;     // parent position or root slot; LzhNil when out
-    std::unique_ptr<uint8_t[]> PrefixLength;   // leading bytes shared with the parent's key
-
-    // Bit state, cleared by LzhInitFrequencyTree.
-    uint16_t OutputBitBuffer = 0;   // pending output bits at the top, zeros below
-    uint8_t OutputBitCount = 0;     // 0..7 between calls
-    uint16_t InputBitBuffer = 0;    // next input bit in bit 15
-    uint8_t InputBitCount = 0;      // valid bits, 0..16
-
-    // Allocates the four model buffers, and the four match-tree buffers when
-    // compressing. Every buffer starts as zeros, so no cell a codec reads
-    // before writing has content that differs from run to run. On an
-    // allocation failure the buffers already obtained are released.
-    void LzhAllocBuffers(bool forCompression);
-    // Releases every buffer that is held and clears its reference; safe at
-    // any point, also after a partial allocation.
-    void LzhFreeBuffers();
+    // Node weights, then the sentinel kLzhSentinelWeight, which stops the
+    // update's searches for the last node of a weight.
+    std::vector<uint16_t> NodeWeight = std::vector<uint16_t>(kLzhWeightEntries);
+    // Per node: its first child (the second is next to it), or 627 + symbol
+    // for a leaf.
+    std::vector<int16_t> NodeChild = std::vector<int16_t>(kLzhChildEntries);
+    // Per node its parent (the root's is 0), then per symbol its leaf node.
+    std::vector<int16_t> NodeParent = std::vector<int16_t>(kLzhParentEntries);
 };
-
-// Builds the start tree (every symbol of weight 1) and clears the bit state.
-void LzhInitFrequencyTree(TLzhBuffers& buffers);
 
 // Rebuilds the tree from its leaves with every weight halved (rounded up).
 // Called only by LzhUpdateFrequencyTree.
-void LzhRebuildFrequencyTree(TLzhBuffers& buffers);
+void LzhRebuildFrequencyTree(TLzhFrequencyTree& tree);
 
 // Exchanges the subtrees below nodes n and m, weights aside; n == m
 // changes nothing.
@@ -83,12 +65,12 @@ inline void LzhExchangeSubtrees(int16_t* child, int16_t* parent, intptr_t n, int
 // weights keep rising with the index. Rebuilds first when the root weight
 // has reached LzhRebuildWeight. Called exactly once per symbol, right after
 // its code was sent or read.
-inline void LzhUpdateFrequencyTree(TLzhBuffers& buffers, uint16_t symbol)
+inline void LzhUpdateFrequencyTree(TLzhFrequencyTree& tree, uint16_t symbol)
 {
-    uint16_t* const weight = buffers.NodeWeight.get();
-    if (weight[LzhRootNode] == LzhRebuildWeight) LzhRebuildFrequencyTree(buffers);
-    int16_t* const child = buffers.NodeChild.get();
-    int16_t* const parent = buffers.NodeParent.get();
+    uint16_t* const weight = tree.NodeWeight.data();
+    if (weight[LzhRootNode] == LzhRebuildWeight) LzhRebuildFrequencyTree(tree);
+    int16_t* const child = tree.NodeChild.data();
+    int16_t* const parent = tree.NodeParent.data();
 
     // Node numbers are pointer-wide, so that a loaded link indexes as it is.
     intptr_t n = parent[LzhNodeCount + symbol];

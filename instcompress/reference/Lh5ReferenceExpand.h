@@ -1,5 +1,5 @@
 // LH5 reference expander: the plain, byte-at-a-time form of Lh5Expand. It
-// takes every input bit through the bit state of the buffer set and hands
+// takes every input bit through the byte-wise bit state (TLh5BitState) and hands
 // every output byte to PutSinkByte as it is made. It is kept to check the
 // fast expander against: for every stream, count, budget, key and progress
 // handler both must read the same blocks, write the same bytes, report the

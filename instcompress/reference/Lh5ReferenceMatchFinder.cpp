@@ -50,82 +50,82 @@ inline void TakeSiblingPlace(uint16_t* next, uint16_t* prev, uint16_t old, uint1
 void TLh5ReferenceMatchFinder::Lh5InitMatchFinder()
 {
     for (uint16_t r = kLh5RootBase; r < kLh5RootBase + kLh5RootCount; ++r) {
-        b_.Depth[r] = 1;
-        b_.Position[r] = 0;
+        depth_[r] = 1;
+        position_[r] = 0;
     }
-    std::fill(b_.Parent.get() + kLh5LeafBase, b_.Parent.get() + kLh5LastLeaf + 1, uint16_t {0});
+    std::fill(parent_.data() + kLh5LeafBase, parent_.data() + kLh5LastLeaf + 1, uint16_t {0});
     freeNodeHead_ = 1;
-    for (uint16_t i = 1; i < kLh5LastNode; ++i) b_.NextLink[i] = static_cast<uint16_t>(i + 1);
-    b_.NextLink[kLh5LastNode] = 0;
-    std::fill(b_.NextLink.get() + kLh5BucketBase, b_.NextLink.get() + kLh5BucketEnd, uint16_t {0});
+    for (uint16_t i = 1; i < kLh5LastNode; ++i) next_[i] = static_cast<uint16_t>(i + 1);
+    next_[kLh5LastNode] = 0;
+    std::fill(next_.data() + kLh5BucketBase, next_.data() + kLh5BucketEnd, uint16_t {0});
 }
 
 uint16_t TLh5ReferenceMatchFinder::Lh5FindChild(uint16_t q, uint8_t c)
 {
-    const uint16_t* next = b_.NextLink.get();
-    const uint16_t* parent = b_.Parent.get();
+    const uint16_t* next = next_.data();
+    const uint16_t* parent = parent_.data();
     uint16_t r = next[Bucket(q, c)];
-    b_.Parent[0] = q;  // sentinel: the walk stops at the end of the list
+    parent_[0] = q;  // sentinel: the walk stops at the end of the list
     while (parent[r] != q) r = next[r];
     return r;
 }
 
 void TLh5ReferenceMatchFinder::Lh5AddChild(uint16_t q, uint8_t c, uint16_t r)
 {
-    uint16_t* next = b_.NextLink.get();
-    uint16_t* prev = b_.PreviousLink.get();
+    uint16_t* next = next_.data();
+    uint16_t* prev = prev_.data();
     const uint16_t h = Bucket(q, c);
     const uint16_t t = next[h];
     next[h] = r;
     next[r] = t;
     prev[t] = r;
     prev[r] = h;
-    b_.Parent[r] = q;
-    ++b_.ChildCount[q];
+    parent_[r] = q;
+    ++childCount_[q];
 }
 
 void TLh5ReferenceMatchFinder::Lh5SplitEdge(uint16_t old)
 {
-    uint16_t* next = b_.NextLink.get();
-    uint16_t* prev = b_.PreviousLink.get();
+    uint16_t* next = next_.data();
+    uint16_t* prev = prev_.data();
     const int16_t m = MatchLength;
     const uint16_t fresh = freeNodeHead_;
     assert(fresh != 0 && "the free list never runs dry");
     freeNodeHead_ = next[fresh];
-    b_.ChildCount[fresh] = 0;
+    childCount_[fresh] = 0;
     TakeSiblingPlace(next, prev, old, fresh);
 
-    b_.Parent[fresh] = b_.Parent[old];
-    b_.Depth[fresh] = static_cast<uint8_t>(m);
-    b_.Position[fresh] = static_cast<uint16_t>(CurrentPosition);
-    Lh5AddChild(fresh, b_.Window[MatchPosition + m], old);
-    Lh5AddChild(fresh, b_.Window[CurrentPosition + m], static_cast<uint16_t>(CurrentPosition));
+    parent_[fresh] = parent_[old];
+    depth_[fresh] = static_cast<uint8_t>(m);
+    position_[fresh] = static_cast<uint16_t>(CurrentPosition);
+    Lh5AddChild(fresh, window_[MatchPosition + m], old);
+    Lh5AddChild(fresh, window_[CurrentPosition + m], static_cast<uint16_t>(CurrentPosition));
 }
 
 void TLh5ReferenceMatchFinder::PropagatePosition(uint16_t q)
 {
-    uint16_t* position = b_.Position.get();
+    uint16_t* position = position_.data();
     uint16_t t = q;
     while (position[t] & kPropagateFlag) {
         position[t] = static_cast<uint16_t>(CurrentPosition);
-        t = b_.Parent[t];
+        t = parent_[t];
     }
     if (t < kLh5LeafBase) position[t] = static_cast<uint16_t>(CurrentPosition | kPropagateFlag);
 }
 
 void TLh5ReferenceMatchFinder::Lh5InsertPosition()
 {
-    const uint8_t* window = b_.Window.get();
-    const uint16_t* parent = b_.Parent.get();
+    const uint8_t* window = window_;
+    const uint16_t* parent = parent_.data();
     const int16_t p = CurrentPosition;
 
     if (MatchLength >= kShortestRestart) {
         // The previous match, one byte shorter, is a prefix here.
         --MatchLength;
         uint16_t r = static_cast<uint16_t>((MatchPosition + 1) | kLh5LeafBase);
-        while (parent[r] == 0) r = b_.NextLink[r];  // follow replacements to the leaf in the trie
+        while (parent[r] == 0) r = next_[r];  // follow replacements to the leaf in the trie
         uint16_t q = parent[r];
-        while (b_.Depth[q] >= MatchLength) {
+        while (depth_[q] >= MatchLength) {
             r = q;
             q = parent[q];
         }
@@ -148,7 +148,7 @@ void TLh5ReferenceMatchFinder::Lh5InsertPosition()
 
 void TLh5ReferenceMatchFinder::MatchFrom(uint16_t q, uint16_t r)
 {
-    const uint8_t* window = b_.Window.get();
+    const uint8_t* window = window_;
     const int16_t p = CurrentPosition;
     const uint8_t* here = window + p;
     for (;;) {
@@ -158,8 +158,8 @@ void TLh5ReferenceMatchFinder::MatchFrom(uint16_t q, uint16_t r)
             limit = kLh5MaxMatch;
             matchPosition = static_cast<int16_t>(r);
         } else {
-            limit = b_.Depth[r];
-            matchPosition = static_cast<int16_t>(b_.Position[r] & kPositionMask);
+            limit = depth_[r];
+            matchPosition = static_cast<int16_t>(position_[r] & kPositionMask);
         }
         if (matchPosition >= p) matchPosition = static_cast<int16_t>(matchPosition - kLh5WindowSize);
         MatchPosition = matchPosition;
@@ -177,7 +177,7 @@ void TLh5ReferenceMatchFinder::MatchFrom(uint16_t q, uint16_t r)
         MatchLength = length;
         if (length == kLh5MaxMatch) break;
 
-        b_.Position[r] = static_cast<uint16_t>(p);
+        position_[r] = static_cast<uint16_t>(p);
         q = r;
         const uint8_t c = here[length];
         r = Lh5FindChild(q, c);
@@ -190,21 +190,21 @@ void TLh5ReferenceMatchFinder::MatchFrom(uint16_t q, uint16_t r)
 
     // Leaf r holds the same 256 bytes: the current position replaces it, and
     // r's next link leads to its replacement.
-    uint16_t* next = b_.NextLink.get();
-    uint16_t* prev = b_.PreviousLink.get();
+    uint16_t* next = next_.data();
+    uint16_t* prev = prev_.data();
     const uint16_t leaf = static_cast<uint16_t>(p);
     TakeSiblingPlace(next, prev, r, leaf);
-    b_.Parent[leaf] = q;
-    b_.Parent[r] = 0;
+    parent_[leaf] = q;
+    parent_[r] = 0;
     next[r] = leaf;
 }
 
 void TLh5ReferenceMatchFinder::Lh5DeleteOldest()
 {
-    uint16_t* next = b_.NextLink.get();
-    uint16_t* prev = b_.PreviousLink.get();
-    uint16_t* parent = b_.Parent.get();
-    uint16_t* position = b_.Position.get();
+    uint16_t* next = next_.data();
+    uint16_t* prev = prev_.data();
+    uint16_t* parent = parent_.data();
+    uint16_t* position = position_.data();
     const int16_t p = CurrentPosition;
     const uint16_t leaf = static_cast<uint16_t>(p);
 
@@ -213,8 +213,8 @@ void TLh5ReferenceMatchFinder::Lh5DeleteOldest()
     prev[next[leaf]] = prev[leaf];
     const uint16_t r = parent[leaf];
     parent[leaf] = 0;
-    --b_.ChildCount[r];
-    if (r >= kLh5RootBase || b_.ChildCount[r] > 1) return;
+    --childCount_[r];
+    if (r >= kLh5RootBase || childCount_[r] > 1) return;
 
     // r keeps one child and goes; its position moves up first.
     int16_t t = static_cast<int16_t>(position[r] & kPositionMask);
@@ -235,7 +235,7 @@ void TLh5ReferenceMatchFinder::Lh5DeleteOldest()
         position[q] = static_cast<uint16_t>(s | kLh5LeafBase | kPropagateFlag);
     }
 
-    const uint16_t child = Lh5FindChild(r, b_.Window[t + b_.Depth[r]]);
+    const uint16_t child = Lh5FindChild(r, window_[t + depth_[r]]);
     assert(child != 0 && "a node that goes keeps one child");
     next[prev[child]] = next[child];
     prev[next[child]] = prev[child];

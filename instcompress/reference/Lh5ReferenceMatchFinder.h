@@ -15,20 +15,23 @@
 // slide, and a number at or above the current position stands for the index
 // 8192 lower.
 //
-// One TLh5ReferenceMatchFinder belongs to one compression and works on that run's
-// buffer set (window, depth, child count, position, parent, previous and
-// next links), which must be allocated for compression.
+// One TLh5ReferenceMatchFinder belongs to one compression and owns the
+// trie's arrays (depth, child count, position, parent, previous and next
+// links); it reads the compressor's window.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
-#include "instcompress/lh5/Lh5Buffers.h"
+#include "instcompress/lh5/Lh5Format.h"
 
 namespace zki {
 
 class TLh5ReferenceMatchFinder {
 public:
-    explicit TLh5ReferenceMatchFinder(TLh5Buffers& buffers) : b_(buffers) {}
+    // window: the compressor's kLh5WindowEnd bytes, which outlive the
+    // finder.
+    explicit TLh5ReferenceMatchFinder(const uint8_t* window) : window_(window) {}
     TLh5ReferenceMatchFinder(const TLh5ReferenceMatchFinder&) = delete;
     TLh5ReferenceMatchFinder& operator=(const TLh5ReferenceMatchFinder&) = delete;
 
@@ -59,7 +62,16 @@ private:
     // The matching loop from node q and its child r on the current path.
     void MatchFrom(uint16_t q, uint16_t r);
 
-    TLh5Buffers& b_;
+    const uint8_t* const window_;
+    // Per internal node and root.
+    std::vector<uint8_t> depth_ = std::vector<uint8_t>(kLh5NodeEntries);
+    std::vector<uint8_t> childCount_ = std::vector<uint8_t>(kLh5NodeEntries);
+    std::vector<uint16_t> position_ = std::vector<uint16_t>(kLh5NodeEntries);
+    // Per node and leaf; parent entry 0 is the sentinel of a sibling walk.
+    std::vector<uint16_t> parent_ = std::vector<uint16_t>(kLh5LinkEntries);
+    std::vector<uint16_t> prev_ = std::vector<uint16_t>(kLh5LinkEntries);
+    // Next links of nodes and leaves, then the bucket heads.
+    std::vector<uint16_t> next_ = std::vector<uint16_t>(kLh5NextLinkEntries);
     uint16_t freeNodeHead_ = 0;
 };
 

@@ -1,6 +1,6 @@
 #include "instcompress/reference/LzhReferenceExpand.h"
 
-#include <cstring>
+#include <vector>
 
 #include "instcompress/CodecEngine.h"
 #include "instcompress/lzh/LzhModel.h"
@@ -11,15 +11,11 @@ namespace {
 
 class TLzhReferenceExpander {
 public:
-    TLzhReferenceExpander(TCodecRun& run, TLzhBuffers& buffers) : run_(run), buffers_(buffers) {}
+    explicit TLzhReferenceExpander(TCodecRun& run) : run_(run) {}
 
     void Expand(int32_t count)
     {
-        uint8_t* const window = buffers_.Window.get();
-        // The whole window starts as spaces, also the cells from the entry's
-        // first cell on and the repeat cells: a damaged stream that reaches
-        // back into cells not yet written reads spaces, never stale memory.
-        std::memset(window, kLzhSpace, kLzhWindowBytes);
+        uint8_t* const window = window_.data();
         uint32_t r = kLzhFirstCell;
         // Wider than the count: a match may run up to 59 bytes past it.
         int64_t produced = 0;
@@ -53,11 +49,11 @@ private:
     // cannot deliver counts as 0.
     void Refill()
     {
-        if (buffers_.InputBitCount <= 8) {
+        if (bitCount_ <= 8) {
             uint8_t b = run_.GetSourceByte();
             if (run_.EndOfSource) b = 0;
-            buffers_.InputBitBuffer = static_cast<uint16_t>(buffers_.InputBitBuffer | (b << (8 - buffers_.InputBitCount)));
-            buffers_.InputBitCount = static_cast<uint8_t>(buffers_.InputBitCount + 8);
+            bitBuffer_ = static_cast<uint16_t>(bitBuffer_ | (b << (8 - bitCount_)));
+            bitCount_ = static_cast<uint8_t>(bitCount_ + 8);
         }
     }
 
@@ -65,9 +61,9 @@ private:
     uint32_t LzhReadBits(int n)
     {
         Refill();
-        const uint32_t value = static_cast<uint32_t>(buffers_.InputBitBuffer) >> (16 - n);
-        buffers_.InputBitBuffer = static_cast<uint16_t>(buffers_.InputBitBuffer << n);
-        buffers_.InputBitCount = static_cast<uint8_t>(buffers_.InputBitCount - n);
+        const uint32_t value = static_cast<uint32_t>(bitBuffer_) >> (16 - n);
+        bitBuffer_ = static_cast<uint16_t>(bitBuffer_ << n);
+        bitCount_ = static_cast<uint8_t>(bitCount_ - n);
         return value;
     }
 
@@ -77,11 +73,11 @@ private:
     // The next symbol, 0..313, counted in the tree.
     int LzhDecodeSymbol()
     {
-        const int16_t* const child = buffers_.NodeChild.get();
+        const int16_t* const child = tree_.NodeChild.data();
         int n = child[LzhRootNode];
         while (n < LzhNodeCount) n = child[n + static_cast<int>(LzhReadBit())];
         const int symbol = n - LzhNodeCount;
-        LzhUpdateFrequencyTree(buffers_, static_cast<uint16_t>(symbol));
+        LzhUpdateFrequencyTree(tree_, static_cast<uint16_t>(symbol));
         return symbol;
     }
 
@@ -96,7 +92,13 @@ private:
     }
 
     TCodecRun& run_;
-    TLzhBuffers& buffers_;
+    TLzhFrequencyTree tree_;
+    // The whole window starts as spaces, also the cells from the entry's
+    // first cell on: a damaged stream that reaches back into cells not yet
+    // written reads spaces, never stale memory.
+    std::vector<uint8_t> window_ = std::vector<uint8_t>(LzhWindowSize, kLzhSpace);
+    uint16_t bitBuffer_ = 0;  // next input bit in bit 15
+    uint8_t bitCount_ = 0;    // valid bits, 0..16
 };
 
 } // namespace
@@ -104,10 +106,7 @@ private:
 void LzhReferenceExpand(TCodecRun& run, int32_t count)
 {
     if (count == 0) return;
-    TLzhBuffers buffers;
-    buffers.LzhAllocBuffers(false);
-    LzhInitFrequencyTree(buffers);
-    TLzhReferenceExpander(run, buffers).Expand(count);
+    TLzhReferenceExpander(run).Expand(count);
 }
 
 } // namespace zki

@@ -1,6 +1,6 @@
 // LZH reference expander: the plain, byte-at-a-time form of LzhExpand, kept
 // to check the fast one against (kReferenceExpanders). Every input bit goes
-// through the bit state of the buffer set and every output byte to
+// through the expander's own 16-bit bit buffer and every output byte to
 // PutSinkByte as it is made.
 #pragma once
 

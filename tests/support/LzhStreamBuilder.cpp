@@ -3,11 +3,7 @@
 
 namespace zki {
 
-TLzhStreamBuilder::TLzhStreamBuilder()
-{
-    model_.LzhAllocBuffers(false);
-    LzhInitFrequencyTree(model_);
-}
+TLzhStreamBuilder::TLzhStreamBuilder() = default;
 
 TLzhStreamBuilder& TLzhStreamBuilder::Literal(uint8_t b) { return Symbol(b); }
 

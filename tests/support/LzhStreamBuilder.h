@@ -29,7 +29,7 @@ public:
 private:
     TLzhStreamBuilder& Symbol(int s);
 
-    TLzhBuffers model_;
+    TLzhFrequencyTree model_;
     std::string bits_;
 };
 
