@@ -256,6 +256,30 @@ TEST_F(InstallTransaction, AFileInUseIsLeftToTheNextStart)
     }
 }
 
+// A transaction that an exception leaves neither committed nor discarded
+// discards itself: planned only, its staged files go; applied, version 1 is
+// back; committed (or moved from), its going changes nothing.
+TEST_F(InstallTransaction, OneThatGoesOutOfScopeUncommittedIsDiscarded)
+{
+    for (const char* stage : {"planned", "applied", "committed", "moved from"}) {
+        SCOPED_TRACE(stage);
+        fs::remove_all(Root() / "app");
+        InstallVersion1();
+        {
+            TInstallTransaction transaction = Plan(SystemFileOperations());
+            if (std::string(stage) != "planned") transaction.Apply();
+            if (std::string(stage) == "committed") transaction.Commit();
+            if (std::string(stage) == "moved from") {
+                TInstallTransaction taken(std::move(transaction));
+                taken.Commit();
+            }
+        }
+        const bool installed = std::string(stage) == "committed" || std::string(stage) == "moved from";
+        EXPECT_EQ(Tree(), installed ? kVersion2 : kVersion1);
+        EXPECT_FALSE(fs::exists(Journal()));
+    }
+}
+
 // A journal is read as untrusted: a path that would leave the target, or a
 // line that does not read, is refused before anything moves.
 TEST_F(InstallTransaction, JournalsThatDoNotReadAreRefused)
