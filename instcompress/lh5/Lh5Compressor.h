@@ -37,8 +37,6 @@ public:
     void Run();
 
 private:
-    static constexpr uint8_t kUnfilledByte = 0x20;  // stands in for missing source bytes in the first fill
-    static constexpr uint8_t kClosingBits = 7;      // zero bits that complete the last byte of the stream
 
     void Lh5Advance();
     void Insert()
@@ -93,7 +91,7 @@ void TLh5Compressor<TFinder>::Run()
         }
     }
     writer_.Lh5WriteBlock();
-    writer_.Lh5WriteBits(kClosingBits, 0);
+    writer_.Lh5WriteBits(kLh5ClosingBits, 0);
 }
 
 template <class TFinder>
@@ -103,7 +101,7 @@ void TLh5Compressor<TFinder>::FirstFill()
     for (int i = kLh5FirstPosition; i < kLh5WindowEnd; ++i) {
         const uint8_t b = run_.GetSourceByte();
         if (run_.EndOfSource) {
-            window[i] = kUnfilledByte;
+            window[i] = kLh5WindowFill;  // past the source's end: filled as the history is
         } else {
             window[i] = b;
             ++remainingCount_;

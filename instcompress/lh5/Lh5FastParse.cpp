@@ -16,7 +16,6 @@ namespace zki {
 
 namespace {
 
-constexpr uint8_t kClosingBits = 7;  // zero bits that complete the last byte of the stream
 
 } // namespace
 
@@ -71,7 +70,7 @@ void Lh5CompressFast(TCodecRun& run, const TLh5LevelParams& params)
     }
     if (!wroteItems) return;  // an empty source writes nothing at all
     writer.Lh5WriteBlock();
-    writer.Lh5WriteBits(kClosingBits, 0);
+    writer.Lh5WriteBits(kLh5ClosingBits, 0);
 }
 
 } // namespace zki

@@ -18,6 +18,7 @@ namespace zki {
 constexpr int kLh5WindowSize = 8192;                      // history a match can reach: distances 1..8192
 constexpr uint16_t kLh5WindowMask = kLh5WindowSize - 1;   // window positions are taken modulo the size
 constexpr uint8_t kLh5WindowFill = 0x20;                  // history before the first byte: spaces
+constexpr uint8_t kLh5ClosingBits = 7;                    // zero bits after the last block: end the last byte
 constexpr int kLh5LiteralCount = 256;                     // symbols 0..255 are literal bytes
 constexpr int kLh5MinMatch = 3;                           // shortest match
 constexpr int kLh5MaxMatch = 256;                         // longest match

@@ -48,7 +48,6 @@ namespace zki {
 
 namespace {
 
-constexpr uint8_t kClosingBits = 7;       // zero bits that complete the last byte of the stream
 constexpr int kChunk = TLh5HashChains::kChunkSize;
 static_assert(kChunk < (1 << 16), "the items of one chunk are counted in the code builder's 16 bits");
 constexpr int kKeptMatches = 12;       // matches kept per position, the longest
@@ -440,7 +439,7 @@ void TLh5OptimalCompressor::Run()
     }
     if (items_.empty()) return;  // an empty source writes nothing at all
     WriteBlock(items_.data(), items_.data() + items_.size());
-    writer_.Lh5WriteBits(kClosingBits, 0);
+    writer_.Lh5WriteBits(kLh5ClosingBits, 0);
 }
 
 } // namespace
