@@ -14,6 +14,9 @@
 #   3. zki.exe extract refuses an entry whose directory is a link that
 #      leads out of the target, and writes nothing there; a link that stays
 #      inside is written through.
+#   4. The installer refuses a target that is a link, and one where a
+#      payload file would go through a link, writing nothing where the link
+#      leads.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/lib/setup.sh"
@@ -23,7 +26,7 @@ wine_require "links under Wine"
 
 probe=$win/tests/programs/LinkProbe.exe
 zki_exe=$win/programs/zki/zki.exe
-require_built "$zki" "$probe" "$zki_exe"
+require_built "$zki" "$probe" "$zki_exe" "$launcher" "$installer"
 
 wine_scratch e2e-links-wine
 wine_boot
@@ -88,5 +91,31 @@ wine_run "$scratch" "$scratch/extract-in" "$zki_exe" extract -q -C "$(windows_pa
 [[ $rc -eq 0 ]] && cmp -s "$scratch/payload/sub/entry.txt" "$scratch/in-target/real/entry.txt" \
     && pass "zki.exe writes through a link that stays inside the target" \
     || fail "zki.exe extract through a link inside the target: exit code $rc: $(cat "$scratch/extract-in.err")"
+
+# 4. The installer (a package for the user's own rights, so that only the
+# links decide) follows no link.
+drive_c=$WINEPREFIX/drive_c
+mkdir -p "$scratch/dist"
+"$zki" package -q --arch "$flavour" --privileges user -o "$scratch/dist/setup.exe" --launcher "$launcher" \
+    --installer "$installer" --name 'Linked' -C "$src/examples/hello" .
+mkdir -p "$drive_c/elsewhere" "$drive_c/app" "$drive_c/outside"
+ln -s elsewhere "$drive_c/linked"
+ln -s ../outside "$drive_c/app/docs"  # examples/hello has files under docs
+# install_refused NAME WHAT TARGET LINK LEADS_TO: setup.exe /S into TARGET
+# (a Windows path) exits 1, its log (C:\NAME.log) names LINK as a link, and
+# LEADS_TO stays empty.
+install_refused() {
+    wine_run "$scratch/dist" "$scratch/$1" "$scratch/dist/setup.exe" /S "/LOG=C:\\$1.log" "/D=$3"
+    local log=$drive_c/$1.log
+    if [[ $rc -eq 1 ]] && grep -qF "$4" "$log" && grep -q "is a link" "$log"; then
+        pass "$2: the installer refuses it (exit code 1)"
+    else
+        fail "$2: exit code $rc, log: $(cat "$log" 2>/dev/null) $(cat "$scratch/$1.err")"
+    fi
+    [[ -z $(ls -A "$5") ]] && pass "$2: nothing was written where the link leads" \
+        || fail "$2: written through the link: $(ls -A "$5")"
+}
+install_refused to-link "a target that is a link" 'C:\linked' 'C:\linked' "$drive_c/elsewhere"
+install_refused inner-link "a link inside the target" 'C:\app' 'docs' "$drive_c/outside"
 
 finish_checks "all checks of links passed under Wine"
