@@ -23,12 +23,17 @@ public:
     EFileSystemError(const std::string& what, const std::string& path, const std::string& reason);
 };
 
-// What stands at a path, the path itself (a symbolic link is not
-// followed). Windows builds take the attributes of what the path names.
+// What stands at a path, the path itself: a link is reported as
+// SymbolicLink and never followed. A link is a symbolic link on POSIX
+// hosts; on Windows it is a reparse point that stands for another name (a
+// junction or mount point, a symbolic link, any tag with the name-surrogate
+// bit), or one whose tag cannot be read. Other reparse points (cloud files,
+// deduplicated files) are the files or directories they hold.
 enum class TPathKind { Missing, File, Directory, SymbolicLink, Other };
 TPathKind PathKindOf(const std::string& path);
 
-// True when path names a directory, following symbolic links.
+// True when path names a directory, following links (one that leads
+// nowhere is none).
 bool IsDirectoryPath(const std::string& path);
 
 // True when path is a directory that holds nothing.
@@ -38,11 +43,15 @@ bool IsEmptyDirectory(const std::string& path);
 // them, in the system's order; none when it cannot be read.
 std::vector<std::string> DirectoryNames(const std::string& path, size_t limit);
 
-// Size of the file at path; -1 when it cannot be read.
+// Size of the file at path, following links; -1 when it cannot be read.
 int64_t FileSizeOf(const std::string& path);
 
 // Creates path and every directory above it that is missing; nothing when
-// it is a directory already. Raises EFileSystemError.
+// it is a directory already. A link among the directories that exist is
+// followed, as the folders above a target may legitimately be links; a
+// caller that must not write through a link checks the parts itself, before
+// and after (TSafeExtractor with TLinkPolicy::Refuse). Raises
+// EFileSystemError.
 void CreateDirectories(const std::string& path);
 
 // Renames from to to, replacing a file there (or a symbolic link itself,
@@ -53,9 +62,14 @@ void RenameReplacing(const std::string& from, const std::string& to);
 // EFileSystemError.
 void CopyFileNew(const std::string& from, const std::string& to);
 
-// Removes the file (or symbolic link) or empty directory at path. False
-// when nothing was there or it could not be removed; reason (when given)
-// gets the system's reason in the second case.
+// Removes the file, link or empty directory at path. A link goes as a link,
+// whatever it names (Windows: a junction or a link to a directory with
+// RemoveDirectoryW, a link to a file with DeleteFileW); a link whose kind
+// cannot be read (Wine's Unix symbolic links, which Wine would remove by
+// their target) is kept. Nothing here removes a tree: callers remove its
+// names one at a time, so a link inside goes as a link. False when nothing
+// was there or it could not be removed; reason (when given) gets the
+// system's reason in the second case.
 bool RemovePath(const std::string& path, std::string* reason = nullptr);
 
 // Sets the modification time of the file at path to unixSeconds; false
@@ -68,9 +82,9 @@ std::string TemporaryDirectory();
 // path made absolute against the current directory.
 std::string AbsolutePath(const std::string& path);
 
-// The absolute path with every symbolic link of the part that exists
-// resolved, in normal form; the part that does not exist is appended as
-// it is written.
+// The absolute path with every link of the part that exists resolved, in
+// normal form (Windows: the name the system gives the opened directory or
+// file); the part that does not exist is appended as it is written.
 std::string ResolvedPath(const std::string& path);
 
 // True when another process holds the file at path so that it cannot be

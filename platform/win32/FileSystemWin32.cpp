@@ -1,5 +1,14 @@
 // The file system calls on Win32: the "W" calls on UTF-16 names, long ones
 // with the "\\?\" prefix (SystemFileName); rand_s for SystemRandom.
+//
+// Links are reparse points: a junction or mount point, a symbolic link, or
+// any other point whose tag marks it a name surrogate (one that stands for
+// another name). The attributes of a name are those of the link itself, so
+// PathKindOf and RemovePath never follow one; IsDirectoryPath, FileSizeOf and
+// ResolvedPath open what it names when they must follow it. A reparse point
+// whose tag cannot be read counts as a link, so that a check never passes
+// for want of knowing: Wine shows its Unix symbolic links to directories as
+// reparse points without a tag.
 #define _CRT_RAND_S
 #include <stdlib.h>
 #include <windows.h>
@@ -17,6 +26,43 @@ namespace {
 
 constexpr int64_t kUnixEpochInFileTime = 116444736000000000LL;  // 1970-01-01 in 100 ns units since 1601
 constexpr int64_t kFileTimeUnitsPerSecond = 10000000;
+
+// Bit 29 of a reparse tag: the point stands for another name (a link), as
+// opposed to one that keeps the file's data elsewhere (cloud files, dedup).
+constexpr DWORD kReparseTagNameSurrogate = 0x20000000;
+
+// Owns a handle from CreateFileW.
+class TFileHandle {
+public:
+    explicit TFileHandle(HANDLE handle) : handle_(handle) {}
+    ~TFileHandle()
+    {
+        if (IsOpen()) CloseHandle(handle_);
+    }
+    TFileHandle(const TFileHandle&) = delete;
+    TFileHandle& operator=(const TFileHandle&) = delete;
+    bool IsOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
+    HANDLE Get() const { return handle_; }
+
+private:
+    HANDLE handle_;
+};
+
+// Owns a search from FindFirstFileW.
+class TFindHandle {
+public:
+    explicit TFindHandle(HANDLE handle) : handle_(handle) {}
+    ~TFindHandle()
+    {
+        if (IsOpen()) FindClose(handle_);
+    }
+    TFindHandle(const TFindHandle&) = delete;
+    TFindHandle& operator=(const TFindHandle&) = delete;
+    bool IsOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
+
+private:
+    HANDLE handle_;
+};
 
 DWORD AttributesOf(const std::string& path)
 {
@@ -36,18 +82,91 @@ std::wstring NameFor(const std::string& what, const std::string& path)
     }
 }
 
+// The tag of the reparse point at path (its attributes have
+// FILE_ATTRIBUTE_REPARSE_POINT), from its directory entry (dwReserved0), so
+// that nothing is opened; 0 when it cannot be read or there is none.
+DWORD ReparseTagOf(const std::string& path)
+{
+    WIN32_FIND_DATAW found;
+    std::wstring name;
+    try {
+        name = SystemFileName(path);
+    } catch (const EInvalidText&) {
+        return 0;
+    }
+    const TFindHandle search(FindFirstFileW(name.c_str(), &found));
+    if (!search.IsOpen() || (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return 0;
+    return found.dwReserved0;
+}
+
+// True when a reparse point with tag stands for another name; a tag that
+// could not be read counts as one.
+bool IsLinkTag(DWORD tag) { return tag == 0 || (tag & kReparseTagNameSurrogate) != 0; }
+
+// Opens what path names, following links, to read its attributes or size;
+// an invalid handle when there is nothing (a link that leads nowhere).
+HANDLE OpenFollowing(const std::string& path)
+{
+    try {
+        return CreateFileW(SystemFileName(path).c_str(), FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    } catch (const EInvalidText&) {
+        return INVALID_HANDLE_VALUE;
+    }
+}
+
+// The attributes of what path names, following links.
+DWORD AttributesFollowing(const std::string& path)
+{
+    const DWORD attributes = AttributesOf(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return attributes;
+    const TFileHandle file(OpenFollowing(path));
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!file.IsOpen() || !GetFileInformationByHandle(file.Get(), &information)) return INVALID_FILE_ATTRIBUTES;
+    return information.dwFileAttributes;
+}
+
+// The name the system gives the file or directory at path once every link
+// on the way is followed, without the "\\?\" prefix; empty when nothing is
+// there.
+std::string FinalPathOf(const std::string& path)
+{
+    const TFileHandle file(OpenFollowing(path));
+    if (!file.IsOpen()) return {};
+    std::wstring name(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetFinalPathNameByHandleW(file.Get(), name.data(), static_cast<DWORD>(name.size()),
+                                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (length == 0) return {};
+        if (length < name.size()) {
+            name.resize(length);
+            break;
+        }
+        name.resize(length);  // the size it needs, with the terminating zero
+    }
+    const std::wstring unc = L"\\\\?\\UNC\\", local = L"\\\\?\\";
+    if (name.compare(0, unc.size(), unc) == 0)
+        name = L"\\\\" + name.substr(unc.size());
+    else if (name.compare(0, local.size(), local) == 0)
+        name = name.substr(local.size());
+    return TextFromWide(name);
+}
+
 } // namespace
 
 TPathKind PathKindOf(const std::string& path)
 {
     const DWORD attributes = AttributesOf(path);
     if (attributes == INVALID_FILE_ATTRIBUTES) return TPathKind::Missing;
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && IsLinkTag(ReparseTagOf(path)))
+        return TPathKind::SymbolicLink;
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? TPathKind::Directory : TPathKind::File;
 }
 
 bool IsDirectoryPath(const std::string& path)
 {
-    const DWORD attributes = AttributesOf(path);
+    const DWORD attributes = AttributesFollowing(path);
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
@@ -101,6 +220,15 @@ int64_t FileSizeOf(const std::string& path)
     } catch (const EInvalidText&) {
         return -1;
     }
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        // The size of a link is its own; the file it names has the one asked for.
+        const TFileHandle file(OpenFollowing(path));
+        BY_HANDLE_FILE_INFORMATION information;
+        if (!file.IsOpen() || !GetFileInformationByHandle(file.Get(), &information)) return -1;
+        data.dwFileAttributes = information.dwFileAttributes;
+        data.nFileSizeHigh = information.nFileSizeHigh;
+        data.nFileSizeLow = information.nFileSizeLow;
+    }
     if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return -1;
     return static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
 }
@@ -136,7 +264,23 @@ bool RemovePath(const std::string& path, std::string* reason)
 {
     const DWORD attributes = AttributesOf(path);
     if (attributes == INVALID_FILE_ATTRIBUTES) return false;
-    const std::wstring name = SystemFileName(path);
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && ReparseTagOf(path) == 0) {
+        // A link of no known kind (Wine's Unix symbolic links): the calls
+        // below would remove what it names rather than the link, so it stays.
+        if (reason != nullptr) *reason = "a link whose kind cannot be read is not removed";
+        return false;
+    }
+    std::wstring name;
+    try {
+        name = SystemFileName(path);
+    } catch (const EInvalidText& error) {
+        if (reason != nullptr) *reason = error.what();
+        return false;
+    }
+    // A junction or a symbolic link to a directory carries the directory
+    // attribute and goes with RemoveDirectoryW, a link to a file with
+    // DeleteFileW: either removes the link itself and never looks inside
+    // what it names.
     const BOOL removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? RemoveDirectoryW(name.c_str())
                                                                       : DeleteFileW(name.c_str());
     if (removed) return true;
@@ -301,9 +445,21 @@ std::string AbsolutePath(const std::string& path)
     return TextFromWide(full);
 }
 
-// Windows builds do not follow links in PathKindOf, so the checks never ask
-// to resolve one: the normal absolute path is the answer.
-std::string ResolvedPath(const std::string& path) { return NormalPath(AbsolutePath(path)); }
+std::string ResolvedPath(const std::string& path)
+{
+    // The longest part that exists, by the name the system gives it once
+    // its links are followed; the rest as it is written.
+    std::string existing = NormalPath(AbsolutePath(path));
+    std::string rest;
+    for (;;) {
+        const std::string resolved = FinalPathOf(existing);
+        if (!resolved.empty()) return NormalPath(rest.empty() ? resolved : JoinPath(resolved, rest));
+        const std::string parent = ParentPath(existing);
+        if (parent == existing || parent.empty()) return NormalPath(rest.empty() ? existing : JoinPath(existing, rest));
+        rest = rest.empty() ? FileNameOf(existing) : JoinPath(FileNameOf(existing), rest);
+        existing = parent;
+    }
+}
 
 uint64_t SystemRandom()
 {
