@@ -5,6 +5,7 @@
 
 #include "package/SafeExtract.h"
 #include "platform/PathText.h"
+#include "platform/Strings.h"
 
 namespace zki {
 
@@ -349,17 +350,7 @@ TRecovery RecoverTransaction(const std::string& target, const std::string& journ
     const std::string draft = JournalDraftOf(journal);
     if (files.Kind(draft) != TPathKind::Missing) files.Remove(draft);
     if (files.Kind(journal) == TPathKind::Missing) return TRecovery::None;
-    std::vector<std::string> lines;
-    {
-        const std::string text = files.ReadFile(journal);
-        size_t start = 0;
-        while (start < text.size()) {
-            size_t end = text.find('\n', start);
-            if (end == std::string::npos) end = text.size();
-            lines.push_back(text.substr(start, end - start));
-            start = end + 1;
-        }
-    }
+    const std::vector<std::string> lines = TextLines(files.ReadFile(journal));
     if (lines.size() < 2 || lines[0] != kJournalFirstLine || (lines[1] != kStatePlanned && lines[1] != kStateCommitted))
         throw EJournalError(journal + ": not a journal of this installer");
     const bool committed = lines[1] == kStateCommitted;

@@ -81,7 +81,7 @@ std::optional<TRecordedLocation> ReadLocation(const TInstallRecord& record)
     if (PathKindOf(record.Location()) != TPathKind::File) return std::nullopt;
     TRecordedLocation location;
     try {
-        for (const std::string& line : Lines(ReadTextFile(record.Location()))) {
+        for (const std::string& line : TextLines(ReadTextFile(record.Location()))) {
             if (line.rfind(kTargetKey, 0) == 0) location.Target = line.substr(std::string(kTargetKey).size());
             if (line.rfind(kProtectedKey, 0) == 0) location.Protected = line == std::string(kProtectedKey) + "yes";
         }

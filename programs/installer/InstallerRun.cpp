@@ -110,15 +110,6 @@ std::string ReadTextFile(const std::string& path)
 }
 
 // The lines of text that are not empty.
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines = TextLines(text);
-    lines.erase(std::remove(lines.begin(), lines.end(), std::string()), lines.end());
-    return lines;
-}
-
-
-
 void TInstallLog::Line(const std::string& text) { text_ += ShownText(text) + "\r\n"; }
 
 void TInstallLog::Finish(int exitCode)

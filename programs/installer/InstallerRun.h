@@ -43,8 +43,6 @@ void CopyFileReplacing(const std::string& source, const std::string& destination
 
 std::string ReadTextFile(const std::string& path);
 
-// The lines of text that are not empty.
-std::vector<std::string> Lines(const std::string& text);
 
 // The log of one run: what happened, a line each, written to the /LOG= file
 // when the run ends (nothing without one).

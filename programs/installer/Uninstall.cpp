@@ -153,7 +153,8 @@ int RunUninstall(const TInstallerArguments& arguments, const std::vector<std::st
         // An install that stopped here is finished or rolled back first.
         RecoverStoppedInstall(directory, found->Record.Journal(), log);
         log.Line("uninstalling \"" + name + "\" from " + directory);
-        const std::vector<std::string> names = Lines(ReadTextFile(found->Record.List()));
+        std::vector<std::string> names = TextLines(ReadTextFile(found->Record.List()));
+        std::erase(names, std::string());  // a blank line names no file
         const int refused = RemoveListedFiles(directory, names, *ui, log);
         for (const std::string& file : {found->Record.List(), found->Record.Package(), found->Record.Location()})
             RemovePath(file);
