@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 
 #include "instcompress/ArchiveWriter.h"
 #include "instcompress/InstCompress.h"
@@ -358,24 +359,57 @@ TEST_F(ExtractTest, ExtractOneFileUsesDefaultSettings)
     EXPECT_EQ(std::string(dest.Bytes().begin(), dest.Bytes().end()), "exe");
 }
 
-TEST(TargetPath, GetsATrailingBackslash)
+// TargetPath and MakeDirectories are kept for callers of the interface but
+// steer nothing: the component writes only to the stream it is handed, and
+// placing files stays with the caller (package/SafeExtract.h).
+TEST_F(ExtractTest, TargetPathAndMakeDirectoriesWriteNoFiles)
 {
-    struct {
-        const char* set;
-        const char* stored;
-    } const cases[] = {{"C:\\Out", "C:\\Out\\"}, {"C:\\Out\\", "C:\\Out\\"}, {"", ""}, {"x/", "x/\\"}};
-    for (const auto& c : cases) {
-        TZKInstCompress component;
-        component.SetTargetPath(c.set);
-        EXPECT_EQ(component.TargetPath(), c.stored);
-    }
+    TZKInstCompress component;
+    component.SetTargetPath(scratch_.P("out"));
+    component.SetMakeDirectories(true);
+    const auto archive = TRawArchive(5).Stored("sub\\e.txt", "hello").bytes;
+    EXPECT_EQ(Extract(component, archive, "sub\\e.txt"), "hello");
+    EXPECT_FALSE(std::filesystem::exists(scratch_.P("out"))) << "the component made the target directory";
+    EXPECT_FALSE(std::filesystem::exists(scratch_.P("sub"))) << "the component wrote beside the archive";
 }
 
-TEST(Checksum, SumOfUnsignedBytes)
+// The entry sum: bytes count as 0..255 into a 32-bit sum that wraps. The
+// values are worked out by hand, not by the code's formula.
+TEST(Checksum, KnownInputsGiveKnownSums)
 {
-    EXPECT_EQ(Sum("abc"), 294);
-    const int32_t key = -10;
-    EXPECT_EQ(static_cast<uint32_t>(Sum("abc")) + static_cast<uint32_t>(key), 284u);
+    const std::vector<uint8_t> abc = {0x61, 0x62, 0x63};  // "abc"
+    EXPECT_EQ(ChecksumOf(abc.data(), abc.size()), 294u);
+    const std::vector<uint8_t> high = {0xFF, 0x80};  // bytes above 0x7F, not sign-extended
+    EXPECT_EQ(ChecksumOf(high.data(), high.size()), 383u);
+    EXPECT_EQ(ChecksumOf(high.data(), high.size(), 0xFFFFFF00u), 0x7Fu) << "the sum wraps at 32 bits";
+}
+
+// Any one damaged byte of an entry's data is caught by its sum; the sum of
+// "hello" is 532, plus the key for a keyed entry, where a sum that fails
+// reads as a wrong key.
+TEST_F(ExtractTest, ADamagedByteFailsTheChecksum)
+{
+    const int32_t key = 0x01020304;
+    for (const bool keyed : {false, true}) {
+        for (size_t at = 0; at < 5; ++at) {
+            SCOPED_TRACE(::testing::Message() << (keyed ? "keyed" : "plain") << ", byte " << at);
+            std::vector<uint8_t> stored = Bytes("hello");
+            stored[at] ^= 0x01;  // still a letter, so still a plain RLE byte
+            if (keyed) {
+                for (size_t i = 0; i < stored.size(); ++i) stored[i] ^= static_cast<uint8_t>(key >> (8 * (i % 4)));
+            }
+            TZKInstCompress component;
+            component.SetKey(keyed ? key : 0);
+            const auto archive = TRawArchive(5)
+                                     .Entry("e", stored, kMethodRLE, 5, keyed ? 532 + key : 532, keyed ? 2 : 0)
+                                     .bytes;
+            if (keyed) {
+                EXPECT_THROW(Extract(component, archive, "e"), EInvalidKey);
+            } else {
+                EXPECT_THROW(Extract(component, archive, "e"), EBadChecksum);
+            }
+        }
+    }
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 
 #include "instcompress/CodecEngine.h"
 #include "instcompress/lh5/Lh5Expand.h"
+#include "support/CanonicalCode.h"
 
 using namespace zki;
 
@@ -56,20 +57,6 @@ void PutSmallLength(TBitWriter& w, unsigned len)
         w.PutOnes(static_cast<int>(len - 7));
         w.PutBit(0);
     }
-}
-
-// Canonical codes (right-aligned) of a length set.
-std::vector<uint16_t> CanonicalCodes(const std::vector<uint8_t>& lengths)
-{
-    std::vector<uint16_t> codes(lengths.size());
-    uint32_t code = 0;
-    for (unsigned len = 1; len <= 16; ++len) {
-        for (size_t s = 0; s < lengths.size(); ++s) {
-            if (lengths[s] == len) codes[s] = static_cast<uint16_t>(code++);
-        }
-        code <<= 1;
-    }
-    return codes;
 }
 
 // A complete code over the used symbols (two or more).

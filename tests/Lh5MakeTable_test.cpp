@@ -7,6 +7,7 @@
 
 #include "instcompress/Errors.h"
 #include "instcompress/lh5/Lh5MakeTable.h"
+#include "support/CanonicalCode.h"
 
 using namespace zki;
 
@@ -34,27 +35,13 @@ std::pair<uint16_t, int> Decode(const TTables& t, uint16_t nchar, const std::vec
     return {j, lengths[j]};
 }
 
-// Canonical codes, left-aligned in 16 bits.
-std::vector<uint16_t> AlignedCodes(const std::vector<uint8_t>& lengths)
-{
-    std::vector<uint16_t> codes(lengths.size());
-    uint32_t code = 0;
-    for (unsigned len = 1; len <= 16; ++len) {
-        for (size_t s = 0; s < lengths.size(); ++s) {
-            if (lengths[s] == len) codes[s] = static_cast<uint16_t>(code++ << (16 - len));
-        }
-        code <<= 1;
-    }
-    return codes;
-}
-
 // Every symbol's code, with any bits after it, decodes to the symbol and
 // its length.
 void ExpectDecodesAll(uint16_t nchar, const std::vector<uint8_t>& lengths, int tableBits)
 {
     TTables t;
     Lh5MakeTable(t.tree, nchar, lengths.data(), tableBits, t.table.data());
-    const std::vector<uint16_t> codes = AlignedCodes(lengths);
+    const std::vector<uint16_t> codes = CanonicalCodes(lengths, TCodeAlignment::Left);
     std::mt19937 rng(nchar);
     for (uint16_t s = 0; s < nchar; ++s) {
         if (lengths[s] == 0) continue;
@@ -247,7 +234,7 @@ TEST(Lh5MakeTable, SmallTreesLeaveTheSymbolTreeAlone)
     const std::vector<uint8_t> posLen = RandomCompleteLengths(14, 14, 16, 5);
     Lh5MakeTable(symbols.tree, 19, lenLen.data(), 8, small.data());
     Lh5MakeTable(symbols.tree, 14, posLen.data(), 8, small.data());
-    const std::vector<uint16_t> codes = AlignedCodes(symLen);
+    const std::vector<uint16_t> codes = CanonicalCodes(symLen, TCodeAlignment::Left);
     for (uint16_t s = 0; s < 510; ++s) {
         EXPECT_EQ(Decode(symbols, 510, symLen, 12, codes[s]).first, s);
     }

@@ -1,0 +1,223 @@
+// What a package declares besides its files, through VXInstall's whole
+// runs: the pages, shortcuts, the PATH entry, the program run at the end,
+// and the texts in the user's language.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "package/PackageLayout.h"
+#include "platform/PathText.h"
+#include "programs/installer/Installer.h"
+#include "programs/zki/ZkiCommands.h"
+#include "support/FakeInstallerCalls.h"
+
+using namespace zki;
+
+namespace fs = std::filesystem;
+
+// A package with a licence, shortcuts, a PATH entry and a program to run:
+// the pages show the licence and propose the target, the user picks another
+// folder, the shortcuts land in the package's Start menu folder and on the
+// desktop pointing at the installed files, PATH gains the entry once (also
+// after an upgrade), the last page offers the program, which starts with the
+// user's rights; the uninstaller takes the shortcuts and exactly that PATH
+// entry away again.
+class InstallerActions : public InstallerRun {
+public:
+    void SetUp() override
+    {
+        InstallerRun::SetUp();
+        Write("license.txt", "Terms: be kind.\n");
+        calls_.ProgramsFolder = P("start menu");
+        calls_.DesktopFolder = P("desktop");
+        fs::create_directories(Root() / "start menu");
+        fs::create_directories(Root() / "desktop");
+    }
+    void MakeActionPackage(const std::vector<std::string>& more = {})
+    {
+        std::vector<std::string> options = {"--id", "hello", "--privileges", "user", "--license", P("license.txt"),
+                                            "--shortcut", "Hello=data/values.csv|--sum \"all\"", "--shortcut",
+                                            "Read me=readme.txt", "--desktop-shortcut", "Hello=readme.txt",
+                                            "--add-to-path", "data", "--run", "readme.txt"};
+        options.insert(options.end(), more.begin(), more.end());
+        MakePackage("$SCRATCH/proposed", options);
+    }
+    std::string UserPath() { return calls_.Registry[{TRegistryHive::CurrentUser, "Environment"}]["Path"]; }
+};
+
+TEST_F(InstallerActions, PagesShortcutsPathAndRun)
+{
+    const std::string otherEntries = "C:\\Tools;%USERPROFILE%\\bin;;\"C:\\with space\"";
+    calls_.Registry[{TRegistryHive::CurrentUser, "Environment"}]["Path"] = otherEntries;
+    registerForUninstall_ = true;
+    MakeActionPackage();
+    chosenFolder_ = P("chosen");
+    leaveRunChecked_ = true;
+    std::string errors;
+    ASSERT_EQ(Install(errors, {"/LOG=" + P("install.log")}), 0) << errors;
+
+    ASSERT_TRUE(ui_.Pages);
+    EXPECT_EQ(ui_.Pages->LicenseText, "Terms: be kind.\n");
+    EXPECT_EQ(ui_.Pages->Target, P("proposed"));
+    EXPECT_FALSE(ui_.Pages->Upgrade);
+    EXPECT_GE(ui_.Pages->NeededBytes, 11000);
+    EXPECT_EQ(Read("chosen/readme.txt"), "read me\n");
+    EXPECT_FALSE(fs::exists(Root() / "proposed"));
+
+    const fs::path target = Root() / "chosen";
+    const std::pair<const char*, std::string> links[] = {
+        {"start menu/Hello/Hello.lnk", (target / "data" / "values.csv").string() + "|--sum \"all\""},
+        {"start menu/Hello/Read me.lnk", (target / "readme.txt").string() + "|"},
+        {"desktop/Hello.lnk", (target / "readme.txt").string() + "|"},
+    };
+    for (const auto& [link, pointsAt] : links) EXPECT_EQ(Read(link), pointsAt) << link;
+    for (const TShortcut& shortcut : calls_.Shortcuts)
+        EXPECT_EQ(shortcut.WorkingDirectory, fs::path(shortcut.Target).parent_path().string()) << shortcut.LinkFile;
+    EXPECT_EQ(calls_.ShellFolderAllUsers, std::vector<bool>(calls_.ShellFolderAllUsers.size(), false))
+        << "a user package makes the user's shortcuts";
+    EXPECT_EQ(UserPath(), otherEntries + ";" + (target / "data").string());
+    EXPECT_GE(calls_.EnvironmentAnnouncements, 1);
+
+    EXPECT_EQ(ui_.Offer.RunLabel, "&Run Hello");
+    EXPECT_EQ(ui_.Offer.Note, "Shortcuts are in the Start menu under Hello.");
+    EXPECT_EQ(calls_.UserStarts, (std::vector<std::string> {(target / "readme.txt").string()}));
+    const std::string log = Read("install.log");
+    for (const std::string& line : {"shortcut " + P("start menu/Hello/Hello.lnk"), "added " + (target / "data").string()})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+
+    // Again (the same id): an upgrade where it is; the PATH holds the entry once.
+    CopyArchive1();
+    ASSERT_EQ(Install(errors), 0) << errors;
+    EXPECT_TRUE(ui_.Pages->Upgrade);
+    EXPECT_EQ(ui_.Pages->Target, target.string());
+    EXPECT_EQ(UserPath(), otherEntries + ";" + (target / "data").string());
+
+    std::string uninstallErrors;
+    TInstallerEnvironment fromUninstaller = Environment(uninstallErrors);
+    fromUninstaller.ProgramPath = (target / "uninstall.exe").string();
+    EXPECT_EQ(RunInstaller({"/UNINSTALL", "/S"}, fromUninstaller), 0) << err_;
+    for (const auto& [link, pointsAt] : links) EXPECT_FALSE(fs::exists(Root() / link)) << link;
+    EXPECT_FALSE(fs::exists(Root() / "start menu" / "Hello"));
+    EXPECT_TRUE(fs::exists(Root() / "desktop"));
+    EXPECT_EQ(UserPath(), otherEntries) << "the other entries stay byte for byte";
+}
+
+// The folder page keeps the folder only for an update of the same package:
+// another package installed in the proposed folder leaves the choice open
+// (and the install there is refused as before).
+TEST_F(InstallerActions, OnlyAnUpdateKeepsTheFolder)
+{
+    MakePackage("$SCRATCH/proposed", {"--id", "other"});
+    std::string errors;
+    ASSERT_EQ(Install(errors), 0) << errors;
+    MakeActionPackage();
+    chosenFolder_ = P("elsewhere");
+    ASSERT_EQ(Install(errors), 0) << errors;
+    ASSERT_TRUE(ui_.Pages);
+    EXPECT_EQ(ui_.Pages->Target, P("proposed"));
+    EXPECT_FALSE(ui_.Pages->Upgrade) << "the folder holds another package";
+    EXPECT_EQ(Read("elsewhere/readme.txt"), "read me\n");
+    chosenFolder_.reset();
+    fs::remove_all(Root() / "elsewhere");
+    MakeActionPackage();
+    ASSERT_EQ(Install(errors), 1);
+    EXPECT_NE(errors.find("holds another package"), std::string::npos) << errors;
+
+    MakePackage("$SCRATCH/proposed", {"--id", "other"});
+    ASSERT_EQ(Install(errors), 0) << errors;
+    EXPECT_TRUE(ui_.Pages->Upgrade) << "an update of the package that is there";
+}
+
+TEST_F(InstallerActions, SilentInstallsTakeTheDefaultsAndStartNothing)
+{
+    MakeActionPackage();
+    leaveRunChecked_ = true;
+    std::string errors;
+    ASSERT_EQ(Install(errors, {"/S"}), 0) << errors;
+    EXPECT_EQ(Read("proposed/readme.txt"), "read me\n");
+    EXPECT_TRUE(ui_.Offer.RunLabel.empty());
+    EXPECT_TRUE(calls_.UserStarts.empty());
+    EXPECT_TRUE(fs::exists(Root() / "start menu" / "Hello" / "Hello.lnk"));
+    EXPECT_EQ(UserPath(), (Root() / "proposed" / "data").string());
+}
+
+TEST_F(InstallerActions, CancelOnThePagesInstallsNothing)
+{
+    MakeActionPackage();
+    cancelPages_ = true;
+    std::string errors;
+    EXPECT_EQ(Install(errors), 1602) << errors;
+    EXPECT_FALSE(fs::exists(Root() / "proposed"));
+    EXPECT_TRUE(calls_.Shortcuts.empty());
+    EXPECT_TRUE(calls_.Registry.empty());
+}
+
+// A shortcut that cannot be made undoes the whole install: the files, the
+// shortcuts made before it, the PATH entry.
+TEST_F(InstallerActions, AShortcutThatFailsTakesTheInstallBack)
+{
+    registerForUninstall_ = true;
+    MakeActionPackage();
+    calls_.FailingShortcut = "Read me.lnk";
+    std::string errors;
+    EXPECT_EQ(Install(errors, {"/S"}), 1) << errors;
+    EXPECT_NE(errors.find("Read me.lnk: access denied"), std::string::npos) << errors;
+    EXPECT_FALSE(fs::exists(Root() / "proposed" / "readme.txt"));
+    EXPECT_FALSE(fs::exists(Root() / "start menu" / "Hello"));
+    EXPECT_EQ(UserPath(), "");
+    EXPECT_TRUE(calls_.Writes.empty() || calls_.Writes.back().Key == "Environment")
+        << "no entry in the list of installed programs";
+    EXPECT_EQ(calls_.Registry.count({TRegistryHive::CurrentUser,
+                                     "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\hello"}), 0u);
+}
+
+// An upgrade whose new version names fewer shortcuts and another PATH entry
+// takes the old ones away.
+TEST_F(InstallerActions, AnUpgradeRemovesWhatTheNewVersionNoLongerNames)
+{
+    MakeActionPackage();
+    std::string errors;
+    ASSERT_EQ(Install(errors, {"/S"}), 0) << errors;
+    MakePackage("$SCRATCH/proposed", {"--id", "hello", "--privileges", "user", "--shortcut", "Hello=readme.txt",
+                                      "--add-to-path", "."});
+    ASSERT_EQ(Install(errors, {"/S"}), 0) << errors;
+    EXPECT_TRUE(fs::exists(Root() / "start menu" / "Hello" / "Hello.lnk"));
+    EXPECT_FALSE(fs::exists(Root() / "start menu" / "Hello" / "Read me.lnk"));
+    EXPECT_FALSE(fs::exists(Root() / "desktop" / "Hello.lnk"));
+    EXPECT_EQ(UserPath(), (Root() / "proposed").string());
+}
+
+TEST_F(InstallerActions, TextsComeInTheUsersLanguageOrTheOneAsked)
+{
+    MakeActionPackage();
+    std::string errors;
+    const struct {
+        std::string UserLanguage;
+        std::vector<std::string> Switches;
+        std::string Expected;
+    } cases[] = {
+        {"", {}, "en"},
+        {"fr", {}, "fr"},
+        {"pt", {}, "en"},
+        {"fr", {"/LANG=de"}, "de"},
+        {"", {"/LANG=ZH"}, "zh"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.UserLanguage + " " + (c.Switches.empty() ? "" : c.Switches[0]));
+        calls_.Language = c.UserLanguage;
+        fs::remove_all(Root() / "proposed");
+        CopyArchive1();
+        std::vector<std::string> switches = c.Switches;
+        switches.push_back("/S");
+        ASSERT_EQ(Install(errors, switches), 0) << errors;
+        EXPECT_EQ(ui_.Strings, FindInstallerStrings(c.Expected));
+    }
+    CopyArchive1();
+    EXPECT_EQ(Install(errors, {"/LANG=xx", "/S"}), 2);
+    EXPECT_NE(errors.find("/LANG="), std::string::npos) << errors;
+}

@@ -1,0 +1,231 @@
+// The fake system and the fake user of the installer's tests, and the
+// fixture that builds a package with zki and runs VXInstall on it.
+//
+// TFakeInstallerCalls records what the installer asks of the system and
+// answers as the test scripts it: registry writes kept in a map, folders
+// made for real in the scratch tree, shortcuts as small text files.
+// TFakeUi is a user who answers scripted questions and presses Cancel
+// after a given number of progress reports; what it saw goes to a
+// TUiRecord. InstallerRun is the GoogleTest fixture shared by the suites
+// that run whole installs.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "programs/installer/Installer.h"
+#include "support/ScratchDirectory.h"
+
+namespace zki {
+
+// Records what the installer asks of the system; scripted answers.
+class TFakeInstallerCalls : public TInstallerCalls {
+public:
+    bool Elevated = true;
+    TProcessRun ElevatedRun {true, {}, 0};
+    bool StartSucceeds = true;
+
+    std::vector<std::pair<std::string, std::string>> ElevatedStarts;  // program, parameters
+    std::vector<std::pair<std::string, std::string>> DetachedStarts;
+    struct TWrite {
+        TRegistryHive Hive;
+        std::string Key;
+        std::vector<TRegistryValue> Values;
+    };
+    std::vector<TWrite> Writes;
+    std::vector<std::pair<TRegistryHive, std::string>> Deletes;
+
+    bool IsElevated() override { return Elevated; }
+    TProcessRun RunElevated(const std::string& program, const std::string& parameters) override
+    {
+        ElevatedStarts.emplace_back(program, parameters);
+        return ElevatedRun;
+    }
+    bool StartDetached(const std::string& program, const std::string& parameters) override
+    {
+        DetachedStarts.emplace_back(program, parameters);
+        return StartSucceeds;
+    }
+    uint32_t ProcessId() override { return 4242; }
+    void WaitForProcessEnd(uint32_t, uint32_t) override {}
+    void WriteRegistryValues(TRegistryHive hive, const std::string& key,
+                             const std::vector<TRegistryValue>& values) override
+    {
+        Writes.push_back({hive, key, values});
+        for (const TRegistryValue& value : values) {
+            if (!value.IsNumber) Registry[{hive, key}][value.Name] = value.Text;
+        }
+    }
+    std::optional<std::string> ReadRegistryText(TRegistryHive hive, const std::string& key,
+                                                const std::string& name) override
+    {
+        const auto values = Registry.find({hive, key});
+        if (values == Registry.end() || !values->second.count(name)) return std::nullopt;
+        return values->second.at(name);
+    }
+    bool DeleteRegistryKey(TRegistryHive hive, const std::string& key) override
+    {
+        Deletes.emplace_back(hive, key);
+        return Registry.erase({hive, key}) > 0;
+    }
+    // What the writes left: the texts under each key, as a registry keeps them.
+    std::map<std::pair<TRegistryHive, std::string>, std::map<std::string, std::string>> Registry;
+    bool RemoveAtRestart(const std::string&) override { return true; }
+    // Folders: made for real, with the access asked for recorded; those the
+    // test names as writable by others answer so.
+    std::vector<std::pair<std::string, TFolderAccess>> NewFolders;
+    std::vector<std::string> Protected;
+    std::set<std::string> WritableByOthers;
+    bool CreateNewFolder(const std::string& path, TFolderAccess access, std::string& reason) override;
+    void ProtectFolder(const std::string& path) override
+    {
+        Protected.push_back(path);
+        WritableByOthers.erase(path);
+    }
+    bool IsWritableByOthers(const std::string& path) override { return WritableByOthers.count(path) > 0; }
+    bool DeleteRegistryValue(TRegistryHive hive, const std::string& key, const std::string& name) override
+    {
+        const auto values = Registry.find({hive, key});
+        return values != Registry.end() && values->second.erase(name) > 0;
+    }
+    int EnvironmentAnnouncements = 0;
+    void AnnounceEnvironmentChange() override { ++EnvironmentAnnouncements; }
+    // The shell folders: directories of the scratch tree the test names.
+    std::string ProgramsFolder, DesktopFolder;
+    std::vector<bool> ShellFolderAllUsers;  // what each lookup asked
+    std::string ShellFolderPath(TShellFolder folder, bool allUsers) override
+    {
+        ShellFolderAllUsers.push_back(allUsers);
+        return folder == TShellFolder::Programs ? ProgramsFolder : DesktopFolder;
+    }
+    // A shortcut is a small text file naming its target and arguments.
+    std::vector<TShortcut> Shortcuts;
+    std::string FailingShortcut;  // a link file name whose making fails
+    void CreateShortcut(const TShortcut& shortcut) override;
+    std::vector<std::string> UserStarts;  // program, as started with the user's rights
+    bool StartAsUser(const std::string& program, const std::string&, const std::string&) override
+    {
+        UserStarts.push_back(program);
+        return StartSucceeds;
+    }
+    std::string Language;
+    std::string UserLanguage() override { return Language; }
+
+    const TRegistryValue* Value(const std::string& name) const
+    {
+        if (Writes.empty()) return nullptr;
+        for (const TRegistryValue& v : Writes.back().Values) {
+            if (v.Name == name) return &v;
+        }
+        return nullptr;
+    }
+};
+
+// What the fake user saw; it outlives the run's user interface.
+struct TUiRecord {
+    std::string Began;
+    std::vector<std::string> Asked;  // the questions, in order
+    std::vector<bool> Answers;       // the user's answers, in order; then No (Cancel)
+    int Reports = 0;
+    bool Finished = false;
+    bool Succeeded = false;
+    std::string Message;
+    // The pages: what they were asked to show, and the user's doing there.
+    std::optional<TPagesRequest> Pages;
+    std::optional<std::string> ChosenFolder;  // typed in place of the proposed one
+    bool CancelPages = false;
+    TFinishOffer Offer;                       // what the last page offered
+    bool LeaveRunChecked = false;
+    const TInstallerStrings* Strings = nullptr;  // the texts the run used
+};
+
+// A user who presses Cancel once the install has shown a given number of
+// progress reports.
+class TFakeUi : public TInstallUi {
+public:
+    TFakeUi(TUiRecord& record, int cancelAfter, bool silent)
+        : record_(record), cancelAfter_(cancelAfter), silent_(silent)
+    {
+    }
+    void Begin(const std::string& name, const std::string& target, TUiAction action) override
+    {
+        record_.Began = std::string(action == TUiAction::Install ? "install " : "uninstall ") + name + " -> " + target;
+    }
+    // Silent, nobody answers: as the real silent interface does. Else the
+    // scripted answers.
+    bool Ask(const std::string& text, TQuestion question) override
+    {
+        record_.Asked.push_back(text);
+        if (silent_) return question == TQuestion::YesNo;
+        return record_.Asked.size() <= record_.Answers.size() && record_.Answers[record_.Asked.size() - 1];
+    }
+    void Progress(int64_t, int64_t, const std::string&) override { ++record_.Reports; }
+    bool CancelRequested() override { return cancelAfter_ >= 0 && record_.Reports >= cancelAfter_; }
+    std::optional<std::string> ChoosePages(const TPagesRequest& request) override
+    {
+        record_.Pages = request;
+        if (silent_) return request.Target;
+        if (record_.CancelPages) return std::nullopt;
+        return record_.ChosenFolder.value_or(request.Target);
+    }
+    bool Finish(bool succeeded, const std::string& message, const TFinishOffer& offer) override
+    {
+        record_.Offer = offer;
+        record_.Finished = true;
+        record_.Succeeded = succeeded;
+        record_.Message = message;
+        return succeeded && !offer.RunLabel.empty() && record_.LeaveRunChecked;
+    }
+
+private:
+    TUiRecord& record_;
+    int cancelAfter_;
+    bool silent_;
+};
+
+// A package made by zki around a stand-in launcher image, and the archive 1
+// file the launcher would hand the installer.
+class InstallerRun : public ::testing::Test, public TScratchDirectory {
+public:
+    InstallerRun() : TScratchDirectory("zki-installer-") {}
+    // The stand-in launcher, an installer program and a small payload.
+    void SetUp() override;
+
+    // A file of the install's record for target, both relative to the
+    // scratch folder: in the machine's store, or else the user's.
+    std::string RecordFile(const std::string& target, const std::string& name) const;
+    std::string ReadRecord(const std::string& target, const std::string& name) const;
+
+    // "pkg" made by zki for target from the folder payload, with more
+    // options; then archive 1 copied out as the launcher would.
+    void MakePackage(const std::string& target, const std::vector<std::string>& options = {},
+                     const std::string& payload = "payload");
+    // What the launcher does: archive 1 into its own file.
+    void CopyArchive1();
+    // The environment of one run: the fake system, the fake user, errors
+    // collected; the installer program is the scratch file "installer".
+    TInstallerEnvironment Environment(std::string& errors);
+    // One run of the installer with args; returns its exit code.
+    int Run(const std::vector<std::string>& args, std::string& errors);
+    // An install of "pkg" from "ZKI1.tmp", with extra switches.
+    int Install(std::string& errors, const std::vector<std::string>& extra = {});
+
+    TFakeInstallerCalls calls_;
+    bool registerForUninstall_ = false;
+    int cancelAfter_ = -1;
+    std::vector<bool> answers_;  // what the user answers, in order
+    std::optional<std::string> chosenFolder_;
+    bool cancelPages_ = false;
+    bool leaveRunChecked_ = false;
+    TUiRecord ui_;
+    bool silentUi_ = false;
+    std::string err_;
+};
+
+} // namespace zki
