@@ -272,46 +272,80 @@ bool WaitForFilesInUse(const TInstallTransaction& transaction, TInstallUi& ui, T
     }
 }
 
-TInstallReport Install(const TInstallerArguments& arguments, const TManifest& manifest,
-                       const TInstallerEnvironment& environment, TInstallUi& ui, TInstallLog& log,
-                       const TInstallerStrings& strings)
+// The store of an admin or a user install, and whether it is trusted (a
+// machine store that others can change is not read).
+struct TStoreView {
+    std::string Root;
+    bool Trusted = false;
+
+    TPreviousInstall PreviousIn(const std::string& folder) const
+    {
+        return Trusted ? ReadPreviousInstall(RecordFor(Root, folder)) : TPreviousInstall();
+    }
+};
+
+TStoreView StoreFor(const TManifest& manifest, const TInstallerEnvironment& environment)
 {
-    TInstallReport report;
-    const std::string proposed = ChooseTarget(arguments, manifest, environment, log);
-
     const bool admin = manifest.Privileges == TPrivileges::Admin;
-    const std::string& store = admin ? environment.MachineStore : environment.UserStore;
-    const bool storeTrusted = IsTrustedStore(*environment.Calls, store, admin);
-    const auto previousIn = [&](const std::string& folder) {
-        return storeTrusted ? ReadPreviousInstall(RecordFor(store, folder)) : TPreviousInstall();
-    };
+    TStoreView store;
+    store.Root = admin ? environment.MachineStore : environment.UserStore;
+    store.Trusted = IsTrustedStore(*environment.Calls, store.Root, admin);
+    return store;
+}
 
-    // The launcher of an admin package keeps the installer's files in a
-    // folder of its own that only administrators can change; files that
-    // someone else could swap are not read with an administrator's rights.
-    if (admin && environment.Calls->IsElevated() && environment.Calls->IsWritableByOthers(ParentPath(arguments.Data))) {
+// Archive 2 of the package, open for the whole install: its layout, the
+// reader and the bytes its files need once expanded.
+class TPayload {
+public:
+    TPayload(const TInstallerArguments& arguments)
+        : Package(arguments.Source, TFileMode::OpenReadShared), Layout(LayoutOf(Package, arguments.Source)),
+          Window(Package, Layout.Archive2Offset, Layout.Archive2Size), Component(SolidLzmaReader())
+    {
+        for (const TEntryInfo& entry : ScanArchive(Component, Window).Entries) {
+            if (SameTextAscii(entry.Name, kUninstallerName))
+                throw EInstallError(arguments.Source + ": the payload holds a file named " + kUninstallerName +
+                                    ", which the installer keeps for itself");
+            Needed += std::max<int64_t>(entry.Header.ExpandedSize, 0);
+        }
+        Window.SetPosition(0);
+    }
+    TPayload(const TPayload&) = delete;
+    TPayload& operator=(const TPayload&) = delete;
+
+    TFileStream Package;
+    TPackageLayout Layout;
+    TStreamWindow Window;
+    TZKInstCompress Component;
+    int64_t Needed = 0;
+
+private:
+    static TPackageLayout LayoutOf(TFileStream& package, const std::string& source)
+    {
+        try {
+            return ReadPackageLayout(package);
+        } catch (const std::exception& error) {
+            throw EInstallError(source + ": " + error.what());
+        }
+    }
+};
+
+// The launcher of an admin package keeps the installer's files in a folder
+// of its own that only administrators can change; files that someone else
+// could swap are not read with an administrator's rights.
+void CheckDataFolder(const TInstallerArguments& arguments, const TManifest& manifest, TInstallerCalls& calls)
+{
+    if (manifest.Privileges == TPrivileges::Admin && calls.IsElevated() &&
+        calls.IsWritableByOthers(ParentPath(arguments.Data))) {
         throw EInstallError(arguments.Data + " is in a folder that users who are not administrators can change: "
                                              "start the package itself; nothing was changed");
     }
-    TFileStream package(arguments.Source, TFileMode::OpenReadShared);
-    TPackageLayout layout;
-    try {
-        layout = ReadPackageLayout(package);
-    } catch (const std::exception& error) {
-        throw EInstallError(arguments.Source + ": " + error.what());
-    }
-    TStreamWindow payload(package, layout.Archive2Offset, layout.Archive2Size);
-    TZKInstCompress component = SolidLzmaReader();
-    int64_t needed = 0;
-    for (const TEntryInfo& entry : ScanArchive(component, payload).Entries) {
-        if (SameTextAscii(entry.Name, kUninstallerName))
-            throw EInstallError(arguments.Source + ": the payload holds a file named " + kUninstallerName +
-                                ", which the installer keeps for itself");
-        needed += std::max<int64_t>(entry.Header.ExpandedSize, 0);
-    }
-    payload.SetPosition(0);
+}
 
-    // The pages: the licence, then the folder (which an upgrade keeps).
+// The pages: the licence, then the folder (which an upgrade keeps). Returns
+// the folder chosen, in normal form.
+std::string ChooseFolder(const TInstallerArguments& arguments, const TManifest& manifest, const TStoreView& store,
+                         const std::string& proposed, int64_t needed, TInstallUi& ui, TInstallLog& log)
+{
     TPagesRequest pages;
     pages.PackageName = manifest.Name;
     if (!manifest.License.empty())
@@ -320,7 +354,7 @@ TInstallReport Install(const TInstallerArguments& arguments, const TManifest& ma
     // Only this package's earlier version holds the folder; another
     // package's install there leaves the user free to choose another.
     if (IsDirectoryPath(proposed)) {
-        const TPreviousInstall there = previousIn(proposed);
+        const TPreviousInstall there = store.PreviousIn(proposed);
         pages.Upgrade = there.Found && (!there.Manifest || IdOf(*there.Manifest) == IdOf(manifest));
     }
     pages.NeededBytes = needed;
@@ -331,92 +365,114 @@ TInstallReport Install(const TInstallerArguments& arguments, const TManifest& ma
         throw EInstallError("the target directory \"" + *chosen + "\" is not an absolute path");
     const std::string target = NormalPath(*chosen);
     if (target != proposed) log.Line("the user chose the folder " + target);
-    report.Target = target;
-    log.Line("package \"" + manifest.Name + "\" into " + target);
-    ui.Begin(manifest.Name, target, TUiAction::Install);
+    return target;
+}
 
-    // The target and the record, checked before anything changes; files in
-    // the target that carry the record's names are not read.
-    const TInstallRecord record = RecordFor(store, target);
-    if (!storeTrusted) log.Line("others can change the store " + store + ": it is put aside unread and made anew");
-    const bool protectTarget =
-        CheckTarget(target, manifest, previousIn(target), storeTrusted ? ReadLocation(record) : std::nullopt,
-                    *environment.Calls, log);
+// What the checks of the target found.
+struct TTargetCheck {
+    TInstallRecord Record;      // where the install's record goes
+    bool ProtectTarget = false;  // the target gets the protected access list again
+    TPreviousInstall Previous;  // the earlier install there, of this package
+};
 
-    // An install that stopped in this target is finished or rolled back
-    // before anything else happens there.
-    if (storeTrusted) RecoverStoppedInstall(target, record.Journal(), log);
-    const TPreviousInstall previous = previousIn(target);
-    if (previous.Manifest && IdOf(*previous.Manifest) != IdOf(manifest)) {
-        throw EInstallError(target + " holds another package, \"" + previous.Manifest->Name +
+// The target and the record, checked before anything changes (files in the
+// target that carry the record's names are not read); an install that
+// stopped there is finished or rolled back first.
+TTargetCheck CheckFolder(const std::string& target, const TManifest& manifest, const TStoreView& store,
+                         int64_t needed, const TInstallerEnvironment& environment, TInstallLog& log,
+                         const TInstallerStrings& strings)
+{
+    TTargetCheck check;
+    check.Record = RecordFor(store.Root, target);
+    if (!store.Trusted)
+        log.Line("others can change the store " + store.Root + ": it is put aside unread and made anew");
+    check.ProtectTarget = CheckTarget(target, manifest, store.PreviousIn(target),
+                                      store.Trusted ? ReadLocation(check.Record) : std::nullopt,
+                                      *environment.Calls, log);
+    if (store.Trusted) RecoverStoppedInstall(target, check.Record.Journal(), log);
+    check.Previous = store.PreviousIn(target);
+    if (check.Previous.Manifest && IdOf(*check.Previous.Manifest) != IdOf(manifest)) {
+        throw EInstallError(target + " holds another package, \"" + check.Previous.Manifest->Name +
                             "\": choose another folder; nothing was changed");
     }
-    if (previous.Found) log.Line(UpgradeText(previous, manifest));
-
+    if (check.Previous.Found) log.Line(UpgradeText(check.Previous, manifest));
     // Every new file stands beside the one it replaces until the end.
     const int64_t free = FreeSpaceOf(target);
-    if (free >= 0 && needed > free) {
-        throw EInstallError(FillText(strings.NotEnoughSpace,
-                                     {target, std::to_string(needed), std::to_string(free)}));
-    }
+    if (free >= 0 && needed > free)
+        throw EInstallError(FillText(strings.NotEnoughSpace, {target, std::to_string(needed), std::to_string(free)}));
+    return check;
+}
 
-    // The record's folder, and an admin install's target made protected.
-    TMadeDirectories made;
-    made.Add(MissingDirectories(record.Folder));
-    PrepareRecordFolder(*environment.Calls, store, record, admin);
-    TMadeDirectories madeTarget;
+// The record's folder, and an admin install's target made protected (or
+// protected again). Returns whether the target has the protected list.
+bool PrepareFolders(const std::string& target, const TManifest& manifest, const TStoreView& store,
+                    const TTargetCheck& check, TMadeDirectories& madeRecord, TMadeDirectories& madeTarget,
+                    TInstallerCalls& calls, TInstallLog& log)
+{
+    const bool admin = manifest.Privileges == TPrivileges::Admin;
+    madeRecord.Add(MissingDirectories(check.Record.Folder));
+    PrepareRecordFolder(calls, store.Root, check.Record, admin);
     if (admin && PathKindOf(target) == TPathKind::Missing) {
-        madeTarget.Add(MakeProtectedTarget(*environment.Calls, target));
+        madeTarget.Add(MakeProtectedTarget(calls, target));
         log.Line("made the folder " + target + ", which only administrators can change");
-    } else if (protectTarget) {
-        environment.Calls->ProtectFolder(target);
+    } else if (check.ProtectTarget) {
+        calls.ProtectFolder(target);
     }
-    const std::optional<TRecordedLocation> earlierLocation = ReadLocation(record);
-    const bool targetProtected =
-        protectTarget || (admin && earlierLocation && earlierLocation->Protected &&
-                          SameFilePath(earlierLocation->Target, target));
+    const std::optional<TRecordedLocation> earlier = ReadLocation(check.Record);
+    return check.ProtectTarget ||
+           (admin && earlier && earlier->Protected && SameFilePath(earlier->Target, target));
+}
 
-    // Every entry verified beside its place first; nothing is in place yet.
+// Every entry expanded and verified beside its place; nothing is in place
+// yet. A cancel or a failure leaves as an exception (the guard discards).
+TStageResult StageFiles(TPayload& payload, const std::string& target, const TInstallerArguments& arguments,
+                        TInstallUi& ui)
+{
     int64_t entryStart = 0, entrySize = 0;
     std::string current;
-    component.SetOnShowProgress([&](int32_t& percent) {
-        ui.Progress(entryStart + entrySize * std::clamp(percent, 0, 100) / 100, layout.Archive2Size, current);
+    const int64_t total = payload.Layout.Archive2Size;
+    payload.Component.SetOnShowProgress([&](int32_t& percent) {
+        ui.Progress(entryStart + entrySize * std::clamp(percent, 0, 100) / 100, total, current);
     });
-    const TSafeExtractor extractor(target, TLinkPolicy::Refuse);
-    const TStageResult staged = StageArchive(
-        component, payload, extractor,
+    TStageResult staged = StageArchive(
+        payload.Component, payload.Window, TSafeExtractor(target, TLinkPolicy::Refuse),
         [&](const TEntryInfo& entry) {
             entryStart = entry.DataOffset;
             entrySize = entry.Header.CompressedSize;
             current = DisplayEntryName(entry.Name);
-            ui.Progress(entryStart, layout.Archive2Size, current);
+            ui.Progress(entryStart, total, current);
         },
         [&] { return ui.CancelRequested(); },
         TExpandJobs {arguments.Jobs > 0 ? arguments.Jobs : DefaultExpandJobs(),
-                     OpenFileWindow(arguments.Source, layout.Archive2Offset, layout.Archive2Size)});
-    TStagedCleanup stagedCleanup(staged);
-    if (staged.Cancelled) throw EInstallCancelled();
-    if (!staged.Failures.empty()) {
-        throw EInstallError(arguments.Source + ": nothing was installed in " + target + ":" +
-                            FailureText(staged.Failures));
-    }
-    ui.Progress(layout.Archive2Size, layout.Archive2Size, {});
+                     OpenFileWindow(arguments.Source, payload.Layout.Archive2Offset, total)});
+    payload.Component.SetOnShowProgress({});
+    return staged;
+}
 
-    // One change: the new files, the installer's own, the stale files gone.
-    TInstallTransaction transaction(target, record.Journal(), SystemFileOperations());
-    int64_t installedBytes = 0;
-    transaction.AddCreatedDirectories(madeTarget.Made());
+// What the change holds besides the payload's files.
+struct TPlannedChange {
+    int64_t InstalledBytes = 0;
+    std::vector<std::string> Stale;  // files of the earlier install that go
+};
+
+// One change: the new files, the installer's own records and uninstaller,
+// the stale files gone.
+TPlannedChange PlanChange(TInstallTransaction& transaction, const TStageResult& staged, TStagedCleanup& cleanup,
+                          const std::string& target, const TManifest& manifest, const TTargetCheck& check,
+                          bool targetProtected, const TInstallerEnvironment& environment, TInstallLog& log)
+{
+    TPlannedChange change;
     transaction.AddCreatedDirectories(staged.CreatedDirectories);
     for (const TSafeExtractor::TStagedFile& file : staged.Staged) {
         // The time goes onto the staged file: the rename keeps it.
         if (const auto when = UnixFromDosDateTime(file.DateTime)) SetModificationTime(file.Temporary, *when);
-        installedBytes += std::max<int64_t>(FileSizeOf(file.Temporary), 0);
+        change.InstalledBytes += std::max<int64_t>(FileSizeOf(file.Temporary), 0);
         transaction.Replace(file.Destination, file.Temporary);
     }
-    stagedCleanup.HandedOver();  // the transaction discards them now
-    report.Files = staged.Names;
+    cleanup.HandedOver();  // the transaction discards them now
+    const TInstallRecord& record = check.Record;
     std::string list;
-    for (const std::string& name : report.Files) list += NativeName(name) + "\n";
+    for (const std::string& name : staged.Names) list += NativeName(name) + "\n";
     transaction.Replace(record.List(), StageOwnFile(record.List(), list));
     transaction.Replace(record.Package(), StageOwnFile(record.Package(), FormatManifest(manifest)));
     transaction.Replace(record.Location(),
@@ -425,10 +481,17 @@ TInstallReport Install(const TInstallerArguments& arguments, const TManifest& ma
         const std::string uninstaller = JoinPath(target, kUninstallerName);
         transaction.Replace(uninstaller, StageOwnFile(uninstaller, {}, environment.ProgramPath));
     }
-    const std::vector<std::string> stale = StaleFiles(previous, staged, extractor, log);
-    for (const std::string& file : stale) transaction.Remove(file);
+    change.Stale = StaleFiles(check.Previous, staged, TSafeExtractor(target, TLinkPolicy::Refuse), log);
+    for (const std::string& file : change.Stale) transaction.Remove(file);
+    return change;
+}
 
-    std::string inUse;
+// Files that another program holds: left to the next start of Windows
+// under /REBOOTOK (admin packages), else asked about until they are free;
+// a cancel, or a silent install, leaves as an exception.
+void SettleFilesInUse(TInstallTransaction& transaction, const TInstallerArguments& arguments,
+                      const TManifest& manifest, TInstallUi& ui, TInstallLog& log, const TInstallerStrings& strings)
+{
     const bool rebootOk = arguments.RebootOk && manifest.Privileges == TPrivileges::Admin;
     if (arguments.RebootOk && !rebootOk)
         log.Line("note: /REBOOTOK is for packages that install with administrator rights; not taken");
@@ -438,25 +501,25 @@ TInstallReport Install(const TInstallerArguments& arguments, const TManifest& ma
             transaction.DeferToRestart(file);
             log.Line("in use by another program: " + file + " is changed at the next start of Windows");
         }
-    } else if (!WaitForFilesInUse(transaction, ui, log, strings, inUse)) {
-        if (arguments.Silent) throw EInstallError(FillText(strings.FilesInUseSilent, {inUse}));
-        throw EInstallCancelled();
+        return;
     }
-    try {
-        transaction.Apply();
-        report.Shortcuts = Register(manifest, previous, target, installedBytes, environment, log);
-    } catch (const std::exception& error) {
-        throw EInstallError("installing into " + target + " failed, and nothing was changed: " + error.what());
-    }
-    report.RestartNeeded = transaction.WaitsForRestart();
-    const std::vector<std::string> backupsLeft = transaction.Commit();
-    made.Keep();
-    madeTarget.Keep();
+    std::string inUse;
+    if (WaitForFilesInUse(transaction, ui, log, strings, inUse)) return;
+    if (arguments.Silent) throw EInstallError(FillText(strings.FilesInUseSilent, {inUse}));
+    throw EInstallCancelled();
+}
+
+// After the commit: what the log tells, the directories the stale files
+// left empty, and the temporary copy of archive 1.
+void FinishInstall(const TInstallReport& report, const std::vector<std::string>& stale,
+                   const std::vector<std::string>& backupsLeft, const TInstallerArguments& arguments,
+                   const TInstallerEnvironment& environment, TInstallLog& log)
+{
+    const std::string& target = report.Target;
     for (const std::string& backup : backupsLeft)
         log.Line("note: could not remove " + backup + " now (it goes at the next start of Windows where it may)");
     for (const std::string& name : report.Files) log.Line("installed " + NativeName(name));
     if (environment.RegisterForUninstall) log.Line("registered for uninstall: " + JoinPath(target, kUninstallerName));
-    // The directories the stale files leave empty go too.
     std::vector<std::string> parents;
     for (const std::string& file : stale) {
         log.Line("removed " + file + " (not part of this version)");
@@ -468,9 +531,57 @@ TInstallReport Install(const TInstallerArguments& arguments, const TManifest& ma
     for (const std::string& parent : parents) {
         if (IsEmptyDirectory(parent)) RemovePath(parent);
     }
+    if (!RemovePath(arguments.Data)) log.Line("note: could not remove " + arguments.Data);
+}
 
-    if (!RemovePath(arguments.Data))
-        log.Line("note: could not remove " + arguments.Data);
+// The install, step by step. Whatever leaves early (an exception) leaves
+// nothing changed: the transaction, the staged files and the folders made
+// are each undone by their owner, in the reverse order of their making.
+TInstallReport Install(const TInstallerArguments& arguments, const TManifest& manifest,
+                       const TInstallerEnvironment& environment, TInstallUi& ui, TInstallLog& log,
+                       const TInstallerStrings& strings)
+{
+    TInstallReport report;
+    const std::string proposed = ChooseTarget(arguments, manifest, environment, log);
+    const TStoreView store = StoreFor(manifest, environment);
+    CheckDataFolder(arguments, manifest, *environment.Calls);
+    TPayload payload(arguments);
+
+    const std::string target = ChooseFolder(arguments, manifest, store, proposed, payload.Needed, ui, log);
+    report.Target = target;
+    log.Line("package \"" + manifest.Name + "\" into " + target);
+    ui.Begin(manifest.Name, target, TUiAction::Install);
+    const TTargetCheck check = CheckFolder(target, manifest, store, payload.Needed, environment, log, strings);
+
+    TMadeDirectories madeRecord, madeTarget;
+    const bool targetProtected =
+        PrepareFolders(target, manifest, store, check, madeRecord, madeTarget, *environment.Calls, log);
+    const TStageResult staged = StageFiles(payload, target, arguments, ui);
+    TStagedCleanup stagedCleanup(staged);
+    if (staged.Cancelled) throw EInstallCancelled();
+    if (!staged.Failures.empty()) {
+        throw EInstallError(arguments.Source + ": nothing was installed in " + target + ":" +
+                            FailureText(staged.Failures));
+    }
+    ui.Progress(payload.Layout.Archive2Size, payload.Layout.Archive2Size, {});
+
+    TInstallTransaction transaction(target, check.Record.Journal(), SystemFileOperations());
+    transaction.AddCreatedDirectories(madeTarget.Made());
+    const TPlannedChange change = PlanChange(transaction, staged, stagedCleanup, target, manifest, check,
+                                             targetProtected, environment, log);
+    report.Files = staged.Names;
+    SettleFilesInUse(transaction, arguments, manifest, ui, log, strings);
+    try {
+        transaction.Apply();
+        report.Shortcuts = Register(manifest, check.Previous, target, change.InstalledBytes, environment, log);
+    } catch (const std::exception& error) {
+        throw EInstallError("installing into " + target + " failed, and nothing was changed: " + error.what());
+    }
+    report.RestartNeeded = transaction.WaitsForRestart();
+    const std::vector<std::string> backupsLeft = transaction.Commit();
+    madeRecord.Keep();
+    madeTarget.Keep();
+    FinishInstall(report, change.Stale, backupsLeft, arguments, environment, log);
     return report;
 }
 
