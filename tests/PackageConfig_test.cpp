@@ -258,6 +258,9 @@ TEST_F(PackageConfigCli, TheCommandLineOverridesTheFile)
     // The fixture's file without "directory": its files are relative to its own directory.
     Write("conf/flat.toml", "name = 'Flat'\nlauncher = 'stubs/launcher.exe'\ninstaller = 'stubs/installer.exe'\n"
                             "files = ['payload']\n");
+    // A target the installer's default would install for all users, and a file that says otherwise.
+    Write("conf/user.toml", "privileges = 'user'\ntarget = '%ProgramFiles%\\App'\nlauncher = 'stubs/launcher.exe'\n"
+                            "installer = 'stubs/installer.exe'\nfiles = ['payload']\n");
     struct TCase {
         std::string File;
         std::vector<std::string> Options;
@@ -274,6 +277,9 @@ TEST_F(PackageConfigCli, TheCommandLineOverridesTheFile)
          "target \"~/Elsewhere\", privileges admin",
          "privileges user"},
         {"flat.toml", {}, " payload\\bin\\app.exe\n", ""},
+        // The file's keys the command line does not name stay, whatever else it gives.
+        {"user.toml", {"--name", "Mine", "-m", "lh5"}, "name \"Mine\", target \"%ProgramFiles%\\App\", privileges user",
+         ""},
         // PATHs replace the file's files, relative to -C, else to the file's
         // "directory", else to the current directory.
         {"zki.toml", {"-C", P("conf/payload"), "bin"}, " bin\\app.exe\n", "readme.txt"},

@@ -1,5 +1,16 @@
-// zki's command line: one subcommand per task, parsed with CLI11.
+// zki's command line: one subcommand per task, parsed with CLI11. Each
+// command's options are added by a function of their own, bound to the
+// fields of that command's record (ZkiCommands.h).
+//
+// zki package may take its options from a package file as well. The command
+// line is parsed once; then each field whose option the command line did
+// not give takes the file's value. For that, every package option is added
+// through TPackageOptions, which remembers the field the option sets.
 #include <CLI/CLI.hpp>
+
+#include <functional>
+#include <optional>
+#include <utility>
 
 #include "package/ArchiveOperations.h"
 #include "programs/zki/PackageConfig.h"
@@ -17,9 +28,9 @@ const char* const kLevelHelp =
     "dictionary of the level up to the block's size. LZH has one level and\n"
     "ignores it";
 
-void AddLevelOption(CLI::App& command, int32_t& level)
+CLI::Option* AddLevelOption(CLI::App& command, int32_t& level)
 {
-    command.add_option("-l,--level", level, kLevelHelp)
+    return command.add_option("-l,--level", level, kLevelHelp)
         ->type_name("N")
         ->check(CLI::Range(kMinCompressLevel, kMaxCompressLevel));
 }
@@ -37,160 +48,222 @@ void AddKeyOption(CLI::App& command, int32_t& key, const char* what)
     command.add_option("-k,--key", key, what)->type_name("KEY");
 }
 
-void AddExpandJobsOption(CLI::App& command, int& jobs)
+const char* const kCompressJobsHelp = "Compress up to N entries at once";
+const char* const kExpandJobsHelp = "Expand up to N entries at once (default: the processor count, at most 4)";
+
+CLI::Option* AddJobsOption(CLI::App& command, int& jobs, const char* help)
 {
-    command.add_option("-j,--jobs", jobs, "Expand up to N entries at once (default: the processor count, at most 4)")
-        ->type_name("N")
-        ->check(CLI::Range(1, kMaxJobs));
+    return command.add_option("-j,--jobs", jobs, help)->type_name("N")->check(CLI::Range(1, kMaxJobs));
 }
 
-} // namespace
-
-int RunZki(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const TZkiEnvironment& env)
+CLI::App* AddCreateCommand(CLI::App& app, TCreateCommand& create)
 {
-    TZkiContext context {out, err, env};
-    CLI::App app {kDescription, "zki"};
-    app.require_subcommand(1);
-    app.set_help_all_flag("--help-all", "Describe every command and option");
-    app.set_version_flag("--version", std::string("zki ") + kZkiVersion, "Print the version and exit");
-
-    TCreateCommand create;
-    CLI::App* createCmd = app.add_subcommand("create", "Make an archive of files and directories");
-    createCmd->footer(
+    CLI::App* command = app.add_subcommand("create", "Make an archive of files and directories");
+    command->footer(
         "Directories are recursed; their files go in sorted order. Names are stored\n"
         "relative to DIR with backslashes. An entry that does not shrink is stored\n"
         "(method non). The archive is written under a temporary name and renamed\n"
         "when complete. Method rle cannot be written.");
-    createCmd->add_option("-m,--method", create.Method,
-                          "Compression method: lh5 (default), lzma (solid blocks), lzh or non")
+    command
+        ->add_option("-m,--method", create.Method, "Compression method: lh5 (default), lzma (solid blocks), lzh or non")
         ->type_name("METHOD");
-    AddLevelOption(*createCmd, create.Level);
-    AddKeyOption(*createCmd, create.Key, "Scramble compressed entries with this 32-bit key (0: none)");
-    createCmd->add_option("-C,--directory", create.Directory, "Take PATHs and entry names relative to DIR")
+    AddLevelOption(*command, create.Level);
+    AddKeyOption(*command, create.Key, "Scramble compressed entries with this 32-bit key (0: none)");
+    command->add_option("-C,--directory", create.Directory, "Take PATHs and entry names relative to DIR")
         ->type_name("DIR");
-    createCmd->add_option("-j,--jobs", create.Jobs, "Compress up to N entries at once")
-        ->type_name("N")
-        ->check(CLI::Range(1, kMaxJobs));
-    createCmd->add_flag("-q,--quiet", create.Quiet, "No progress bar and no summary");
-    createCmd->add_option("ARCHIVE", create.Archive, "The archive to write")->required();
-    createCmd->add_option("PATH", create.Paths, "Files and directories to store")->required();
+    AddJobsOption(*command, create.Jobs, kCompressJobsHelp);
+    command->add_flag("-q,--quiet", create.Quiet, "No progress bar and no summary");
+    command->add_option("ARCHIVE", create.Archive, "The archive to write")->required();
+    command->add_option("PATH", create.Paths, "Files and directories to store")->required();
+    return command;
+}
 
-    TListCommand list;
-    CLI::App* listCmd = app.add_subcommand("list", "List the entries of an archive, or both archives of a package");
-    listCmd->add_flag("-v,--verbose", list.Verbose, "Also show the archive header, attributes and data offsets");
-    listCmd->add_option("FILE", list.File, "An archive or a package")->required();
+CLI::App* AddListCommand(CLI::App& app, TListCommand& list)
+{
+    CLI::App* command = app.add_subcommand("list", "List the entries of an archive, or both archives of a package");
+    command->add_flag("-v,--verbose", list.Verbose, "Also show the archive header, attributes and data offsets");
+    command->add_option("FILE", list.File, "An archive or a package")->required();
+    return command;
+}
 
-    TTestCommand test;
-    CLI::App* testCmd = app.add_subcommand("test", "Expand every entry to nowhere and check its checksum");
-    AddKeyOption(*testCmd, test.Key, "The key of keyed entries");
-    AddExpandJobsOption(*testCmd, test.Jobs);
-    testCmd->add_flag("-q,--quiet", test.Quiet, "No progress bar and no summary");
-    testCmd->add_option("FILE", test.File, "An archive or a package (both archives are tested)")->required();
+CLI::App* AddTestCommand(CLI::App& app, TTestCommand& test)
+{
+    CLI::App* command = app.add_subcommand("test", "Expand every entry to nowhere and check its checksum");
+    AddKeyOption(*command, test.Key, "The key of keyed entries");
+    AddJobsOption(*command, test.Jobs, kExpandJobsHelp);
+    command->add_flag("-q,--quiet", test.Quiet, "No progress bar and no summary");
+    command->add_option("FILE", test.File, "An archive or a package (both archives are tested)")->required();
+    return command;
+}
 
-    TExtractCommand extract;
-    CLI::App* extractCmd = app.add_subcommand("extract", "Extract files from an archive or a package's payload");
-    extractCmd->footer(
+CLI::App* AddExtractCommand(CLI::App& app, TExtractCommand& extract)
+{
+    CLI::App* command = app.add_subcommand("extract", "Extract files from an archive or a package's payload");
+    command->footer(
         "Names that are absolute, carry a drive letter, contain a \"..\" part or would\n"
         "land outside DIR through a symbolic link are refused before anything is\n"
         "written. Each file is written under a temporary name and renamed when its\n"
         "checksum holds. Names are compared folding a-z only.");
-    AddKeyOption(*extractCmd, extract.Key, "The key of keyed entries");
-    AddExpandJobsOption(*extractCmd, extract.Jobs);
-    extractCmd->add_option("-C,--directory", extract.Directory, "Extract into DIR (default: the current directory)")
+    AddKeyOption(*command, extract.Key, "The key of keyed entries");
+    AddJobsOption(*command, extract.Jobs, kExpandJobsHelp);
+    command->add_option("-C,--directory", extract.Directory, "Extract into DIR (default: the current directory)")
         ->type_name("DIR");
-    extractCmd->add_flag("-q,--quiet", extract.Quiet, "No progress bar and no summary");
-    extractCmd->add_option("FILE", extract.File, "An archive, or a package (its archive 2 is extracted)")
-        ->required();
-    extractCmd->add_option("NAME", extract.Names, "Extract only these entries");
+    command->add_flag("-q,--quiet", extract.Quiet, "No progress bar and no summary");
+    command->add_option("FILE", extract.File, "An archive, or a package (its archive 2 is extracted)")->required();
+    command->add_option("NAME", extract.Names, "Extract only these entries");
+    return command;
+}
 
-    TPackageCommand package;
-    CLI::App* packageCmd = app.add_subcommand("package", "Build an installation package");
-    packageCmd->footer(
-        "Archive 1 holds the installer as \"Installer\\VXInstall.exe\" and its manifest\n"
-        "(name and target directory); archive 2 holds the PATHs. The payload offset\n"
-        "is written into the launcher image's marker, which must still read XXXX.\n"
-        "The package is read back and every entry tested before it is renamed into\n"
-        "place. The target may use %VAR% (Windows) or ~ and $VAR (POSIX); they are\n"
-        "expanded by the installer on the machine it runs on.\n"
-        "Without --launcher or --installer, zki takes the Windows ones installed with\n"
-        "it, in " + std::string(kWindowsStubsFromBin) + " from zki's directory (with --arch x64, in " +
-        kWindows64StubsFromBin + ";\nwith --native, this system's, in " + kNativeStubsFromBin +
-        "), or those of the build tree it runs from.\n"
-        "Every option can be written in a package file (TOML): --config FILE, or\n"
-        "zki.toml in the current directory when no PATH is given. Its keys are the\n"
-        "long options' names (shortcuts, desktop-shortcuts: arrays; files: the PATHs,\n"
-        "relative to directory); paths in it are relative to its own directory.\n"
-        "Options on the command line override the file's (man zki: PACKAGE FILE).");
-    std::string configFile;
-    packageCmd->add_option("--config", configFile, "Read the options from this package file (TOML)")
+CLI::App* AddInfoCommand(CLI::App& app, TInfoCommand& info)
+{
+    CLI::App* command = app.add_subcommand("info", "Show a package's layout and the entries of both archives");
+    command->add_flag("--test", info.Test, "Also test every entry");
+    command->add_option("PACKAGE", info.File, "The package")->required();
+    return command;
+}
+
+// zki package's options and the record they fill. Each option added through
+// Option, Flag or Bind is remembered with the field it sets, so that
+// FillFromPackageFile gives the file's value to every field whose option the
+// command line left out. CLI11 keeps references into Command: the object
+// stays where it was made.
+struct TPackageOptions {
+    using TCopyField = std::function<void(const TPackageCommand& from, TPackageCommand& to)>;
+
+    TPackageCommand Command;
+    std::string ConfigFile;  // --config
+    CLI::App* App = nullptr;
+    // The options whose absence FillFromPackageFile weighs on its own.
+    CLI::Option* Native = nullptr;
+    CLI::Option* Arch = nullptr;
+    CLI::Option* Directory = nullptr;
+    CLI::Option* Paths = nullptr;
+    std::vector<std::pair<const CLI::Option*, TCopyField>> Fields;
+
+    TPackageOptions() = default;
+    TPackageOptions(const TPackageOptions&) = delete;
+    TPackageOptions& operator=(const TPackageOptions&) = delete;
+
+    // Remembers that option sets field; returns option.
+    template <typename T>
+    CLI::Option* Bind(CLI::Option* option, T TPackageCommand::*field)
+    {
+        Fields.emplace_back(option,
+                            [field](const TPackageCommand& from, TPackageCommand& to) { to.*field = from.*field; });
+        return option;
+    }
+
+    template <typename T>
+    CLI::Option* Option(const std::string& names, T TPackageCommand::*field, const std::string& help)
+    {
+        return Bind(App->add_option(names, Command.*field, help), field);
+    }
+
+    CLI::Option* Flag(const std::string& names, bool TPackageCommand::*field, const std::string& help)
+    {
+        return Bind(App->add_flag(names, Command.*field, help), field);
+    }
+};
+
+std::string PackageFooter()
+{
+    return "Archive 1 holds the installer as \"Installer\\VXInstall.exe\" and its manifest\n"
+           "(name and target directory); archive 2 holds the PATHs. The payload offset\n"
+           "is written into the launcher image's marker, which must still read XXXX.\n"
+           "The package is read back and every entry tested before it is renamed into\n"
+           "place. The target may use %VAR% (Windows) or ~ and $VAR (POSIX); they are\n"
+           "expanded by the installer on the machine it runs on.\n"
+           "Without --launcher or --installer, zki takes the Windows ones installed with\n"
+           "it, in " + std::string(kWindowsStubsFromBin) + " from zki's directory (with --arch x64, in " +
+           kWindows64StubsFromBin + ";\nwith --native, this system's, in " + kNativeStubsFromBin +
+           "), or those of the build tree it runs from.\n"
+           "Every option can be written in a package file (TOML): --config FILE, or\n"
+           "zki.toml in the current directory when no PATH is given. Its keys are the\n"
+           "long options' names (shortcuts, desktop-shortcuts: arrays; files: the PATHs,\n"
+           "relative to directory); paths in it are relative to its own directory.\n"
+           "Options on the command line override the file's (man zki: PACKAGE FILE).";
+}
+
+// The package file, the stubs and the package's kind.
+void AddPackageSourceOptions(TPackageOptions& p)
+{
+    p.App->add_option("--config", p.ConfigFile, "Read the options from this package file (TOML)")->type_name("FILE");
+    p.Option("-o,--output", &TPackageCommand::Output, "The package file to write")->type_name("OUT");
+    p.Option("--launcher", &TPackageCommand::Launcher, "The launcher image (default: the installed one)")
         ->type_name("FILE");
-    packageCmd->add_option("-o,--output", package.Output, "The package file to write")->type_name("OUT");
-    packageCmd->add_option("--launcher", package.Launcher, "The launcher image (default: the installed one)")
+    p.Option("--installer", &TPackageCommand::Installer, "The installer program (default: the installed one)")
         ->type_name("FILE");
-    packageCmd->add_option("--installer", package.Installer, "The installer program (default: the installed one)")
-        ->type_name("FILE");
-    CLI::Option* nativeFlag = packageCmd->add_flag(
-        "--native", package.Native, "Default launcher and installer for this system rather than for Windows");
-    CLI::Option* archOption = packageCmd
-        ->add_option("--arch", package.Arch,
-                     "x86 or x64: the Windows the package is for (default: x86, which also runs on\n"
-                     "64-bit Windows); x64 packages install 64-bit applications")
-        ->type_name("ARCH")
-        ->transform(CLI::IsMember({"x86", "x64"}, CLI::ignore_case))
-        ->excludes(nativeFlag);
-    packageCmd->add_flag("-v,--verbose", package.Verbose, "Say which launcher and installer are packaged");
-    packageCmd->add_option("--name", package.Name, "The package name the installer shows (default: OUT's stem)")
+    p.Native = p.Flag("--native", &TPackageCommand::Native,
+                      "Default launcher and installer for this system rather than for Windows");
+    p.Arch = p.Option("--arch", &TPackageCommand::Arch,
+                      "x86 or x64: the Windows the package is for (default: x86, which also runs on\n"
+                      "64-bit Windows); x64 packages install 64-bit applications")
+                 ->type_name("ARCH")
+                 ->transform(CLI::IsMember({"x86", "x64"}, CLI::ignore_case))
+                 ->excludes(p.Native);
+    p.Flag("-v,--verbose", &TPackageCommand::Verbose, "Say which launcher and installer are packaged");
+}
+
+// What the installer and Windows show of the package.
+void AddPackageIdentityOptions(TPackageOptions& p)
+{
+    p.Option("--name", &TPackageCommand::Name, "The package name the installer shows (default: OUT's stem)")
         ->type_name("TEXT");
-    packageCmd->add_option("--id", package.Id,
-                           "The package's identity across its versions: installing a package whose id\n"
-                           "is installed already upgrades it (default: the name)")
+    p.Option("--id", &TPackageCommand::Id,
+             "The package's identity across its versions: installing a package whose id\n"
+             "is installed already upgrades it (default: the name)")
         ->type_name("ID");
-    packageCmd->add_option("--target", package.Target, "The directory to install into (default: the installer's)")
+    p.Option("--target", &TPackageCommand::Target, "The directory to install into (default: the installer's)")
         ->type_name("DIR");
-    packageCmd->add_option("--privileges", package.Privileges,
-                           "user or admin: whether the installer runs elevated (default: admin when the\n"
-                           "target lies under %ProgramFiles% or %SystemRoot%, else user)")
+    p.Option("--privileges", &TPackageCommand::Privileges,
+             "user or admin: whether the installer runs elevated (default: admin when the\n"
+             "target lies under %ProgramFiles% or %SystemRoot%, else user)")
         ->type_name("LEVEL")
         ->check(CLI::IsMember({"user", "admin"}, CLI::ignore_case));
-    packageCmd->add_option("--icon", package.Icon,
-                           "The package's icon: every image of an .ico file, in place of the launcher's")
+    p.Option("--icon", &TPackageCommand::Icon,
+             "The package's icon: every image of an .ico file, in place of the launcher's")
         ->type_name("FILE.ico");
-    packageCmd->add_option("--version", package.Version,
-                           "The file and product version Windows shows: 1 to 4 numbers of 0 to 65535,\n"
-                           "such as 1.2.0 (also the version the installer registers)")
+    p.Option("--version", &TPackageCommand::Version,
+             "The file and product version Windows shows: 1 to 4 numbers of 0 to 65535,\n"
+             "such as 1.2.0 (also the version the installer registers)")
         ->type_name("X.Y.Z.W");
-    packageCmd->add_option("--product", package.Product, "The product name Windows shows")->type_name("TEXT");
-    packageCmd->add_option("--company", package.Company,
-                           "The company name Windows shows (also the publisher the installer registers)")
+    p.Option("--product", &TPackageCommand::Product, "The product name Windows shows")->type_name("TEXT");
+    p.Option("--company", &TPackageCommand::Company,
+             "The company name Windows shows (also the publisher the installer registers)")
         ->type_name("TEXT");
-    packageCmd->add_option("--description", package.Description, "The file description Windows shows")
+    p.Option("--description", &TPackageCommand::Description, "The file description Windows shows")
         ->type_name("TEXT");
-    packageCmd->add_option("--copyright", package.Copyright, "The copyright notice Windows shows")->type_name("TEXT");
-    packageCmd->add_option("--license", package.License,
-                           "A UTF-8 text file the installer shows before installing; the user must\n"
-                           "accept it to go on (a silent install accepts it)")
+    p.Option("--copyright", &TPackageCommand::Copyright, "The copyright notice Windows shows")->type_name("TEXT");
+}
+
+// What the installer does besides copying files, and the signing of the result.
+void AddPackageInstallOptions(TPackageOptions& p)
+{
+    p.Option("--license", &TPackageCommand::License,
+             "A UTF-8 text file the installer shows before installing; the user must\n"
+             "accept it to go on (a silent install accepts it)")
         ->type_name("FILE");
-    packageCmd->add_option("--shortcut", package.Shortcuts,
-                           "A Start menu shortcut NAME to FILE (a payload file, relative to the target)\n"
-                           "with ARGS, in a folder named after the package; repeatable")
+    p.Option("--shortcut", &TPackageCommand::Shortcuts,
+             "A Start menu shortcut NAME to FILE (a payload file, relative to the target)\n"
+             "with ARGS, in a folder named after the package; repeatable")
         ->type_name("NAME=FILE[|ARGS]")
         ->allow_extra_args(false);
-    packageCmd->add_option("--desktop-shortcut", package.DesktopShortcuts,
-                           "A desktop shortcut NAME to FILE with ARGS; repeatable")
+    p.Option("--desktop-shortcut", &TPackageCommand::DesktopShortcuts,
+             "A desktop shortcut NAME to FILE with ARGS; repeatable")
         ->type_name("NAME=FILE[|ARGS]")
         ->allow_extra_args(false);
-    packageCmd->add_option("--add-to-path", package.AddToPath,
-                           "Add DIR (relative to the target) to the user's PATH, or with admin\n"
-                           "privileges the system's; the uninstaller takes it out again")
+    p.Option("--add-to-path", &TPackageCommand::AddToPath,
+             "Add DIR (relative to the target) to the user's PATH, or with admin\n"
+             "privileges the system's; the uninstaller takes it out again")
         ->type_name("DIR");
-    packageCmd->add_option("--run", package.Run,
-                           "Offer to start FILE (a payload file, relative to the target) when the\n"
-                           "install has ended, with the user's own rights; not in silent installs")
+    p.Option("--run", &TPackageCommand::Run,
+             "Offer to start FILE (a payload file, relative to the target) when the\n"
+             "install has ended, with the user's own rights; not in silent installs")
         ->type_name("FILE");
-    packageCmd->add_option("--sign-command", package.SignCommand,
-                           "Sign the installer program (before it goes into archive 1) and the finished\n"
-                           "package with CMD, a shell command in which {file} stands for the quoted\n"
-                           "path of the file to sign in place; a failing CMD fails the build")
+    p.Option("--sign-command", &TPackageCommand::SignCommand,
+             "Sign the installer program (before it goes into archive 1) and the finished\n"
+             "package with CMD, a shell command in which {file} stands for the quoted\n"
+             "path of the file to sign in place; a failing CMD fails the build")
         ->type_name("CMD")
         ->check([](const std::string& text) {
             try {
@@ -200,82 +273,137 @@ int RunZki(const std::vector<std::string>& args, std::ostream& out, std::ostream
             }
             return std::string();
         });
-    packageCmd->add_option("-m,--method", package.Method,
-                           "Compression method of the payload: lzma (solid blocks, the default), lh5,\n"
-                           "lzh or non")
+}
+
+// How the payload is compressed, and the files that make it.
+void AddPackagePayloadOptions(TPackageOptions& p)
+{
+    p.Option("-m,--method", &TPackageCommand::Method,
+             "Compression method of the payload: lzma (solid blocks, the default), lh5,\n"
+             "lzh or non")
         ->type_name("METHOD");
-    packageCmd
-        ->add_option("--solid-block", package.SolidBlock,
-                     "With lzma: the most bytes of files one solid block holds (default 16 MiB);\n"
-                     "larger blocks compress better, smaller ones install on more cores at once")
+    p.Option("--solid-block", &TPackageCommand::SolidBlock,
+             "With lzma: the most bytes of files one solid block holds (default 16 MiB);\n"
+             "larger blocks compress better, smaller ones install on more cores at once")
         ->type_name("BYTES")
         ->check(CLI::Range(int64_t {4096}, kMaxSolidBlock));
-    packageCmd
-        ->add_option("--dictionary", package.Dictionary,
-                     "With lzma: the dictionary size in bytes (default: the level's, at most the\n"
-                     "block's); installing needs this much memory per job")
+    p.Option("--dictionary", &TPackageCommand::Dictionary,
+             "With lzma: the dictionary size in bytes (default: the level's, at most the\n"
+             "block's); installing needs this much memory per job")
         ->type_name("BYTES")
         ->check(CLI::Range(uint32_t {4096}, kSolidMaxDictionary));
-    AddLevelOption(*packageCmd, package.Level);
-    CLI::Option* directoryOption = packageCmd->add_option("-C,--directory", package.Directory,
-                                                           "Take PATHs and entry names relative to DIR");
-    directoryOption->type_name("DIR");
-    packageCmd->add_option("-j,--jobs", package.Jobs, "Compress up to N entries at once")
-        ->type_name("N")
-        ->check(CLI::Range(1, kMaxJobs));
-    packageCmd->add_flag("-q,--quiet", package.Quiet, "No progress bar and no summary");
-    CLI::Option* pathsOption =
-        packageCmd->add_option("PATH", package.Paths, "Files and directories to install (default: the file's)");
+    p.Bind(AddLevelOption(*p.App, p.Command.Level), &TPackageCommand::Level);
+    p.Directory = p.Option("-C,--directory", &TPackageCommand::Directory, "Take PATHs and entry names relative to DIR")
+                      ->type_name("DIR");
+    p.Bind(AddJobsOption(*p.App, p.Command.Jobs, kCompressJobsHelp), &TPackageCommand::Jobs);
+    p.Flag("-q,--quiet", &TPackageCommand::Quiet, "No progress bar and no summary");
+    p.Paths = p.Option("PATH", &TPackageCommand::Paths, "Files and directories to install (default: the file's)");
+}
 
-    TInfoCommand info;
-    CLI::App* infoCmd = app.add_subcommand("info", "Show a package's layout and the entries of both archives");
-    infoCmd->add_flag("--test", info.Test, "Also test every entry");
-    infoCmd->add_option("PACKAGE", info.File, "The package")->required();
+CLI::App* AddPackageCommand(CLI::App& app, TPackageOptions& package)
+{
+    package.App = app.add_subcommand("package", "Build an installation package");
+    package.App->footer(PackageFooter());
+    AddPackageSourceOptions(package);
+    AddPackageIdentityOptions(package);
+    AddPackageInstallOptions(package);
+    AddPackagePayloadOptions(package);
+    return package.App;
+}
 
+// With a package file (--config, or zki.toml when no PATH is given), each
+// field whose option the command line did not give takes the file's value.
+// Returns the exit code when the file does not read, after saying why.
+std::optional<int> FillFromPackageFile(TPackageOptions& package, std::ostream& err)
+{
+    const std::string file = PackageConfigFile(package.ConfigFile, package.Paths->count() > 0);
+    if (file.empty()) return std::nullopt;
+    TPackageCommand fromFile;
+    TPackageConfigKeys keys;
+    try {
+        keys = ReadPackageConfig(file, fromFile);
+    } catch (const EUsageError& error) {
+        err << "zki: " << error.Message() << '\n';
+        return kExitUsageError;
+    } catch (...) {
+        err << "zki: " << CurrentExceptionMessage() << '\n';
+        return kExitDataError;
+    }
+    TPackageCommand& command = package.Command;
+    for (const auto& [option, copyField] : package.Fields) {
+        if (option->count() == 0) copyField(fromFile, command);
+    }
+    // --arch names a Windows package, whatever the file says of "native".
+    if (package.Arch->count() > 0 && package.Native->count() == 0) command.Native = false;
+    // PATHs of the command line are relative to the current directory, or to its -C.
+    if (package.Paths->count() > 0 && package.Directory->count() == 0 && !keys.count("directory"))
+        command.Directory.clear();
+    return std::nullopt;
+}
+
+// A package needs an output and files, from the command line or the file.
+void CheckPackageHasOutputAndFiles(const TPackageCommand& package)
+{
+    if (package.Output.empty())
+        throw CLI::RequiredError("--output is required (or \"output\" in a package file)",
+                                 CLI::ExitCodes::RequiredError);
+    if (package.Paths.empty())
+        throw CLI::RequiredError("PATH is required: a package needs files to install (PATHs, or \"files\" in a "
+                                 "package file)",
+                                 CLI::ExitCodes::RequiredError);
+}
+
+// Parses args (args[0] is the program's name) into the records the commands
+// are bound to; for zki package, the package file fills in. Returns the exit
+// code when the run ends here (help, the version, a usage error), else nothing.
+std::optional<int> ParseCommandLine(CLI::App& app, const std::vector<std::string>& args, TPackageOptions& package,
+                                    std::ostream& out, std::ostream& err)
+{
+    // CLI11 takes the arguments last first.
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     if (!reversed.empty()) reversed.pop_back();  // the program name
     try {
-        app.parse(std::vector<std::string>(reversed));
-        // A package file: its options first, then the command line's over them.
-        const std::string packageFile =
-            packageCmd->parsed() ? PackageConfigFile(configFile, pathsOption->count() > 0) : "";
-        if (!packageFile.empty()) {
-            TPackageCommand fromFile;
-            TPackageConfigKeys keys;
-            try {
-                keys = ReadPackageConfig(packageFile, fromFile);
-            } catch (const EUsageError& error) {
-                err << "zki: " << error.Message() << '\n';
-                return kExitUsageError;
-            } catch (...) {
-                err << "zki: " << CurrentExceptionMessage() << '\n';
-                return kExitDataError;
-            }
-            package = fromFile;
-            app.parse(std::vector<std::string>(reversed));
-            if (archOption->count() > 0 && nativeFlag->count() == 0) package.Native = false;
-            // PATHs of the command line are relative to the current directory, or to its -C.
-            if (pathsOption->count() > 0 && directoryOption->count() == 0 && !keys.count("directory"))
-                package.Directory.clear();
+        app.parse(reversed);
+        if (package.App->parsed()) {
+            if (const std::optional<int> code = FillFromPackageFile(package, err)) return code;
+            CheckPackageHasOutputAndFiles(package.Command);
         }
-        if (packageCmd->parsed() && package.Output.empty())
-            throw CLI::RequiredError("--output is required (or \"output\" in a package file)",
-                                     CLI::ExitCodes::RequiredError);
-        if (packageCmd->parsed() && package.Paths.empty())
-            throw CLI::RequiredError("PATH is required: a package needs files to install (PATHs, or \"files\" in a "
-                                     "package file)",
-                                     CLI::ExitCodes::RequiredError);
     } catch (const CLI::ParseError& error) {
         const int code = app.exit(error, out, err);
         return code == 0 ? kExitSuccess : kExitUsageError;
     }
+    return std::nullopt;
+}
 
+} // namespace
+
+int RunZki(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const TZkiEnvironment& env)
+{
+    CLI::App app {kDescription, "zki"};
+    app.require_subcommand(1);
+    app.set_help_all_flag("--help-all", "Describe every command and option");
+    app.set_version_flag("--version", std::string("zki ") + kZkiVersion, "Print the version and exit");
+    TCreateCommand create;
+    TListCommand list;
+    TTestCommand test;
+    TExtractCommand extract;
+    TPackageOptions package;
+    TInfoCommand info;
+    const CLI::App* createCmd = AddCreateCommand(app, create);
+    const CLI::App* listCmd = AddListCommand(app, list);
+    const CLI::App* testCmd = AddTestCommand(app, test);
+    const CLI::App* extractCmd = AddExtractCommand(app, extract);
+    const CLI::App* packageCmd = AddPackageCommand(app, package);
+    const CLI::App* infoCmd = AddInfoCommand(app, info);
+    if (const std::optional<int> code = ParseCommandLine(app, args, package, out, err)) return *code;
+
+    TZkiContext context {out, err, env};
     try {
         if (createCmd->parsed()) return RunCreate(create, context);
         if (listCmd->parsed()) return RunList(list, context);
         if (testCmd->parsed()) return RunTest(test, context);
         if (extractCmd->parsed()) return RunExtract(extract, context);
-        if (packageCmd->parsed()) return RunPackage(package, context);
+        if (packageCmd->parsed()) return RunPackage(package.Command, context);
         if (infoCmd->parsed()) return RunInfo(info, context);
     } catch (...) {
         err << "zki: " << DisplayEntryName(CurrentExceptionMessage()) << '\n';

@@ -52,9 +52,11 @@ constexpr int kSeparatorHeight = 2;  // the etched line above the buttons
 constexpr int kButtonMinWidth = 88;
 constexpr int kButtonMinHeight = 26;
 constexpr int kButtonTextPadding = 24;  // around the widest button text
+constexpr int kButtonPadding = 10;      // a button's height over its line
 constexpr int kButtonGap = 8;           // between Next and Cancel (Back and Next touch)
 constexpr int kEditPadding = 8;         // a text box's height over its line
 constexpr int kCheckBoxGlyph = 13;      // the check box's square
+constexpr int kCheckBoxPadding = 4;     // a check box's height over its square or line
 constexpr int kLicenseMinLines = 5;     // the licence box shows at least these
 constexpr int kMessageMaxLines = 12;    // a longer closing message is cut
 
@@ -360,123 +362,156 @@ void TInstallWindow::UpdateButtons()
     EnableWindow(next_, canGoNext);
 }
 
-void TInstallWindow::Layout(bool center)
-{
-    const TTextMeasure measure(window_, font_);
-    const int line = measure.LineHeight();
-    const int headingHeight = TTextMeasure(window_, boldFont_).LineHeight();
-    const int margin = Scale(kMargin);
-    const int sectionGap = Scale(kSectionGap);
-    const int rowGap = Scale(kRowGap);
+// The sizes every page lays out with, for the current DPI and font.
+struct TInstallWindow::TLayoutMetrics {
+    int Line;           // a line of the message font
+    int HeadingHeight;  // a line of the bold heading
+    int Margin;
+    int SectionGap;
+    int RowGap;
+    int Width;  // the window's inside
+    int Inner;  // the contents' width, inside the margins
+    int ButtonWidth;
+    int ButtonHeight;
+    int CheckHeight;  // a check box's row
+    int EditHeight;   // a one-line text box
+};
 
+TInstallWindow::TLayoutMetrics TInstallWindow::MeasureLayout(const TTextMeasure& measure) const
+{
+    TLayoutMetrics m {};
+    m.Line = measure.LineHeight();
+    m.HeadingHeight = TTextMeasure(window_, boldFont_).LineHeight();
+    m.Margin = Scale(kMargin);
+    m.SectionGap = Scale(kSectionGap);
+    m.RowGap = Scale(kRowGap);
+    // Every button is as wide as the widest text any of them shows.
     int buttonTextWidth = 0;
     for (const char* text : {strings_.BackButton, strings_.NextButton, strings_.InstallButton, strings_.FinishButton,
                              strings_.CancelButton, strings_.CancellingButton})
         buttonTextWidth = std::max(buttonTextWidth, measure.Width(text));
-    const int buttonWidth = std::max(Scale(kButtonMinWidth), buttonTextWidth + Scale(kButtonTextPadding));
-    const int buttonHeight = std::max(Scale(kButtonMinHeight), line + Scale(10));
-    const int width = std::max(Scale(kClientWidth), 2 * margin + 3 * buttonWidth + Scale(kButtonGap));
-    const int inner = width - 2 * margin;
-    const int checkHeight = std::max(line, Scale(kCheckBoxGlyph)) + Scale(4);
-    const auto wrappedHeight = [&](HWND control, int textWidth) {
-        return measure.WrappedHeight(WideLabel(ControlText(control)), textWidth);
-    };
+    m.ButtonWidth = std::max(Scale(kButtonMinWidth), buttonTextWidth + Scale(kButtonTextPadding));
+    m.ButtonHeight = std::max(Scale(kButtonMinHeight), m.Line + Scale(kButtonPadding));
+    m.Width = std::max(Scale(kClientWidth), 2 * m.Margin + 3 * m.ButtonWidth + Scale(kButtonGap));
+    m.Inner = m.Width - 2 * m.Margin;
+    m.CheckHeight = std::max(m.Line, Scale(kCheckBoxGlyph)) + Scale(kCheckBoxPadding);
+    m.EditHeight = m.Line + Scale(kEditPadding);
+    return m;
+}
 
-    // The page's contents from top: first their height, then their places
-    // once the height of the area is known.
-    const int top = margin + headingHeight + sectionGap;
-    int needed = 0;
-    int introHeight = 0, problemHeight = 0, messageHeight = 0, noteHeight = 0;
+void TInstallWindow::Layout(bool center)
+{
+    const TTextMeasure measure(window_, font_);
+    const TLayoutMetrics m = MeasureLayout(measure);
+    MoveWindow(heading_, m.Margin, m.Margin, m.Inner, m.HeadingHeight, FALSE);
+    const int top = m.Margin + m.HeadingHeight + m.SectionGap;
+    const int minHeight = Scale(kContentHeight);
+    int contentHeight = 0;
+    switch (page_) {
+    case TPage::License: contentHeight = LayoutLicensePage(measure, m, top, minHeight); break;
+    case TPage::Folder: contentHeight = LayoutFolderPage(measure, m, top, minHeight); break;
+    case TPage::Progress: contentHeight = LayoutProgressPage(measure, m, top, minHeight); break;
+    case TPage::Finish: contentHeight = LayoutFinishPage(measure, m, top, minHeight); break;
+    }
+    const int buttonsTop = LayoutButtonRow(m, top + contentHeight + m.SectionGap);
+    PlaceWindow(m.Width, buttonsTop + m.ButtonHeight + m.Margin, center);
+}
+
+int TInstallWindow::LayoutLicensePage(const TTextMeasure& measure, const TLayoutMetrics& m, int y, int minHeight)
+{
+    const int introHeight = measure.WrappedHeight(WideLabel(ControlText(licenseIntro_)), m.Inner);
+    const int needed =
+        introHeight + m.RowGap + m.Line * kLicenseMinLines + Scale(kEditPadding) + m.RowGap + m.CheckHeight;
+    const int contentHeight = std::max(minHeight, needed);
+    MoveWindow(licenseIntro_, m.Margin, y, m.Inner, introHeight, FALSE);
+    y += introHeight + m.RowGap;
+    // The text box takes whatever height the intro and the check box leave.
+    const int boxHeight = contentHeight - introHeight - 2 * m.RowGap - m.CheckHeight;
+    MoveWindow(licenseText_, m.Margin, y, m.Inner, boxHeight, FALSE);
+    y += boxHeight + m.RowGap;
+    MoveWindow(licenseAccept_, m.Margin, y, m.Inner, m.CheckHeight, FALSE);
+    return contentHeight;
+}
+
+int TInstallWindow::LayoutFolderPage(const TTextMeasure& measure, const TLayoutMetrics& m, int y, int minHeight)
+{
+    const int introHeight = measure.WrappedHeight(WideLabel(ControlText(folderIntro_)), m.Inner);
+    // Room for the longer of the problems, so that the window keeps its size as they come and go.
+    const int problemHeight = std::max(measure.WrappedHeight(WideLabel(strings_.FolderNotAbsolute), m.Inner),
+                                       measure.WrappedHeight(WideLabel(strings_.FolderNoSpace), m.Inner));
     const int browseWidth =
-        browse_ ? std::max(Scale(kButtonMinWidth), measure.Width(strings_.BrowseButton) + Scale(kButtonTextPadding))
-                : 0;
-    const int editHeight = line + Scale(kEditPadding);
-    const int folderRowHeight = std::max(editHeight, buttonHeight);
-    switch (page_) {
-    case TPage::License:
-        introHeight = wrappedHeight(licenseIntro_, inner);
-        needed = introHeight + rowGap + line * kLicenseMinLines + Scale(kEditPadding) + rowGap + checkHeight;
-        break;
-    case TPage::Folder:
-        introHeight = wrappedHeight(folderIntro_, inner);
-        problemHeight = std::max(measure.WrappedHeight(WideLabel(strings_.FolderNotAbsolute), inner),
-                                 measure.WrappedHeight(WideLabel(strings_.FolderNoSpace), inner));
-        needed = introHeight + sectionGap + folderRowHeight + sectionGap + 2 * line + rowGap + problemHeight;
-        break;
-    case TPage::Progress: needed = line + sectionGap + Scale(kProgressHeight) + rowGap + line; break;
-    case TPage::Finish:
-        messageHeight = std::clamp(measure.WrappedHeight(messageText_, inner), line, line * kMessageMaxLines);
-        noteHeight = noteText_.empty() ? 0 : measure.WrappedHeight(noteText_, inner);
-        needed = messageHeight + (noteHeight ? rowGap + noteHeight : 0) + (runOffered_ ? sectionGap + checkHeight : 0);
-        break;
-    }
-    const int contentHeight = std::max(Scale(kContentHeight), needed);
+        std::max(Scale(kButtonMinWidth), measure.Width(strings_.BrowseButton) + Scale(kButtonTextPadding));
+    const int rowHeight = std::max(m.EditHeight, m.ButtonHeight);
+    const int needed = introHeight + m.SectionGap + rowHeight + m.SectionGap + 2 * m.Line + m.RowGap + problemHeight;
 
-    MoveWindow(heading_, margin, margin, inner, headingHeight, FALSE);
-    int y = top;
-    switch (page_) {
-    case TPage::License: {
-        MoveWindow(licenseIntro_, margin, y, inner, introHeight, FALSE);
-        y += introHeight + rowGap;
-        const int boxHeight = contentHeight - introHeight - 2 * rowGap - checkHeight;
-        MoveWindow(licenseText_, margin, y, inner, boxHeight, FALSE);
-        y += boxHeight + rowGap;
-        MoveWindow(licenseAccept_, margin, y, inner, checkHeight, FALSE);
-        break;
-    }
-    case TPage::Folder:
-        MoveWindow(folderIntro_, margin, y, inner, introHeight, FALSE);
-        y += introHeight + sectionGap;
-        MoveWindow(folder_, margin, y + (folderRowHeight - editHeight) / 2, inner - rowGap - browseWidth, editHeight,
-                   FALSE);
-        MoveWindow(browse_, width - margin - browseWidth, y + (folderRowHeight - buttonHeight) / 2, browseWidth,
-                   buttonHeight, FALSE);
-        y += folderRowHeight + sectionGap;
-        MoveWindow(spaceNeeded_, margin, y, inner, line, FALSE);
-        MoveWindow(spaceFree_, margin, y + line, inner, line, FALSE);
-        y += 2 * line + rowGap;
-        MoveWindow(problem_, margin, y, inner, problemHeight, FALSE);
-        break;
-    case TPage::Progress: {
-        const int captionWidth = std::max({measure.Width(strings_.TargetLabel), measure.Width(strings_.InstallingLabel),
-                                           measure.Width(strings_.RemovingLabel)});
-        const int textLeft = margin + captionWidth + Scale(kCaptionGap);
-        const int textWidth = width - margin - textLeft;
-        MoveWindow(targetCaption_, margin, y, captionWidth, line, FALSE);
-        MoveWindow(target_, textLeft, y, textWidth, line, FALSE);
-        y += line + sectionGap;
-        MoveWindow(progressBar_, margin, y, inner, Scale(kProgressHeight), FALSE);
-        y += Scale(kProgressHeight) + rowGap;
-        MoveWindow(fileCaption_, margin, y, captionWidth, line, FALSE);
-        MoveWindow(file_, textLeft, y, textWidth, line, FALSE);
-        break;
-    }
-    case TPage::Finish:
-        MoveWindow(message_, margin, y, inner, messageHeight, FALSE);
-        y += messageHeight;
-        if (noteHeight) {
-            MoveWindow(note_, margin, y + rowGap, inner, noteHeight, FALSE);
-            y += rowGap + noteHeight;
-        }
-        MoveWindow(run_, margin, y + sectionGap, inner, checkHeight, FALSE);
-        break;
-    }
+    MoveWindow(folderIntro_, m.Margin, y, m.Inner, introHeight, FALSE);
+    y += introHeight + m.SectionGap;
+    MoveWindow(folder_, m.Margin, y + (rowHeight - m.EditHeight) / 2, m.Inner - m.RowGap - browseWidth, m.EditHeight,
+               FALSE);
+    MoveWindow(browse_, m.Width - m.Margin - browseWidth, y + (rowHeight - m.ButtonHeight) / 2, browseWidth,
+               m.ButtonHeight, FALSE);
+    y += rowHeight + m.SectionGap;
+    MoveWindow(spaceNeeded_, m.Margin, y, m.Inner, m.Line, FALSE);
+    MoveWindow(spaceFree_, m.Margin, y + m.Line, m.Inner, m.Line, FALSE);
+    y += 2 * m.Line + m.RowGap;
+    MoveWindow(problem_, m.Margin, y, m.Inner, problemHeight, FALSE);
+    return std::max(minHeight, needed);
+}
 
-    y = top + contentHeight + sectionGap;
-    MoveWindow(separator_, 0, y, width, Scale(kSeparatorHeight), FALSE);
-    y += Scale(kSeparatorHeight) + sectionGap;
+int TInstallWindow::LayoutProgressPage(const TTextMeasure& measure, const TLayoutMetrics& m, int y, int minHeight)
+{
+    // The captions in one column, as wide as the widest either page's run may show.
+    const int captionWidth = std::max({measure.Width(strings_.TargetLabel), measure.Width(strings_.InstallingLabel),
+                                       measure.Width(strings_.RemovingLabel)});
+    const int textLeft = m.Margin + captionWidth + Scale(kCaptionGap);
+    const int textWidth = m.Width - m.Margin - textLeft;
+    const int barHeight = Scale(kProgressHeight);
+    const int needed = m.Line + m.SectionGap + barHeight + m.RowGap + m.Line;
+
+    MoveWindow(targetCaption_, m.Margin, y, captionWidth, m.Line, FALSE);
+    MoveWindow(target_, textLeft, y, textWidth, m.Line, FALSE);
+    y += m.Line + m.SectionGap;
+    MoveWindow(progressBar_, m.Margin, y, m.Inner, barHeight, FALSE);
+    y += barHeight + m.RowGap;
+    MoveWindow(fileCaption_, m.Margin, y, captionWidth, m.Line, FALSE);
+    MoveWindow(file_, textLeft, y, textWidth, m.Line, FALSE);
+    return std::max(minHeight, needed);
+}
+
+int TInstallWindow::LayoutFinishPage(const TTextMeasure& measure, const TLayoutMetrics& m, int y, int minHeight)
+{
+    const int messageHeight =
+        std::clamp(measure.WrappedHeight(messageText_, m.Inner), m.Line, m.Line * kMessageMaxLines);
+    const int noteHeight = noteText_.empty() ? 0 : measure.WrappedHeight(noteText_, m.Inner);
+    const int needed =
+        messageHeight + (noteHeight ? m.RowGap + noteHeight : 0) + (runOffered_ ? m.SectionGap + m.CheckHeight : 0);
+
+    MoveWindow(message_, m.Margin, y, m.Inner, messageHeight, FALSE);
+    y += messageHeight;
+    if (noteHeight) {
+        MoveWindow(note_, m.Margin, y + m.RowGap, m.Inner, noteHeight, FALSE);
+        y += m.RowGap + noteHeight;
+    }
+    MoveWindow(run_, m.Margin, y + m.SectionGap, m.Inner, m.CheckHeight, FALSE);
+    return std::max(minHeight, needed);
+}
+
+int TInstallWindow::LayoutButtonRow(const TLayoutMetrics& m, int y)
+{
+    MoveWindow(separator_, 0, y, m.Width, Scale(kSeparatorHeight), FALSE);
+    y += Scale(kSeparatorHeight) + m.SectionGap;
     // The buttons shown, from the right: Cancel, then Next and Back side by side.
-    int right = width - margin;
+    int right = m.Width - m.Margin;
     if (Shown(cancel_)) {
-        MoveWindow(cancel_, right - buttonWidth, y, buttonWidth, buttonHeight, FALSE);
-        right -= buttonWidth + Scale(kButtonGap);
+        MoveWindow(cancel_, right - m.ButtonWidth, y, m.ButtonWidth, m.ButtonHeight, FALSE);
+        right -= m.ButtonWidth + Scale(kButtonGap);
     }
     if (Shown(next_)) {
-        MoveWindow(next_, right - buttonWidth, y, buttonWidth, buttonHeight, FALSE);
-        right -= buttonWidth;
+        MoveWindow(next_, right - m.ButtonWidth, y, m.ButtonWidth, m.ButtonHeight, FALSE);
+        right -= m.ButtonWidth;
     }
-    MoveWindow(back_, right - buttonWidth, y, buttonWidth, buttonHeight, FALSE);
-    PlaceWindow(width, y + buttonHeight + margin, center);
+    MoveWindow(back_, right - m.ButtonWidth, y, m.ButtonWidth, m.ButtonHeight, FALSE);
+    return y;
 }
 
 void TInstallWindow::OnCommand(int id, int code)

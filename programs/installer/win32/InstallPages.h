@@ -161,6 +161,17 @@ private:
     // Places every control for the current DPI, font and page, and sizes
     // the window to hold them.
     void Layout(bool center);
+    // The sizes the pages are laid out with (InstallPages.cpp).
+    struct TLayoutMetrics;
+    TLayoutMetrics MeasureLayout(const TTextMeasure& measure) const;
+    // Each page's contents from y down: places its controls and returns the
+    // height they take, at least minHeight (the licence box grows to fill it).
+    int LayoutLicensePage(const TTextMeasure& measure, const TLayoutMetrics& m, int y, int minHeight);
+    int LayoutFolderPage(const TTextMeasure& measure, const TLayoutMetrics& m, int y, int minHeight);
+    int LayoutProgressPage(const TTextMeasure& measure, const TLayoutMetrics& m, int y, int minHeight);
+    int LayoutFinishPage(const TTextMeasure& measure, const TLayoutMetrics& m, int y, int minHeight);
+    // The line and the buttons under the contents, from y; returns the buttons' top.
+    int LayoutButtonRow(const TLayoutMetrics& m, int y);
     void ShowPage(TPage page);
     void UpdateButtons();
     void OnCommand(int id, int code);
