@@ -16,6 +16,7 @@
 #include "platform/ByteOrder.h"
 #include "platform/Paths.h"
 #include "support/PeImage.h"
+#include "support/PackageEntries.h"
 #include "support/ScratchDirectory.h"
 #include "programs/zki/ZkiCommands.h"
 #include "programs/zki/ZkiConfig.h"
@@ -248,16 +249,8 @@ TEST_F(PackageCommands, DefaultStubsComeFromZkisInstallTree)
         ASSERT_EQ(RunZki(args, out, err, env), 0) << err.str();
         EXPECT_NE(out.str().find("launcher:  " + c.Launcher + "\n"), std::string::npos) << out.str();
         EXPECT_NE(out.str().find("installer: " + c.Installer + "\n"), std::string::npos) << out.str();
-        TFileStream package(P("pkg.exe"), TFileMode::OpenReadShared);
-        const TPackageLayout layout = ReadPackageLayout(package);
-        TStreamWindow archive1(package, layout.Archive1Offset, layout.Archive1Size);
-        TZKInstCompress component;
-        TMemoryStream installer;
-        component.WalkArchive(archive1, [&](const TEntryHeader& h, const std::string& name, TStream& s,
-                                            const std::string& id) {
-            if (name == kInstallerEntryName) ExpandAndVerify(component, installer, h, s, id);
-        });
-        EXPECT_EQ(std::string(installer.Bytes().begin(), installer.Bytes().end()), c.Packaged);
+        const std::vector<uint8_t> installer = Archive1Entry(P("pkg.exe"), kInstallerEntryName);
+        EXPECT_EQ(std::string(installer.begin(), installer.end()), c.Packaged);
     }
 
     // A stub that is not there: exit 1, every place named, no package.
@@ -495,16 +488,8 @@ TEST_F(PackageSignCommand, SignsTheInstallerThenThePackage)
     EXPECT_NE(fs::path(files[1]).filename().string().find("setup.exe"), std::string::npos) << files[1];
     EXPECT_EQ(OtherFilesOfOut(), std::vector<std::string> {}) << "no temporary file stays";
 
-    TFileStream package(P("out/setup.exe"), TFileMode::OpenReadShared);
-    const TPackageLayout layout = ReadPackageLayout(package);
-    TStreamWindow archive1(package, layout.Archive1Offset, layout.Archive1Size);
-    TZKInstCompress component;
-    TMemoryStream installer;
-    component.WalkArchive(archive1, [&](const TEntryHeader& h, const std::string& name, TStream& s,
-                                        const std::string& id) {
-        if (name == kInstallerEntryName) ExpandAndVerify(component, installer, h, s, id);
-    });
-    EXPECT_EQ(std::string(installer.Bytes().begin(), installer.Bytes().end()), Read("installer") + "SIGNED");
+    const std::vector<uint8_t> installer = Archive1Entry(P("out/setup.exe"), kInstallerEntryName);
+    EXPECT_EQ(std::string(installer.begin(), installer.end()), Read("installer") + "SIGNED");
     EXPECT_EQ(Read("out/setup.exe").substr(1024, 6), "SIGNED");
     EXPECT_EQ(Run({"test", P("out/setup.exe")}).first, 0);
 }

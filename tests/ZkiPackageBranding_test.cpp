@@ -17,6 +17,7 @@
 #include "package/PackageLayout.h"
 #include "support/IconImages.h"
 #include "support/PeImage.h"
+#include "support/PackageEntries.h"
 #include "support/ScratchDirectory.h"
 #include "programs/zki/ZkiCommands.h"
 
@@ -86,22 +87,7 @@ protected:
         return std::vector<uint8_t>(package.begin(), package.begin() + layout.PayloadOffset);
     }
 
-    // An entry of the package's archive 1, expanded.
-    std::vector<uint8_t> Archive1Entry(const std::string& entry)
-    {
-        TFileStream file(P("setup.exe"), TFileMode::OpenReadShared);
-        const TPackageLayout layout = ReadPackageLayout(file);
-        TStreamWindow archive1(file, layout.Archive1Offset, layout.Archive1Size);
-        TZKInstCompress component;
-        TMemoryStream bytes;
-        component.WalkArchive(archive1, [&](const TEntryHeader& h, const std::string& name, TStream& s,
-                                            const std::string& id) {
-            if (name == entry) ExpandAndVerify(component, bytes, h, s, id);
-        });
-        return bytes.Bytes();
-    }
-
-    TManifest PackageManifest() { return ParseManifest(Text(Archive1Entry(kManifestEntryName))); }
+    TManifest PackageManifest() { return ParseManifest(Text(Archive1Entry(P("setup.exe"), kManifestEntryName))); }
 };
 
 const TResource* FindResource(const TResourceList& list, uint16_t type)
@@ -164,7 +150,7 @@ TEST_F(ZkiPackageBranding, TheInstallerProgramCarriesThePackagesIcon)
         const auto [code, output] = Package(icon ? std::vector<std::string> {"--icon", P("app.ico")}
                                                  : std::vector<std::string> {"--version", "1.0"});
         ASSERT_EQ(code, 0) << output;
-        const std::vector<uint8_t> packaged = Archive1Entry(kInstallerEntryName);
+        const std::vector<uint8_t> packaged = Archive1Entry(P("setup.exe"), kInstallerEntryName);
         if (!icon) {
             EXPECT_EQ(packaged, installer);
             continue;
