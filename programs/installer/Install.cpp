@@ -1,6 +1,8 @@
 // The install: the pages, the payload staged and verified beside its
 // place, one transaction that moves it in (and the earlier version's stale
 // files out), the registration outside the target, the last page.
+#include "programs/installer/Elevation.h"
+#include "programs/installer/InstallFiles.h"
 #include "programs/installer/InstallerRun.h"
 
 #include <algorithm>

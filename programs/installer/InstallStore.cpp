@@ -7,6 +7,8 @@
 #include "platform/PathText.h"
 #include "platform/Stream.h"
 #include "platform/Strings.h"
+#include "programs/installer/Elevation.h"
+#include "programs/installer/InstallFiles.h"
 #include "programs/installer/InstallerRun.h"
 
 namespace zki {

@@ -4,6 +4,8 @@
 
 #include "package/ArchiveOperations.h"
 #include "platform/Strings.h"
+#include "programs/installer/Elevation.h"
+#include "programs/installer/InstallFiles.h"
 #include "programs/installer/InstallerRun.h"
 #include "programs/installer/InstallerStrings.h"
 

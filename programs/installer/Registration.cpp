@@ -4,6 +4,8 @@
 #include "platform/PathText.h"
 #include "platform/Unicode.h"
 #include "programs/installer/InstallerArguments.h"
+#include "programs/installer/Elevation.h"
+#include "programs/installer/InstallFiles.h"
 #include "programs/installer/InstallerRun.h"
 #include "programs/installer/PathVariable.h"
 #include "programs/installer/Upgrade.h"

@@ -1,6 +1,8 @@
 // The uninstall: exactly the listed files inside the installed directory,
 // the directories that became empty, what the install made outside it, and
 // at last the uninstaller itself, through a copy that outlives it.
+#include "programs/installer/Elevation.h"
+#include "programs/installer/InstallFiles.h"
 #include "programs/installer/InstallerRun.h"
 
 #include <algorithm>
