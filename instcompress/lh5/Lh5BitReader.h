@@ -42,29 +42,29 @@ struct TLh5BitState {
     uint8_t PendingBitCount = 0;  // bits left in PendingByte
 };
 
-// The bit state of the expand loop. Invariant: bits holds count stream
+// The bit state of the expand loop. Invariant: Bits holds Count stream
 // bits, the next one on top; below them come a few more stream bits of the
-// byte next in the block, or zeros. count >= 16 between operations, so the
+// byte next in the block, or zeros. Count >= 16 between operations, so the
 // top 16 bits are the bit buffer, except right after an item decoded with
-// no tests (see above), when count >= 15 and the block still holds the
+// no tests (see above), when Count >= 15 and the block still holds the
 // next byte. Bits beyond 16 + 7 come only from whole bytes loaded from the
 // current input block.
 struct TLh5BitRegister {
-    uint64_t bits;
-    unsigned count;
+    uint64_t Bits;
+    unsigned Count;
 
     explicit TLh5BitRegister(const TLh5BitState& state)
-        : bits((static_cast<uint64_t>(state.BitBuffer) << 48) | (static_cast<uint64_t>(state.PendingByte) << 40)),
-          count(16u + state.PendingBitCount)
+        : Bits((static_cast<uint64_t>(state.BitBuffer) << 48) | (static_cast<uint64_t>(state.PendingByte) << 40)),
+          Count(16u + state.PendingBitCount)
     {
     }
-    uint16_t BitBuffer() const { return static_cast<uint16_t>(bits >> 48); }
+    uint16_t BitBuffer() const { return static_cast<uint16_t>(Bits >> 48); }
 
     // Reads the eight bytes at the block's cursor and takes as many whole
-    // ones as fit: count ends at 56 to 63. The bits of the next byte that
-    // also fit stay below count; they are the ones that byte brings when it
+    // ones as fit: Count ends at 56 to 63. The Bits of the next byte that
+    // also fit stay below Count; they are the ones that byte brings when it
     // is taken.
-    // REQUIRES: count <= 63 and at least eight bytes left in the block.
+    // REQUIRES: Count <= 63 and at least eight bytes left in the block.
     void LoadEight(TCodecRun& run)
     {
         const uint8_t* cursor = run.SourceSpan();
@@ -78,12 +78,12 @@ struct TLh5BitRegister {
         uint64_t v;
         std::memcpy(&v, cursor, 8);
         if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
-        bits |= v >> count;
-        cursor += (63u - count) / 8u;
-        count |= 56u;
+        Bits |= v >> Count;
+        cursor += (63u - Count) / 8u;
+        Count |= 56u;
     }
 
-    // Brings count back to 16 or more.
+    // Brings Count back to 16 or more.
     void Load(TCodecRun& run)
     {
         if (run.SourceSpanSize() >= 8) {
@@ -93,14 +93,14 @@ struct TLh5BitRegister {
         LoadByBytes(run);
     }
 
-    // One byte at a time, only while fewer than 16 bits are held: past the
+    // One byte at a time, only while fewer than 16 Bits are held: past the
     // end of the source every bit is 0 and the source is not asked again.
     void LoadByBytes(TCodecRun& run)
     {
-        while (count < 16u) {
+        while (Count < 16u) {
             const uint8_t b = run.EndOfSource ? uint8_t {0} : run.GetSourceByte();
-            bits |= static_cast<uint64_t>(b) << (56u - count);
-            count += 8u;
+            Bits |= static_cast<uint64_t>(b) << (56u - Count);
+            Count += 8u;
         }
     }
 };
@@ -109,9 +109,9 @@ struct TLh5BitRegister {
 // the bottom. n is at most 16.
 inline void Lh5FillBits(TLh5BitRegister& reg, TCodecRun& run, unsigned n)
 {
-    reg.bits <<= n;
-    reg.count -= n;
-    if (reg.count < 16u) reg.Load(run);
+    reg.Bits <<= n;
+    reg.Count -= n;
+    if (reg.Count < 16u) reg.Load(run);
 }
 
 // The top n bits of the bit buffer (0 for n = 0), which are then dropped.

@@ -86,7 +86,7 @@ public:
     template <bool kChecked>
     uint16_t DecodeSymbol(TLh5BitRegister& reg)
     {
-        const uint16_t e = symbolEntries_[reg.bits >> (64 - kLh5SymbolTableBits)];
+        const uint16_t e = symbolEntries_[reg.Bits >> (64 - kLh5SymbolTableBits)];
         if (!(e & kLh5NodeMark)) [[likely]] {
             Drop<kChecked>(reg, e & kLh5EntryLengthMask);
             return e;
@@ -101,7 +101,7 @@ public:
     uint16_t DecodeSymbolLoading(TLh5BitRegister& reg, const uint8_t*& cursor)
     {
         static_assert(kLh5SymbolTableBits <= 15, "the table index is held before the load");
-        const uint16_t e = symbolEntries_[reg.bits >> (64 - kLh5SymbolTableBits)];
+        const uint16_t e = symbolEntries_[reg.Bits >> (64 - kLh5SymbolTableBits)];
         reg.LoadEight(cursor);
         if (!(e & kLh5NodeMark)) [[likely]] {
             Drop<false>(reg, e & kLh5EntryLengthMask);
@@ -116,13 +116,13 @@ public:
     template <bool kChecked>
     unsigned DecodePosition(TLh5BitRegister& reg)
     {
-        const uint16_t e = positionEntries_[reg.bits >> (64 - kLh5SmallTableBits)];
+        const uint16_t e = positionEntries_[reg.Bits >> (64 - kLh5SmallTableBits)];
         if (!(e & kLh5NodeMark)) [[likely]] {
             const unsigned j = (e >> kLh5PositionSymbolShift) & 15u;
             const unsigned length = e >> kLh5PositionLengthShift;
             if constexpr (!kChecked) {
                 const unsigned extra = (e & kLh5EntryLengthMask) - length;
-                const unsigned low = static_cast<unsigned>(((reg.bits << length) >> 1) >> (63u - extra));
+                const unsigned low = static_cast<unsigned>(((reg.Bits << length) >> 1) >> (63u - extra));
                 Drop<false>(reg, e & kLh5EntryLengthMask);
                 return ((1u << j) >> 1) + low;
             }
@@ -136,10 +136,10 @@ private:
     template <bool kChecked>
     void Drop(TLh5BitRegister& reg, unsigned n)
     {
-        reg.bits <<= n;
-        reg.count -= n;
+        reg.Bits <<= n;
+        reg.Count -= n;
         if constexpr (kChecked) {
-            if (reg.count < 16u) reg.Load(run_);
+            if (reg.Count < 16u) reg.Load(run_);
         }
     }
 
@@ -165,7 +165,7 @@ private:
     unsigned Offset(TLh5BitRegister& reg, unsigned j)
     {
         const unsigned extra = Lh5PositionExtraBits(j);
-        const unsigned low = static_cast<unsigned>((reg.bits >> 1) >> (63u - extra));
+        const unsigned low = static_cast<unsigned>((reg.Bits >> 1) >> (63u - extra));
         Drop<kChecked>(reg, extra);
         return ((1u << j) >> 1) + low;
     }

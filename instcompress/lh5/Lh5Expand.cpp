@@ -137,7 +137,7 @@ void Lh5Expand(TCodecRun& run, int32_t count)
         }
         // An item decoded with no tests may leave fewer than 16 bits; the
         // block still holds the byte that brings them back.
-        if (reg.count < 16u) reg.Load(run);
+        if (reg.Count < 16u) reg.Load(run);
         output.end = r;  // what a block head or a refill inside the decode hands over
         decoder.StartSymbol(reg);
         if (run.SourceSpanSize() <= 8) {

@@ -54,7 +54,7 @@ void Lh5ReadBlockHead(TLh5DecodeTables& tables, TLh5BitState& bits, TCodecRun& r
 // same bytes at the same points), with the symbol and position tables built
 // with joined entries (Lh5MakeJoinedTable, Lh5MakePositionTable) into
 // symbolEntries (2^12 entries) and positionEntries (2^8 entries).
-// REQUIRES: reg.count >= 16.
+// REQUIRES: reg.Count >= 16.
 void Lh5ReadBlockHead(TLh5BitRegister& reg, TLh5DecodeTables& tables, TCodecRun& run, uint16_t* symbolEntries,
                       uint16_t* positionEntries);
 
