@@ -1,4 +1,5 @@
-// One-shot extraction for callers that need a single entry.
+// The component's one-shot interface ("Intf"): ExtractOneFile, for callers
+// that need a single entry and no component of their own.
 #pragma once
 
 #include <string>
