@@ -101,8 +101,8 @@ TEST(PeSignature, UnsignedPackagesReadWithoutSignature)
         EXPECT_EQ(layout.SignatureOffset, 0);
         EXPECT_EQ(layout.SignatureSize, 0);
     }
-    // Without bytes behind archive 2 nobody reads the PE headers: a package
-    // reads as it always did, whatever its image's headers hold.
+    // Without bytes behind archive 2 nobody reads the PE headers: an
+    // unsigned package reads whatever its image's headers hold.
     const TBytes broken = With32(UnsignedPackage(), kPeLfanewField, 0xFFFFFFFFu);
     EXPECT_EQ(RefusalOf(broken), "");
 }

@@ -383,8 +383,9 @@ int RunPackage(const TPackageCommand& command, TZkiContext& context)
         // take them is refused before any compression.
         const std::vector<uint8_t> launcherImage = PrepareImage(image, branding, manifest.Privileges, launcher);
         // Archive 1 stays LH5 (the launcher reads it). With the LH5 methods
-        // it takes their level, as it always has; with LZMA, whose levels
-        // are the coder's, the smallest LH5 (0.2 s for 300 KB, 2% smaller).
+        // it takes their level, which the user chose for speed or size; with
+        // LZMA, whose levels are the coder's, the smallest LH5 (0.2 s for
+        // 300 KB, 2% smaller).
         const int32_t installerLevel = options.Method == kMethodSolidLzma ? kMaxCompressLevel : options.Level;
         const std::vector<TInputFile> inputs = CollectInputs(PathFromText(command.Directory), command.Paths, {output});
         CheckInstallActions(manifest, inputs);
