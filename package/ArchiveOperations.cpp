@@ -1,14 +1,16 @@
-#include "instcompress/lzma/SolidLzma.h"
+// The archive operations zki and the installer share (ArchiveOperations.h):
+// scanning, testing, staging and extracting the entries of an archive.
 #include "package/ArchiveOperations.h"
 
 #include <algorithm>
 #include <exception>
 #include <optional>
 
+#include "instcompress/lzma/SolidLzma.h"
+#include "package/ArchiveStreams.h"
 #include "platform/FileSystem.h"
 #include "platform/PathText.h"
 #include "platform/Strings.h"
-#include "package/ArchiveStreams.h"
 
 namespace zki {
 

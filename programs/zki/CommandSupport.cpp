@@ -1,13 +1,13 @@
 // The pieces the zki commands share (CommandSupport.h): reporting failures,
 // listing and testing the archives of an opened file.
-#include "instcompress/lzma/SolidLzma.h"
 #include "programs/zki/CommandSupport.h"
 
 #include <cstdio>
 #include <iomanip>
 
-#include "package/ArchiveStreams.h"
 #include "instcompress/DosDateTime.h"
+#include "instcompress/lzma/SolidLzma.h"
+#include "package/ArchiveStreams.h"
 #include "package/SafeExtract.h"
 
 namespace zki {
