@@ -29,6 +29,7 @@
 #include <memory>
 
 #include "platform/Threads.h"
+#include "platform/win32/Handles.h"
 #include "platform/win32/WideText.h"
 #include "programs/installer/InstallUi.h"
 #include "programs/installer/InstallerStrings.h"
@@ -46,23 +47,13 @@ std::wstring WideLabel(const std::string& text)
     }
 }
 
-namespace {
-
-template <typename TFunction>
-void FindCall(HMODULE module, const char* name, TFunction& function)
-{
-    function = reinterpret_cast<TFunction>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-}
-
-} // namespace
-
 TDpiCalls::TDpiCalls()
 {
     const HMODULE user = GetModuleHandleW(L"user32.dll");
     if (!user) return;
-    FindCall(user, "GetDpiForWindow", GetDpiForWindow);
-    FindCall(user, "SystemParametersInfoForDpi", SystemParametersInfoForDpi);
-    FindCall(user, "AdjustWindowRectExForDpi", AdjustWindowRectExForDpi);
+    GetDpiForWindow = ProcAddress<TGetDpiForWindow>(user, "GetDpiForWindow");
+    SystemParametersInfoForDpi = ProcAddress<TSystemParametersInfoForDpi>(user, "SystemParametersInfoForDpi");
+    AdjustWindowRectExForDpi = ProcAddress<TAdjustWindowRectExForDpi>(user, "AdjustWindowRectExForDpi");
 }
 
 namespace {
