@@ -72,6 +72,16 @@ struct TLocalMemoryTraits {
 };
 using TLocalMemory = TSystemHandle<TLocalMemoryTraits>;
 
+// A font this program created, deleted with DeleteObject. It must not be
+// selected into a device context or used by a window when it goes.
+struct TFontTraits {
+    using THandle = HFONT;
+    static THandle Empty() { return nullptr; }
+    static bool IsHeld(THandle handle) { return handle != nullptr; }
+    static void Release(THandle handle) { DeleteObject(handle); }
+};
+using TFont = TSystemHandle<TFontTraits>;
+
 // The function name in module, as the function pointer type TFunction
 // (for example BOOL(WINAPI*)(DWORD)); nullptr when module does not have it.
 // The type is the caller's promise: nothing checks it.

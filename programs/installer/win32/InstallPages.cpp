@@ -370,9 +370,9 @@ void TInstallWindow::UpdateButtons()
 
 void TInstallWindow::Layout(bool center)
 {
-    const TTextMeasure measure(window_, font_);
+    const TTextMeasure measure(window_, font_.Get());
     const int line = measure.LineHeight();
-    const int headingHeight = TTextMeasure(window_, boldFont_).LineHeight();
+    const int headingHeight = TTextMeasure(window_, boldFont_.Get()).LineHeight();
     const int margin = Scale(kMargin);
     const int sectionGap = Scale(kSectionGap);
     const int rowGap = Scale(kRowGap);

@@ -123,7 +123,6 @@ TInstallWindow::~TInstallWindow()
         SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
         DestroyWindow(window_);
     }
-    DeleteFonts();
 }
 
 HWND TInstallWindow::Create()
@@ -182,18 +181,13 @@ HWND TInstallWindow::CreateChild(const wchar_t* className, DWORD style, const st
 
 void TInstallWindow::CreateFonts()
 {
-    DeleteFonts();
-    font_ = CreateMessageFont(dpiCalls_, dpi_, false);
-    boldFont_ = CreateMessageFont(dpiCalls_, dpi_, true);
+    font_.Reset();
+    boldFont_.Reset();
+    font_.Reset(CreateMessageFont(dpiCalls_, dpi_, false));
+    boldFont_.Reset(CreateMessageFont(dpiCalls_, dpi_, true));
     for (HWND control : controls_)
-        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(control == heading_ ? boldFont_ : font_), FALSE);
-}
-
-void TInstallWindow::DeleteFonts()
-{
-    if (font_) DeleteObject(font_);
-    if (boldFont_) DeleteObject(boldFont_);
-    font_ = boldFont_ = nullptr;
+        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(control == heading_ ? boldFont_.Get() : font_.Get()),
+                     FALSE);
 }
 
 void TInstallWindow::PlaceWindow(int width, int height, bool center)
