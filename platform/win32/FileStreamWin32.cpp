@@ -3,17 +3,17 @@
 #include <windows.h>
 
 #include "platform/Exception.h"
+#include "platform/win32/Handles.h"
 #include "platform/win32/SystemError.h"
 #include "platform/win32/WideText.h"
 #include "platform/Stream.h"
 
 namespace zki {
 
-class TFileStream::THandle {
+// The stream's open file.
+class TFileStream::THandle : public TKernelHandle {
 public:
-    explicit THandle(HANDLE handle) : h(handle) {}
-    ~THandle() { CloseHandle(h); }
-    HANDLE h;
+    using TKernelHandle::TKernelHandle;
 };
 
 TFileStream::TFileStream(const std::string& fileName, TFileMode mode) : fileName_(fileName)
@@ -54,7 +54,7 @@ int32_t TFileStream::Read(void* buffer, int32_t count)
 {
     if (count <= 0) return 0;
     DWORD n = 0;
-    if (!ReadFile(handle_->h, buffer, static_cast<DWORD>(count), &n, nullptr)) return 0;
+    if (!ReadFile(handle_->Get(), buffer, static_cast<DWORD>(count), &n, nullptr)) return 0;
     return static_cast<int32_t>(n);
 }
 
@@ -62,7 +62,7 @@ int32_t TFileStream::Write(const void* buffer, int32_t count)
 {
     if (count <= 0) return 0;
     DWORD n = 0;
-    if (!WriteFile(handle_->h, buffer, static_cast<DWORD>(count), &n, nullptr)) return 0;
+    if (!WriteFile(handle_->Get(), buffer, static_cast<DWORD>(count), &n, nullptr)) return 0;
     return static_cast<int32_t>(n);
 }
 
@@ -74,7 +74,7 @@ int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin)
     LARGE_INTEGER distance;
     distance.QuadPart = offset;
     LARGE_INTEGER result;
-    if (!SetFilePointerEx(handle_->h, distance, &result, method)) return -1;
+    if (!SetFilePointerEx(handle_->Get(), distance, &result, method)) return -1;
     return result.QuadPart;
 }
 

@@ -9,6 +9,7 @@
 
 #include "platform/FileSystem.h"
 #include "platform/FolderSecurity.h"
+#include "platform/win32/Handles.h"
 #include "platform/win32/SystemError.h"
 #include "platform/win32/WideText.h"
 
@@ -38,20 +39,6 @@ constexpr const wchar_t* kTrustedSids[] = {
     L"S-1-3-4",       // OWNER RIGHTS: the owner, checked on its own
 };
 
-// A security descriptor (or SID) the system allocated with LocalAlloc.
-class TLocalMemory {
-public:
-    TLocalMemory() = default;
-    TLocalMemory(const TLocalMemory&) = delete;
-    TLocalMemory& operator=(const TLocalMemory&) = delete;
-    ~TLocalMemory() { LocalFree(memory_); }
-    HLOCAL* Out() { return &memory_; }
-    void* Get() const { return memory_; }
-
-private:
-    HLOCAL memory_ = nullptr;
-};
-
 std::vector<BYTE> SidFromText(const wchar_t* text)
 {
     TLocalMemory sid;
@@ -63,14 +50,12 @@ std::vector<BYTE> SidFromText(const wchar_t* text)
 // The user this process runs as.
 std::vector<BYTE> OwnUserSid()
 {
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
+    TKernelHandle token;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.Out())) return {};
     DWORD size = 0;
-    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    GetTokenInformation(token.Get(), TokenUser, nullptr, 0, &size);
     std::vector<BYTE> info(size);
-    const BOOL known = size != 0 && GetTokenInformation(token, TokenUser, info.data(), size, &size);
-    CloseHandle(token);
-    if (!known) return {};
+    if (size == 0 || !GetTokenInformation(token.Get(), TokenUser, info.data(), size, &size)) return {};
     const PSID sid = reinterpret_cast<const TOKEN_USER*>(info.data())->User.Sid;
     const auto* bytes = static_cast<const BYTE*>(sid);
     return std::vector<BYTE>(bytes, bytes + GetLengthSid(sid));
@@ -205,12 +190,11 @@ bool IsWritableByOthers(const std::string& path)
 
 bool IsProcessElevated()
 {
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return true;
+    TKernelHandle token;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.Out())) return true;
     TOKEN_ELEVATION elevation {};
     DWORD size = 0;
-    const BOOL known = GetTokenInformation(token, TokenElevation, &elevation, sizeof(elevation), &size);
-    CloseHandle(token);
+    const BOOL known = GetTokenInformation(token.Get(), TokenElevation, &elevation, sizeof(elevation), &size);
     // Systems before elevation existed answer nothing: their users have the
     // rights they have.
     return !known || elevation.TokenIsElevated != 0;

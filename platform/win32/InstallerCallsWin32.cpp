@@ -17,6 +17,7 @@
 
 #include "platform/FolderSecurity.h"
 #include "platform/InstallerCalls.h"
+#include "platform/win32/Handles.h"
 #include "platform/win32/SystemError.h"
 #include "platform/win32/WideText.h"
 
@@ -56,28 +57,6 @@ std::string ComReason(HRESULT result)
     std::snprintf(code, sizeof(code), "0x%08lX", static_cast<unsigned long>(result));
     return SystemReason(static_cast<DWORD>(result)) + " (" + code + ")";
 }
-
-// Owns one reference to a COM interface and releases it.
-template <class T>
-class TComPointer {
-public:
-    TComPointer() = default;
-    TComPointer(const TComPointer&) = delete;
-    TComPointer& operator=(const TComPointer&) = delete;
-    ~TComPointer()
-    {
-        if (pointer_) pointer_->Release();
-    }
-
-    T* operator->() const { return pointer_; }
-    T* Get() const { return pointer_; }
-    // Where a call that hands out a reference puts it.
-    T** Put() { return &pointer_; }
-    void** PutVoid() { return reinterpret_cast<void**>(&pointer_); }
-
-private:
-    T* pointer_ = nullptr;
-};
 
 // COM for the calling thread, apartment-threaded, for one operation. A
 // thread that has COM already in another mode keeps it (the shell's
@@ -139,7 +118,7 @@ bool ShellExecuteOnDesktop(const std::wstring& file, const std::wstring& paramet
     if (!com.Usable()) return false;
     TComPointer<IShellWindows> windows;
     if (FAILED(
-            CoCreateInstance(CLSID_ShellWindows, nullptr, CLSCTX_LOCAL_SERVER, IID_IShellWindows, windows.PutVoid())))
+            CoCreateInstance(CLSID_ShellWindows, nullptr, CLSCTX_LOCAL_SERVER, IID_IShellWindows, windows.OutVoid())))
         return false;
     TVariant location(static_cast<LONG>(CSIDL_DESKTOP));
     TVariant rootLocation;
@@ -147,23 +126,23 @@ bool ShellExecuteOnDesktop(const std::wstring& file, const std::wstring& paramet
     TComPointer<IDispatch> desktop;
     // S_FALSE, with no object, when there is no desktop window.
     if (windows->FindWindowSW(&location.Get(), &rootLocation.Get(), SWC_DESKTOP, &window, SWFO_NEEDDISPATCH,
-                              desktop.Put()) != S_OK ||
+                              desktop.Out()) != S_OK ||
         !desktop.Get())
         return false;
     TComPointer<IServiceProvider> provider;
-    if (FAILED(desktop->QueryInterface(IID_IServiceProvider, provider.PutVoid()))) return false;
+    if (FAILED(desktop->QueryInterface(IID_IServiceProvider, provider.OutVoid()))) return false;
     TComPointer<IShellBrowser> browser;
-    if (FAILED(provider->QueryService(SID_STopLevelBrowser, IID_IShellBrowser, browser.PutVoid()))) return false;
+    if (FAILED(provider->QueryService(SID_STopLevelBrowser, IID_IShellBrowser, browser.OutVoid()))) return false;
     TComPointer<IShellView> view;
-    if (FAILED(browser->QueryActiveShellView(view.Put())) || !view.Get()) return false;
+    if (FAILED(browser->QueryActiveShellView(view.Out())) || !view.Get()) return false;
     TComPointer<IDispatch> background;
-    if (FAILED(view->GetItemObject(SVGIO_BACKGROUND, IID_IDispatch, background.PutVoid()))) return false;
+    if (FAILED(view->GetItemObject(SVGIO_BACKGROUND, IID_IDispatch, background.OutVoid()))) return false;
     TComPointer<IShellFolderViewDual> folderView;
-    if (FAILED(background->QueryInterface(IID_IShellFolderViewDual, folderView.PutVoid()))) return false;
+    if (FAILED(background->QueryInterface(IID_IShellFolderViewDual, folderView.OutVoid()))) return false;
     TComPointer<IDispatch> application;
-    if (FAILED(folderView->get_Application(application.Put())) || !application.Get()) return false;
+    if (FAILED(folderView->get_Application(application.Out())) || !application.Get()) return false;
     TComPointer<IShellDispatch2> shell;
-    if (FAILED(application->QueryInterface(IID_IShellDispatch2, shell.PutVoid()))) return false;
+    if (FAILED(application->QueryInterface(IID_IShellDispatch2, shell.OutVoid()))) return false;
 
     // An empty text goes as no value: the shell takes an empty string for
     // an argument or a folder of that name.
@@ -186,12 +165,10 @@ bool ShellExecuteOnDesktop(const std::wstring& file, const std::wstring& paramet
 template <typename T>
 bool OwnTokenInformation(TOKEN_INFORMATION_CLASS kind, T& info)
 {
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+    TKernelHandle token;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.Out())) return false;
     DWORD size = 0;
-    const BOOL known = GetTokenInformation(token, kind, &info, sizeof(info), &size);
-    CloseHandle(token);
-    return known != FALSE;
+    return GetTokenInformation(token.Get(), kind, &info, sizeof(info), &size) != FALSE;
 }
 
 // How this process's token stands to elevation: TokenElevationTypeFull is
@@ -204,31 +181,39 @@ TOKEN_ELEVATION_TYPE ElevationType()
     return OwnTokenInformation(TokenElevationType, type) ? type : TokenElevationTypeLimited;
 }
 
-// Starts the program file (not a document) with the limited token linked
-// to this process's elevated one: the rights the user had before the
-// elevation prompt. False when there is no such token or the program does
-// not start with it.
-bool StartWithLinkedToken(const std::wstring& file, const std::wstring& parameters, const std::wstring& directory)
+// A primary token made from the limited token linked to this process's
+// elevated one: the rights the user had before the elevation prompt. Empty
+// when there is no such token or it cannot be duplicated.
+TKernelHandle LinkedPrimaryToken()
 {
     TOKEN_LINKED_TOKEN linked {};
-    if (!OwnTokenInformation(TokenLinkedToken, linked) || !linked.LinkedToken) return false;
-    HANDLE primary = nullptr;
-    const BOOL duplicated =
-        DuplicateTokenEx(linked.LinkedToken, TOKEN_QUERY | TOKEN_DUPLICATE | TOKEN_ASSIGN_PRIMARY | TOKEN_ADJUST_DEFAULT |
-                                                 TOKEN_ADJUST_SESSIONID,
-                         nullptr, SecurityImpersonation, TokenPrimary, &primary);
-    CloseHandle(linked.LinkedToken);
-    if (!duplicated) return false;
+    if (!OwnTokenInformation(TokenLinkedToken, linked)) return {};
+    const TKernelHandle linkedToken(linked.LinkedToken);
+    TKernelHandle primary;
+    if (!linkedToken || !DuplicateTokenEx(linkedToken.Get(),
+                                          TOKEN_QUERY | TOKEN_DUPLICATE | TOKEN_ASSIGN_PRIMARY | TOKEN_ADJUST_DEFAULT |
+                                              TOKEN_ADJUST_SESSIONID,
+                                          nullptr, SecurityImpersonation, TokenPrimary, primary.Out()))
+        return {};
+    return primary;
+}
+
+// Starts the program file (not a document) with the limited token linked
+// to this process's elevated one. False when there is no such token or the
+// program does not start with it.
+bool StartWithLinkedToken(const std::wstring& file, const std::wstring& parameters, const std::wstring& directory)
+{
+    const TKernelHandle primary = LinkedPrimaryToken();
+    if (!primary) return false;
     std::wstring commandLine = L"\"" + file + L"\"" + (parameters.empty() ? L"" : L" " + parameters);
     STARTUPINFOW startup {};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process {};
-    const BOOL started = CreateProcessWithTokenW(primary, 0, file.c_str(), commandLine.data(), 0, nullptr,
-                                                 directory.empty() ? nullptr : directory.c_str(), &startup, &process);
-    CloseHandle(primary);
-    if (!started) return false;
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    if (!CreateProcessWithTokenW(primary.Get(), 0, file.c_str(), commandLine.data(), 0, nullptr,
+                                 directory.empty() ? nullptr : directory.c_str(), &startup, &process))
+        return false;
+    // Nothing waits for the program: its handles are closed at once.
+    const TKernelHandle processHandle(process.hProcess), threadHandle(process.hThread);
     return true;
 }
 
@@ -254,11 +239,11 @@ public:
             run.Failure.Reason = SystemReason(run.Failure.Code);
             return run;
         }
+        const TKernelHandle process(info.hProcess);
         run.Started = true;
-        WaitForSingleObject(info.hProcess, INFINITE);
+        WaitForSingleObject(process.Get(), INFINITE);
         DWORD code = 1;
-        GetExitCodeProcess(info.hProcess, &code);
-        CloseHandle(info.hProcess);
+        GetExitCodeProcess(process.Get(), &code);
         run.ExitCode = code;
         return run;
     }
@@ -273,8 +258,8 @@ public:
         if (!CreateProcessW(WideFromText(program).c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
                             nullptr, &startup, &process))
             return false;
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
+        // Nothing waits for the program: its handles are closed at once.
+        const TKernelHandle processHandle(process.hProcess), threadHandle(process.hThread);
         return true;
     }
 
@@ -282,39 +267,35 @@ public:
 
     void WaitForProcessEnd(uint32_t processId, uint32_t milliseconds) override
     {
-        const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, processId);
+        const TKernelHandle process(OpenProcess(SYNCHRONIZE, FALSE, processId));
         if (!process) return;
-        WaitForSingleObject(process, milliseconds);
-        CloseHandle(process);
+        WaitForSingleObject(process.Get(), milliseconds);
     }
 
     void WriteRegistryValues(TRegistryHive hive, const std::string& keyPath,
                              const std::vector<TRegistryValue>& values) override
     {
-        HKEY key = nullptr;
+        TRegistryKey key;
         LONG status = RegCreateKeyExW(RootKey(hive), WideFromText(keyPath).c_str(), 0, nullptr, 0, KEY_SET_VALUE,
-                                      nullptr, &key, nullptr);
+                                      nullptr, key.Out(), nullptr);
         if (status != ERROR_SUCCESS) throw ERegistryError("Cannot create the registry key " + keyPath + ": " +
                                                           SystemReason(static_cast<DWORD>(status)));
         for (const TRegistryValue& value : values) {
             const std::wstring name = WideFromText(value.Name);
             if (value.IsNumber) {
                 const DWORD number = value.Number;
-                status = RegSetValueExW(key, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number),
+                status = RegSetValueExW(key.Get(), name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number),
                                         sizeof(number));
             } else {
                 const std::wstring text = WideFromText(value.Text);
-                status = RegSetValueExW(key, name.c_str(), 0, value.Expandable ? REG_EXPAND_SZ : REG_SZ,
+                status = RegSetValueExW(key.Get(), name.c_str(), 0, value.Expandable ? REG_EXPAND_SZ : REG_SZ,
                                         reinterpret_cast<const BYTE*>(text.c_str()),
                                         static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
             }
-            if (status != ERROR_SUCCESS) {
-                RegCloseKey(key);
+            if (status != ERROR_SUCCESS)
                 throw ERegistryError("Cannot set " + value.Name + " under the registry key " + keyPath + ": " +
                                      SystemReason(static_cast<DWORD>(status)));
-            }
         }
-        RegCloseKey(key);
     }
 
     // The installer rewrites what it reads here (PATH), so only a value
@@ -324,8 +305,8 @@ public:
                                                 const std::string& valueName) override
     {
         const std::string where = valueName + " under the registry key " + HiveName(hive) + keyPath;
-        HKEY key = nullptr;
-        LONG status = RegOpenKeyExW(RootKey(hive), WideFromText(keyPath).c_str(), 0, KEY_QUERY_VALUE, &key);
+        TRegistryKey key;
+        LONG status = RegOpenKeyExW(RootKey(hive), WideFromText(keyPath).c_str(), 0, KEY_QUERY_VALUE, key.Out());
         if (IsMissing(status)) return std::nullopt;
         if (status != ERROR_SUCCESS)
             throw ERegistryError("Cannot read " + where + ": " + SystemReason(static_cast<DWORD>(status)));
@@ -334,7 +315,7 @@ public:
         DWORD size = 0;
         std::wstring value;
         bool tooLarge = false;
-        status = RegQueryValueExW(key, name.c_str(), nullptr, &type, nullptr, &size);
+        status = RegQueryValueExW(key.Get(), name.c_str(), nullptr, &type, nullptr, &size);
         // The value may grow between asking its size and reading it: then
         // the read says how large it is now, and is tried again.
         while (status == ERROR_SUCCESS || status == ERROR_MORE_DATA) {
@@ -343,14 +324,14 @@ public:
             if (tooLarge) break;
             value.assign(size / sizeof(wchar_t) + 1, L'\0');
             DWORD got = static_cast<DWORD>(value.size() * sizeof(wchar_t));
-            status = RegQueryValueExW(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(value.data()), &got);
+            status =
+                RegQueryValueExW(key.Get(), name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(value.data()), &got);
             if (status == ERROR_SUCCESS) {
                 value.resize(std::min<size_t>(got / sizeof(wchar_t), value.size()));
                 break;
             }
             size = got;
         }
-        RegCloseKey(key);
         if (IsMissing(status)) return std::nullopt;
         if ((status == ERROR_SUCCESS || status == ERROR_MORE_DATA) && type != REG_SZ && type != REG_EXPAND_SZ)
             throw ERegistryError("Cannot read " + where + ": it is not text (type " + std::to_string(type) + ")");
@@ -370,12 +351,10 @@ public:
 
     bool DeleteRegistryValue(TRegistryHive hive, const std::string& keyPath, const std::string& valueName) override
     {
-        HKEY key = nullptr;
-        if (RegOpenKeyExW(RootKey(hive), WideFromText(keyPath).c_str(), 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS)
+        TRegistryKey key;
+        if (RegOpenKeyExW(RootKey(hive), WideFromText(keyPath).c_str(), 0, KEY_SET_VALUE, key.Out()) != ERROR_SUCCESS)
             return false;
-        const LONG status = RegDeleteValueW(key, WideFromText(valueName).c_str());
-        RegCloseKey(key);
-        return status == ERROR_SUCCESS;
+        return RegDeleteValueW(key.Get(), WideFromText(valueName).c_str()) == ERROR_SUCCESS;
     }
 
     void AnnounceEnvironmentChange() override
@@ -430,7 +409,7 @@ public:
         TComApartment com;
         if (!com.Usable()) check(com.Result(), "COM");
         TComPointer<IShellLinkW> link;
-        check(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.PutVoid()),
+        check(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.OutVoid()),
               "the link object");
         check(link->SetPath(target.c_str()), "target");
         check(link->SetArguments(arguments.c_str()), "arguments");
@@ -438,7 +417,7 @@ public:
         check(link->SetDescription(description.c_str()), "description");
         check(link->SetIconLocation(target.c_str(), 0), "icon");
         TComPointer<IPersistFile> file;
-        check(link->QueryInterface(IID_IPersistFile, file.PutVoid()), "the link's file");
+        check(link->QueryInterface(IID_IPersistFile, file.OutVoid()), "the link's file");
         check(file->Save(linkFile.c_str(), TRUE), "saving");
     }
 

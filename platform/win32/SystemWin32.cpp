@@ -5,6 +5,7 @@
 #include "platform/CommandLine.h"
 #include "platform/Strings.h"
 #include "platform/System.h"
+#include "platform/win32/Handles.h"
 #include "platform/win32/WideText.h"
 
 namespace zki {
@@ -78,8 +79,7 @@ void RestrictLibrarySearchToSystem()
     // Looked up at run time: systems without the call still run the program.
     const HMODULE kernel = GetModuleHandleA("kernel32.dll");
     if (!kernel) return;
-    const auto setDirectories =
-        reinterpret_cast<TSetDefaultDllDirectories>(reinterpret_cast<void*>(GetProcAddress(kernel, "SetDefaultDllDirectories")));
+    const auto setDirectories = ProcAddress<TSetDefaultDllDirectories>(kernel, "SetDefaultDllDirectories");
     if (setDirectories) setDirectories(kSearchSystemDirectoryOnly);
 }
 

@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "platform/Threads.h"
+#include "platform/win32/Handles.h"
 
 namespace zki {
 
@@ -33,7 +34,7 @@ void TCondition::WakeAll() { WakeAllConditionVariable(&native_->Condition); }
 
 struct TThread::TNative {
     std::function<void()> Body;
-    HANDLE Handle = nullptr;
+    TKernelHandle Handle;
 
     static DWORD WINAPI Run(void* parameter)
     {
@@ -49,19 +50,18 @@ struct TThread::TNative {
 TThread::TThread(std::function<void()> body) : native_(std::make_unique<TNative>())
 {
     native_->Body = std::move(body);
-    native_->Handle = CreateThread(nullptr, 0, TNative::Run, native_.get(), 0, nullptr);
+    native_->Handle.Reset(CreateThread(nullptr, 0, TNative::Run, native_.get(), 0, nullptr));
 }
 
 TThread::~TThread() { Join(); }
 
-bool TThread::Started() const { return native_->Handle != nullptr; }
+bool TThread::Started() const { return static_cast<bool>(native_->Handle); }
 
 void TThread::Join()
 {
-    if (native_->Handle == nullptr) return;
-    WaitForSingleObject(native_->Handle, INFINITE);
-    CloseHandle(native_->Handle);
-    native_->Handle = nullptr;
+    if (!native_->Handle) return;
+    WaitForSingleObject(native_->Handle.Get(), INFINITE);
+    native_->Handle.Reset();
 }
 
 } // namespace zki

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 
+#include "platform/win32/Handles.h"
 #include "platform/win32/WideText.h"
 #include "programs/installer/ProgressScale.h"
 #include "programs/installer/win32/InstallPages.h"
@@ -107,7 +108,8 @@ std::wstring NearestExistingFolder(std::wstring path)
 }
 
 // The ole32 calls of the folder picker, looked up at run time: the
-// installer links no more than it needs to start.
+// installer links no more than it needs to start. ole32 is never freed:
+// the one record of its calls lives until the program ends.
 struct TComCalls {
     using TCoInitializeEx = HRESULT(WINAPI*)(LPVOID, DWORD);
     using TCoUninitialize = void(WINAPI*)();
@@ -124,21 +126,16 @@ struct TComCalls {
     TComCalls()
     {
         if (const HMODULE ole = LoadLibraryW(L"ole32.dll")) {
-            Find(ole, "CoInitializeEx", CoInitializeEx);
-            Find(ole, "CoUninitialize", CoUninitialize);
-            Find(ole, "CoCreateInstance", CoCreateInstance);
-            Find(ole, "CoTaskMemFree", CoTaskMemFree);
+            CoInitializeEx = ProcAddress<TCoInitializeEx>(ole, "CoInitializeEx");
+            CoUninitialize = ProcAddress<TCoUninitialize>(ole, "CoUninitialize");
+            CoCreateInstance = ProcAddress<TCoCreateInstance>(ole, "CoCreateInstance");
+            CoTaskMemFree = ProcAddress<TCoTaskMemFree>(ole, "CoTaskMemFree");
         }
         if (const HMODULE shell = GetModuleHandleW(L"shell32.dll"))
-            Find(shell, "SHCreateItemFromParsingName", SHCreateItemFromParsingName);
+            SHCreateItemFromParsingName =
+                ProcAddress<TSHCreateItemFromParsingName>(shell, "SHCreateItemFromParsingName");
     }
     bool Complete() const { return CoInitializeEx && CoUninitialize && CoCreateInstance && CoTaskMemFree; }
-
-    template <typename TFunction>
-    static void Find(HMODULE module, const char* name, TFunction& function)
-    {
-        function = reinterpret_cast<TFunction>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-    }
 };
 
 // COM on this thread, for as long as the object lives.
@@ -160,46 +157,59 @@ private:
     bool initialized_;
 };
 
-// One reference to a COM object, released with the holder.
-template <typename TInterface>
-struct TComRef {
-    TInterface* Object = nullptr;
-    TComRef() = default;
-    TComRef(const TComRef&) = delete;
-    TComRef& operator=(const TComRef&) = delete;
-    ~TComRef()
+// A text COM allocated for the caller, freed through calls' CoTaskMemFree
+// (ole32 is looked up at run time, so Handles.h cannot name the call).
+class TComText {
+public:
+    explicit TComText(const TComCalls& calls) : calls_(calls) {}
+    TComText(const TComText&) = delete;
+    TComText& operator=(const TComText&) = delete;
+    ~TComText()
     {
-        if (Object) Object->Release();
+        if (text_) calls_.CoTaskMemFree(text_);
     }
-    void** Out() { return reinterpret_cast<void**>(&Object); }
+    PWSTR* Out() { return &text_; }
+    PCWSTR Get() const { return text_; }
+
+private:
+    const TComCalls& calls_;
+    PWSTR text_ = nullptr;
 };
+
+// An item list of the shell's older folder picker, freed with ILFree.
+struct TItemListTraits {
+    using THandle = PIDLIST_ABSOLUTE;
+    static THandle Empty() { return nullptr; }
+    static bool IsHeld(THandle handle) { return handle != nullptr; }
+    static void Release(THandle handle) { ILFree(handle); }
+};
+using TItemList = TSystemHandle<TItemListTraits>;
 
 // The folder picker of Windows Vista on. Sets available to false (and
 // returns nothing) where it does not exist.
 std::optional<std::wstring> PickFolderWithDialog(const TComCalls& calls, HWND owner, const std::wstring& title,
                                                  const std::wstring& start, bool& available)
 {
-    TComRef<IFileOpenDialog> dialog;
+    TComPointer<IFileOpenDialog> dialog;
     available = SUCCEEDED(calls.CoCreateInstance(__uuidof(FileOpenDialog), nullptr, CLSCTX_INPROC_SERVER,
-                                                 __uuidof(IFileOpenDialog), dialog.Out()));
+                                                 __uuidof(IFileOpenDialog), dialog.OutVoid()));
     if (!available) return std::nullopt;
     FILEOPENDIALOGOPTIONS options = 0;
-    dialog.Object->GetOptions(&options);
-    dialog.Object->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM);
-    dialog.Object->SetTitle(title.c_str());
+    dialog->GetOptions(&options);
+    dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM);
+    dialog->SetTitle(title.c_str());
     if (!start.empty() && calls.SHCreateItemFromParsingName) {
-        TComRef<IShellItem> folder;
-        if (SUCCEEDED(calls.SHCreateItemFromParsingName(start.c_str(), nullptr, __uuidof(IShellItem), folder.Out())))
-            dialog.Object->SetFolder(folder.Object);
+        TComPointer<IShellItem> folder;
+        if (SUCCEEDED(
+                calls.SHCreateItemFromParsingName(start.c_str(), nullptr, __uuidof(IShellItem), folder.OutVoid())))
+            dialog->SetFolder(folder.Get());
     }
-    if (FAILED(dialog.Object->Show(owner))) return std::nullopt;  // cancelled
-    TComRef<IShellItem> result;
-    if (FAILED(dialog.Object->GetResult(&result.Object))) return std::nullopt;
-    PWSTR path = nullptr;
-    if (FAILED(result.Object->GetDisplayName(SIGDN_FILESYSPATH, &path))) return std::nullopt;
-    std::wstring chosen = path;
-    calls.CoTaskMemFree(path);
-    return chosen;
+    if (FAILED(dialog->Show(owner))) return std::nullopt;  // cancelled
+    TComPointer<IShellItem> result;
+    if (FAILED(dialog->GetResult(result.Out()))) return std::nullopt;
+    TComText path(calls);
+    if (FAILED(result->GetDisplayName(SIGDN_FILESYSPATH, path.Out()))) return std::nullopt;
+    return std::wstring(path.Get());
 }
 
 // The older picker's callback: once it is open, it selects the folder
@@ -220,12 +230,10 @@ std::optional<std::wstring> PickFolderWithTree(HWND owner, const std::wstring& t
     info.ulFlags = BIF_RETURNONLYFSDIRS;
     info.lpfn = OpenTreeAt;
     info.lParam = start.empty() ? 0 : reinterpret_cast<LPARAM>(start.c_str());
-    const PIDLIST_ABSOLUTE list = SHBrowseForFolderW(&info);
+    const TItemList list(SHBrowseForFolderW(&info));
     if (!list) return std::nullopt;
     std::wstring path(MAX_PATH, L'\0');
-    const bool found = SHGetPathFromIDListW(list, path.data());
-    ILFree(list);
-    if (!found) return std::nullopt;
+    if (!SHGetPathFromIDListW(list.Get(), path.data())) return std::nullopt;
     path.resize(wcslen(path.c_str()));
     return path;
 }
@@ -381,7 +389,7 @@ TInstallWindow::TLayoutMetrics TInstallWindow::MeasureLayout(const TTextMeasure&
 {
     TLayoutMetrics m {};
     m.Line = measure.LineHeight();
-    m.HeadingHeight = TTextMeasure(window_, boldFont_).LineHeight();
+    m.HeadingHeight = TTextMeasure(window_, boldFont_.Get()).LineHeight();
     m.Margin = Scale(kMargin);
     m.SectionGap = Scale(kSectionGap);
     m.RowGap = Scale(kRowGap);
@@ -401,7 +409,7 @@ TInstallWindow::TLayoutMetrics TInstallWindow::MeasureLayout(const TTextMeasure&
 
 void TInstallWindow::Layout(bool center)
 {
-    const TTextMeasure measure(window_, font_);
+    const TTextMeasure measure(window_, font_.Get());
     const TLayoutMetrics m = MeasureLayout(measure);
     MoveWindow(heading_, m.Margin, m.Margin, m.Inner, m.HeadingHeight, FALSE);
     const int top = m.Margin + m.HeadingHeight + m.SectionGap;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/Threads.h"
+#include "platform/win32/Handles.h"
 #include "programs/installer/InstallUi.h"
 #include "programs/installer/InstallerStrings.h"
 #include "programs/installer/Pages.h"
@@ -146,7 +147,6 @@ private:
     LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
     HWND CreateChild(const wchar_t* className, DWORD style, const std::string& text, int id = 0, DWORD exStyle = 0);
     void CreateFonts();
-    void DeleteFonts();
     int Scale(int pixels) const { return MulDiv(pixels, static_cast<int>(dpi_), kBaseDpi); }
     // Sizes the window to a client area of width by height (its top left
     // corner stays, unless center).
@@ -231,8 +231,8 @@ private:
     HWND cancel_ = nullptr;
 
     UINT dpi_ = kBaseDpi;
-    HFONT font_ = nullptr;
-    HFONT boldFont_ = nullptr;
+    TFont font_;  // deleted after the destructor has destroyed the window that uses it
+    TFont boldFont_;
     HBRUSH background_ = GetSysColorBrush(COLOR_BTNFACE);
     HBRUSH textBackground_ = GetSysColorBrush(COLOR_WINDOW);
 

@@ -29,6 +29,7 @@
 #include <memory>
 
 #include "platform/Threads.h"
+#include "platform/win32/Handles.h"
 #include "platform/win32/WideText.h"
 #include "programs/installer/InstallUi.h"
 #include "programs/installer/InstallerStrings.h"
@@ -46,23 +47,13 @@ std::wstring WideLabel(const std::string& text)
     }
 }
 
-namespace {
-
-template <typename TFunction>
-void FindCall(HMODULE module, const char* name, TFunction& function)
-{
-    function = reinterpret_cast<TFunction>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-}
-
-} // namespace
-
 TDpiCalls::TDpiCalls()
 {
     const HMODULE user = GetModuleHandleW(L"user32.dll");
     if (!user) return;
-    FindCall(user, "GetDpiForWindow", GetDpiForWindow);
-    FindCall(user, "SystemParametersInfoForDpi", SystemParametersInfoForDpi);
-    FindCall(user, "AdjustWindowRectExForDpi", AdjustWindowRectExForDpi);
+    GetDpiForWindow = ProcAddress<TGetDpiForWindow>(user, "GetDpiForWindow");
+    SystemParametersInfoForDpi = ProcAddress<TSystemParametersInfoForDpi>(user, "SystemParametersInfoForDpi");
+    AdjustWindowRectExForDpi = ProcAddress<TAdjustWindowRectExForDpi>(user, "AdjustWindowRectExForDpi");
 }
 
 namespace {
@@ -132,7 +123,6 @@ TInstallWindow::~TInstallWindow()
         SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
         DestroyWindow(window_);
     }
-    DeleteFonts();
 }
 
 HWND TInstallWindow::Create()
@@ -191,18 +181,13 @@ HWND TInstallWindow::CreateChild(const wchar_t* className, DWORD style, const st
 
 void TInstallWindow::CreateFonts()
 {
-    DeleteFonts();
-    font_ = CreateMessageFont(dpiCalls_, dpi_, false);
-    boldFont_ = CreateMessageFont(dpiCalls_, dpi_, true);
+    font_.Reset();
+    boldFont_.Reset();
+    font_.Reset(CreateMessageFont(dpiCalls_, dpi_, false));
+    boldFont_.Reset(CreateMessageFont(dpiCalls_, dpi_, true));
     for (HWND control : controls_)
-        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(control == heading_ ? boldFont_ : font_), FALSE);
-}
-
-void TInstallWindow::DeleteFonts()
-{
-    if (font_) DeleteObject(font_);
-    if (boldFont_) DeleteObject(boldFont_);
-    font_ = boldFont_ = nullptr;
+        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(control == heading_ ? boldFont_.Get() : font_.Get()),
+                     FALSE);
 }
 
 void TInstallWindow::PlaceWindow(int width, int height, bool center)
