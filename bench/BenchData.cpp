@@ -19,14 +19,14 @@ struct TRandom {
     }
 };
 
-} // namespace
+}  // namespace
 
 std::vector<uint8_t> MakeTextLikeData(size_t size)
 {
     static const char* const kWords[] = {
-        "the", "installer", "package", "archive", "entry", "window", "match", "length", "of", "and",
-        "to", "a", "is", "in", "that", "file", "with", "for", "stream", "block", "code", "tree",
-        "symbol", "literal", "position", "offset", "checksum", "key", "launcher", "directory"};
+        "the",  "installer", "package", "archive", "entry",    "window", "match",    "length", "of",       "and",
+        "to",   "a",         "is",      "in",      "that",     "file",   "with",     "for",    "stream",   "block",
+        "code", "tree",      "symbol",  "literal", "position", "offset", "checksum", "key",    "launcher", "directory"};
     TRandom random;
     std::vector<uint8_t> out;
     out.reserve(size + 32);
@@ -75,4 +75,4 @@ std::vector<uint8_t> MakeBinaryLikeData(size_t size)
     return out;
 }
 
-} // namespace zki
+}  // namespace zki

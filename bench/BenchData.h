@@ -13,4 +13,4 @@ std::vector<uint8_t> MakeTextLikeData(size_t size);
 // in the manner of an executable's sections.
 std::vector<uint8_t> MakeBinaryLikeData(size_t size);
 
-} // namespace zki
+}  // namespace zki

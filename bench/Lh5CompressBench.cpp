@@ -43,8 +43,7 @@ void Lh5CompressReferenceAll(TCodecRun& run, int32_t) { Lh5CompressWithReference
 const TCodecSet kReferenceCompressors = {TCodecDirection::Compress,
                                          {nullptr, nullptr, nullptr, nullptr, Lh5CompressReferenceAll}};
 
-void RunLh5Compress(benchmark::State& state, const std::vector<uint8_t>& data,
-                    const TCodecSet& codecs = kCompressors)
+void RunLh5Compress(benchmark::State& state, const std::vector<uint8_t>& data, const TCodecSet& codecs = kCompressors)
 {
     TZKInstCompress component;
     component.SetCompressMargin(kNoBudgetMargin);
@@ -54,8 +53,12 @@ void RunLh5Compress(benchmark::State& state, const std::vector<uint8_t>& data,
     for (auto _ : state) {
         source.SetPosition(0);
         sink.Clear();
-        const TCodecResult result = RunCodec({.Codecs = codecs, .Settings = component, .Sink = sink,
-                                              .Source = source, .SourceSize = size, .Method = kMethodLH5});
+        const TCodecResult result = RunCodec({.Codecs = codecs,
+                                              .Settings = component,
+                                              .Sink = sink,
+                                              .Source = source,
+                                              .SourceSize = size,
+                                              .Method = kMethodLH5});
         benchmark::DoNotOptimize(result);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * size);
@@ -113,7 +116,10 @@ void RunGzip6(benchmark::State& state, const std::vector<uint8_t>& data)
 void BM_Lh5CompressText(benchmark::State& state) { RunLh5Compress(state, TextData()); }
 void BM_Lh5CompressBinary(benchmark::State& state) { RunLh5Compress(state, BinaryData()); }
 void BM_Lh5CompressTextReference(benchmark::State& state) { RunLh5Compress(state, TextData(), kReferenceCompressors); }
-void BM_Lh5CompressBinaryReference(benchmark::State& state) { RunLh5Compress(state, BinaryData(), kReferenceCompressors); }
+void BM_Lh5CompressBinaryReference(benchmark::State& state)
+{
+    RunLh5Compress(state, BinaryData(), kReferenceCompressors);
+}
 void BM_Gzip6Text(benchmark::State& state) { RunGzip6(state, TextData()); }
 void BM_Gzip6Binary(benchmark::State& state) { RunGzip6(state, BinaryData()); }
 
@@ -124,4 +130,4 @@ BENCHMARK(BM_Lh5CompressBinaryReference)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Gzip6Text)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_Gzip6Binary)->Unit(benchmark::kMillisecond)->UseManualTime();
 
-} // namespace
+}  // namespace

@@ -32,7 +32,11 @@ TLh5BenchInput MakeInput(std::vector<uint8_t> original)
         TMemoryStream source(input.original);
         TMemoryStream sink;
         const auto size = static_cast<int32_t>(input.original.size());
-        RunCodec({.Codecs = kCompressors, .Settings = component, .Sink = sink, .Source = source, .SourceSize = size,
+        RunCodec({.Codecs = kCompressors,
+                  .Settings = component,
+                  .Sink = sink,
+                  .Source = source,
+                  .SourceSize = size,
                   .Method = kMethodLH5});
         input.stream = sink.Bytes();
     } catch (const std::exception& e) {
@@ -66,10 +70,13 @@ void RunLh5Expand(benchmark::State& state, const TLh5BenchInput& input)
     for (auto _ : state) {
         source.SetPosition(0);
         sink.Clear();
-        const TCodecResult result =
-            RunCodec({.Codecs = kExpanders, .Settings = component, .Sink = sink, .Source = source,
-                      .SourceSize = static_cast<int32_t>(input.stream.size()), .ExpandedSize = count,
-                      .Method = kMethodLH5});
+        const TCodecResult result = RunCodec({.Codecs = kExpanders,
+                                              .Settings = component,
+                                              .Sink = sink,
+                                              .Source = source,
+                                              .SourceSize = static_cast<int32_t>(input.stream.size()),
+                                              .ExpandedSize = count,
+                                              .Method = kMethodLH5});
         benchmark::DoNotOptimize(result);
     }
     if (sink.Bytes() != input.original) state.SkipWithError("expansion does not match the original");
@@ -83,4 +90,4 @@ void BM_Lh5ExpandBinary(benchmark::State& state) { RunLh5Expand(state, BinaryInp
 BENCHMARK(BM_Lh5ExpandText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Lh5ExpandBinary)->Unit(benchmark::kMillisecond);
 
-} // namespace
+}  // namespace

@@ -29,8 +29,12 @@ std::vector<uint8_t> LzhBenchCompress(const std::vector<uint8_t>& input, uint32_
     component.SetCompressMargin(-static_cast<int32_t>(input.size() / 2 + 64));
     TMemoryStream source(input);
     TMemoryStream sink;
-    sum = RunCodec({.Codecs = kCompressors, .Settings = component, .Sink = sink, .Source = source,
-                    .SourceSize = static_cast<int32_t>(input.size()), .Method = kMethodLZH})
+    sum = RunCodec({.Codecs = kCompressors,
+                    .Settings = component,
+                    .Sink = sink,
+                    .Source = source,
+                    .SourceSize = static_cast<int32_t>(input.size()),
+                    .Method = kMethodLZH})
               .Sum;
     return std::move(sink.Bytes());
 }
@@ -63,9 +67,13 @@ void BM_LzhExpand(benchmark::State& state)
     for (auto _ : state) {
         TMemoryStream source(stream);
         TMemoryStream sink;
-        const uint32_t sum = RunCodec({.Codecs = kExpanders, .Settings = component, .Sink = sink, .Source = source,
+        const uint32_t sum = RunCodec({.Codecs = kExpanders,
+                                       .Settings = component,
+                                       .Sink = sink,
+                                       .Source = source,
                                        .SourceSize = static_cast<int32_t>(stream.size()),
-                                       .ExpandedSize = static_cast<int32_t>(input.size()), .Method = kMethodLZH})
+                                       .ExpandedSize = static_cast<int32_t>(input.size()),
+                                       .Method = kMethodLZH})
                                  .Sum;
         if (sum != compressSum || sink.Bytes().size() != input.size()) {
             state.SkipWithError("expansion does not give the input back");
@@ -86,4 +94,4 @@ BENCHMARK(BM_LzhExpand)
     ->ArgsProduct({{kLzhBenchText, kLzhBenchBinary}, {kMiB, 4 * kMiB}})
     ->Unit(benchmark::kMillisecond);
 
-} // namespace
+}  // namespace

@@ -8,15 +8,15 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
-#include <utility>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "instcompress/ArchiveWriter.h"
 #include "instcompress/CodecCompress.h"
-#include "package/PackageLayout.h"
 #include "package/Manifest.h"
+#include "package/PackageLayout.h"
 #include "package/PeResources.h"
 #include "package/VersionInfo.h"
 #include "platform/ByteOrder.h"
@@ -85,8 +85,12 @@ TBytes Compress(uint8_t method, const TBytes& data)
     TZKInstCompress settings;
     settings.SetCompressMargin(-65536);
     TMemoryStream source(data), sink;
-    RunCodec({.Codecs = kCompressors, .Settings = settings, .Sink = sink, .Source = source,
-              .SourceSize = static_cast<int32_t>(data.size()), .Method = method});
+    RunCodec({.Codecs = kCompressors,
+              .Settings = settings,
+              .Sink = sink,
+              .Source = source,
+              .SourceSize = static_cast<int32_t>(data.size()),
+              .Method = method});
     return sink.Bytes();
 }
 
@@ -114,8 +118,8 @@ TBytes ArchiveInput(uint8_t flags, int32_t key, const std::vector<TSeedEntry>& e
     TMemoryStream archive;
     TArchiveWriter writer(archive, settings, compressID);
     for (const auto& e : entries) {
-        writer.Add(PrepareEntry(settings, e.Name, e.Data.data(), static_cast<int32_t>(e.Data.size()), e.Method,
-                                0x5A2B6C3Du));
+        writer.Add(
+            PrepareEntry(settings, e.Name, e.Data.data(), static_cast<int32_t>(e.Data.size()), e.Method, 0x5A2B6C3Du));
     }
     writer.Finish();
     TBytes out {flags};
@@ -305,8 +309,10 @@ void WriteCodecSeeds(const std::filesystem::path& dir, const TSamples& samples)
                 uint32_t budget;
                 uint8_t cancelAt, piece;
                 uint32_t key;
-            } const variants[] = {{"plain", 0x00, 0, 0, 0, 0},     {"keyed", 0x02, 0, 0, 0, 0x2A5C7E01},
-                                  {"budget", 0x04, 5000, 0, 0, 0}, {"cancel", 0x08, 0, 2, 0, 0},
+            } const variants[] = {{"plain", 0x00, 0, 0, 0, 0},
+                                  {"keyed", 0x02, 0, 0, 0, 0x2A5C7E01},
+                                  {"budget", 0x04, 5000, 0, 0, 0},
+                                  {"cancel", 0x08, 0, 2, 0, 0},
                                   {"early-pieces", 0x30, 0, 0, 6, 0}};
             for (const auto& [name, data] : {std::pair<const char*, const TBytes&> {"text", text},
                                              std::pair<const char*, const TBytes&> {"binary", binary},
@@ -449,7 +455,8 @@ void WritePackageSeeds(const std::filesystem::path& dir, const TSamples& samples
     Write(dir, "manifest_archive", "stored", TBytes(stored.begin() + 5, stored.end()));
 
     // zki's reader: a plain archive and a package of two archives.
-    const TBytes payload(ArchiveInput(0, 0, {{"Data\\readme.txt", text, kMethodLZH}, {"Data\\b.bin", binary, kMethodLH5}}));
+    const TBytes payload(
+        ArchiveInput(0, 0, {{"Data\\readme.txt", text, kMethodLZH}, {"Data\\b.bin", binary, kMethodLH5}}));
     const TBytes archive2(payload.begin() + 5, payload.end());
     Write(dir, "package_reader", "archive", archive2);
     Write(dir, "package_reader", "package", AssemblePackage(image, archiveFile, archive2));

@@ -72,4 +72,4 @@ uint32_t ChecksumOf(const uint8_t* data, size_t size, uint32_t sum)
     return sum;
 }
 
-} // namespace zki
+}  // namespace zki

@@ -27,9 +27,9 @@ constexpr int32_t kKeyFlagKeyed = 2;      // stored bytes pass through the key s
 constexpr uint16_t kAttributeArchive = 0x20;
 
 struct TArchiveHeader {
-    std::array<uint8_t, 5> Magic {};      // "SPIS" 0x1A
+    std::array<uint8_t, 5> Magic {};  // "SPIS" 0x1A
     std::array<char, 3> CompressID {};
-    int32_t TotalSize = 0;                // sum of the entries' ExpandedSize
+    int32_t TotalSize = 0;  // sum of the entries' ExpandedSize
     uint8_t ArchiveType = 0;
     int32_t Reserved = 0;
     int32_t KeyFlag = 0;
@@ -41,12 +41,12 @@ struct TArchiveHeader {
 
 struct TEntryHeader {
     int16_t NameLength = 0;
-    uint32_t DateTime = 0;      // MS-DOS: time low 16 bits, date high 16 bits
+    uint32_t DateTime = 0;  // MS-DOS: time low 16 bits, date high 16 bits
     uint16_t Attributes = 0;
     int32_t ExpandedSize = 0;
     int32_t CompressedSize = 0;
     uint8_t Method = 0;
-    int32_t Checksum = 0;       // sum of expanded bytes (+ Key when keyed)
+    int32_t Checksum = 0;  // sum of expanded bytes (+ Key when keyed)
     int32_t KeyFlag = 0;
 
     std::array<uint8_t, kEntryHeaderSize> Encode() const;
@@ -56,4 +56,4 @@ struct TEntryHeader {
 // The checksum rule: bytes added as 0..255 into a wrapping 32-bit sum.
 uint32_t ChecksumOf(const uint8_t* data, size_t size, uint32_t sum = 0);
 
-} // namespace zki
+}  // namespace zki

@@ -17,9 +17,8 @@ void RefuseUnwritableMethod(uint8_t method)
 
 // The header of an entry: method 0 with sum when compressed did not shrink,
 // else method with the compressed size, keyed when settings have a Key.
-TEntryHeader MakeEntryHeader(const TZKInstCompress& settings, const std::string& name, int32_t size,
-                             uint8_t method, uint32_t dosDateTime, uint16_t attributes,
-                             const TCompressedEntry& compressed)
+TEntryHeader MakeEntryHeader(const TZKInstCompress& settings, const std::string& name, int32_t size, uint8_t method,
+                             uint32_t dosDateTime, uint16_t attributes, const TCompressedEntry& compressed)
 {
     TEntryHeader h;
     h.NameLength = static_cast<int16_t>(name.size());
@@ -41,10 +40,10 @@ TEntryHeader MakeEntryHeader(const TZKInstCompress& settings, const std::string&
     return h;
 }
 
-} // namespace
+}  // namespace
 
-TCompressedEntry CompressEntry(const TZKInstCompress& settings, const std::string& name, TStream& source,
-                               int32_t size, uint8_t method, TStream& sink)
+TCompressedEntry CompressEntry(const TZKInstCompress& settings, const std::string& name, TStream& source, int32_t size,
+                               uint8_t method, TStream& sink)
 {
     RefuseIf<EArchiveLimit>(size < 0, EArchiveLimit::EntryTooLarge, name);
     RefuseUnwritableMethod(method);
@@ -52,8 +51,12 @@ TCompressedEntry CompressEntry(const TZKInstCompress& settings, const std::strin
     if (method == kMethodNON) return result;
     const int64_t start = source.Position();
     try {
-        const TCodecResult run = RunCodec({.Codecs = kCompressors, .Settings = settings, .Sink = sink,
-                                           .Source = source, .SourceSize = size, .Method = method});
+        const TCodecResult run = RunCodec({.Codecs = kCompressors,
+                                           .Settings = settings,
+                                           .Sink = sink,
+                                           .Source = source,
+                                           .SourceSize = size,
+                                           .Method = method});
         result.Sum = run.Sum;
         result.Size = run.Written;
         result.Shrunk = !(run.Written >= size && size > 0);
@@ -65,8 +68,8 @@ TCompressedEntry CompressEntry(const TZKInstCompress& settings, const std::strin
     return result;
 }
 
-TPreparedEntry PrepareEntry(const TZKInstCompress& settings, const std::string& name, const uint8_t* data,
-                            int32_t size, uint8_t method, uint32_t dosDateTime, uint16_t attributes)
+TPreparedEntry PrepareEntry(const TZKInstCompress& settings, const std::string& name, const uint8_t* data, int32_t size,
+                            uint8_t method, uint32_t dosDateTime, uint16_t attributes)
 {
     RefuseIf<EArchiveLimit>(name.size() > INT16_MAX, EArchiveLimit::NameTooLong, name);
     RefuseIf<EArchiveLimit>(size < 0, EArchiveLimit::EntryTooLarge, name);
@@ -88,7 +91,8 @@ TPreparedEntry PrepareEntry(const TZKInstCompress& settings, const std::string& 
 }
 
 TArchiveWriter::TArchiveWriter(TStream& dest, const TZKInstCompress& settings, const std::string& compressID)
-    : dest_(dest), header_(settings.MakeArchiveHeader(compressID, 0, kArchiveTypeMulti)), headerPosition_(dest.Position())
+        : dest_(dest), header_(settings.MakeArchiveHeader(compressID, 0, kArchiveTypeMulti)),
+          headerPosition_(dest.Position())
 {
     const auto bytes = header_.Encode();
     dest_.WriteBuffer(bytes.data(), kArchiveHeaderSize);
@@ -201,4 +205,4 @@ void TArchiveWriter::Finish()
     dest_.SetPosition(end);
 }
 
-} // namespace zki
+}  // namespace zki

@@ -37,9 +37,8 @@ struct TPreparedEntry {
 // are never keyed. LH5 is compressed at settings' CompressLevel. Uses
 // settings' Key, CompressLevel and OnShowProgress only, so one settings
 // object may serve several threads when it has no handler.
-TPreparedEntry PrepareEntry(const TZKInstCompress& settings, const std::string& name, const uint8_t* data,
-                            int32_t size, uint8_t method, uint32_t dosDateTime,
-                            uint16_t attributes = kAttributeArchive);
+TPreparedEntry PrepareEntry(const TZKInstCompress& settings, const std::string& name, const uint8_t* data, int32_t size,
+                            uint8_t method, uint32_t dosDateTime, uint16_t attributes = kAttributeArchive);
 
 // An entry's stored bytes, compressed apart from the writer.
 struct TCompressedEntry {
@@ -55,8 +54,8 @@ struct TCompressedEntry {
 // Refuses methods PrepareEntry refuses and a negative size before anything
 // is read; raises EReadError when source holds fewer than size bytes.
 // Thread use as PrepareEntry.
-TCompressedEntry CompressEntry(const TZKInstCompress& settings, const std::string& name, TStream& source,
-                               int32_t size, uint8_t method, TStream& sink);
+TCompressedEntry CompressEntry(const TZKInstCompress& settings, const std::string& name, TStream& source, int32_t size,
+                               uint8_t method, TStream& sink);
 
 class TArchiveWriter {
 public:
@@ -76,8 +75,8 @@ public:
     // write past the stored copy); raises EReadError when source holds fewer than
     // size bytes. Returns the header written.
     // REQUIRES: dest's position is its end; source may seek.
-    TEntryHeader AddFromStream(const TZKInstCompress& settings, const std::string& name, TStream& source, int32_t size, uint8_t method,
-                               uint32_t dosDateTime, uint16_t attributes = kAttributeArchive);
+    TEntryHeader AddFromStream(const TZKInstCompress& settings, const std::string& name, TStream& source, int32_t size,
+                               uint8_t method, uint32_t dosDateTime, uint16_t attributes = kAttributeArchive);
 
     // Adds an entry that CompressEntry compressed with method into stored
     // (compressed.Size bytes from stored's position). An entry that did not
@@ -116,4 +115,4 @@ private:
     std::string emptyAtEnd_;  // the first empty entry behind the last one with data
 };
 
-} // namespace zki
+}  // namespace zki

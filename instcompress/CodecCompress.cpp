@@ -16,11 +16,11 @@ void RleCompressRefused(TCodecRun&, int32_t)
 void LzhCompressAll(TCodecRun& run, int32_t) { LzhCompress(run); }
 void Lh5CompressAll(TCodecRun& run, int32_t) { Lh5CompressAtLevel(run, run.Level); }
 
-} // namespace
+}  // namespace
 
 const TCodecSet kCompressors = {
     TCodecDirection::Compress,
     {nullptr, RleCompressRefused, LzhCompressAll, nullptr, Lh5CompressAll},
 };
 
-} // namespace zki
+}  // namespace zki

@@ -23,4 +23,4 @@ namespace zki {
 // 255 run nothing.
 extern const TCodecSet kCompressors;
 
-} // namespace zki
+}  // namespace zki

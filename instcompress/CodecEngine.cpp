@@ -33,7 +33,7 @@ uint32_t SumOfBytes(const uint8_t* p, int32_t n)
     return sum;
 }
 
-} // namespace
+}  // namespace
 
 const TCodecSet kExpanders = {
     TCodecDirection::Expand,
@@ -49,26 +49,18 @@ int32_t ProgressPercent(int32_t done, int32_t total)
 }
 
 TCodecRun::TCodecRun(const TCodecRequest& request)
-    : Level(request.Settings.CompressLevel()),
-      sink_(request.Sink),
-      source_(request.Source),
-      progress_(request.Settings.OnShowProgress()),
-      inBuffer_(new uint8_t[kCodecBufferSize]),
-      outBuffer_(new uint8_t[kCodecBufferSize]),
-      inCursor_(inBuffer_.get()),
-      inEnd_(inBuffer_.get()),
-      inBlockStart_(inBuffer_.get()),
-      outCursor_(outBuffer_.get()),
-      outEnd_(outBuffer_.get() + kCodecBufferSize),
-      sourceRemaining_(request.SourceSize < 0 ? 0 : request.SourceSize),
-      budgetAtStart_(request.Codecs.Direction == TCodecDirection::Expand
-                         ? request.OutputLimit
-                         : static_cast<int32_t>(static_cast<int64_t>(request.SourceSize) -
-                                                request.Settings.CompressMargin())),
-      outputBudget_(budgetAtStart_),
-      keyedInput_(request.Codecs.Direction == TCodecDirection::Expand && request.Settings.Key() != 0 &&
-                  request.KeyedInput),
-      keyedOutput_(request.Codecs.Direction == TCodecDirection::Compress && request.Settings.Key() != 0)
+        : Level(request.Settings.CompressLevel()), sink_(request.Sink), source_(request.Source),
+          progress_(request.Settings.OnShowProgress()), inBuffer_(new uint8_t[kCodecBufferSize]),
+          outBuffer_(new uint8_t[kCodecBufferSize]), inCursor_(inBuffer_.get()), inEnd_(inBuffer_.get()),
+          inBlockStart_(inBuffer_.get()), outCursor_(outBuffer_.get()), outEnd_(outBuffer_.get() + kCodecBufferSize),
+          sourceRemaining_(request.SourceSize < 0 ? 0 : request.SourceSize),
+          budgetAtStart_(
+              request.Codecs.Direction == TCodecDirection::Expand
+                  ? request.OutputLimit
+                  : static_cast<int32_t>(static_cast<int64_t>(request.SourceSize) - request.Settings.CompressMargin())),
+          outputBudget_(budgetAtStart_), keyedInput_(request.Codecs.Direction == TCodecDirection::Expand &&
+                                                     request.Settings.Key() != 0 && request.KeyedInput),
+          keyedOutput_(request.Codecs.Direction == TCodecDirection::Compress && request.Settings.Key() != 0)
 {
     const uint32_t key = static_cast<uint32_t>(request.Settings.Key());
     for (int i = 0; i < 4; ++i) keyBytes_[i] = static_cast<uint8_t>(key >> (8 * i));
@@ -185,4 +177,4 @@ TCodecResult RunCodec(const TCodecRequest& request)
     return result;
 }
 
-} // namespace zki
+}  // namespace zki

@@ -89,22 +89,22 @@ extern const TCodecSet kExpanders;
 //   RunCodec({.Codecs = kExpanders, .Settings = component, .Sink = dest,
 //             .Source = archive, .SourceSize = n, .ExpandedSize = m, .Method = kMethodLH5});
 struct TCodecRequest {
-    const TCodecSet& Codecs;           // kExpanders, or kCompressors (CodecCompress.h)
-    const TZKInstCompress& Settings;   // its Key, OnShowProgress, CompressMargin and CompressLevel
-    TStream& Sink;                     // written from its position on
-    TStream& Source;                   // read from its position on
-    int32_t SourceSize = 0;            // bytes to take from Source at most (0 when negative)
-    int32_t ExpandedSize = 0;          // expanding: the count of the expander contract
+    const TCodecSet& Codecs;          // kExpanders, or kCompressors (CodecCompress.h)
+    const TZKInstCompress& Settings;  // its Key, OnShowProgress, CompressMargin and CompressLevel
+    TStream& Sink;                    // written from its position on
+    TStream& Source;                  // read from its position on
+    int32_t SourceSize = 0;           // bytes to take from Source at most (0 when negative)
+    int32_t ExpandedSize = 0;         // expanding: the count of the expander contract
     uint8_t Method = kMethodNON;
-    bool KeyedInput = false;           // expanding: Source passes through the key stream, if the Key is not 0
-    int32_t OutputLimit = INT32_MAX;   // expanding: the output budget; compressing, the budget is
-                                       // SourceSize less the Settings' CompressMargin
+    bool KeyedInput = false;          // expanding: Source passes through the key stream, if the Key is not 0
+    int32_t OutputLimit = INT32_MAX;  // expanding: the output budget; compressing, the budget is
+                                      // SourceSize less the Settings' CompressMargin
 };
 
 // What a run gives back.
 struct TCodecResult {
-    uint32_t Sum = 0;      // the checksum of the uncompressed bytes, without the Key
-    int32_t Written = 0;   // bytes given to the sink
+    uint32_t Sum = 0;     // the checksum of the uncompressed bytes, without the Key
+    int32_t Written = 0;  // bytes given to the sink
 };
 
 // Output a codec holds back; see Spans above.
@@ -203,8 +203,8 @@ private:
     std::unique_ptr<uint8_t[]> outBuffer_;
     const uint8_t* inCursor_;
     const uint8_t* inEnd_;
-    const uint8_t* inBlockStart_;        // where the keyed, summed block begins
-    int16_t blockKeyPosition_ = 0;       // the key position of its first byte
+    const uint8_t* inBlockStart_;          // where the keyed, summed block begins
+    int16_t blockKeyPosition_ = 0;         // the key position of its first byte
     const uint8_t* heldCursor_ = nullptr;  // a cancelled chunk, served byte by byte
     const uint8_t* heldEnd_ = nullptr;
     TPendingOutput* pending_ = nullptr;
@@ -234,4 +234,4 @@ private:
 // starts no other run on the same streams.
 TCodecResult RunCodec(const TCodecRequest& request);
 
-} // namespace zki
+}  // namespace zki

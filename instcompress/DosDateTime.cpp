@@ -17,8 +17,11 @@ TFields Split(uint32_t v)
 {
     const uint32_t time = v & 0xFFFFu;
     const uint32_t date = v >> 16;
-    return {static_cast<int>(date >> 9) + kDosFirstYear, static_cast<int>((date >> 5) & 0xF),
-            static_cast<int>(date & 0x1F), static_cast<int>(time >> 11), static_cast<int>((time >> 5) & 0x3F),
+    return {static_cast<int>(date >> 9) + kDosFirstYear,
+            static_cast<int>((date >> 5) & 0xF),
+            static_cast<int>(date & 0x1F),
+            static_cast<int>(time >> 11),
+            static_cast<int>((time >> 5) & 0x3F),
             static_cast<int>(time & 0x1F) * 2};
 }
 
@@ -34,7 +37,7 @@ void AppendDecimal(std::string& out, int value, int width)
     out += digits;
 }
 
-} // namespace
+}  // namespace
 
 uint32_t DosDateTimeFromUnix(int64_t unixSeconds)
 {
@@ -61,7 +64,8 @@ std::optional<int64_t> UnixFromDosDateTime(uint32_t dosDateTime)
 {
     using namespace std::chrono;
     const TFields f = Split(dosDateTime);
-    const year_month_day ymd {year {f.year}, month {static_cast<unsigned>(f.month)}, day {static_cast<unsigned>(f.day)}};
+    const year_month_day ymd {year {f.year}, month {static_cast<unsigned>(f.month)},
+                              day {static_cast<unsigned>(f.day)}};
     if (!ymd.ok() || f.hour > 23 || f.minute > 59 || f.second > 59) return std::nullopt;
     const int64_t daySeconds = duration_cast<seconds>(sys_days {ymd}.time_since_epoch()).count();
     return daySeconds + f.hour * 3600 + f.minute * 60 + f.second;
@@ -88,4 +92,4 @@ std::string FormatDosDateTime(uint32_t dosDateTime)
     return text;
 }
 
-} // namespace zki
+}  // namespace zki

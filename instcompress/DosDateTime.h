@@ -23,4 +23,4 @@ std::optional<int64_t> UnixFromDosDateTime(uint32_t dosDateTime);
 // "YYYY-MM-DD HH:MM:SS", or the raw value in hex when it is not a date.
 std::string FormatDosDateTime(uint32_t dosDateTime);
 
-} // namespace zki
+}  // namespace zki

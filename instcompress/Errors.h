@@ -37,7 +37,7 @@ public:
 class EUnrecognizedCompressionMethod : public Exception {
 public:
     explicit EUnrecognizedCompressionMethod(const std::string& compressID)
-        : Exception("Unrecognized compression method: \"" + compressID + "\" in header")
+            : Exception("Unrecognized compression method: \"" + compressID + "\" in header")
     {
     }
     struct TRleDisabled {};
@@ -119,7 +119,8 @@ template <class E, class... TArgs>
 template <class E, class... TArgs>
 inline void RefuseIf(bool refused, TArgs&&... args)
 {
-    if (refused) [[unlikely]] Refuse<E>(std::forward<TArgs>(args)...);
+    if (refused) [[unlikely]]
+        Refuse<E>(std::forward<TArgs>(args)...);
 }
 
-} // namespace zki
+}  // namespace zki

@@ -47,7 +47,7 @@ private:
     int64_t count_ = 0;
 };
 
-} // namespace
+}  // namespace
 
 void TZKInstCompress::ExpandAndVerifyEntry(const TEntryRequest& entry)
 {
@@ -85,4 +85,4 @@ void TZKInstCompress::ExpandAndVerifyEntry(const TEntryRequest& entry)
     }
 }
 
-} // namespace zki
+}  // namespace zki

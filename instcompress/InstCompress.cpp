@@ -108,7 +108,7 @@ struct TExpandNamedEntry {
 void TZKInstCompress::ExtractFile(const std::string& archiveFileName, TStream& dest, const std::string& entryName)
 {
     TFileStream archive(archiveFileName, TFileMode::OpenReadExclusive);
-    WalkArchive(archive, TExpandNamedEntry{*this, dest, entryName});
+    WalkArchive(archive, TExpandNamedEntry {*this, dest, entryName});
 }
 
 void TZKInstCompress::ExpandEntry(const TEntryRequest& entry) { ExpandEntryWithin(entry, INT32_MAX); }
@@ -131,10 +131,15 @@ TEntryResult TZKInstCompress::ExpandEntryWithin(const TEntryRequest& entry, int3
     case kMethodLZH:
     case kMethodLH5:
         try {
-            const TCodecResult run = RunCodec({.Codecs = kExpanders, .Settings = *this, .Sink = entry.Dest,
-                                               .Source = entry.Archive, .SourceSize = h.CompressedSize,
-                                               .ExpandedSize = h.ExpandedSize, .Method = h.Method,
-                                               .KeyedInput = h.KeyFlag == kKeyFlagKeyed, .OutputLimit = outputLimit});
+            const TCodecResult run = RunCodec({.Codecs = kExpanders,
+                                               .Settings = *this,
+                                               .Sink = entry.Dest,
+                                               .Source = entry.Archive,
+                                               .SourceSize = h.CompressedSize,
+                                               .ExpandedSize = h.ExpandedSize,
+                                               .Method = h.Method,
+                                               .KeyedInput = h.KeyFlag == kKeyFlagKeyed,
+                                               .OutputLimit = outputLimit});
             result.Sum = run.Sum;
             result.Written = run.Written;
         } catch (const ELZHBadDecodeTable&) {
@@ -173,4 +178,4 @@ void TZKInstCompress::SetTargetPath(const std::string& path)
     if (!path.empty() && path.back() != '\\') targetPath_ += '\\';
 }
 
-} // namespace zki
+}  // namespace zki

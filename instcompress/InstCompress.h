@@ -24,8 +24,8 @@ namespace zki {
 enum class TCProcessMode { cpmCompress, cpmExpand };
 
 // Event types: method pointers without a sender argument.
-using TCompressEvent = std::function<void(TStream& dest, TStream& source, std::string& CompressID,
-                                          int32_t& Outputsize, int32_t& checksum)>;
+using TCompressEvent = std::function<void(TStream& dest, TStream& source, std::string& CompressID, int32_t& Outputsize,
+                                          int32_t& checksum)>;
 using TExpandEvent = std::function<void(TStream& dest, TStream& source, int32_t Sourcesize, int32_t Destsize,
                                         const std::string& CompressID, int32_t& checksum)>;
 using TRecognizeEvent = std::function<void(const std::string& CompressID, bool& recognized)>;
@@ -168,4 +168,4 @@ private:
     int32_t compressLevel_ = kDefaultCompressLevel;
 };
 
-} // namespace zki
+}  // namespace zki

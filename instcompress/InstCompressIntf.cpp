@@ -10,4 +10,4 @@ void ExtractOneFile(const std::string& archiveFileName, TStream& dest, const std
     component.ExtractFile(archiveFileName, dest, entryName);
 }
 
-} // namespace zki
+}  // namespace zki

@@ -14,4 +14,4 @@ namespace zki {
 void ExtractOneFile(const std::string& archiveFileName, TStream& dest, const std::string& entryName,
                     const TShowProgressEvent& onShowProgress);
 
-} // namespace zki
+}  // namespace zki

@@ -25,4 +25,4 @@ void RleExpand(TCodecRun& run, int32_t /*count*/)
     }
 }
 
-} // namespace zki
+}  // namespace zki

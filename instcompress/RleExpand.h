@@ -20,4 +20,4 @@ constexpr uint8_t kRleEscape = 0x94;  // starts an escape pair: 0x94, count
 // (the expander contract, CodecEngine.h).
 void RleExpand(TCodecRun& run, int32_t count);
 
-} // namespace zki
+}  // namespace zki

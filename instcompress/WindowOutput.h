@@ -24,7 +24,7 @@ class TWindowOutput final : public TPendingOutput {
 public:
     // window holds size cells, used circularly; writing starts at first.
     TWindowOutput(TCodecRun& run, const uint8_t* window, unsigned size, unsigned first)
-        : end(first), handed(first), run_(run), window_(window), size_(size)
+            : end(first), handed(first), run_(run), window_(window), size_(size)
     {
         run_.SetPendingOutput(this);
     }
@@ -141,4 +141,4 @@ inline unsigned WindowCopyMatch(TWindowOutput& output, uint8_t* window, unsigned
     return r;
 }
 
-} // namespace zki
+}  // namespace zki

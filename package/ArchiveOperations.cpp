@@ -24,8 +24,8 @@ TArchiveScan ScanArchive(TZKInstCompress& component, TStream& archive)
         scan.CompressID = compressID;
         TEntryInfo info {header, name, stream.Position()};
         if (info.DataOffset + header.CompressedSize > archiveSize) {
-            scan.Problems.push_back("the data of entry \"" + DisplayEntryName(name) + "\" is cut short: " +
-                                    std::to_string(archiveSize - info.DataOffset) + " of " +
+            scan.Problems.push_back("the data of entry \"" + DisplayEntryName(name) +
+                                    "\" is cut short: " + std::to_string(archiveSize - info.DataOffset) + " of " +
                                     std::to_string(header.CompressedSize) + " bytes present");
         }
         listed += header.ExpandedSize;
@@ -88,7 +88,7 @@ void StageOnWorker(const TSafeExtractor& extractor, TZKInstCompress& component, 
     slot.File = extractor.Stage(component, entry.Header, entry.Name, archive, compressID, slot.CreatedDirectories);
 }
 
-} // namespace
+}  // namespace
 
 std::vector<TEntryFailure> TestArchive(TZKInstCompress& component, TStream& archive, const TEntryStartEvent& onEntry,
                                        const TExpandJobs& jobs)
@@ -169,7 +169,7 @@ std::vector<TEntryFailure> CheckBeforeWriting(const TArchiveScan& scan, const TS
     return failures;
 }
 
-} // namespace
+}  // namespace
 
 TExtractResult ExtractArchive(TZKInstCompress& component, TStream& archive, const TSafeExtractor& extractor,
                               const std::vector<std::string>& names, bool stopAtFirstFailure,
@@ -194,8 +194,7 @@ TExtractResult ExtractArchive(TZKInstCompress& component, TStream& archive, cons
         return true;
     };
     work.JoinsNext = [&](size_t index) {
-        return selected[index] + 1 == selected[index + 1] &&
-               SolidContinues(selected[index]->Header, scan.CompressID);
+        return selected[index] + 1 == selected[index + 1] && SolidContinues(selected[index]->Header, scan.CompressID);
     };
     work.Expand = [&](size_t index, TZKInstCompress& worker, TStream& stream) {
         StageOnWorker(extractor, worker, stream, *selected[index], scan.CompressID, slots[index]);
@@ -285,4 +284,4 @@ void DiscardStaged(const TStageResult& staged)
     RemoveEmptyDirectories(staged.CreatedDirectories);
 }
 
-} // namespace zki
+}  // namespace zki

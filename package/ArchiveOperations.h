@@ -60,7 +60,7 @@ std::vector<TEntryFailure> TestArchive(TZKInstCompress& component, TStream& arch
                                        const TEntryStartEvent& onEntry = {}, const TExpandJobs& jobs = {});
 
 struct TExtractResult {
-    std::vector<std::string> Extracted;      // entry names written, in archive order
+    std::vector<std::string> Extracted;  // entry names written, in archive order
     std::vector<TEntryFailure> Failures;
 };
 
@@ -81,7 +81,7 @@ TExtractResult ExtractArchive(TZKInstCompress& component, TStream& archive, cons
 // for them.
 struct TStageResult {
     std::vector<TSafeExtractor::TStagedFile> Staged;
-    std::vector<std::string> Names;  // entry names of Staged, in archive order
+    std::vector<std::string> Names;               // entry names of Staged, in archive order
     std::vector<std::string> CreatedDirectories;  // outermost first
     std::vector<TEntryFailure> Failures;
     bool Cancelled = false;  // cancelRequested said so before every entry was staged
@@ -107,4 +107,4 @@ void DiscardStaged(const TStageResult& staged);
 // The message of the exception in flight (for catch (...) blocks).
 std::string CurrentExceptionMessage();
 
-} // namespace zki
+}  // namespace zki

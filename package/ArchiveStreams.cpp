@@ -5,7 +5,7 @@
 namespace zki {
 
 TStreamWindow::TStreamWindow(TStream& base, int64_t offset, int64_t size)
-    : base_(base), offset_(offset), size_(std::max<int64_t>(size, 0))
+        : base_(base), offset_(offset), size_(std::max<int64_t>(size, 0))
 {
 }
 
@@ -37,4 +37,4 @@ int32_t TDiscardSink::Write(const void*, int32_t count)
     return count;
 }
 
-} // namespace zki
+}  // namespace zki

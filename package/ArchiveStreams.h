@@ -41,4 +41,4 @@ private:
     int64_t written_ = 0;
 };
 
-} // namespace zki
+}  // namespace zki

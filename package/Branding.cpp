@@ -43,7 +43,9 @@ std::string TrustInfoBlock(TPrivileges privileges)
     return "  <trustInfo xmlns=\"urn:schemas-microsoft-com:asm.v3\">\r\n"
            "    <security>\r\n"
            "      <requestedPrivileges>\r\n"
-           "        " + LevelElement("", privileges) + "\r\n"
+           "        " +
+           LevelElement("", privileges) +
+           "\r\n"
            "      </requestedPrivileges>\r\n"
            "    </security>\r\n"
            "  </trustInfo>\r\n";
@@ -65,7 +67,7 @@ size_t CountOf(const std::vector<uint8_t>& bytes, const std::string& text)
     }
 }
 
-} // namespace
+}  // namespace
 
 const char* ExecutionLevelText(TPrivileges privileges)
 {
@@ -111,8 +113,8 @@ bool SetExecutionLevel(TResourceList& resources, TPrivileges privileges)
     SortResources(resources);
     const TResourceId type = TResourceId::Of(kResourceTypeManifest);
     const TResourceId one = TResourceId::Of(1);
-    const auto current =
-        std::find_if(resources.begin(), resources.end(), [&](const TResource& r) { return r.Type == type && r.Name == one; });
+    const auto current = std::find_if(resources.begin(), resources.end(),
+                                      [&](const TResource& r) { return r.Type == type && r.Name == one; });
     if (current == resources.end()) {
         const std::string text = kMinimalManifestHead + TrustInfoBlock(privileges) + kManifestEnd + "\r\n";
         resources.push_back({type, one, kLanguageEnglishUs, 0, std::vector<uint8_t>(text.begin(), text.end())});
@@ -139,9 +141,8 @@ void SetMainIconGroup(TResourceList& resources, const std::vector<TIconImage>& i
             if (!IsType(r, kResourceTypeGroupIcon) || !(r.Name == groupName)) continue;
             for (uint16_t id : IconGroupIds(r.Data)) oldIds.insert(id);
         }
-        std::erase_if(resources, [&](const TResource& r) {
-            return IsType(r, kResourceTypeGroupIcon) && r.Name == groupName;
-        });
+        std::erase_if(resources,
+                      [&](const TResource& r) { return IsType(r, kResourceTypeGroupIcon) && r.Name == groupName; });
     }
     std::set<uint16_t> kept;  // the icons other groups name
     for (const TResource& r : resources) {
@@ -162,8 +163,8 @@ void SetMainIconGroup(TResourceList& resources, const std::vector<TIconImage>& i
         if (used.count(static_cast<uint16_t>(id)) == 0) ids.push_back(static_cast<uint16_t>(id));
     }
     if (ids.size() < images.size()) {
-        throw EResourceError("The launcher image has " + std::to_string(ids.size()) + " free icon numbers, fewer than " +
-                             std::to_string(images.size()) + " images need");
+        throw EResourceError("The launcher image has " + std::to_string(ids.size()) +
+                             " free icon numbers, fewer than " + std::to_string(images.size()) + " images need");
     }
     for (size_t i = 0; i < images.size(); ++i)
         resources.push_back({TResourceId::Of(kResourceTypeIcon), TResourceId::Of(ids[i]), language, 0, images[i].Data});
@@ -224,7 +225,7 @@ std::vector<uint8_t> ChangeLauncherImage(const std::vector<uint8_t>& image, cons
     return branded;
 }
 
-} // namespace
+}  // namespace
 
 std::vector<uint8_t> PrepareLauncherImage(const std::vector<uint8_t>& image, const TBranding* branding,
                                           TPrivileges privileges)
@@ -244,4 +245,4 @@ std::vector<uint8_t> BrandLauncherImage(const std::vector<uint8_t>& image, const
     return ChangeLauncherImage(image, &branding, std::nullopt);
 }
 
-} // namespace zki
+}  // namespace zki

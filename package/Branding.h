@@ -30,8 +30,8 @@
 namespace zki {
 
 struct TBranding {
-    std::vector<TIconImage> Icon;          // empty: the launcher's icon stays
-    std::optional<TVersionNumber> Version;  // the fixed file and product versions and their strings
+    std::vector<TIconImage> Icon;               // empty: the launcher's icon stays
+    std::optional<TVersionNumber> Version;      // the fixed file and product versions and their strings
     std::optional<std::u16string> Product;      // ProductName
     std::optional<std::u16string> Company;      // CompanyName
     std::optional<std::u16string> Description;  // FileDescription
@@ -96,4 +96,4 @@ std::vector<uint8_t> InstallerImageWithIcon(const std::vector<uint8_t>& image, c
 // manifest left as it is.
 std::vector<uint8_t> BrandLauncherImage(const std::vector<uint8_t>& image, const TBranding& branding);
 
-} // namespace zki
+}  // namespace zki

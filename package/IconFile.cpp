@@ -13,20 +13,20 @@ namespace zki {
 
 namespace {
 
-constexpr size_t kHeaderSize = 6;        // reserved, type, count
-constexpr size_t kFileEntrySize = 16;    // ... bytes in the image, its file offset
-constexpr size_t kGroupEntrySize = 14;   // ... bytes in the image, its RT_ICON number
+constexpr size_t kHeaderSize = 6;       // reserved, type, count
+constexpr size_t kFileEntrySize = 16;   // ... bytes in the image, its file offset
+constexpr size_t kGroupEntrySize = 14;  // ... bytes in the image, its RT_ICON number
 constexpr uint16_t kTypeIcon = 1;
 constexpr uint16_t kTypeCursor = 2;
 constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-constexpr size_t kPngHeaderEnd = 33;     // signature, IHDR chunk length and type, 13 data bytes, CRC
+constexpr size_t kPngHeaderEnd = 33;        // signature, IHDR chunk length and type, 13 data bytes, CRC
 constexpr uint32_t kBitmapHeaderSize = 40;  // BITMAPINFOHEADER; later versions are longer
 constexpr uint32_t kBitmapPlain = 0;        // BI_RGB: no compression
 
 uint32_t GetBE32(const uint8_t* p)
 {
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
-           static_cast<uint32_t>(p[2]) << 8 | p[3];
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
+           p[3];
 }
 
 // Bytes in a bitmap row of width pixels at bits per pixel, rows padded to 32 bits.
@@ -39,11 +39,11 @@ uint16_t PngBitCount(uint8_t depth, uint8_t colourType)
     case 2: return static_cast<uint16_t>(depth * 3);  // RGB
     case 4: return static_cast<uint16_t>(depth * 2);  // grey and alpha
     case 6: return static_cast<uint16_t>(depth * 4);  // RGB and alpha
-    default: return depth;                             // grey, palette
+    default: return depth;                            // grey, palette
     }
 }
 
-} // namespace
+}  // namespace
 
 bool TIconImage::IsPng() const
 {
@@ -58,14 +58,15 @@ std::vector<TIconImage> ReadIconFile(const std::vector<uint8_t>& bytes, const st
         fail("the file has " + std::to_string(size) + " bytes, more than the " + std::to_string(kIconFileMaxSize) +
              " an icon file may have here");
     }
-    if (size < kHeaderSize) fail("the file (" + std::to_string(size) + " bytes) is too short for an icon file's header");
+    if (size < kHeaderSize)
+        fail("the file (" + std::to_string(size) + " bytes) is too short for an icon file's header");
     const uint16_t reserved = GetLE16(bytes.data());
     const uint16_t type = GetLE16(bytes.data() + 2);
     const uint16_t count = GetLE16(bytes.data() + 4);
     if (reserved == 0 && type == kTypeCursor) fail("this is a cursor file, not an icon file");
     if (reserved != 0 || type != kTypeIcon) {
-        fail("no icon file: its header reads reserved " + std::to_string(reserved) + ", type " +
-             std::to_string(type) + " (an icon file has 0 and 1)");
+        fail("no icon file: its header reads reserved " + std::to_string(reserved) + ", type " + std::to_string(type) +
+             " (an icon file has 0 and 1)");
     }
     if (count == 0) fail("the icon file holds no image");
     if (count > kIconMaxImages) {
@@ -145,8 +146,8 @@ std::vector<TIconImage> ReadIconFile(const std::vector<uint8_t>& bytes, const st
                      "); an icon holds plain bitmaps or PNG images");
             }
             const uint64_t colors = colorsUsed != 0 ? colorsUsed : bitCount <= 8 ? uint64_t {1} << bitCount : 0;
-            const uint64_t needed = headerSize + colors * 4 + RowBytes(width, bitCount) * height +
-                                    RowBytes(width, 1) * height;
+            const uint64_t needed =
+                headerSize + colors * 4 + RowBytes(width, bitCount) * height + RowBytes(width, 1) * height;
             if (length < needed) {
                 fail(which + " holds " + std::to_string(length) + " bytes, fewer than the " + std::to_string(needed) +
                      " its " + entrySize + " bitmap of " + std::to_string(bitCount) +
@@ -196,4 +197,4 @@ std::vector<uint16_t> IconGroupIds(const std::vector<uint8_t>& group)
     return ids;
 }
 
-} // namespace zki
+}  // namespace zki

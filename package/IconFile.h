@@ -62,4 +62,4 @@ std::vector<uint8_t> MakeIconGroup(const std::vector<TIconImage>& images, const 
 // its header or its count of entries.
 std::vector<uint16_t> IconGroupIds(const std::vector<uint8_t>& group);
 
-} // namespace zki
+}  // namespace zki

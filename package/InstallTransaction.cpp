@@ -96,8 +96,7 @@ private:
 // Puts every step back, from the last to the first: what each one has done
 // is read off the files, so this serves a failed Apply and a journal left
 // by a run that stopped alike.
-void RollBackMoves(const std::vector<TStep>& steps, const TStepPath& path, TFileOperations& files,
-                   TProblems& problems)
+void RollBackMoves(const std::vector<TStep>& steps, const TStepPath& path, TFileOperations& files, TProblems& problems)
 {
     auto there = [&](const std::string& file) { return files.Kind(file) != TPathKind::Missing; };
     for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
@@ -165,7 +164,7 @@ void CheckRelative(const std::string& journal, const std::string& relative)
     }
 }
 
-} // namespace
+}  // namespace
 
 std::string BackupNameBeside(const std::string& path)
 {
@@ -254,13 +253,13 @@ void TInstallTransaction::WriteJournal(bool committed)
 }
 
 TInstallTransaction::TInstallTransaction(std::string target, std::string journal, TFileOperations& files)
-    : target_(std::move(target)), journal_(std::move(journal)), files_(files)
+        : target_(std::move(target)), journal_(std::move(journal)), files_(files)
 {
 }
 
 TInstallTransaction::TInstallTransaction(TInstallTransaction&& other) noexcept
-    : target_(std::move(other.target_)), journal_(std::move(other.journal_)), files_(other.files_),
-      steps_(std::move(other.steps_)), open_(other.open_)
+        : target_(std::move(other.target_)), journal_(std::move(other.journal_)), files_(other.files_),
+          steps_(std::move(other.steps_)), open_(other.open_)
 {
     other.open_ = false;
 }
@@ -293,8 +292,8 @@ void TInstallTransaction::Apply()
                 files_.Rename(failed, Full(step.Backup));
             } else if (step.Kind == 'P' || step.Kind == 'Q') {
                 const std::string staged = step.Kind == 'P' ? Full(step.Staged) : std::string();
-                const bool asked = step.Kind == 'P' ? files_.ReplaceAtRestart(staged, failed)
-                                                    : files_.RemoveAtRestart(failed);
+                const bool asked =
+                    step.Kind == 'P' ? files_.ReplaceAtRestart(staged, failed) : files_.RemoveAtRestart(failed);
                 if (!asked)
                     throw ETransactionFailed("the system does not take a change at its next start "
                                              "(one that only administrators may ask for)");
@@ -309,8 +308,8 @@ void TInstallTransaction::Apply()
         RollBack(steps_, path, files_, journal, problems);
         std::string message = failed + ": " + error.what();
         if (!problems.Text().empty()) {
-            message += "; and putting the earlier files back failed (" + problems.Text() + "); " +
-                       journal + " is kept for the next run to try again";
+            message += "; and putting the earlier files back failed (" + problems.Text() + "); " + journal +
+                       " is kept for the next run to try again";
         }
         throw ETransactionFailed(message);
     }
@@ -325,11 +324,11 @@ std::vector<std::string> TInstallTransaction::Commit()
     } catch (const std::exception& error) {
         // Not committed: every backup is still there to go back to.
         TProblems problems;
-        RollBack(steps_, [this](const TStep& step, int field) { return StepPath(step, field); }, files_, journal,
-                 problems);
-        throw ETransactionFailed(journal + ": " + error.what() +
-                                 (problems.Text().empty() ? "" : "; and putting the earlier files back failed (" +
-                                                                     problems.Text() + ")"));
+        RollBack(
+            steps_, [this](const TStep& step, int field) { return StepPath(step, field); }, files_, journal, problems);
+        throw ETransactionFailed(
+            journal + ": " + error.what() +
+            (problems.Text().empty() ? "" : "; and putting the earlier files back failed (" + problems.Text() + ")"));
     }
     const std::vector<std::string> left = FinishSteps(
         steps_, [this](const TStep& step, int) { return Full(step.Backup); }, files_);
@@ -341,8 +340,8 @@ void TInstallTransaction::Discard()
 {
     open_ = false;
     TProblems ignored;  // nothing was moved: only staged files and new directories go
-    RollBack(steps_, [this](const TStep& step, int field) { return StepPath(step, field); }, files_,
-             journal_, ignored);
+    RollBack(
+        steps_, [this](const TStep& step, int field) { return StepPath(step, field); }, files_, journal_, ignored);
 }
 
 TRecovery RecoverTransaction(const std::string& target, const std::string& journal, TFileOperations& files)
@@ -387,4 +386,4 @@ TRecovery RecoverTransaction(const std::string& target, const std::string& journ
     return TRecovery::RolledBack;
 }
 
-} // namespace zki
+}  // namespace zki

@@ -148,4 +148,4 @@ enum class TRecovery { None, RolledBack, Finished };
 // left in place), ETransactionFailed when a move back fails.
 TRecovery RecoverTransaction(const std::string& target, const std::string& journal, TFileOperations& files);
 
-} // namespace zki
+}  // namespace zki

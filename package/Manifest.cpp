@@ -34,13 +34,15 @@ std::vector<std::string> PathParts(const std::string& path)
 {
     std::vector<std::string> parts(1);
     for (const char c : path) {
-        if (c == '\\' || c == '/') parts.emplace_back();
-        else parts.back() += c;
+        if (c == '\\' || c == '/')
+            parts.emplace_back();
+        else
+            parts.back() += c;
     }
     return parts;
 }
 
-} // namespace
+}  // namespace
 
 void CheckPackagePath(const std::string& path, const char* what)
 {
@@ -49,8 +51,7 @@ void CheckPackagePath(const std::string& path, const char* what)
     if (path[0] == '\\' || path[0] == '/' || path.find(':') != std::string::npos)
         throw EInvalidManifest(std::string(what) + " \"" + path + "\" is not a path relative to the target");
     for (const std::string& part : PathParts(path)) {
-        if (part == "..")
-            throw EInvalidManifest(std::string(what) + " \"" + path + "\" leads out of the target");
+        if (part == "..") throw EInvalidManifest(std::string(what) + " \"" + path + "\" leads out of the target");
     }
 }
 
@@ -88,7 +89,8 @@ std::string ShortcutText(const TShortcutSpec& shortcut)
 TPrivileges DefaultPrivileges(const std::string& target)
 {
     if (Trimmed(target).empty()) return TPrivileges::Admin;
-    for (const char* variable : {"%ProgramFiles%", "%ProgramFiles(x86)%", "%ProgramW6432%", "%SystemRoot%", "%windir%"}) {
+    for (const char* variable :
+         {"%ProgramFiles%", "%ProgramFiles(x86)%", "%ProgramW6432%", "%SystemRoot%", "%windir%"}) {
         if (IsUnder(target, variable)) return TPrivileges::Admin;
     }
     const bool drive = target.size() >= 3 && target[1] == ':' && (target[2] == '\\' || target[2] == '/');
@@ -120,16 +122,16 @@ std::string FormatManifest(const TManifest& manifest)
     CheckValue("Publisher", manifest.Publisher);
     std::string text = "; zki package manifest\r\n[Package]\r\nVersion=" + std::to_string(kManifestVersion) +
                        "\r\nName=" + manifest.Name + (manifest.Id.empty() ? "" : "\r\nId=" + manifest.Id) +
-                       "\r\nTarget=" + manifest.Target +
-                       "\r\nPrivileges=" + PrivilegesText(manifest.Privileges) + "\r\n";
+                       "\r\nTarget=" + manifest.Target + "\r\nPrivileges=" + PrivilegesText(manifest.Privileges) +
+                       "\r\n";
     if (!manifest.DisplayVersion.empty()) text += "DisplayVersion=" + manifest.DisplayVersion + "\r\n";
     if (!manifest.Publisher.empty()) text += "Publisher=" + manifest.Publisher + "\r\n";
     if (!manifest.License.empty()) {
         CheckValue("License", manifest.License);
         text += "License=" + manifest.License + "\r\n";
     }
-    for (const auto& [key, list] : {std::pair {"Shortcut", &manifest.Shortcuts},
-                                    std::pair {"DesktopShortcut", &manifest.DesktopShortcuts}}) {
+    for (const auto& [key, list] :
+         {std::pair {"Shortcut", &manifest.Shortcuts}, std::pair {"DesktopShortcut", &manifest.DesktopShortcuts}}) {
         for (const TShortcutSpec& shortcut : *list) {
             const std::string line = ShortcutText(shortcut);
             ParseShortcut(line);  // refuses what would not read back as written
@@ -211,4 +213,4 @@ TManifest ParseManifest(const std::string& text)
     return manifest;
 }
 
-} // namespace zki
+}  // namespace zki

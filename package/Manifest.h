@@ -77,14 +77,14 @@ struct TManifest {
     std::string Name;    // shown to the user
     std::string Target;  // the target directory text, empty for the installer's default
     TPrivileges Privileges = TPrivileges::User;
-    std::string DisplayVersion;  // empty when not given
-    std::string Publisher;       // empty when not given
-    std::string Id;              // the identity across versions; empty: the Name (IdOf)
-    std::string License;         // archive 1's entry with the licence text; empty: none
+    std::string DisplayVersion;                   // empty when not given
+    std::string Publisher;                        // empty when not given
+    std::string Id;                               // the identity across versions; empty: the Name (IdOf)
+    std::string License;                          // archive 1's entry with the licence text; empty: none
     std::vector<TShortcutSpec> Shortcuts;         // in the Start menu, under a folder named after the package
     std::vector<TShortcutSpec> DesktopShortcuts;  // on the desktop
-    std::string PathEntry;       // AddToPath: relative to the target; empty: none
-    std::string Run;             // relative to the target; empty: none
+    std::string PathEntry;                        // AddToPath: relative to the target; empty: none
+    std::string Run;                              // relative to the target; empty: none
 };
 
 // "NAME=FILE" or "NAME=FILE|ARGUMENTS" as a shortcut. Raises
@@ -126,4 +126,4 @@ std::string FormatManifest(const TManifest& manifest);
 // unknown section.
 TManifest ParseManifest(const std::string& text);
 
-} // namespace zki
+}  // namespace zki

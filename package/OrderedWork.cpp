@@ -126,7 +126,7 @@ void RunOnCallingThread(size_t count, const TOrderedWork& work)
     }
 }
 
-} // namespace
+}  // namespace
 
 void RunOrderedWork(size_t workers, size_t count, const TOrderedWork& work)
 {
@@ -170,4 +170,4 @@ void RunOrderedWork(size_t workers, size_t count, const TOrderedWork& work)
     queue.Close(false);
 }
 
-} // namespace zki
+}  // namespace zki

@@ -46,4 +46,4 @@ struct TOrderedWork {
 // every item handed out has been finished and the workers have ended.
 void RunOrderedWork(size_t workers, size_t count, const TOrderedWork& work);
 
-} // namespace zki
+}  // namespace zki

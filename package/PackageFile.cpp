@@ -29,4 +29,4 @@ TArchiveSet OpenArchiveSet(const std::string& path)
     return set;
 }
 
-} // namespace zki
+}  // namespace zki

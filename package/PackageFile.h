@@ -36,4 +36,4 @@ struct TArchiveSet {
 // else raises EInvalidHeader. Raises EFOpenError when it cannot be opened.
 TArchiveSet OpenArchiveSet(const std::string& path);
 
-} // namespace zki
+}  // namespace zki

@@ -25,7 +25,7 @@ int32_t ReadLengthAt(TStream& stream, int64_t offset, const char* what)
     return static_cast<int32_t>(GetLE32(bytes));
 }
 
-} // namespace
+}  // namespace
 
 int64_t FindPayloadMarker(const std::vector<uint8_t>& launcherImage)
 {
@@ -58,7 +58,7 @@ void WriteLength(TStream& out, int64_t value)
     out.WriteBuffer(bytes, kLengthSize);
 }
 
-} // namespace
+}  // namespace
 
 TPackageHead WritePackageHead(TStream& out, const std::vector<uint8_t>& launcherImage,
                               const std::vector<uint8_t>& archive1)
@@ -94,8 +94,7 @@ void FinishPackage(TStream& out, const TPackageHead& head)
 {
     const int64_t end = out.Position();
     const int64_t archive2Size = end - (head.Archive2LengthOffset + kLengthSize);
-    if (end - head.Start > kMaxPackageSize)
-        throw EPackageError("The package would reach 2 GiB");
+    if (end - head.Start > kMaxPackageSize) throw EPackageError("The package would reach 2 GiB");
     out.SetPosition(head.Archive2LengthOffset);
     WriteLength(out, archive2Size);
     uint8_t value[kMarkerValueSize];
@@ -110,8 +109,7 @@ std::vector<uint8_t> AssemblePackage(const std::vector<uint8_t>& launcherImage, 
 {
     TMemoryStream out;
     const TPackageHead head = WritePackageHead(out, launcherImage, archive1);
-    if (head.Archive2LengthOffset + kLengthSize + static_cast<int64_t>(archive2.size()) - head.Start >
-        kMaxPackageSize)
+    if (head.Archive2LengthOffset + kLengthSize + static_cast<int64_t>(archive2.size()) - head.Start > kMaxPackageSize)
         throw EPackageError("The package would reach 2 GiB");
     out.WriteBuffer(archive2.data(), static_cast<int32_t>(archive2.size()));
     FinishPackage(out, head);
@@ -146,4 +144,4 @@ TPackageLayout ReadPackageLayout(TStream& package)
     return layout;
 }
 
-} // namespace zki
+}  // namespace zki

@@ -41,9 +41,9 @@ struct TPackageLayout {
     int64_t MarkerOffset = 0;   // the payload marker inside the launcher image
     int32_t PayloadOffset = 0;  // P: the image's size
     int64_t Archive1Offset = 0;
-    int32_t Archive1Size = 0;   // N1
+    int32_t Archive1Size = 0;  // N1
     int64_t Archive2Offset = 0;
-    int32_t Archive2Size = 0;   // N2
+    int32_t Archive2Size = 0;     // N2
     int64_t SignatureOffset = 0;  // the certificate table behind archive 2; 0 when unsigned
     int64_t SignatureSize = 0;    // its size; 0 when unsigned
 };
@@ -90,4 +90,4 @@ void FinishPackage(TStream& out, const TPackageHead& head);
 // signature (see ReadSignatureBehind in package/PeSignature.h).
 TPackageLayout ReadPackageLayout(TStream& package);
 
-} // namespace zki
+}  // namespace zki

@@ -17,7 +17,7 @@ namespace {
 class TOwnedFileWindow final : public TStream {
 public:
     TOwnedFileWindow(const std::string& fileName, int64_t offset, int64_t size)
-        : file_(fileName, TFileMode::OpenReadShared), window_(file_, offset, size)
+            : file_(fileName, TFileMode::OpenReadShared), window_(file_, offset, size)
     {
     }
 
@@ -32,7 +32,7 @@ private:
     TStreamWindow window_;
 };
 
-} // namespace
+}  // namespace
 
 TArchiveOpener OpenFileWindow(const std::string& fileName, int64_t offset, int64_t size)
 {
@@ -71,4 +71,4 @@ void ExpandEntries(TZKInstCompress& component, TStream& archive, const TExpandJo
     RunOrderedWork(workers, count, ordered);
 }
 
-} // namespace zki
+}  // namespace zki

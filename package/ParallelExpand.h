@@ -73,4 +73,4 @@ struct TEntryWork {
 void ExpandEntries(TZKInstCompress& component, TStream& archive, const TExpandJobs& jobs, size_t count,
                    const TEntryWork& work);
 
-} // namespace zki
+}  // namespace zki

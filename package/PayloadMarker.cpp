@@ -3,9 +3,8 @@
 namespace zki {
 
 // Written byte by byte so that no string literal holds the text.
-const volatile uint8_t kPayloadMarker[kMarkerSize] = {'Z', 'K', 'I', '_', 'S', 'I', 'Z', 'E',
-                                                      kMarkerNoPayload, kMarkerNoPayload,
-                                                      kMarkerNoPayload, kMarkerNoPayload};
+const volatile uint8_t kPayloadMarker[kMarkerSize] = {
+    'Z', 'K', 'I', '_', 'S', 'I', 'Z', 'E', kMarkerNoPayload, kMarkerNoPayload, kMarkerNoPayload, kMarkerNoPayload};
 
 std::string PayloadMarkerText()
 {
@@ -14,4 +13,4 @@ std::string PayloadMarkerText()
     return text;
 }
 
-} // namespace zki
+}  // namespace zki

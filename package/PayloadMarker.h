@@ -24,4 +24,4 @@ extern const volatile uint8_t kPayloadMarker[kMarkerSize];
 // The marker's 8 text bytes, read from the marker itself.
 std::string PayloadMarkerText();
 
-} // namespace zki
+}  // namespace zki

@@ -24,7 +24,7 @@ int32_t ReadAt(TStream& stream, int64_t offset, uint8_t* buffer, int32_t count)
     return done;
 }
 
-} // namespace
+}  // namespace
 
 TPayloadSearch SearchPayload(TStream& stream)
 {
@@ -57,4 +57,4 @@ TPayloadSearch SearchPayload(TStream& stream)
     return {};
 }
 
-} // namespace zki
+}  // namespace zki

@@ -12,8 +12,8 @@ constexpr int32_t kSearchChunkSize = 16384;  // consecutive chunks overlap by th
 
 // What the payload search found.
 struct TPayloadSearch {
-    int32_t Offset = 0;          // P, or 0 or below when there is no payload
-    int64_t MarkerOffset = -1;   // file offset of the marker whose value gave Offset; -1 when no marker counted
+    int32_t Offset = 0;         // P, or 0 or below when there is no payload
+    int64_t MarkerOffset = -1;  // file offset of the marker whose value gave Offset; -1 when no marker counted
 };
 
 // Searches stream from its start for the marker text in 16384-byte chunks
@@ -24,4 +24,4 @@ struct TPayloadSearch {
 // than 4 value bytes behind the text give 0.
 TPayloadSearch SearchPayload(TStream& stream);
 
-} // namespace zki
+}  // namespace zki

@@ -10,8 +10,8 @@ namespace zki {
 namespace {
 
 constexpr int kDosHeaderSize = 0x40;
-constexpr int kLfanewOffset = 0x3C;     // e_lfanew: file offset of "PE\0\0"
-constexpr int kNtSignatureSize = 4;     // "PE\0\0"
+constexpr int kLfanewOffset = 0x3C;      // e_lfanew: file offset of "PE\0\0"
+constexpr int kNtSignatureSize = 4;      // "PE\0\0"
 constexpr int kRvaCountOffsetPe32 = 92;  // NumberOfRvaAndSizes; the directories follow it
 constexpr int kRvaCountOffsetPe32Plus = 108;
 
@@ -20,7 +20,7 @@ constexpr int kRvaCountOffsetPe32Plus = 108;
     throw EPackageError("The launcher image's PE header is malformed: " + what);
 }
 
-} // namespace
+}  // namespace
 
 std::string HexText(uint32_t value)
 {
@@ -87,21 +87,18 @@ TPeHeaders ReadPeHeaders(TStream& stream, int64_t imageSize, int directory, cons
     const int64_t directoriesOffset = rvaCountOffset + 4;
     const int64_t entryOffset = directoriesOffset + int64_t {directory} * kPeDataDirectorySize;
     if (optionalSize < entryOffset + kPeDataDirectorySize) {
-        ThrowBadHeader("SizeOfOptionalHeader " + std::to_string(optionalSize) + " does not cover the " +
-                       directoryName + " directory (needs " + std::to_string(entryOffset + kPeDataDirectorySize) +
-                       ")");
+        ThrowBadHeader("SizeOfOptionalHeader " + std::to_string(optionalSize) + " does not cover the " + directoryName +
+                       " directory (needs " + std::to_string(entryOffset + kPeDataDirectorySize) + ")");
     }
     if (optionalOffset + optionalSize > imageSize) {
         ThrowBadHeader("the optional header (" + std::to_string(optionalSize) + " bytes at offset " +
-                       std::to_string(optionalOffset) + ") runs past the image's end at " +
-                       std::to_string(imageSize));
+                       std::to_string(optionalOffset) + ") runs past the image's end at " + std::to_string(imageSize));
     }
     uint8_t field[4];
     ReadStreamAt(stream, optionalOffset + rvaCountOffset, field, 4);
     const uint32_t rvaCount = GetLE32(field);
     if (rvaCount <= static_cast<uint32_t>(directory)) {
-        ThrowBadHeader("NumberOfRvaAndSizes " + std::to_string(rvaCount) + " names no " + directoryName +
-                       " directory");
+        ThrowBadHeader("NumberOfRvaAndSizes " + std::to_string(rvaCount) + " names no " + directoryName + " directory");
     }
     if (directoriesOffset + int64_t {rvaCount} * kPeDataDirectorySize > optionalSize) {
         ThrowBadHeader("NumberOfRvaAndSizes " + std::to_string(rvaCount) + " is more than SizeOfOptionalHeader " +
@@ -193,9 +190,7 @@ std::vector<std::string> FindMissingMitigations(TStream& stream, int64_t imageSi
 uint32_t ComputePeCheckSum(const uint8_t* image, size_t size, size_t checkSumOffset)
 {
     // The field's bytes read as zero wherever the field stands, even at an odd offset.
-    auto byteAt = [&](size_t i) -> uint32_t {
-        return i >= checkSumOffset && i < checkSumOffset + 4 ? 0 : image[i];
-    };
+    auto byteAt = [&](size_t i) -> uint32_t { return i >= checkSumOffset && i < checkSumOffset + 4 ? 0 : image[i]; };
     uint64_t sum = 0;
     for (size_t i = 0; i < size; i += 2) {
         const uint32_t word = byteAt(i) | (i + 1 < size ? byteAt(i + 1) << 8 : 0);
@@ -206,4 +201,4 @@ uint32_t ComputePeCheckSum(const uint8_t* image, size_t size, size_t checkSumOff
     return static_cast<uint32_t>((sum & 0xFFFF) + size);
 }
 
-} // namespace zki
+}  // namespace zki

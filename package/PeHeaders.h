@@ -126,4 +126,4 @@ std::string HexText(uint32_t value);
 // short ...") when the stream delivers fewer.
 void ReadStreamAt(TStream& stream, int64_t offset, uint8_t* buffer, int32_t count);
 
-} // namespace zki
+}  // namespace zki

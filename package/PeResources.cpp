@@ -68,8 +68,7 @@ TResourceId ReadEntryId(const TSectionBytes& section, uint32_t field, int level,
     if ((field & kHighBit) == 0) {
         if (field > 0xFFFF) {
             ThrowMalformed("the " + std::string(kLevelNames[level]) + " entry at offset " +
-                           std::to_string(entryOffset) + " has number " + std::to_string(field) +
-                           ", above 65535");
+                           std::to_string(entryOffset) + " has number " + std::to_string(field) + ", above 65535");
         }
         return TResourceId::Of(static_cast<uint16_t>(field));
     }
@@ -101,8 +100,8 @@ uint64_t NameBudget(size_t sectionSize) { return std::max<uint64_t>(uint64_t {1}
 
 void WalkTable(TWalk& walk, uint64_t tableOffset, int level, TResource& path)
 {
-    const std::string what = "the " + std::string(kLevelNames[level]) + " directory at offset " +
-                             std::to_string(tableOffset);
+    const std::string what =
+        "the " + std::string(kLevelNames[level]) + " directory at offset " + std::to_string(tableOffset);
     if (!walk.Tables.insert(tableOffset).second) ThrowMalformed(what + " is reached a second time");
     const uint8_t* table = walk.Section.Require(tableOffset, kDirectoryTableSize, what);
     const uint64_t count = uint64_t {GetLE16(table + kNamedCountField)} + GetLE16(table + kNumberedCountField);
@@ -238,8 +237,7 @@ TImageView ViewImage(const std::vector<uint8_t>& image)
     TMemoryStream stream(image);
     TImageView view;
     view.Headers = ReadPeHeaders(stream, stream.Size(), kPeResourceDirectory, "resource");
-    if (!view.Headers.IsPe)
-        throw EResourceError("The launcher image is no PE file (it does not start with \"MZ\")");
+    if (!view.Headers.IsPe) throw EResourceError("The launcher image is no PE file (it does not start with \"MZ\")");
     view.Sections = ReadPeSections(stream, stream.Size(), view.Headers);
     view.ResourceDirectory = ReadPeDataDirectory(stream, view.Headers, kPeResourceDirectory);
     for (const TPeSection& s : view.Sections) {
@@ -325,8 +323,7 @@ TSectionPlace PlaceResourceSection(const std::vector<uint8_t>& image, const TIma
         if (sections[index].VirtualAddress != rva) {
             throw EResourceError("The launcher image's resource directory at RVA " + HexText(rva) +
                                  " does not start its section " + SectionName(sections[index]) + " at RVA " +
-                                 HexText(sections[index].VirtualAddress) +
-                                 ": the section holds more than resources");
+                                 HexText(sections[index].VirtualAddress) + ": the section holds more than resources");
         }
         if (index + 1 != sections.size()) {
             throw EResourceError("The launcher image's resource section " + SectionName(sections[index]) +
@@ -387,9 +384,10 @@ TSectionPlace PlaceResourceSection(const std::vector<uint8_t>& image, const TIma
     // Zero bytes up to the file alignment are the linker's padding of a
     // last section whose raw size it left unaligned.
     const uint64_t dataEnd = std::max<uint64_t>(rawEnd, std::min<uint64_t>(sizeOfHeaders, image.size()));
-    const bool onlyPadding = image.size() <= AlignUp(dataEnd, fileAlignment) &&
-                             std::all_of(image.begin() + static_cast<ptrdiff_t>(std::min<uint64_t>(dataEnd, image.size())),
-                                         image.end(), [](uint8_t b) { return b == 0; });
+    const bool onlyPadding =
+        image.size() <= AlignUp(dataEnd, fileAlignment) &&
+        std::all_of(image.begin() + static_cast<ptrdiff_t>(std::min<uint64_t>(dataEnd, image.size())), image.end(),
+                    [](uint8_t b) { return b == 0; });
     if (image.size() > dataEnd && !onlyPadding) {
         throw EResourceError("The launcher image holds " + std::to_string(image.size() - dataEnd) +
                              " bytes behind its last section's data (from offset " + std::to_string(dataEnd) +
@@ -397,7 +395,6 @@ TSectionPlace PlaceResourceSection(const std::vector<uint8_t>& image, const TIma
     }
     if (section.SizeOfRawData == 0) section.PointerToRawData = static_cast<uint32_t>(AlignUp(dataEnd, fileAlignment));
     return {index, replacing, section};
-
 }
 
 // The image with content as its resource section at place: the section
@@ -419,7 +416,7 @@ std::vector<uint8_t> RewriteImage(const std::vector<uint8_t>& image, const TImag
         throw EResourceError("The launcher image with its new resource section would be too large");
 
     std::vector<uint8_t> out(image.begin(), image.begin() + std::min<ptrdiff_t>(section.PointerToRawData,
-                                                                                 static_cast<ptrdiff_t>(image.size())));
+                                                                                static_cast<ptrdiff_t>(image.size())));
     out.resize(section.PointerToRawData, 0);
     out.insert(out.end(), content.begin(), content.end());
     out.resize(static_cast<size_t>(section.PointerToRawData + rawSize), 0);
@@ -451,9 +448,10 @@ std::vector<uint8_t> RewriteImage(const std::vector<uint8_t>& image, const TImag
     PutLE32(directory + 4, static_cast<uint32_t>(content.size()));
     const size_t checkSumAt = static_cast<size_t>(headers.OptionalOffset + kOptionalCheckSum);
     PutLE32(out.data() + checkSumAt, ComputePeCheckSum(out.data(), out.size(), checkSumAt));
-    return out;}
+    return out;
+}
 
-} // namespace
+}  // namespace
 
 bool operator<(const TResourceId& a, const TResourceId& b)
 {
@@ -480,9 +478,8 @@ void SortResources(TResourceList& resources)
     for (size_t i = 1; i < resources.size(); ++i) {
         if (key(resources[i - 1]) == key(resources[i])) {
             const TResource& r = resources[i];
-            throw EResourceError("The resource of type " + ResourceIdText(r.Type) + ", name " +
-                                 ResourceIdText(r.Name) + ", language " + std::to_string(r.Language) +
-                                 " appears twice");
+            throw EResourceError("The resource of type " + ResourceIdText(r.Type) + ", name " + ResourceIdText(r.Name) +
+                                 ", language " + std::to_string(r.Language) + " appears twice");
         }
     }
 }
@@ -615,4 +612,4 @@ std::vector<uint8_t> WriteImageResources(const std::vector<uint8_t>& image, cons
     return RewriteImage(image, view, alignments, place, LayOutResourceSection(resources, place.Section.VirtualAddress));
 }
 
-} // namespace zki
+}  // namespace zki

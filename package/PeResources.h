@@ -106,4 +106,4 @@ TResourceList ReadImageResources(const std::vector<uint8_t>& image);
 // another section header, or alignments that are no powers of two.
 std::vector<uint8_t> WriteImageResources(const std::vector<uint8_t>& image, const TResourceList& resources);
 
-} // namespace zki
+}  // namespace zki

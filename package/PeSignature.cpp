@@ -16,7 +16,7 @@ namespace zki {
 namespace {
 
 constexpr int kMaxPadding = kCertificateAlignment - 1;
-constexpr int32_t kTableBlockSize = 65536;     // the entry walk reads the table in blocks of this size
+constexpr int32_t kTableBlockSize = 65536;  // the entry walk reads the table in blocks of this size
 
 // Walks the WIN_CERTIFICATE entries of the table at tableOffset, tableSize
 // bytes long, a block at a time: each entry's dwLength is at least 8 and
@@ -41,12 +41,13 @@ void CheckCertificateEntries(TStream& stream, int64_t tableOffset, int64_t table
         }
         const uint32_t length = GetLE32(block.data() + (at - blockStart));
         if (length < kCertificateHeaderSize) {
-            throw EPackageError(found + ": the certificate entry at offset " + std::to_string(entryOffset) + " gives length " +
-                                std::to_string(length) + ", less than its own 8-byte header");
+            throw EPackageError(found + ": the certificate entry at offset " + std::to_string(entryOffset) +
+                                " gives length " + std::to_string(length) + ", less than its own 8-byte header");
         }
         if (length > tableSize - at) {
-            throw EPackageError(found + ": the certificate entry at offset " + std::to_string(entryOffset) + " gives length " +
-                                std::to_string(length) + ", past the certificate table's end at offset " +
+            throw EPackageError(found + ": the certificate entry at offset " + std::to_string(entryOffset) +
+                                " gives length " + std::to_string(length) +
+                                ", past the certificate table's end at offset " +
                                 std::to_string(tableOffset + tableSize));
         }
         at += (int64_t {length} + kCertificateAlignment - 1) / kCertificateAlignment * kCertificateAlignment;
@@ -58,7 +59,7 @@ void CheckCertificateEntries(TStream& stream, int64_t tableOffset, int64_t table
     }
 }
 
-} // namespace
+}  // namespace
 
 TSecurityDirectory ReadSecurityDirectory(TStream& stream, int64_t imageSize)
 {
@@ -110,4 +111,4 @@ TPeSignature ReadSignatureBehind(TStream& stream, int64_t imageSize, int64_t dat
     return {tableOffset, tableSize};
 }
 
-} // namespace zki
+}  // namespace zki

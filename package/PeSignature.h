@@ -28,9 +28,9 @@ constexpr int kCertificateAlignment = 8;   // entries and the table start on mul
 
 // The security directory of a launcher image as its header gives it.
 struct TSecurityDirectory {
-    bool IsPe = false;     // the image starts with "MZ" and its PE headers read
-    uint32_t Offset = 0;   // file offset of the certificate table
-    uint32_t Size = 0;     // its size in bytes; Offset and Size 0: no table named
+    bool IsPe = false;    // the image starts with "MZ" and its PE headers read
+    uint32_t Offset = 0;  // file offset of the certificate table
+    uint32_t Size = 0;    // its size in bytes; Offset and Size 0: no table named
 };
 
 // Where an Authenticode certificate table stands in a package.
@@ -61,4 +61,4 @@ TSecurityDirectory ReadSecurityDirectory(TStream& stream, int64_t imageSize);
 // not read (see ReadSecurityDirectory).
 TPeSignature ReadSignatureBehind(TStream& stream, int64_t imageSize, int64_t dataEnd);
 
-} // namespace zki
+}  // namespace zki

@@ -12,10 +12,7 @@ namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-bool OnlyDotsAndSpaces(const std::string& part)
-{
-    return part.find_first_not_of(". ") == std::string::npos;
-}
+bool OnlyDotsAndSpaces(const std::string& part) { return part.find_first_not_of(". ") == std::string::npos; }
 
 #ifdef _WIN32
 bool IsReservedDeviceName(const std::string& part)
@@ -28,8 +25,8 @@ bool IsReservedDeviceName(const std::string& part)
     for (const char* device : kDevices) {
         if (stem == device) return true;
     }
-    return stem.size() == 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) &&
-           stem[3] >= '0' && stem[3] <= '9';
+    return stem.size() == 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) && stem[3] >= '0' &&
+           stem[3] <= '9';
 }
 #endif
 
@@ -41,10 +38,10 @@ void AppendHexByte(std::string& out, unsigned byte)
     out += kDigits[byte & 0xF];
 }
 
-} // namespace
+}  // namespace
 
 EUnsafeEntryName::EUnsafeEntryName(const std::string& name, const std::string& reason)
-    : Exception("refused entry name \"" + DisplayEntryName(name) + "\": " + DisplayEntryName(reason))
+        : Exception("refused entry name \"" + DisplayEntryName(name) + "\": " + DisplayEntryName(reason))
 {
 }
 
@@ -104,9 +101,7 @@ std::string DisplayEntryName(const std::string& name)
         case '\t': shown += "\\t"; break;
         case '\n': shown += "\\n"; break;
         case '\r': shown += "\\r"; break;
-        default:
-            shown += "\\x";
-            AppendHexByte(shown, code);
+        default: shown += "\\x"; AppendHexByte(shown, code);
         }
     }
     return shown;
@@ -130,7 +125,8 @@ std::string TemporaryNameBeside(const std::string& path)
     for (uint64_t random = SystemRandom();; random = random * 6364136223846793005ull + 1442695040888963407ull) {
         // Twelve hex digits of the random number.
         std::string suffix;
-        for (int shift = 40; shift >= 0; shift -= 8) AppendHexByte(suffix, static_cast<unsigned>(random >> shift) & 0xFF);
+        for (int shift = 40; shift >= 0; shift -= 8)
+            AppendHexByte(suffix, static_cast<unsigned>(random >> shift) & 0xFF);
         for (char& c : suffix) c = static_cast<char>(c >= 'A' && c <= 'F' ? c - 'A' + 'a' : c);
         std::string candidate = JoinPath(directory, prefix + suffix + ".zkitmp");
         if (PathKindOf(candidate) == TPathKind::Missing) return candidate;
@@ -146,7 +142,8 @@ std::string TSafeExtractor::Destination(const std::string& name) const
 {
     const std::vector<std::string> parts = EntryNameParts(name);
     const auto refuseLink = [&](const std::string& link) {
-        throw EUnsafeEntryName(name, "\"" + link + "\" is a link (a junction or a symbolic link), which is not followed");
+        throw EUnsafeEntryName(name,
+                               "\"" + link + "\" is a link (a junction or a symbolic link), which is not followed");
     };
     if (links_ == TLinkPolicy::Refuse && PathKindOf(target_) == TPathKind::SymbolicLink) refuseLink(target_);
     const std::string root = ResolvedPath(target_);
@@ -161,8 +158,7 @@ std::string TSafeExtractor::Destination(const std::string& name) const
             if (!IsPathInside(root, resolved))
                 throw EUnsafeEntryName(name, "it would land outside the target directory through the symbolic link \"" +
                                                  current + "\"");
-            if (!IsDirectoryPath(resolved))
-                throw EUnsafeEntryName(name, "\"" + current + "\" is not a directory");
+            if (!IsDirectoryPath(resolved)) throw EUnsafeEntryName(name, "\"" + current + "\" is not a directory");
         } else if (kind != TPathKind::Directory) {
             throw EUnsafeEntryName(name, "\"" + current + "\" is in the way and is not a directory");
         }
@@ -177,7 +173,7 @@ std::string TSafeExtractor::Destination(const std::string& name) const
 }
 
 std::string TSafeExtractor::Extract(TZKInstCompress& component, const TEntryHeader& header, const std::string& name,
-                                 TStream& archive, const std::string& compressID) const
+                                    TStream& archive, const std::string& compressID) const
 {
     std::vector<std::string> created;
     const TStagedFile staged = Stage(component, header, name, archive, compressID, created);
@@ -224,4 +220,4 @@ void TSafeExtractor::Commit(const TStagedFile& staged)
 
 void TSafeExtractor::Discard(const TStagedFile& staged) { RemovePath(staged.Temporary); }
 
-} // namespace zki
+}  // namespace zki

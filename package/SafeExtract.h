@@ -85,7 +85,7 @@ public:
     // entry's date. On any failure the temporary file is removed and the
     // exception goes on. Returns the destination.
     std::string Extract(TZKInstCompress& component, const TEntryHeader& header, const std::string& name,
-                                  TStream& archive, const std::string& compressID) const;
+                        TStream& archive, const std::string& compressID) const;
 
     // A file expanded and verified under its temporary name, not yet in
     // place; the directories made for it that did not exist before.
@@ -99,9 +99,8 @@ public:
     // Extract's first half: everything up to the rename. On failure the
     // temporary file is removed (the directories made stay recorded in
     // createdDirectories, which Stage appends to before it writes).
-    TStagedFile Stage(TZKInstCompress& component, const TEntryHeader& header, const std::string& name,
-                      TStream& archive, const std::string& compressID,
-                      std::vector<std::string>& createdDirectories) const;
+    TStagedFile Stage(TZKInstCompress& component, const TEntryHeader& header, const std::string& name, TStream& archive,
+                      const std::string& compressID, std::vector<std::string>& createdDirectories) const;
 
     // Extract's second half: renames the staged file to its destination,
     // replacing an older file, and sets its modification time.
@@ -135,4 +134,4 @@ private:
 // ".<file name>.<random>.zkitmp" in the same directory.
 std::string TemporaryNameBeside(const std::string& path);
 
-} // namespace zki
+}  // namespace zki

@@ -39,10 +39,10 @@ size_t Align4(size_t offset) { return (offset + 3) & ~size_t {3}; }
 
 struct TBlock {
     size_t Start = 0;
-    size_t End = 0;          // Start + wLength
+    size_t End = 0;  // Start + wLength
     uint16_t ValueLength = 0;
     std::u16string Key;
-    size_t ValueStart = 0;   // behind the key and its padding; at most End
+    size_t ValueStart = 0;  // behind the key and its padding; at most End
 };
 
 TBlock ReadBlock(const std::vector<uint8_t>& bytes, size_t start, size_t limit)
@@ -104,8 +104,8 @@ std::u16string ReadText(const std::vector<uint8_t>& bytes, const TBlock& block)
 bool SameKeyFoldingHex(const std::u16string& a, const std::u16string& b)
 {
     auto fold = [](char16_t c) { return c >= u'a' && c <= u'f' ? static_cast<char16_t>(c - u'a' + u'A') : c; };
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [&](char16_t x, char16_t y) { return fold(x) == fold(y); });
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [&](char16_t x, char16_t y) { return fold(x) == fold(y); });
 }
 
 // Writes blocks one after another; Begin and End bracket a block.
@@ -178,7 +178,7 @@ void CheckText(const std::u16string& text, const std::u16string& key, bool isKey
     }
 }
 
-} // namespace
+}  // namespace
 
 TVersionNumber ParseVersionNumber(const std::string& text)
 {
@@ -202,13 +202,11 @@ TVersionNumber ParseVersionNumber(const std::string& text)
             continue;
         }
         if (text[i] < '0' || text[i] > '9') {
-            throw EVersionInfoError(quoted + "holds '" + std::string(1, text[i]) +
-                                    "', neither a digit nor a dot");
+            throw EVersionInfoError(quoted + "holds '" + std::string(1, text[i]) + "', neither a digit nor a dot");
         }
         value = value * 10 + static_cast<uint32_t>(text[i] - '0');
         digits = true;
-        if (value > 0xFFFF)
-            throw EVersionInfoError(quoted + "has part " + std::to_string(part + 1) + " above 65535");
+        if (value > 0xFFFF) throw EVersionInfoError(quoted + "has part " + std::to_string(part + 1) + " above 65535");
     }
     return version;
 }
@@ -258,10 +256,10 @@ TVersionInfo ReadVersionInfo(const std::vector<uint8_t>& resource)
         }
         const uint8_t* fixed = resource.data() + root.ValueStart;
         if (GetLE32(fixed) != kFixedSignature) ThrowMalformed("its fixed part lacks the signature 0xfeef04bd");
-        uint32_t* fields[] = {&info.Fixed.FileVersionMS, &info.Fixed.FileVersionLS, &info.Fixed.ProductVersionMS,
+        uint32_t* fields[] = {&info.Fixed.FileVersionMS,    &info.Fixed.FileVersionLS, &info.Fixed.ProductVersionMS,
                               &info.Fixed.ProductVersionLS, &info.Fixed.FileFlagsMask, &info.Fixed.FileFlags,
-                              &info.Fixed.FileOS, &info.Fixed.FileType, &info.Fixed.FileSubtype,
-                              &info.Fixed.FileDateMS, &info.Fixed.FileDateLS};
+                              &info.Fixed.FileOS,           &info.Fixed.FileType,      &info.Fixed.FileSubtype,
+                              &info.Fixed.FileDateMS,       &info.Fixed.FileDateLS};
         for (size_t i = 0; i < std::size(fields); ++i) *fields[i] = GetLE32(fixed + 8 + 4 * i);
     }
     // The 040904B0 table when there is one, else the first.
@@ -273,9 +271,8 @@ TVersionInfo ReadVersionInfo(const std::vector<uint8_t>& resource)
             const bool preferred = SameKeyFoldingHex(table.Key, kStringTable);
             if (havePreferred || (haveTable && !preferred)) return;
             info.Strings.clear();
-            ForEachChild(resource, table, table.ValueStart, [&](const TBlock& entry) {
-                info.Strings.emplace_back(entry.Key, ReadText(resource, entry));
-            });
+            ForEachChild(resource, table, table.ValueStart,
+                         [&](const TBlock& entry) { info.Strings.emplace_back(entry.Key, ReadText(resource, entry)); });
             haveTable = true;
             havePreferred = preferred;
         });
@@ -331,4 +328,4 @@ std::u16string VersionTextFromUtf8(const std::string& text, const std::string& w
     return units;
 }
 
-} // namespace zki
+}  // namespace zki

@@ -54,14 +54,14 @@ std::string VersionNumberText(const TVersionNumber& version);
 
 // The fixed part: VS_FIXEDFILEINFO behind its signature and structure version.
 struct TFixedFileInfo {
-    uint32_t FileVersionMS = 0;     // parts 1 and 2
-    uint32_t FileVersionLS = 0;     // parts 3 and 4
+    uint32_t FileVersionMS = 0;  // parts 1 and 2
+    uint32_t FileVersionLS = 0;  // parts 3 and 4
     uint32_t ProductVersionMS = 0;
     uint32_t ProductVersionLS = 0;
     uint32_t FileFlagsMask = 0x3F;
     uint32_t FileFlags = 0;
-    uint32_t FileOS = 0x00040004;   // 32-bit Windows on Windows NT
-    uint32_t FileType = 1;          // an application
+    uint32_t FileOS = 0x00040004;  // 32-bit Windows on Windows NT
+    uint32_t FileType = 1;         // an application
     uint32_t FileSubtype = 0;
     uint32_t FileDateMS = 0;
     uint32_t FileDateLS = 0;
@@ -98,4 +98,4 @@ std::vector<uint8_t> WriteVersionInfo(const TVersionInfo& info);
 // naming what (for example "--product") and the problem.
 std::u16string VersionTextFromUtf8(const std::string& text, const std::string& what);
 
-} // namespace zki
+}  // namespace zki

@@ -29,4 +29,4 @@ inline uint32_t GetLE32(const uint8_t* p)
            (static_cast<uint32_t>(p[3]) << 24);
 }
 
-} // namespace zki
+}  // namespace zki

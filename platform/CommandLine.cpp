@@ -6,7 +6,7 @@ namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-} // namespace
+}  // namespace
 
 std::vector<std::string> SplitCommandLine(const std::string& text)
 {
@@ -87,4 +87,4 @@ std::string QuoteArgument(const std::string& argument)
     return quoted;
 }
 
-} // namespace zki
+}  // namespace zki

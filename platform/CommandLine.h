@@ -25,4 +25,4 @@ std::vector<std::string> CommandLineArguments(const std::string& commandLine);
 // backslashes before a quote (or before the closing one) are doubled.
 std::string QuoteArgument(const std::string& argument);
 
-} // namespace zki
+}  // namespace zki

@@ -21,4 +21,4 @@ private:
     intptr_t tag_ = 0;
 };
 
-} // namespace zki
+}  // namespace zki

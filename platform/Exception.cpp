@@ -19,26 +19,20 @@ std::string StreamText(const char* what, const std::string& streamName)
     return text;
 }
 
-} // namespace
+}  // namespace
 
 EFOpenError::EFOpenError(const std::string& fileName, const std::string& reason)
-    : Exception(WithReason("Cannot open file " + Quoted(fileName), reason))
+        : Exception(WithReason("Cannot open file " + Quoted(fileName), reason))
 {
 }
 
 EFCreateError::EFCreateError(const std::string& fileName, const std::string& reason)
-    : Exception(WithReason("Cannot create file " + Quoted(fileName), reason))
+        : Exception(WithReason("Cannot create file " + Quoted(fileName), reason))
 {
 }
 
-EReadError::EReadError(const std::string& streamName)
-    : Exception(StreamText("Stream read error", streamName))
-{
-}
+EReadError::EReadError(const std::string& streamName) : Exception(StreamText("Stream read error", streamName)) {}
 
-EWriteError::EWriteError(const std::string& streamName)
-    : Exception(StreamText("Stream write error", streamName))
-{
-}
+EWriteError::EWriteError(const std::string& streamName) : Exception(StreamText("Stream write error", streamName)) {}
 
-} // namespace zki
+}  // namespace zki

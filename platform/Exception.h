@@ -50,4 +50,4 @@ public:
     EOutOfMemory() : Exception("Out of memory") {}
 };
 
-} // namespace zki
+}  // namespace zki

@@ -43,7 +43,7 @@ std::string ResolveParts(const std::string& root, const std::string& rest)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 std::string ExtendedLengthPath(const std::string& windowsPath)
 {
@@ -66,4 +66,4 @@ std::string ExtendedLengthPath(const std::string& windowsPath)
     return ResolveParts(kPrefix + p.substr(0, 3), p.substr(3));
 }
 
-} // namespace zki
+}  // namespace zki

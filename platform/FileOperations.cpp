@@ -33,7 +33,7 @@ public:
     }
 };
 
-} // namespace
+}  // namespace
 
 TFileOperations& SystemFileOperations()
 {
@@ -41,4 +41,4 @@ TFileOperations& SystemFileOperations()
     return operations;
 }
 
-} // namespace zki
+}  // namespace zki

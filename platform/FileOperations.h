@@ -54,4 +54,4 @@ bool RemovePathAtRestart(const std::string& path);
 // call, with MOVEFILE_REPLACE_EXISTING); false where there is none.
 bool RenamePathAtRestart(const std::string& from, const std::string& to);
 
-} // namespace zki
+}  // namespace zki

@@ -106,4 +106,4 @@ int64_t FreeSpaceOf(const std::string& path);
 // 64 unpredictable bits from the system's random source.
 uint64_t SystemRandom();
 
-} // namespace zki
+}  // namespace zki

@@ -4,8 +4,8 @@
 namespace zki {
 
 EFileSystemError::EFileSystemError(const std::string& what, const std::string& path, const std::string& reason)
-    : Exception(what + " \"" + path + "\"" + (reason.empty() ? std::string() : ": " + reason))
+        : Exception(what + " \"" + path + "\"" + (reason.empty() ? std::string() : ": " + reason))
 {
 }
 
-} // namespace zki
+}  // namespace zki

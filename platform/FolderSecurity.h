@@ -48,4 +48,4 @@ bool IsWritableByOthers(const std::string& path);
 // existed); always true on POSIX hosts, which have no elevation prompt.
 bool IsProcessElevated();
 
-} // namespace zki
+}  // namespace zki

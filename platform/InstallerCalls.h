@@ -41,7 +41,7 @@ struct TRegistryValue {
 enum class TShellFolder {
     Programs,  // the Start menu's programs
     Desktop,
-    AppData,   // the machine's program data (all users), or the user's local application data
+    AppData,  // the machine's program data (all users), or the user's local application data
 };
 
 // A shell link (.lnk file) to make.
@@ -152,4 +152,4 @@ public:
 // The installer calls of the system this program was built for.
 std::unique_ptr<TInstallerCalls> CreateSystemInstallerCalls();
 
-} // namespace zki
+}  // namespace zki

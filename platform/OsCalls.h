@@ -132,4 +132,4 @@ public:
 // The OS calls of the system this program was built for.
 std::unique_ptr<TOsCalls> CreateSystemOsCalls();
 
-} // namespace zki
+}  // namespace zki

@@ -35,7 +35,7 @@ std::string NormalRoot(const std::string& path)
     return root;
 }
 
-} // namespace
+}  // namespace
 
 bool IsPathSeparator(char c)
 {
@@ -64,8 +64,7 @@ size_t PathRootLength(const std::string& path)
                 if (skip < 2 && n < path.size()) ++n;
             }
         }
-    } else if (path.size() >= 3 && IsPathSeparator(path[0]) && IsPathSeparator(path[1]) &&
-               !IsPathSeparator(path[2])) {
+    } else if (path.size() >= 3 && IsPathSeparator(path[0]) && IsPathSeparator(path[1]) && !IsPathSeparator(path[2])) {
         // \\server\share
         n = 2;
         while (n < path.size() && !IsPathSeparator(path[n])) ++n;
@@ -155,4 +154,4 @@ bool IsPathInside(const std::string& root, const std::string& path)
 
 size_t PathDepth(const std::string& path) { return PartsAfterRoot(path).size(); }
 
-} // namespace zki
+}  // namespace zki

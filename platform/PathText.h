@@ -54,4 +54,4 @@ bool IsPathInside(const std::string& root, const std::string& path);
 // The number of parts after the root.
 size_t PathDepth(const std::string& path);
 
-} // namespace zki
+}  // namespace zki

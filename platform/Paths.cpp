@@ -24,4 +24,4 @@ fs::path SystemPath(const fs::path& path)
 #endif
 }
 
-} // namespace zki
+}  // namespace zki

@@ -36,4 +36,4 @@ std::string ExtendedLengthPath(const std::string& windowsPath);
 // ExtendedLengthPath applied, elsewhere unchanged.
 std::filesystem::path SystemPath(const std::filesystem::path& path);
 
-} // namespace zki
+}  // namespace zki

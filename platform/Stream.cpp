@@ -81,4 +81,4 @@ int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin)
     return position_;
 }
 
-} // namespace zki
+}  // namespace zki

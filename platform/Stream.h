@@ -84,11 +84,15 @@ public:
 
     const std::vector<uint8_t>& Bytes() const { return bytes_; }
     std::vector<uint8_t>& Bytes() { return bytes_; }
-    void Clear() { bytes_.clear(); position_ = 0; }
+    void Clear()
+    {
+        bytes_.clear();
+        position_ = 0;
+    }
 
 private:
     std::vector<uint8_t> bytes_;
     int64_t position_ = 0;
 };
 
-} // namespace zki
+}  // namespace zki

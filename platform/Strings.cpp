@@ -60,7 +60,7 @@ void WrapLine(const std::string& line, size_t width, std::string& out)
     }
 }
 
-} // namespace
+}  // namespace
 
 std::string WrapLongLines(const std::string& text, size_t width)
 {
@@ -90,4 +90,4 @@ std::vector<std::string> TextLines(const std::string& text)
     return lines;
 }
 
-} // namespace zki
+}  // namespace zki

@@ -30,4 +30,4 @@ std::string WrapLongLines(const std::string& text, size_t width);
 // lines included, none after a final line break.
 std::vector<std::string> TextLines(const std::string& text);
 
-} // namespace zki
+}  // namespace zki

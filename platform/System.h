@@ -82,4 +82,4 @@ void RestrictLibrarySearchToSystem();
 // one line on stderr.
 void ShowErrorBox(const std::string& message);
 
-} // namespace zki
+}  // namespace zki

@@ -80,4 +80,4 @@ private:
     std::unique_ptr<TNative> native_;
 };
 
-} // namespace zki
+}  // namespace zki

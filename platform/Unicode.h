@@ -40,4 +40,4 @@ std::string Utf8FromWindows1252(const std::string& bytes);
 // anything else as Windows-1252.
 std::string NameTextFromBytes(const std::string& bytes);
 
-} // namespace zki
+}  // namespace zki

@@ -147,9 +147,10 @@ TEST(ArchiveWriter, StreamedAndCompressedEntriesMatchPreparedOnes)
         {
             TArchiveWriter writer(streamed, settings);
             TMemoryStream source(c.data);
-            const TEntryHeader header = writer.AddFromStream(settings, "dir\\file", source, size, c.method, 0x5A210000u);
-            EXPECT_EQ(header.CompressedSize, static_cast<int32_t>(streamed.Size()) - kArchiveHeaderSize -
-                                                 kEntryHeaderSize - 8);
+            const TEntryHeader header =
+                writer.AddFromStream(settings, "dir\\file", source, size, c.method, 0x5A210000u);
+            EXPECT_EQ(header.CompressedSize,
+                      static_cast<int32_t>(streamed.Size()) - kArchiveHeaderSize - kEntryHeaderSize - 8);
             writer.Add(tail);  // an empty entry may not end an archive
             writer.Finish();
         }
@@ -180,7 +181,7 @@ TEST(ArchiveWriter, EmptyEntriesMustNotEndTheArchive)
     struct {
         const char* what;
         std::vector<std::pair<std::string, std::string>> entries;  // name, data
-        std::string refused;  // the entry named, or empty when the archive is fine
+        std::string refused;                                       // the entry named, or empty when the archive is fine
     } const cases[] = {
         {"empty first", {{"empty", ""}, {"data", "abc"}}, ""},
         {"empty between", {{"a", "abc"}, {"empty", ""}, {"b", "def"}}, ""},
@@ -200,15 +201,17 @@ TEST(ArchiveWriter, EmptyEntriesMustNotEndTheArchive)
                 ADD_FAILURE() << "Finish accepted an archive that ends with an empty entry";
             } catch (const EArchiveLimit& error) {
                 EXPECT_NE(error.Message().find("where readers stop (at its total size): " + c.refused),
-                          std::string::npos) << error.Message();
+                          std::string::npos)
+                    << error.Message();
             }
             continue;
         }
         writer.Finish();
         archive.SetPosition(0);
         std::vector<std::string> read;
-        settings.WalkArchive(archive, [&](const TEntryHeader&, const std::string& name, TStream&,
-                                          const std::string&) { read.push_back(name); });
+        settings.WalkArchive(archive, [&](const TEntryHeader&, const std::string& name, TStream&, const std::string&) {
+            read.push_back(name);
+        });
         EXPECT_EQ(read.size(), c.entries.size()) << "every entry is reached by the walk";
     }
 }
@@ -270,4 +273,4 @@ TEST(ArchiveWriter, StreamedEntryNeedsItsWholeSource)
     }
 }
 
-} // namespace
+}  // namespace

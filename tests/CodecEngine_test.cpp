@@ -49,10 +49,8 @@ TEST(ProgressPercent, Values)
     } const cases[] = {
         {50000, 100000, 50},  // done times 100, then divided
         {50000, 100001, 50},  // total divided by 100 first
-        {8192, 250000, 3},
-        {150, 150, 100},
-        {0, 10, 0},
-        {INT32_MAX, INT32_MAX, 100},  // no overflow for the largest entry
+        {8192, 250000, 3},   {150, 150, 100},
+        {0, 10, 0},          {INT32_MAX, INT32_MAX, 100},  // no overflow for the largest entry
     };
     for (const auto& c : cases) EXPECT_EQ(ProgressPercent(c.done, c.total), c.percent) << c.done << "/" << c.total;
 }
@@ -99,8 +97,8 @@ TEST(ByteSource, ProgressRisesPerBlockAndReadsStopAtTheSourceSize)
     const auto data = Iota(20000);
     TCountingStream source(data);  // the stream holds more than the source size
     TCountingStream sink;
-    TCodecRun run({.Codecs = kExpanders, .Settings = component, .Sink = sink, .Source = source,
-                   .SourceSize = 16384 + 100});
+    TCodecRun run(
+        {.Codecs = kExpanders, .Settings = component, .Sink = sink, .Source = source, .SourceSize = 16384 + 100});
     int delivered = 0;
     for (;;) {
         run.GetSourceByte();
@@ -148,10 +146,15 @@ TEST(ByteSource, CancelledRunLengthExpansionPutsNothing)
 {
     TZKInstCompress component;
     component.SetOnShowProgress([](int32_t& p) { p = -1; });
-    TMemoryStream source(std::vector<uint8_t>{0x41, 0x42});
+    TMemoryStream source(std::vector<uint8_t> {0x41, 0x42});
     TMemoryStream sink;
-    const TCodecResult result = RunCodec({.Codecs = kExpanders, .Settings = component, .Sink = sink,
-                                          .Source = source, .SourceSize = 2, .ExpandedSize = 2, .Method = kMethodRLE});
+    const TCodecResult result = RunCodec({.Codecs = kExpanders,
+                                          .Settings = component,
+                                          .Sink = sink,
+                                          .Source = source,
+                                          .SourceSize = 2,
+                                          .ExpandedSize = 2,
+                                          .Method = kMethodRLE});
     EXPECT_TRUE(sink.Bytes().empty());
     EXPECT_EQ(result.Sum, 0u);
     EXPECT_EQ(result.Written, 0);
@@ -164,8 +167,12 @@ TEST(KeyStream, KeyedInputCyclesKeyBytesAndSumsStoredBytes)
     const std::vector<uint8_t> stored = {0x00, 0x00, 0x00, 0x00, 0x10, 0xFF};
     TMemoryStream source(stored);
     TMemoryStream sink;
-    TCodecRun run({.Codecs = kExpanders, .Settings = component, .Sink = sink, .Source = source,
-                   .SourceSize = 6, .KeyedInput = true});
+    TCodecRun run({.Codecs = kExpanders,
+                   .Settings = component,
+                   .Sink = sink,
+                   .Source = source,
+                   .SourceSize = 6,
+                   .KeyedInput = true});
     std::vector<uint8_t> got;
     for (int i = 0; i < 6; ++i) got.push_back(run.GetSourceByte());
     EXPECT_EQ(got, std::vector<uint8_t>({0xD4, 0xC3, 0xB2, 0xA1, 0x10 ^ 0xD4, 0xFF ^ 0xC3}));
@@ -182,10 +189,14 @@ TEST(KeyStream, KeyedInputNeedsTheRequestAndANonzeroKey)
     for (const auto& c : cases) {
         TZKInstCompress component;
         component.SetKey(c.key);
-        TMemoryStream source(std::vector<uint8_t>{0x0F});
+        TMemoryStream source(std::vector<uint8_t> {0x0F});
         TMemoryStream sink;
-        TCodecRun run({.Codecs = kExpanders, .Settings = component, .Sink = sink, .Source = source,
-                       .SourceSize = 1, .KeyedInput = c.requested});
+        TCodecRun run({.Codecs = kExpanders,
+                       .Settings = component,
+                       .Sink = sink,
+                       .Source = source,
+                       .SourceSize = 1,
+                       .KeyedInput = c.requested});
         EXPECT_EQ(run.GetSourceByte(), c.expected) << c.key << " " << c.requested;
     }
 }
@@ -233,7 +244,10 @@ TEST(ByteSink, CompressBudgetIsTheSourceSizeLessTheMargin)
         component.SetCompressMargin(c.margin);
         TMemoryStream source;
         TMemoryStream sink;
-        TCodecRun run({.Codecs = kCompressors, .Settings = component, .Sink = sink, .Source = source,
+        TCodecRun run({.Codecs = kCompressors,
+                       .Settings = component,
+                       .Sink = sink,
+                       .Source = source,
                        .SourceSize = c.sourceSize});
         for (int32_t i = 0; i < c.accepted; ++i) run.PutSinkByte(1);
         EXPECT_THROW(run.PutSinkByte(1), EUnableToCompress) << c.sourceSize << " " << c.margin;
@@ -251,8 +265,12 @@ TEST(ByteSink, ExpandBudgetIsTheOutputLimit)
         component.SetCompressMargin(1000);
         TMemoryStream source;
         TMemoryStream sink;
-        TCodecRun run({.Codecs = kExpanders, .Settings = component, .Sink = sink, .Source = source,
-                       .SourceSize = 3, .OutputLimit = limit});
+        TCodecRun run({.Codecs = kExpanders,
+                       .Settings = component,
+                       .Sink = sink,
+                       .Source = source,
+                       .SourceSize = 3,
+                       .OutputLimit = limit});
         for (int32_t i = 0; i < limit; ++i) run.PutSinkByte(2);
         EXPECT_THROW(run.PutSinkByte(2), EUnableToCompress) << limit;
         EXPECT_EQ(run.SinkCount(), limit);
@@ -282,14 +300,14 @@ TSinkTrace OfferToSink(const std::vector<uint8_t>& data, int32_t budget, int32_t
     component.SetKey(key);
     TMemoryStream source;
     TCountingStream sink;
-    TCodecRun run({.Codecs = kCompressors, .Settings = component, .Sink = sink, .Source = source,
-                   .SourceSize = budget});
+    TCodecRun run(
+        {.Codecs = kCompressors, .Settings = component, .Sink = sink, .Source = source, .SourceSize = budget});
     TSinkTrace t;
     try {
         size_t at = 0;
         for (size_t i = 0; at < data.size(); ++i) {
-            const auto n = spans.empty() ? 1 : std::min<int32_t>(spans[i % spans.size()],
-                                                                  static_cast<int32_t>(data.size() - at));
+            const auto n =
+                spans.empty() ? 1 : std::min<int32_t>(spans[i % spans.size()], static_cast<int32_t>(data.size() - at));
             if (spans.empty()) {
                 run.PutSinkByte(data[at]);
             } else {
@@ -314,13 +332,13 @@ TEST(ByteSink, SpanDoesWhatItsBytesOneByOneDo)
         int32_t size, budget, key;
         std::vector<int32_t> spans;
     } const cases[] = {
-        {20000, 30000, 0, {20000}},                 // one span over two block edges
-        {20000, 30000, 0x11223344, {7, 8192, 1}},   // keyed, spans across edges
-        {16384, 16384, 0, {8192}},                  // blocks that end exactly at span ends
-        {20000, 8192, 0, {10000}},                  // budget ends inside a span, on a block edge
-        {20000, 8193, 0x5A, {3, 5}},                // one byte past a block, keyed
-        {20000, 100, 0, {99, 5}},                   // the second span is refused after one byte
-        {10, 0, 0, {4}},                            // nothing accepted
+        {20000, 30000, 0, {20000}},                // one span over two block edges
+        {20000, 30000, 0x11223344, {7, 8192, 1}},  // keyed, spans across edges
+        {16384, 16384, 0, {8192}},                 // blocks that end exactly at span ends
+        {20000, 8192, 0, {10000}},                 // budget ends inside a span, on a block edge
+        {20000, 8193, 0x5A, {3, 5}},               // one byte past a block, keyed
+        {20000, 100, 0, {99, 5}},                  // the second span is refused after one byte
+        {10, 0, 0, {4}},                           // nothing accepted
     };
     for (const auto& c : cases) {
         const std::vector<uint8_t> data = Iota(static_cast<size_t>(c.size));
@@ -342,9 +360,15 @@ TEST(ByteSource, SpansTakeTheBlockAndSumWhatWasTaken)
         const std::vector<uint8_t> stored = Iota(9000);
         TCountingStream source(stored);
         TCountingStream sink;
-        TCodecRun run({.Codecs = kExpanders, .Settings = component, .Sink = sink, .Source = source,
-                       .SourceSize = 9000, .KeyedInput = true});
-        auto keyed = [&](size_t i) { return static_cast<uint8_t>(stored[i] ^ (static_cast<uint32_t>(key) >> (8 * (i % 4)))); };
+        TCodecRun run({.Codecs = kExpanders,
+                       .Settings = component,
+                       .Sink = sink,
+                       .Source = source,
+                       .SourceSize = 9000,
+                       .KeyedInput = true});
+        auto keyed = [&](size_t i) {
+            return static_cast<uint8_t>(stored[i] ^ (static_cast<uint32_t>(key) >> (8 * (i % 4))));
+        };
         EXPECT_EQ(run.GetSourceByte(), keyed(0));
         ASSERT_EQ(run.SourceSpanSize(), 8191);
         EXPECT_EQ(run.SourceSpan()[0], keyed(1));
@@ -372,7 +396,11 @@ TEST(ByteSource, CancelledChunkIsKeyedAndSummedAsItIsTaken)
     component.SetOnShowProgress([](int32_t& p) { p = -1; });
     TCountingStream source({5, 6, 7});
     TCountingStream sink;
-    TCodecRun run({.Codecs = kExpanders, .Settings = component, .Sink = sink, .Source = source, .SourceSize = 3,
+    TCodecRun run({.Codecs = kExpanders,
+                   .Settings = component,
+                   .Sink = sink,
+                   .Source = source,
+                   .SourceSize = 3,
                    .KeyedInput = true});
     EXPECT_EQ(run.GetSourceByte(), 0);
     EXPECT_EQ(run.SourceSpanSize(), 0);  // a cancelled chunk is not offered as a span
@@ -389,8 +417,13 @@ TEST(RunCodec, RleCompressionIsRefusedBeforeReading)
     TCountingStream source(Iota(10));
     TCountingStream sink;
     try {
-        RunCodec({.Codecs = kCompressors, .Settings = component, .Sink = sink, .Source = source, .SourceSize = 10,
-                  .ExpandedSize = 10, .Method = kMethodRLE});
+        RunCodec({.Codecs = kCompressors,
+                  .Settings = component,
+                  .Sink = sink,
+                  .Source = source,
+                  .SourceSize = 10,
+                  .ExpandedSize = 10,
+                  .Method = kMethodRLE});
         FAIL() << "no exception";
     } catch (const EUnrecognizedCompressionMethod& e) {
         EXPECT_EQ(e.Message(), "RLE compression disabled in this build");
@@ -406,8 +439,12 @@ TEST(RunCodec, UnknownMethodsRunNothing)
             TZKInstCompress component;
             TCountingStream source(Iota(10));
             TCountingStream sink;
-            const TCodecResult result = RunCodec({.Codecs = *codecs, .Settings = component, .Sink = sink,
-                                                  .Source = source, .SourceSize = 10, .ExpandedSize = 10,
+            const TCodecResult result = RunCodec({.Codecs = *codecs,
+                                                  .Settings = component,
+                                                  .Sink = sink,
+                                                  .Source = source,
+                                                  .SourceSize = 10,
+                                                  .ExpandedSize = 10,
                                                   .Method = method});
             EXPECT_EQ(result.Sum, 0u) << int(method);
             EXPECT_EQ(result.Written, 0) << int(method);
@@ -430,9 +467,13 @@ TEST(RunCodec, FailureInsideTheCodecGoesOnToTheCaller)
         int32_t Write(const void*, int32_t) override { return 0; }
         int64_t Seek(int64_t, TSeekOrigin) override { return 0; }
     } sink;
-    EXPECT_THROW(RunCodec({.Codecs = kExpanders, .Settings = component, .Sink = sink, .Source = source,
-                           .SourceSize = static_cast<int32_t>(stream.size()), .Method = kMethodRLE}),
+    EXPECT_THROW(RunCodec({.Codecs = kExpanders,
+                           .Settings = component,
+                           .Sink = sink,
+                           .Source = source,
+                           .SourceSize = static_cast<int32_t>(stream.size()),
+                           .Method = kMethodRLE}),
                  EWriteError);
 }
 
-} // namespace
+}  // namespace

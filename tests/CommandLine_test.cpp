@@ -26,11 +26,11 @@ TEST(CommandLine, SplitsByTheWindowsRules)
         {"a  b\tc", {"a", "b", "c"}},
         {R"("")", {""}},
         {R"(a"b c"d)", {"ab cd"}},
-        {R"(a\\b)", {R"(a\\b)"}},          // backslashes not before a quote are literal
-        {R"(a\"b)", {R"(a"b)"}},           // odd count: literal quote
-        {R"(a\\"b c")", {R"(a\b c)"}},     // even count: quote delimits
+        {R"(a\\b)", {R"(a\\b)"}},       // backslashes not before a quote are literal
+        {R"(a\"b)", {R"(a"b)"}},        // odd count: literal quote
+        {R"(a\\"b c")", {R"(a\b c)"}},  // even count: quote delimits
         {R"(a\\\"b)", {R"(a\"b)"}},
-        {R"("a""b")", {R"(a"b)"}},         // doubled quote inside quotes
+        {R"("a""b")", {R"(a"b)"}},  // doubled quote inside quotes
         {R"("unterminated text)", {"unterminated text"}},
         {R"("C:\dir\\" next)", {R"(C:\dir\)", "next"}},
     };
@@ -49,8 +49,8 @@ TEST(CommandLine, QuotedArgumentsSplitBackUnchanged)
         {"a b\tc", "\"a b\tc\""},
         {R"(C:\Program Files\App\)", R"("C:\Program Files\App\\")"},  // trailing backslash doubled
         {R"(say "hi")", R"("say \"hi\"")"},
-        {R"(a\"b)", R"("a\\\"b")"},                                      // backslash before a quote
-        {R"(a\\b)", R"("a\\b")"},                                        // not before a quote: as is
+        {R"(a\"b)", R"("a\\\"b")"},  // backslash before a quote
+        {R"(a\\b)", R"("a\\b")"},    // not before a quote: as is
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Argument);
@@ -69,11 +69,11 @@ TEST(CommandLine, ProgramNameFollowsItsOwnRule)
         {R"("C:\My Setup\setup.exe" /S)", {"/S"}},
         {R"(C:\setup.exe /S "/D=C:\x y")", {"/S", R"(/D=C:\x y)"}},
         {R"("C:\dir\"setup.exe)", {"setup.exe"}},  // the name ends at its closing quote
-        {R"(C:\a\"b.exe x)", {"x"}},              // unquoted: backslashes do not escape
+        {R"(C:\a\"b.exe x)", {"x"}},               // unquoted: backslashes do not escape
         {"setup.exe", {}},
         {"", {}},
     };
     for (const TCase& c : cases) EXPECT_EQ(CommandLineArguments(c.Text), c.Expected) << c.Text;
 }
 
-} // namespace
+}  // namespace

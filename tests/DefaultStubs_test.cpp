@@ -5,9 +5,9 @@
 
 #include <filesystem>
 
-#include "support/ScratchDirectory.h"
 #include "programs/zki/DefaultStubs.h"
 #include "programs/zki/ZkiConfig.h"
+#include "support/ScratchDirectory.h"
 
 using namespace zki;
 
@@ -25,16 +25,17 @@ protected:
 
 TEST_F(DefaultStubs, InstallTreeFirstThenTheBuildTreeList)
 {
-    Write("build/programs/zki/zki-stubs.txt",
-          "# written by CMake\n"
-          "native.launcher=../../programs/launcher/launcher\n"
-          "native.installer=../installer/VXInstall\r\n"
-          "win32.launcher=" + P("win/programs/launcher/launcher.exe") + "\n"
-          "\n"
-          "win32.installer=../../../win/programs/installer/VXInstall.exe\n"
-          "win64.launcher=../../../win64/programs/launcher/launcher.exe\n"
-          "win64.installer=../../../win64/programs/installer/VXInstall.exe\n"
-          "other.key=ignored\n");
+    Write("build/programs/zki/zki-stubs.txt", "# written by CMake\n"
+                                              "native.launcher=../../programs/launcher/launcher\n"
+                                              "native.installer=../installer/VXInstall\r\n"
+                                              "win32.launcher=" +
+                                                  P("win/programs/launcher/launcher.exe") +
+                                                  "\n"
+                                                  "\n"
+                                                  "win32.installer=../../../win/programs/installer/VXInstall.exe\n"
+                                                  "win64.launcher=../../../win64/programs/launcher/launcher.exe\n"
+                                                  "win64.installer=../../../win64/programs/installer/VXInstall.exe\n"
+                                                  "other.key=ignored\n");
     struct TCase {
         TStubFlavour Flavour;
         std::vector<fs::path> Launchers;
@@ -43,11 +44,13 @@ TEST_F(DefaultStubs, InstallTreeFirstThenTheBuildTreeList)
     const fs::path bin = Under("build/programs/zki");
     const TCase cases[] = {
         {TStubFlavour::WindowsX86,
-         {(bin / kWindowsStubsFromBin / "launcher.exe").lexically_normal(), Under("win/programs/launcher/launcher.exe")},
+         {(bin / kWindowsStubsFromBin / "launcher.exe").lexically_normal(),
+          Under("win/programs/launcher/launcher.exe")},
          {(bin / kWindowsStubsFromBin / "VXInstall.exe").lexically_normal(),
           Under("win/programs/installer/VXInstall.exe")}},
         {TStubFlavour::WindowsX64,
-         {(bin / kWindows64StubsFromBin / "launcher.exe").lexically_normal(), Under("win64/programs/launcher/launcher.exe")},
+         {(bin / kWindows64StubsFromBin / "launcher.exe").lexically_normal(),
+          Under("win64/programs/launcher/launcher.exe")},
          {(bin / kWindows64StubsFromBin / "VXInstall.exe").lexically_normal(),
           Under("win64/programs/installer/VXInstall.exe")}},
         {TStubFlavour::Native,
@@ -115,4 +118,4 @@ TEST_F(DefaultStubs, AListThatDoesNotReadIsAnError)
     }
 }
 
-} // namespace
+}  // namespace

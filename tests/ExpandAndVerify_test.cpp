@@ -19,8 +19,7 @@ using TBytes = std::vector<uint8_t>;
 TBytes Bytes(const std::string& s) { return TBytes(s.begin(), s.end()); }
 int32_t Sum(const TBytes& b) { return static_cast<int32_t>(ChecksumOf(b.data(), b.size())); }
 
-TEntryHeader Header(uint8_t method, const TBytes& stored, int32_t expandedSize, int32_t checksum,
-                    int32_t keyFlag = 0)
+TEntryHeader Header(uint8_t method, const TBytes& stored, int32_t expandedSize, int32_t checksum, int32_t keyFlag = 0)
 {
     TEntryHeader h;
     h.Method = method;
@@ -120,14 +119,26 @@ TEST(ExpandAndVerifyEntry, Table)
         {"run-length, wrong sum", Header(kMethodRLE, rle, 3, Sum(aaa) - 1), rle, badSum, aaa},
         {"run-length, size differs", Header(kMethodRLE, rle, 2, Sum(aaa)), rle,
          "EEntryNotExpandable: the entry expanded to 3 bytes, its header gives 2", aaa},
-        {"custom method", Header(kMethodCUS, abc, 3, Sum(abc)), abc,
-         "EEntryNotExpandable: entry method CUS cannot be expanded by this program", {}},
-        {"method 5", Header(5, abc, 3, Sum(abc)), abc,
-         "EEntryNotExpandable: entry method 5 cannot be expanded by this program", {}},
-        {"method 255", Header(255, abc, 3, Sum(abc)), abc,
-         "EEntryNotExpandable: entry method 255 cannot be expanded by this program", {}},
-        {"keyed without a key", Header(kMethodRLE, rle, 3, Sum(aaa), 2), rle,
-         "EInvalidKey: File locked -- valid key required", {}},
+        {"custom method",
+         Header(kMethodCUS, abc, 3, Sum(abc)),
+         abc,
+         "EEntryNotExpandable: entry method CUS cannot be expanded by this program",
+         {}},
+        {"method 5",
+         Header(5, abc, 3, Sum(abc)),
+         abc,
+         "EEntryNotExpandable: entry method 5 cannot be expanded by this program",
+         {}},
+        {"method 255",
+         Header(255, abc, 3, Sum(abc)),
+         abc,
+         "EEntryNotExpandable: entry method 255 cannot be expanded by this program",
+         {}},
+        {"keyed without a key",
+         Header(kMethodRLE, rle, 3, Sum(aaa), 2),
+         rle,
+         "EInvalidKey: File locked -- valid key required",
+         {}},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -220,4 +231,4 @@ TEST(ExpandAndVerifyEntry, ExpandEntryKeepsItsOwnRules)
     }
 }
 
-} // namespace
+}  // namespace

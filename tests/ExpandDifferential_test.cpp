@@ -19,22 +19,22 @@ namespace {
 
 using TBytes = std::vector<uint8_t>;
 
-const char* const kWords[] = {"the ", "window ", "entry ", "of ", "and ", "code ", "block\n", "position ",
-                              "match ", "a ",     "length ", "bits "};
-constexpr TBinaryLikeShape kBinaryShape {.copiesAfter = 300, .maxDistance = 8200, .copyLengthSpan = 300,
-                                         .zeroRunSpan = 300};
+const char* const kWords[] = {"the ",    "window ",   "entry ", "of ", "and ",    "code ",
+                              "block\n", "position ", "match ", "a ",  "length ", "bits "};
+constexpr TBinaryLikeShape kBinaryShape {
+    .copiesAfter = 300, .maxDistance = 8200, .copyLengthSpan = 300, .zeroRunSpan = 300};
 
 constexpr uint8_t kLzh = 1, kKeyed = 2, kBudget = 4, kProgress = 8, kEndsEarly = 16, kPieces = 32;
 
 struct TVariant {
     const char* Name;
-    uint8_t Selector;     // without the method bit
-    int32_t CountDelta;   // count = data size + CountDelta
-    uint32_t Budget;      // with kBudget: the output limit (taken modulo count + 1024)
-    uint8_t CancelAt;     // with kProgress: the cancelling call, 0 for none
-    uint8_t Piece;        // with kPieces: bytes per read, less one
-    int32_t Cut;          // > 0: the stream is cut to this many bytes
-    int32_t Flip;         // > 0: the byte at this offset is inverted
+    uint8_t Selector;    // without the method bit
+    int32_t CountDelta;  // count = data size + CountDelta
+    uint32_t Budget;     // with kBudget: the output limit (taken modulo count + 1024)
+    uint8_t CancelAt;    // with kProgress: the cancelling call, 0 for none
+    uint8_t Piece;       // with kPieces: bytes per read, less one
+    int32_t Cut;         // > 0: the stream is cut to this many bytes
+    int32_t Flip;        // > 0: the byte at this offset is inverted
 };
 
 const TVariant kVariants[] = {
@@ -112,7 +112,8 @@ TEST_P(ExpandDifferential, EveryVariantDoesWhatTheReferenceDoes)
             // A keyed run sees the stream through the key: store it keyed.
             const int32_t key = (v.Selector & kKeyed) ? 0x5A3C9601 : 0;
             if (key != 0) {
-                for (size_t i = 0; i < s.size(); ++i) s[i] ^= static_cast<uint8_t>(static_cast<uint32_t>(key) >> (8 * (i % 4)));
+                for (size_t i = 0; i < s.size(); ++i)
+                    s[i] ^= static_cast<uint8_t>(static_cast<uint32_t>(key) >> (8 * (i % 4)));
             }
             const uint8_t selector = static_cast<uint8_t>(v.Selector | (method == kMethodLZH ? kLzh : 0));
             const auto count = static_cast<int32_t>(data.size()) + v.CountDelta;

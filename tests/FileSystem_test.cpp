@@ -201,4 +201,4 @@ TEST(FileSystemProcess, AbsolutePathAndTemporaryDirectory)
     EXPECT_NE(SystemRandom(), SystemRandom());
 }
 
-} // namespace
+}  // namespace

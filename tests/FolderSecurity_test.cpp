@@ -75,11 +75,8 @@ TEST_F(FolderSecurity, WhoElseMayChangeAFolder)
         mode_t Mode;
         bool Writable;
     } cases[] = {
-        {"owner only", 0700, false},
-        {"others read", 0755, false},
-        {"group writes", 0775, true},
-        {"others write", 0757, true},
-        {"sticky, others write", 01777, true},
+        {"owner only", 0700, false},  {"others read", 0755, false},          {"group writes", 0775, true},
+        {"others write", 0757, true}, {"sticky, others write", 01777, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -97,4 +94,4 @@ TEST_F(FolderSecurity, WhoElseMayChangeAFolder)
     EXPECT_THROW(ProtectDirectory(P("missing")), EFileSystemError);
 }
 
-} // namespace
+}  // namespace

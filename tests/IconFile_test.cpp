@@ -143,7 +143,8 @@ TEST(IconFile, GroupsNameTheirIconNumbers)
     // The group header: reserved 0, type 1, 2 entries; the second entry: 0 x 0 (256), 1 plane, 32 bits.
     EXPECT_EQ(TBytes(group.begin(), group.begin() + 6), (TBytes {0x00, 0x00, 0x01, 0x00, 0x02, 0x00}));
     EXPECT_EQ(group.size(), 6u + 2 * 14);
-    EXPECT_EQ(TBytes(group.begin() + 20, group.begin() + 28), (TBytes {0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x20, 0x00}));
+    EXPECT_EQ(TBytes(group.begin() + 20, group.begin() + 28),
+              (TBytes {0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x20, 0x00}));
     EXPECT_EQ(GetLE32(group.data() + 20 + 8), images[1].Data.size());
     EXPECT_EQ(IconGroupIds(group), (std::vector<uint16_t> {7, 300}));
 
@@ -153,4 +154,4 @@ TEST(IconFile, GroupsNameTheirIconNumbers)
     EXPECT_THROW(IconGroupIds(TBytes {0, 0, 1}), EResourceError);
 }
 
-} // namespace
+}  // namespace

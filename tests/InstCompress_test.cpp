@@ -94,9 +94,19 @@ TEST(ArchiveHeader, ErrorsInTheirOrder)
         const char* message;  // nullptr: no exception
     } const cases[] = {
         {"valid", TRawArchive(0, "LH5").bytes, nullptr},
-        {"magic byte 5 wrong", [] { auto b = TRawArchive(0, "LH5").bytes; b[4] = 0x1B; return b; }(),
+        {"magic byte 5 wrong",
+         [] {
+             auto b = TRawArchive(0, "LH5").bytes;
+             b[4] = 0x1B;
+             return b;
+         }(),
          "Can't recognize compressed file header"},
-        {"magic before type", [] { auto b = TRawArchive(0, "LH5", 2).bytes; b[0] = 's'; return b; }(),
+        {"magic before type",
+         [] {
+             auto b = TRawArchive(0, "LH5", 2).bytes;
+             b[0] = 's';
+             return b;
+         }(),
          "Can't recognize compressed file header"},
         {"type 0", TRawArchive(0, "LH5", 0).bytes, "Archive type must be caMulti"},
         {"type 2", TRawArchive(0, "LH5", 2).bytes, "Archive type must be caMulti"},
@@ -400,9 +410,8 @@ TEST_F(ExtractTest, ADamagedByteFailsTheChecksum)
             }
             TZKInstCompress component;
             component.SetKey(keyed ? key : 0);
-            const auto archive = TRawArchive(5)
-                                     .Entry("e", stored, kMethodRLE, 5, keyed ? 532 + key : 532, keyed ? 2 : 0)
-                                     .bytes;
+            const auto archive =
+                TRawArchive(5).Entry("e", stored, kMethodRLE, 5, keyed ? 532 + key : 532, keyed ? 2 : 0).bytes;
             if (keyed) {
                 EXPECT_THROW(Extract(component, archive, "e"), EInvalidKey);
             } else {
@@ -412,4 +421,4 @@ TEST_F(ExtractTest, ADamagedByteFailsTheChecksum)
     }
 }
 
-} // namespace
+}  // namespace

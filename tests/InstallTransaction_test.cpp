@@ -114,25 +114,27 @@ protected:
         TTree tree;
         for (const auto& entry : fs::recursive_directory_iterator(Root() / "app")) {
             const std::string relative = entry.path().lexically_relative(Root() / "app").generic_string();
-            tree[relative + (entry.is_directory() ? "/" : "")] =
-                entry.is_directory() ? "" : Read("app/" + relative);
+            tree[relative + (entry.is_directory() ? "/" : "")] = entry.is_directory() ? "" : Read("app/" + relative);
         }
         return tree;
     }
 
     const TTree kVersion1 = {
         {"a.txt", "a, version 1"}, {"old.txt", "only in version 1"}, {"sub/", ""}, {"sub/s.txt", "s, version 1"}};
-    const TTree kVersion2 = {{"a.txt", "a, version 2"},       {"new.txt", "only in version 2"},
-                             {"sub/", ""},                    {"sub/s.txt", "s, version 2"},
-                             {"fresh/", ""},                  {"fresh/n.txt", "n, version 2"}};
+    const TTree kVersion2 = {{"a.txt", "a, version 2"},
+                             {"new.txt", "only in version 2"},
+                             {"sub/", ""},
+                             {"sub/s.txt", "s, version 2"},
+                             {"fresh/", ""},
+                             {"fresh/n.txt", "n, version 2"}};
 };
 
 TEST_F(InstallTransaction, CommitLeavesVersionTwoAndNothingElse)
 {
     InstallVersion1();
     TInstallTransaction transaction = Plan(SystemFileOperations());
-    EXPECT_EQ(transaction.TouchedFiles(), (std::vector<std::string> {P("app/a.txt"), P("app/sub/s.txt"),
-                                                                     P("app/old.txt")}));
+    EXPECT_EQ(transaction.TouchedFiles(),
+              (std::vector<std::string> {P("app/a.txt"), P("app/sub/s.txt"), P("app/old.txt")}));
     transaction.Apply();
     EXPECT_TRUE(transaction.Commit().empty());
     EXPECT_EQ(Tree(), kVersion2) << "no backup, staged file or journal is left";
@@ -332,4 +334,4 @@ TEST_F(InstallTransaction, AJournalPlantedInTheTargetIsNotRead)
     EXPECT_FALSE(fs::exists(Root() / "elsewhere" / "x.dll"));
 }
 
-} // namespace
+}  // namespace

@@ -89,4 +89,4 @@ TEST(SilentUi, PrintsNothingAndNeverCancels)
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
-} // namespace
+}  // namespace

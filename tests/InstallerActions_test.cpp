@@ -40,10 +40,22 @@ public:
     }
     void MakeActionPackage(const std::vector<std::string>& more = {})
     {
-        std::vector<std::string> options = {"--id", "hello", "--privileges", "user", "--license", P("license.txt"),
-                                            "--shortcut", "Hello=data/values.csv|--sum \"all\"", "--shortcut",
-                                            "Read me=readme.txt", "--desktop-shortcut", "Hello=readme.txt",
-                                            "--add-to-path", "data", "--run", "readme.txt"};
+        std::vector<std::string> options = {"--id",
+                                            "hello",
+                                            "--privileges",
+                                            "user",
+                                            "--license",
+                                            P("license.txt"),
+                                            "--shortcut",
+                                            "Hello=data/values.csv|--sum \"all\"",
+                                            "--shortcut",
+                                            "Read me=readme.txt",
+                                            "--desktop-shortcut",
+                                            "Hello=readme.txt",
+                                            "--add-to-path",
+                                            "data",
+                                            "--run",
+                                            "readme.txt"};
         options.insert(options.end(), more.begin(), more.end());
         MakePackage("$SCRATCH/proposed", options);
     }
@@ -87,7 +99,8 @@ TEST_F(InstallerActions, PagesShortcutsPathAndRun)
     EXPECT_EQ(ui_.Offer.Note, "Shortcuts are in the Start menu under Hello.");
     EXPECT_EQ(calls_.UserStarts, (std::vector<std::string> {(target / "readme.txt").string()}));
     const std::string log = Read("install.log");
-    for (const std::string& line : {"shortcut " + P("start menu/Hello/Hello.lnk"), "added " + (target / "data").string()})
+    for (const std::string& line :
+         {"shortcut " + P("start menu/Hello/Hello.lnk"), "added " + (target / "data").string()})
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
 
     // Again (the same id): an upgrade where it is; the PATH holds the entry once.
@@ -172,8 +185,9 @@ TEST_F(InstallerActions, AShortcutThatFailsTakesTheInstallBack)
     EXPECT_EQ(UserPath(), "");
     EXPECT_TRUE(calls_.Writes.empty() || calls_.Writes.back().Key == "Environment")
         << "no entry in the list of installed programs";
-    EXPECT_EQ(calls_.Registry.count({TRegistryHive::CurrentUser,
-                                     "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\hello"}), 0u);
+    EXPECT_EQ(calls_.Registry.count(
+                  {TRegistryHive::CurrentUser, "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\hello"}),
+              0u);
 }
 
 // An upgrade whose new version names fewer shortcuts and another PATH entry
@@ -183,8 +197,8 @@ TEST_F(InstallerActions, AnUpgradeRemovesWhatTheNewVersionNoLongerNames)
     MakeActionPackage();
     std::string errors;
     ASSERT_EQ(Install(errors, {"/S"}), 0) << errors;
-    MakePackage("$SCRATCH/proposed", {"--id", "hello", "--privileges", "user", "--shortcut", "Hello=readme.txt",
-                                      "--add-to-path", "."});
+    MakePackage("$SCRATCH/proposed",
+                {"--id", "hello", "--privileges", "user", "--shortcut", "Hello=readme.txt", "--add-to-path", "."});
     ASSERT_EQ(Install(errors, {"/S"}), 0) << errors;
     EXPECT_TRUE(fs::exists(Root() / "start menu" / "Hello" / "Hello.lnk"));
     EXPECT_FALSE(fs::exists(Root() / "start menu" / "Hello" / "Read me.lnk"));
@@ -201,11 +215,7 @@ TEST_F(InstallerActions, TextsComeInTheUsersLanguageOrTheOneAsked)
         std::vector<std::string> Switches;
         std::string Expected;
     } cases[] = {
-        {"", {}, "en"},
-        {"fr", {}, "fr"},
-        {"pt", {}, "en"},
-        {"fr", {"/LANG=de"}, "de"},
-        {"", {"/LANG=ZH"}, "zh"},
+        {"", {}, "en"}, {"fr", {}, "fr"}, {"pt", {}, "en"}, {"fr", {"/LANG=de"}, "de"}, {"", {"/LANG=ZH"}, "zh"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.UserLanguage + " " + (c.Switches.empty() ? "" : c.Switches[0]));

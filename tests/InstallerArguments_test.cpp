@@ -19,7 +19,8 @@ TEST(InstallerArguments, AcceptsTheSwitchesAsTheLauncherPassesThem)
     const TCase cases[] = {
         {{"/SOURCE=C:\\My Setup\\pkg.exe", "/DATA=C:\\Temp\\ZKI1.tmp"}, "C:\\My Setup\\pkg.exe", "C:\\Temp\\ZKI1.tmp"},
         {{"/data=/tmp/ZKIab", "/source=/home/u/p q/pkg"}, "/home/u/p q/pkg", "/tmp/ZKIab"},
-        {{"\"/SOURCE=C:\\My Setup\\pkg.exe\" \"/DATA=C:\\Temp\\ZKI1.tmp\""}, "C:\\My Setup\\pkg.exe",
+        {{"\"/SOURCE=C:\\My Setup\\pkg.exe\" \"/DATA=C:\\Temp\\ZKI1.tmp\""},
+         "C:\\My Setup\\pkg.exe",
          "C:\\Temp\\ZKI1.tmp"},
         {{"\"/SOURCE=/a b/pkg\"", "\"/DATA=/t/ZKI2\""}, "/a b/pkg", "/t/ZKI2"},
     };
@@ -60,10 +61,18 @@ TEST(InstallerArguments, SilentTargetLogAndUninstallSwitches)
     const TCase cases[] = {
         {{"/SOURCE=a", "/DATA=b", "/S"}, TInstallerMode::Install, true, {}, "", ""},
         // /D= takes the rest of the command line, as installers do.
-        {{"/SOURCE=a", "/DATA=b", "/D=C:\\Program", "Files\\My App"}, TInstallerMode::Install, false,
-         "C:\\Program Files\\My App", "", ""},
-        {{"/SOURCE=a", "/DATA=b", "/log=C:\\t\\install.log", "/s", "/D=D:\\x /S"}, TInstallerMode::Install, true,
-         "D:\\x /S", "C:\\t\\install.log", ""},
+        {{"/SOURCE=a", "/DATA=b", "/D=C:\\Program", "Files\\My App"},
+         TInstallerMode::Install,
+         false,
+         "C:\\Program Files\\My App",
+         "",
+         ""},
+        {{"/SOURCE=a", "/DATA=b", "/log=C:\\t\\install.log", "/s", "/D=D:\\x /S"},
+         TInstallerMode::Install,
+         true,
+         "D:\\x /S",
+         "C:\\t\\install.log",
+         ""},
         {{"/UNINSTALL", "/S"}, TInstallerMode::Uninstall, true, {}, "", ""},
         {{"/SOURCE=a", "/DATA=b", "/rebootok", "/S"}, TInstallerMode::Install, true, {}, "", ""},
         {{"--uninstall", "/opt/my app"}, TInstallerMode::Uninstall, false, {}, "", "/opt/my app"},
@@ -80,8 +89,12 @@ TEST(InstallerArguments, SilentTargetLogAndUninstallSwitches)
         EXPECT_EQ(parsed.RebootOk, c.Args.size() > 2 && c.Args[2] == "/rebootok");
     }
     const std::vector<std::vector<std::string>> bad = {
-        {"/UNINSTALL", "/SOURCE=a"}, {"/SOURCE=a", "/DATA=b", "/D="}, {"/SOURCE=a", "/DATA=b", "/S", "/S"},
-        {"--uninstall"},             {"/CLEANUP=x", "/AFTER=abc"},     {"/SOURCE=a", "/DATA=b", "/LOG="},
+        {"/UNINSTALL", "/SOURCE=a"},
+        {"/SOURCE=a", "/DATA=b", "/D="},
+        {"/SOURCE=a", "/DATA=b", "/S", "/S"},
+        {"--uninstall"},
+        {"/CLEANUP=x", "/AFTER=abc"},
+        {"/SOURCE=a", "/DATA=b", "/LOG="},
         {"/SOURCE=a", "/DATA=b", "/REBOOTOK", "/REBOOTOK"},
     };
     for (const auto& args : bad) EXPECT_THROW(ParseInstallerArguments(args), EInstallerUsage) << args.front();
@@ -98,4 +111,4 @@ TEST(InstallerArguments, JobsSwitchTakesOneTo256)
     EXPECT_THROW(ParseInstallerArguments({"/SOURCE=a", "/DATA=b", "/J=2", "/J=2"}), EInstallerUsage);
 }
 
-} // namespace
+}  // namespace

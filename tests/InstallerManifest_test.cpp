@@ -86,4 +86,4 @@ TEST(InstallerManifest, TargetsUnderTheSystemsFoldersNeedAdmin)
     for (const auto& [target, expected] : cases) EXPECT_EQ(DefaultPrivileges(target), expected) << target;
 }
 
-} // namespace
+}  // namespace

@@ -98,8 +98,8 @@ TEST_F(InstallerRun, FailuresInstallNothingAndKeepTheDataFile)
              t.Write("pkg", bytes);
          },
          "nothing was installed"},
-        {"package cut short", [](InstallerRun& t) { fs::resize_file(t.Root() / "pkg", fs::file_size(t.Root() / "pkg") - 1); },
-         "cut short"},
+        {"package cut short",
+         [](InstallerRun& t) { fs::resize_file(t.Root() / "pkg", fs::file_size(t.Root() / "pkg") - 1); }, "cut short"},
         {"bytes behind archive 2", [](InstallerRun& t) { t.Write("pkg", t.Read("pkg") + std::string(16, '\0')); },
          "16 bytes behind archive 2 that no signature claims"},
         {"no manifest", [](InstallerRun& t) { t.Write("ZKI1.tmp", ""); }, "no entry Installer\\manifest.ini"},
@@ -159,14 +159,15 @@ TEST_F(InstallerRun, RefusesHostileNamesInThePayload)
 // the names' own characters.
 TEST_F(InstallerRun, ShowsTextFromThePackageEscaped)
 {
-    const std::string csi = "csi\xC2\x9B" "2J.txt";
+    const std::string csi = "csi\xC2\x9B"
+                            "2J.txt";
     Write("payload/" + csi, "c1\n");
     std::ostringstream sink;
-    ASSERT_EQ(RunZki({"zki", "package", "-q", "-o", P("pkg"), "--launcher", P("launcher"), "--installer",
-                      P("installer"), "--name", "\x1B]0;owned\x07Hello", "--target", "$SCRATCH/target\x1B[2J", "-C",
-                      P("payload"), "."},
-                     sink, sink, {}),
-              0)
+    ASSERT_EQ(
+        RunZki({"zki", "package", "-q", "-o", P("pkg"), "--launcher", P("launcher"), "--installer", P("installer"),
+                "--name", "\x1B]0;owned\x07Hello", "--target", "$SCRATCH/target\x1B[2J", "-C", P("payload"), "."},
+               sink, sink, {}),
+        0)
         << sink.str();
     CopyArchive1();
     std::string errors;
@@ -327,8 +328,8 @@ TEST_F(InstallerRun, RegistersForUninstallAndUninstallRemovesOnlyListedFilesInsi
     Write("outside dir/file.txt", "never touched");
     fs::create_directory_symlink(Root() / "outside dir", target / "link");
     std::string list = ReadRecord("target", kInstalledListName);
-    for (const std::string& hostile : {std::string("..\\outside.txt"), std::string("../outside.txt"),
-                                      P("outside.txt"), std::string("C:\\outside.txt"), std::string("link/file.txt")})
+    for (const std::string& hostile : {std::string("..\\outside.txt"), std::string("../outside.txt"), P("outside.txt"),
+                                       std::string("C:\\outside.txt"), std::string("link/file.txt")})
         list += hostile + "\n";
     Write(RecordFile("target", kInstalledListName), list);
     const fs::path record = (Root() / RecordFile("target", kInstalledListName)).parent_path();
@@ -377,8 +378,7 @@ TEST_F(InstallerRun, UninstallByDirectoryRemovesTheDirectoryOnceEmpty)
     EXPECT_TRUE(calls_.Deletes.empty());  // registered nothing, so removes nothing
     // Nothing left to uninstall: a clear failure.
     EXPECT_EQ(Run({"--uninstall", P("target"), "/S"}, errors), 1);
-    EXPECT_NE(errors.find("no record of an install in " + P("target") + " (no installed-files.txt)"),
-              std::string::npos)
+    EXPECT_NE(errors.find("no record of an install in " + P("target") + " (no installed-files.txt)"), std::string::npos)
         << errors;
 }
 
@@ -416,7 +416,8 @@ TEST_F(InstallerRun, AnUpgradeReplacesTheEarlierVersionWhereItIs)
     EXPECT_FALSE(fs::exists(Root() / "app" / "old.txt"));
     EXPECT_FALSE(fs::exists(Root() / "app" / "gone")) << "a folder the stale files leave empty goes";
     EXPECT_EQ(Read("app/mine.txt"), "the user's own");
-    EXPECT_EQ(ReadRecord("app", kInstalledListName), "a.txt\nnew.txt\nsub" + std::string(1, kPathSeparator) + "s.txt\n");
+    EXPECT_EQ(ReadRecord("app", kInstalledListName),
+              "a.txt\nnew.txt\nsub" + std::string(1, kPathSeparator) + "s.txt\n");
     ASSERT_EQ(calls_.Registry.size(), 1u) << "one registration";
     EXPECT_EQ(calls_.Registry.begin()->first.second, std::string(kUninstallKeyRoot) + "com.example.app");
     EXPECT_EQ(calls_.Registry.begin()->second.at("DisplayVersion"), "2.0.0.0");
@@ -443,9 +444,9 @@ TEST_F(InstallerRun, AnUpgradeReplacesTheEarlierVersionWhereItIs)
     EXPECT_EQ(RunInstaller({"/UNINSTALL", "/S"}, fromUninstaller), 0) << err_;
     EXPECT_EQ(Read("app/mine.txt"), "the user's own");
     EXPECT_TRUE(calls_.Registry.empty());
-    EXPECT_NE(ui_.Message.find("Files that were not installed stay in " + P("app")), std::string::npos)
-        << ui_.Message;
-    for (const char* gone : {"a.txt", "old.txt", "sub", "gone"}) EXPECT_FALSE(fs::exists(Root() / "app" / gone)) << gone;
+    EXPECT_NE(ui_.Message.find("Files that were not installed stay in " + P("app")), std::string::npos) << ui_.Message;
+    for (const char* gone : {"a.txt", "old.txt", "sub", "gone"})
+        EXPECT_FALSE(fs::exists(Root() / "app" / gone)) << gone;
     if (!calls_.DetachedStarts.empty()) fs::remove(calls_.DetachedStarts.back().first);
 }
 
@@ -459,8 +460,10 @@ TEST_F(InstallerRun, AnotherPackagesFolderIsRefused)
     ASSERT_EQ(Install(errors), 0) << errors;
     MakePackage("$SCRATCH/shared", {"--id", "this.app"});
     EXPECT_EQ(Install(errors, {"/S"}), 1);
-    EXPECT_NE(errors.find(P("shared") + " holds another package, \"Hello\": choose another folder; nothing was changed"),
-              std::string::npos) << errors;
+    EXPECT_NE(
+        errors.find(P("shared") + " holds another package, \"Hello\": choose another folder; nothing was changed"),
+        std::string::npos)
+        << errors;
     EXPECT_EQ(ReadRecord("shared", kInstalledListName), "x.txt\n");
     EXPECT_FALSE(fs::exists(Root() / "shared" / "readme.txt"));
 }
@@ -476,7 +479,7 @@ TEST_F(InstallerRun, AStoppedInstallIsRolledBackByTheNextRun)
     Write("target/kept.txt", "half-way");
     const std::string journal = RecordFile("target", kTransactionJournalName);
     Write(journal, "zki install journal 1\nstate planned\nR\tkept.txt\t.kept.txt.aaaaaaaaaaaa.zkitmp\t"
-                       ".kept.txt.0123456789ab.zkiold\n");
+                   ".kept.txt.0123456789ab.zkiold\n");
     std::string errors;
     ASSERT_EQ(Install(errors, {"/LOG=" + P("install.log")}), 0) << errors;
     EXPECT_EQ(Read("target/kept.txt"), "version 1");
@@ -572,7 +575,7 @@ TEST_F(InstallerRun, LinksInTheTargetAreRefused)
     Write("elsewhere/values.csv", "not the installer's");
     const struct {
         const char* Name;
-        const char* Link;    // relative to the scratch folder
+        const char* Link;  // relative to the scratch folder
         const char* PointsTo;
         const char* Message;
     } cases[] = {
@@ -687,4 +690,4 @@ TEST_F(InstallerRun, TheUninstallersCopyRunsFromAFolderOfItsOwn)
     }
 }
 
-} // namespace
+}  // namespace

@@ -42,4 +42,4 @@ TEST(InstallerTarget, ExpandsVariablesByEachSystemsRules)
         EXPECT_THROW(ExpandWindowsTarget(bad, lookup), ETargetPathError) << bad;
 }
 
-} // namespace
+}  // namespace

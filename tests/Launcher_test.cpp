@@ -11,11 +11,11 @@
 #include <unistd.h>
 
 #include "instcompress/ArchiveWriter.h"
-#include "programs/launcher/Launcher.h"
-#include "platform/CommandLine.h"
 #include "package/PackageLayout.h"
 #include "package/PayloadMarker.h"
 #include "platform/ByteOrder.h"
+#include "platform/CommandLine.h"
+#include "programs/launcher/Launcher.h"
 
 using namespace zki;
 
@@ -146,10 +146,7 @@ public:
     std::string WindowsDirectory() override { return Windows; }
     bool IsElevated() override { return Elevated; }
     std::string ElevatedTempPath() override { return ElevatedTemp; }
-    uint64_t RandomNumber() override
-    {
-        return randomsDrawn_ < Randoms.size() ? Randoms[randomsDrawn_++] : ++counter_;
-    }
+    uint64_t RandomNumber() override { return randomsDrawn_ < Randoms.size() ? Randoms[randomsDrawn_++] : ++counter_; }
     bool CreateNewFolder(const std::string& path, TFolderAccess access, std::string& reason) override
     {
         std::error_code error;
@@ -322,7 +319,7 @@ TEST_F(LauncherTest, RunsInstallerFromItsOwnRunFolderWithBothSwitches)
     EXPECT_EQ(os_.Waits, std::vector<uint32_t>(4, 100u));
     EXPECT_EQ(os_.Peeks, 3);
     EXPECT_EQ(os_.ExitCodeReads, 1);
-    EXPECT_EQ(os_.Ends, std::vector<uint32_t>{0});
+    EXPECT_EQ(os_.Ends, std::vector<uint32_t> {0});
 
     // Then the folder goes with all it holds.
     EXPECT_FALSE(fs::exists(folder));
@@ -552,10 +549,20 @@ TEST_F(LauncherTest, ExitCodeIsTheInstallersOrSaysWhyThereIsNone)
         {"installer succeeded", true, {}, true, 0, 0, ""},
         {"installer failed", true, {}, true, 3, 3, ""},
         {"installer crashed", true, {}, true, 0xC0000005u, static_cast<int>(0xC0000005u), ""},
-        {"installer cannot start", false, {2, "The system cannot find the file specified"}, true, 0, 1,
+        {"installer cannot start",
+         false,
+         {2, "The system cannot find the file specified"},
+         true,
+         0,
+         1,
          "Cannot start the installer \"{installer}\": The system cannot find the file specified"},
-        {"user declined the elevation prompt", false, {kErrorCancelled, "The operation was canceled by the user"},
-         true, 0, 1223, ""},
+        {"user declined the elevation prompt",
+         false,
+         {kErrorCancelled, "The operation was canceled by the user"},
+         true,
+         0,
+         1223,
+         ""},
         {"exit code unreadable", true, {}, false, 0, 1, "Cannot read the exit code of the installer \"{installer}\""},
     };
     for (const TCase& c : cases) {
@@ -586,8 +593,7 @@ TEST_F(LauncherTest, PackageArgumentsFollowTheSwitchesQuotedTheSameWay)
     EXPECT_EQ(RunLauncher(os_, arguments), kFakeInstallerExitCode);
     ASSERT_EQ(os_.Starts.size(), 1u);
     const std::string switches = "\"/SOURCE=" + os_.Program + "\" \"/DATA=" + RunArchive() + "\"";
-    EXPECT_EQ(os_.Starts[0].Parameters,
-              switches + R"( "/S" "/D=C:\Program Files\My App\\" "say \"hi\"" "")");
+    EXPECT_EQ(os_.Starts[0].Parameters, switches + R"( "/S" "/D=C:\Program Files\My App\\" "say \"hi\"" "")");
     // What the installer's command line gives back is exactly what was passed.
     std::vector<std::string> expected = {"/SOURCE=" + os_.Program, "/DATA=" + RunArchive()};
     expected.insert(expected.end(), arguments.begin(), arguments.end());
@@ -763,9 +769,13 @@ TEST(LauncherSearchPayload, ValueZeroGoesOnWithTheNextChunk)
         // Further occurrences in the same chunk are not looked at.
         {"second marker in the same chunk", {{100, LE32(0)}, {200, LE32(777)}}, 0, -1},
         {"second marker in the next chunk", {{100, LE32(0)}, {20000, LE32(777)}}, 777, 20000},
-        {"second marker straddling the boundary", {{100, LE32(0)}, {chunk - 4, LE32(778)}}, 778,
+        {"second marker straddling the boundary",
+         {{100, LE32(0)}, {chunk - 4, LE32(778)}},
+         778,
          static_cast<int64_t>(chunk - 4)},
-        {"zero twice, then a value", {{100, LE32(0)}, {chunk + 50, LE32(0)}, {2 * chunk + 50, LE32(779)}}, 779,
+        {"zero twice, then a value",
+         {{100, LE32(0)}, {chunk + 50, LE32(0)}, {2 * chunk + 50, LE32(779)}},
+         779,
          static_cast<int64_t>(2 * chunk + 50)},
         {"zero, then X", {{100, LE32(0)}, {chunk + 50, TextBytes("XXXX")}}, 0, static_cast<int64_t>(chunk + 50)},
     };
@@ -796,4 +806,4 @@ TEST(LauncherParameters, EachSwitchQuotedWhole)
               "\"/SOURCE=C:\\My Setup\\pkg.exe\" \"/DATA=C:\\TEMP\\ZKI0123456789abcdef\\Setup.tmp\"");
 }
 
-} // namespace
+}  // namespace

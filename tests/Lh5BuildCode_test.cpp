@@ -73,20 +73,28 @@ struct TCodeCase {
 };
 
 const TCodeCase kCodeCases[] = {
-    {"two symbols get length 1 whatever the counts", 19, {0, 0, 50, 0, 0, 0, 0, 1}, 19,
-     {0, 0, 1, 0, 0, 0, 0, 1}, {0, 0, 0x0000, 0, 0, 0, 0, 0x8000}},
+    {"two symbols get length 1 whatever the counts",
+     19,
+     {0, 0, 50, 0, 0, 0, 0, 1},
+     19,
+     {0, 0, 1, 0, 0, 0, 0, 1},
+     {0, 0, 0x0000, 0, 0, 0, 0, 0x8000}},
     {"2-1-1-1", 14, {2, 1, 1, 1}, 16, {1, 3, 2, 3}, {0x0000, 0xC000, 0x8000, 0xE000}},
     {"four equal", 14, {5, 5, 5, 5}, 16, {2, 2, 2, 2}, {0x0000, 0x4000, 0x8000, 0xC000}},
-    {"Fibonacci, 18 counts: limited to 16", 19,
-     {1, 1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144, 233, 377, 610, 987, 1597, 2584}, 19 + 16,
+    {"Fibonacci, 18 counts: limited to 16",
+     19,
+     {1, 1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144, 233, 377, 610, 987, 1597, 2584},
+     19 + 16,
      {16, 16, 16, 16, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0},
-     {0xFFFC, 0xFFFD, 0xFFFE, 0xFFFF, 0xFFF8, 0xFFF0, 0xFFE0, 0xFFC0, 0xFF80, 0xFF00, 0xFE00, 0xFC00, 0xF800,
-      0xF000, 0xE000, 0xC000, 0x8000, 0x0000}},
-    {"Fibonacci, 17 counts: no limiting needed", 19,
-     {1, 1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144, 233, 377, 610, 987, 1597}, 19 + 15,
-     {16, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 0},
-     {0xFFFE, 0xFFFF, 0xFFFC, 0xFFF8, 0xFFF0, 0xFFE0, 0xFFC0, 0xFF80, 0xFF00, 0xFE00, 0xFC00, 0xF800, 0xF000,
+     {0xFFFC, 0xFFFD, 0xFFFE, 0xFFFF, 0xFFF8, 0xFFF0, 0xFFE0, 0xFFC0, 0xFF80, 0xFF00, 0xFE00, 0xFC00, 0xF800, 0xF000,
       0xE000, 0xC000, 0x8000, 0x0000}},
+    {"Fibonacci, 17 counts: no limiting needed",
+     19,
+     {1, 1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144, 233, 377, 610, 987, 1597},
+     19 + 15,
+     {16, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 0},
+     {0xFFFE, 0xFFFF, 0xFFFC, 0xFFF8, 0xFFF0, 0xFFE0, 0xFFC0, 0xFF80, 0xFF00, 0xFE00, 0xFC00, 0xF800, 0xF000, 0xE000,
+      0xC000, 0x8000, 0x0000}},
 };
 
 TEST(Lh5BuildCode, KnownCodes)
@@ -194,4 +202,4 @@ TEST(Lh5BuildCode, DeepTreeIsLimited)
     EXPECT_EQ(longest, 16);
 }
 
-} // namespace
+}  // namespace

@@ -12,9 +12,9 @@
 #include "instcompress/ArchiveWriter.h"
 #include "instcompress/CodecCompress.h"
 #include "support/CodecRun.h"
+#include "support/Lh5StreamWalk.h"
 #include "support/LhaLevel0.h"
 #include "support/ScratchDirectory.h"
-#include "support/Lh5StreamWalk.h"
 #include "support/TestData.h"
 #include "support/Tools.h"
 
@@ -62,7 +62,10 @@ TCompressed Compress(const TBytes& data, int32_t margin = kNoBudget, int32_t sou
     TCountingSource source(data);
     TMemoryStream sink;
     TCompressed out;
-    out.sum = RunCodec({.Codecs = kCompressors, .Settings = component, .Sink = sink, .Source = source,
+    out.sum = RunCodec({.Codecs = kCompressors,
+                        .Settings = component,
+                        .Sink = sink,
+                        .Source = source,
                         .SourceSize = sourceSize < 0 ? static_cast<int32_t>(data.size()) : sourceSize,
                         .Method = kMethodLH5})
                   .Sum;
@@ -86,14 +89,15 @@ std::vector<TLh5WalkItem> ItemsOf(const TLh5Walk& walk)
 // --- inputs ---------------------------------------------------------------
 
 // Words of the text inputs.
-const char* const kWords[] = {"the ",   "archive ", "entry ", "window ",    "of ",     "and ", "code ",
-                              "length ", "block ",   "match ", "installer ", "package ", "\n",  ", "};
+const char* const kWords[] = {"the ",    "archive ", "entry ", "window ",    "of ",      "and ", "code ",
+                              "length ", "block ",   "match ", "installer ", "package ", "\n",   ", "};
 
 TBytes Text(size_t size, uint32_t seed) { return TextLike(size, seed, kWords); }
 
 // Records, opcodes, noise, zero runs and copies from all distances (a little
 // beyond the window), like a program image.
-constexpr TBinaryLikeShape kBinaryShape {.copiesAfter = 300, .maxDistance = 8200, .copyLengthSpan = 300, .zeroRunSpan = 300};
+constexpr TBinaryLikeShape kBinaryShape {
+    .copiesAfter = 300, .maxDistance = 8200, .copyLengthSpan = 300, .zeroRunSpan = 300};
 
 TBytes Binary(size_t size, uint32_t seed) { return BinaryLike(size, seed, kBinaryShape); }
 
@@ -173,8 +177,12 @@ TEST(Lh5Compress, StreamLongerThanItsSourceIsRefused)
     TMemoryStream source(data);
     TMemoryStream sink;
     try {
-        RunCodec({.Codecs = kCompressors, .Settings = component, .Sink = sink, .Source = source,
-                  .SourceSize = static_cast<int32_t>(data.size()), .Method = kMethodLH5});
+        RunCodec({.Codecs = kCompressors,
+                  .Settings = component,
+                  .Sink = sink,
+                  .Source = source,
+                  .SourceSize = static_cast<int32_t>(data.size()),
+                  .Method = kMethodLH5});
         ADD_FAILURE() << "no EUnableToCompress";
     } catch (const EUnableToCompress& e) {
         EXPECT_STREQ(e.what(), "Could not compress data");
@@ -212,8 +220,8 @@ TEST(Lh5Compress, ChosenItems)
         {"a 300-byte string twice", Repeat(unique300, 2), twice},
         // The lazy rule: the second "abc" matches 3 bytes, but "bcde" one
         // step later matches 4, so 'a' goes out as a literal first.
-        {"lazy: a longer match one step later", TBytes {'a', 'b', 'c', 'X', 'b', 'c', 'd', 'e', 'Y', 'a', 'b', 'c',
-                                                       'd', 'e'},
+        {"lazy: a longer match one step later",
+         TBytes {'a', 'b', 'c', 'X', 'b', 'c', 'd', 'e', 'Y', 'a', 'b', 'c', 'd', 'e'},
          {{'a', 0},
           {'b', 0},
           {'c', 0},
@@ -318,8 +326,12 @@ TEST(Lh5Compress, CancelEndsTheStreamEarly)
     });
     TMemoryStream source(data);
     TMemoryStream sink;
-    RunCodec({.Codecs = kCompressors, .Settings = component, .Sink = sink, .Source = source,
-              .SourceSize = static_cast<int32_t>(data.size()), .Method = kMethodLH5});
+    RunCodec({.Codecs = kCompressors,
+              .Settings = component,
+              .Sink = sink,
+              .Source = source,
+              .SourceSize = static_cast<int32_t>(data.size()),
+              .Method = kMethodLH5});
     const TBytes first(data.begin(), data.begin() + 8192);
     EXPECT_EQ(calls, 2);
     EXPECT_TRUE(Expand(sink.Bytes(), first.size()) == first);
@@ -341,13 +353,15 @@ TEST(Lh5Compress, RoundTrips)
         {"binary", Binary(200000, 12)},
         {"random", RandomBytes(70000, 13)},
         {"zeros", TBytes(70000, 0)},
-        {"long runs of changing values", [] {
+        {"long runs of changing values",
+         [] {
              TBytes b;
              for (int v = 0; b.size() < 150000; ++v) b.insert(b.end(), 100 + (v * 37) % 2000, static_cast<uint8_t>(v));
              return b;
          }()},
         {"all byte values, then again", Repeat(RandomBytes(256, 14), 40)},
-        {"random then its copy", [] {
+        {"random then its copy",
+         [] {
              const TBytes r = RandomBytes(5000, 15);
              return Concat(Concat(r, Text(3000, 16)), r);
          }()},
@@ -356,8 +370,8 @@ TEST(Lh5Compress, RoundTrips)
         {"random over three blocks", RandomBytes(14544 * 3 + 1, 17)},
         {"period 3 over several blocks", Periodic(2000000, 3, 18)},
     };
-    for (size_t size : {3u, 255u, 256u, 257u, 7935u, 7936u, 7937u, 8191u, 8192u, 8193u, 8447u, 8448u, 8449u,
-                        16127u, 16128u, 16129u, 16383u, 16384u, 16385u, 24320u, 24321u}) {
+    for (size_t size : {3u,    255u,  256u,   257u,   7935u,  7936u,  7937u,  8191u,  8192u,  8193u, 8447u,
+                        8448u, 8449u, 16127u, 16128u, 16129u, 16383u, 16384u, 16385u, 24320u, 24321u}) {
         cases.push_back({"text of " + std::to_string(size), Text(size, static_cast<uint32_t>(size))});
         cases.push_back({"binary of " + std::to_string(size), Binary(size, static_cast<uint32_t>(size))});
     }
@@ -402,7 +416,8 @@ TEST(Lh5Compress, KeyedEntryRoundTripThroughAnArchive)
             writer.Add(b);
             writer.Finish();
         }
-        for (const auto& [name, expected] : {std::pair {"docs\\text.txt", &text}, std::pair {"bin\\prog.exe", &binary}}) {
+        for (const auto& [name, expected] :
+             {std::pair {"docs\\text.txt", &text}, std::pair {"bin\\prog.exe", &binary}}) {
             TZKInstCompress reader;
             reader.SetKey(key);
             TMemoryStream dest;
@@ -424,8 +439,8 @@ TEST(Lh5Compress, IncompressibleEntryIsStored)
 {
     TZKInstCompress settings;
     const TBytes data = RandomBytes(20000, 23);
-    const TPreparedEntry e = PrepareEntry(settings, "noise.bin", data.data(), static_cast<int32_t>(data.size()),
-                                          kMethodLH5, 0x5A210000u);
+    const TPreparedEntry e =
+        PrepareEntry(settings, "noise.bin", data.data(), static_cast<int32_t>(data.size()), kMethodLH5, 0x5A210000u);
     EXPECT_EQ(e.Header.Method, kMethodNON);
     EXPECT_TRUE(e.Stored == data);
 }
@@ -487,4 +502,4 @@ TEST(Lh5Compress, LhaToolsReadOurStreams)
     EXPECT_EQ(bsdtarAsked, 8);
 }
 
-} // namespace
+}  // namespace

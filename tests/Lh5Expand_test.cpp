@@ -92,7 +92,7 @@ struct TBlock {
     std::vector<uint8_t> lengthLengths = {};    // 19
     std::vector<uint8_t> symbolLengths = {};    // 510
     std::vector<uint8_t> positionLengths = {};  // 14
-    int countField = -1;                   // default: the number of items
+    int countField = -1;                        // default: the number of items
 };
 
 // Lengths 4 for entries 0..12 and 5 for 13..18: complete, and every
@@ -245,9 +245,13 @@ TExpanded Expand(const std::vector<uint8_t>& stream, int32_t count, bool trickle
     TMemoryStream memorySource(stream);
     TStream& source = trickle ? static_cast<TStream&>(trickleSource) : memorySource;
     TMemoryStream sink;
-    const TCodecResult result =
-        RunCodec({.Codecs = kExpanders, .Settings = component, .Sink = sink, .Source = source,
-                  .SourceSize = static_cast<int32_t>(stream.size()), .ExpandedSize = count, .Method = kMethodLH5});
+    const TCodecResult result = RunCodec({.Codecs = kExpanders,
+                                          .Settings = component,
+                                          .Sink = sink,
+                                          .Source = source,
+                                          .SourceSize = static_cast<int32_t>(stream.size()),
+                                          .ExpandedSize = count,
+                                          .Method = kMethodLH5});
     EXPECT_EQ(result.Sum, ChecksumOf(sink.Bytes().data(), sink.Bytes().size()));
     EXPECT_EQ(result.Written, static_cast<int32_t>(sink.Bytes().size()));
     return {sink.Bytes(), trickle ? trickleSource.Delivered() : 0};
@@ -326,7 +330,8 @@ TEST(Lh5Expand, MatchesAtTheirLimits)
     items.push_back(Match(256, 8192));
     ExpectExact({TBlock {items}}, "distance 8192 after 8192 bytes");
     ExpectExact({TBlock {{Lit('a'), Lit('b'), Match(10, 8192), Match(4, 3)}}}, "distance 8192 at the start");
-    EXPECT_EQ(Build({TBlock {{Lit('a'), Match(4, 8192)}}}).meaning, std::vector<uint8_t>({'a', 0x20, 0x20, 0x20, 0x20}));
+    EXPECT_EQ(Build({TBlock {{Lit('a'), Match(4, 8192)}}}).meaning,
+              std::vector<uint8_t>({'a', 0x20, 0x20, 0x20, 0x20}));
 }
 
 TEST(Lh5Expand, LongCodesWalkTheTrees)
@@ -400,8 +405,7 @@ TEST(Lh5Expand, SmallSectionFields)
         {"length 7 is 1110, 16 is twelve ones and a zero",
          lengths(19, {7, 1, 2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 13, 14, 15, 16, 16, 0, 0}, 0), singlePosition},
         {"count above 19: surplus lengths read and ignored",
-         lengths(31, {1, 2, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5, 6, 7, 16, 1, 1, 0, 0, 3, 3, 2, 1},
-                 0),
+         lengths(31, {1, 2, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5, 6, 7, 16, 1, 1, 0, 0, 3, 3, 2, 1}, 0),
          singlePosition},
         {"surplus lengths of 17 and 20 are ignored too",
          lengths(22, {1, 2, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 17, 20, 18}, 0), singlePosition},
@@ -578,12 +582,18 @@ TEST(Lh5Expand, MalformedSectionsAreRefused)
         {"zero run to entry 510", [](TBitWriter& w) { PutSymbolsWithRun(w, 510, 509); }},
         {"longest zero run from entry 2", [](TBitWriter& w) { PutSymbolsWithRun(w, 510, 531); }},
         // single-code values outside their alphabets
-        {"length single 19", [](TBitWriter& w) { w.Put(0, 5), w.Put(19, 5), PutSingleSymbol(w), PutSinglePosition(w); }},
-        {"length single 31", [](TBitWriter& w) { w.Put(0, 5), w.Put(31, 5), PutSingleSymbol(w), PutSinglePosition(w); }},
-        {"position single 14", [](TBitWriter& w) { PutSingleLength(w), PutSingleSymbol(w), w.Put(0, 4), w.Put(14, 4); }},
-        {"position single 15", [](TBitWriter& w) { PutSingleLength(w), PutSingleSymbol(w), w.Put(0, 4), w.Put(15, 4); }},
-        {"symbol single 510", [](TBitWriter& w) { PutSingleLength(w), w.Put(0, 9), w.Put(510, 9), PutSinglePosition(w); }},
-        {"symbol single 511", [](TBitWriter& w) { PutSingleLength(w), w.Put(0, 9), w.Put(511, 9), PutSinglePosition(w); }},
+        {"length single 19",
+         [](TBitWriter& w) { w.Put(0, 5), w.Put(19, 5), PutSingleSymbol(w), PutSinglePosition(w); }},
+        {"length single 31",
+         [](TBitWriter& w) { w.Put(0, 5), w.Put(31, 5), PutSingleSymbol(w), PutSinglePosition(w); }},
+        {"position single 14",
+         [](TBitWriter& w) { PutSingleLength(w), PutSingleSymbol(w), w.Put(0, 4), w.Put(14, 4); }},
+        {"position single 15",
+         [](TBitWriter& w) { PutSingleLength(w), PutSingleSymbol(w), w.Put(0, 4), w.Put(15, 4); }},
+        {"symbol single 510",
+         [](TBitWriter& w) { PutSingleLength(w), w.Put(0, 9), w.Put(510, 9), PutSinglePosition(w); }},
+        {"symbol single 511",
+         [](TBitWriter& w) { PutSingleLength(w), w.Put(0, 9), w.Put(511, 9), PutSinglePosition(w); }},
     };
     for (const TBadCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -703,4 +713,4 @@ TEST(Lh5Expand, ComponentReportsBadTableByKey)
     }
 }
 
-} // namespace
+}  // namespace

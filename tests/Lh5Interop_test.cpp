@@ -31,11 +31,12 @@ TLhaMember CompressWithJlha(const std::vector<uint8_t>& data)
 }
 
 // Words of the text-like inputs.
-const char* const kWords[] = {"the ", "archive ", "entry ", "window ", "of ", "and ", "code ",
-                              "length ", "block ", "installer ", "package ", "\n", ", ", ". "};
+const char* const kWords[] = {"the ",    "archive ", "entry ",     "window ",  "of ", "and ", "code ",
+                              "length ", "block ",   "installer ", "package ", "\n",  ", ",   ". "};
 
 // Records of small integers with noise: many short matches at all distances.
-constexpr TBinaryLikeShape kBinaryShape {.copiesAfter = 9000, .maxDistance = 8192, .copyLengthSpan = 40, .zeroRunSpan = 0};
+constexpr TBinaryLikeShape kBinaryShape {
+    .copiesAfter = 9000, .maxDistance = 8192, .copyLengthSpan = 40, .zeroRunSpan = 0};
 
 // Random bytes over 64 values: hardly any matches, so jlha still codes it
 // as -lh5- (mostly literals, with long codes) rather than storing it.
@@ -85,8 +86,8 @@ TEST(Lh5Interop, JlhaStreamsExpandExactly)
         const TLhaMember member = CompressWithJlha(c.data);
         ASSERT_EQ(member.method, "-lh5-") << "jlha stored this input with another method";
         ASSERT_EQ(member.originalSize, c.data.size());
-        const TCodecOutput run = RunCodecOnBytes(kMethodLH5, TCodecDirection::Expand, member.stream,
-                                                 static_cast<int32_t>(c.data.size()));
+        const TCodecOutput run =
+            RunCodecOnBytes(kMethodLH5, TCodecDirection::Expand, member.stream, static_cast<int32_t>(c.data.size()));
         const std::vector<uint8_t>& expanded = run.bytes;
         ASSERT_EQ(expanded.size(), c.data.size());
         EXPECT_TRUE(expanded == c.data) << "first difference at "
@@ -96,4 +97,4 @@ TEST(Lh5Interop, JlhaStreamsExpandExactly)
     }
 }
 
-} // namespace
+}  // namespace

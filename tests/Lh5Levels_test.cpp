@@ -18,8 +18,8 @@
 #include "instcompress/lh5/Lh5CompressLevel.h"
 #include "instcompress/lh5/Lh5HashChains.h"
 #include "support/CodecRun.h"
-#include "support/LhaLevel0.h"
 #include "support/Lh5StreamWalk.h"
+#include "support/LhaLevel0.h"
 #include "support/ScratchDirectory.h"
 #include "support/TestData.h"
 #include "support/Tools.h"
@@ -52,8 +52,8 @@ TBytes Expand(const TBytes& stream, size_t count)
 
 // --- inputs ---------------------------------------------------------------
 
-const char* const kWords[] = {"the ",  "archive ", "entry ",  "window ", "of ",      "and ",     "code ",
-                              "level ", "block ",   "match ", "parse ",  "package ", "\n",       ", "};
+const char* const kWords[] = {"the ",   "archive ", "entry ", "window ", "of ",      "and ", "code ",
+                              "level ", "block ",   "match ", "parse ",  "package ", "\n",   ", "};
 
 TBytes Text(size_t size, uint32_t seed) { return TextLike(size, seed, kWords); }
 
@@ -159,7 +159,9 @@ TEST_P(Lh5LevelRoundTrip, ExpandsToTheInput)
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, Lh5LevelRoundTrip, testing::Range(kMinCompressLevel, kMaxCompressLevel + 1),
-                         [](const testing::TestParamInfo<int>& level) { return "Level" + std::to_string(level.param); });
+                         [](const testing::TestParamInfo<int>& level) {
+                             return "Level" + std::to_string(level.param);
+                         });
 
 // --- level 6 is the trie compressor -------------------------------------------
 
@@ -172,8 +174,12 @@ TEST(Lh5Levels, LevelSixIsTheTrieCompressorsStream)
         settings.SetCompressMargin(kNoBudget);
         TMemoryStream source(input.data);
         TMemoryStream sink;
-        TCodecRun run({.Codecs = kCompressors, .Settings = settings, .Sink = sink, .Source = source,
-                       .SourceSize = static_cast<int32_t>(input.data.size()), .Method = kMethodLH5});
+        TCodecRun run({.Codecs = kCompressors,
+                       .Settings = settings,
+                       .Sink = sink,
+                       .Source = source,
+                       .SourceSize = static_cast<int32_t>(input.data.size()),
+                       .Method = kMethodLH5});
         Lh5Compress(run);
         run.FlushOutput();
         EXPECT_TRUE(CompressAt(input.data, 6) == sink.Bytes());
@@ -197,9 +203,10 @@ TEST(Lh5Levels, OptimalLevelsAreSmallerThanTheDefault)
 {
     // The program-like bytes hold long runs and copies: the tails of nice
     // matches must be searched for matches that go on elsewhere.
-    for (const TInput& input : {TInput {"text", Text(300000, 40)}, TInput {"random over a few values", FewValues(200000, 41)},
-                                TInput {"program-like", Binary(200000, 42)}, TInput {"runs", Runs(200000, 43, 600, 4)},
-                                TInput {"sparse", Sparse(200000, 44, 44)}}) {
+    for (const TInput& input :
+         {TInput {"text", Text(300000, 40)}, TInput {"random over a few values", FewValues(200000, 41)},
+          TInput {"program-like", Binary(200000, 42)}, TInput {"runs", Runs(200000, 43, 600, 4)},
+          TInput {"sparse", Sparse(200000, 44, 44)}}) {
         SCOPED_TRACE(input.what);
         const size_t level6 = CompressAt(input.data, 6).size();
         const size_t level9 = CompressAt(input.data, 9).size();
@@ -225,8 +232,12 @@ TEST(Lh5Levels, LevelsOutsideOneToNineAreRefused)
         const TBytes data = Text(1000, 50);
         TMemoryStream source(data);
         TMemoryStream sink;
-        TCodecRun run({.Codecs = kCompressors, .Settings = settings, .Sink = sink, .Source = source,
-                       .SourceSize = static_cast<int32_t>(data.size()), .Method = kMethodLH5});
+        TCodecRun run({.Codecs = kCompressors,
+                       .Settings = settings,
+                       .Sink = sink,
+                       .Source = source,
+                       .SourceSize = static_cast<int32_t>(data.size()),
+                       .Method = kMethodLH5});
         EXPECT_THROW(Lh5CompressAtLevel(run, level), EInvalidCompressLevel);
         EXPECT_EQ(source.Position(), 0);
     }
@@ -251,8 +262,12 @@ TEST(Lh5HashChains, ReportNearestDistanceOfEveryLength)
         TZKInstCompress settings;
         TMemoryStream source(input.data);
         TMemoryStream sink;
-        TCodecRun run({.Codecs = kCompressors, .Settings = settings, .Sink = sink, .Source = source,
-                       .SourceSize = static_cast<int32_t>(input.data.size()), .Method = kMethodLH5});
+        TCodecRun run({.Codecs = kCompressors,
+                       .Settings = settings,
+                       .Sink = sink,
+                       .Source = source,
+                       .SourceSize = static_cast<int32_t>(input.data.size()),
+                       .Method = kMethodLH5});
         TLh5HashChains chains(run);
         size_t consumed = 0;  // source bytes before window index 0
         int32_t pos = 0;
@@ -274,7 +289,9 @@ TEST(Lh5HashChains, ReportNearestDistanceOfEveryLength)
                 int longest = 0;
                 for (size_t d = 1; d < common.size(); ++d) {
                     int n = 0;
-                    while (n < maxLength && input.data[at - d + static_cast<size_t>(n)] == input.data[at + static_cast<size_t>(n)]) ++n;
+                    while (n < maxLength &&
+                           input.data[at - d + static_cast<size_t>(n)] == input.data[at + static_cast<size_t>(n)])
+                        ++n;
                     common[d] = n;
                     longest = std::max(longest, n);
                 }
@@ -376,13 +393,13 @@ TEST(Lh5Levels, LhaToolsReadLevelsOneSixAndNine)
             EXPECT_TRUE(lhasa.extracted == input.data) << "lhasa differs";
 
             EXPECT_EQ(Shell("cd '" + dir + "' && jlha tq a.lzh >jtest.log 2>&1"), 0) << "jlha t failed";
-            EXPECT_EQ(Shell("cd '" + dir + "' && rm -rf x && mkdir x && cd x && jlha xq ../a.lzh >/dev/null 2>&1"),
-                      0);
+            EXPECT_EQ(Shell("cd '" + dir + "' && rm -rf x && mkdir x && cd x && jlha xq ../a.lzh >/dev/null 2>&1"), 0);
             EXPECT_TRUE(ReadFileBytes(dir + "/x/data.bin") == input.data) << "jlha differs";
 
             const TLh5Walk walk = WalkLh5Stream(stream, input.data.size());
-            largeBlocks += static_cast<int>(std::count_if(walk.blocks.begin(), walk.blocks.end(),
-                                                          [](const TLh5WalkBlock& b) { return b.count > kLh5BlockLimit; }));
+            largeBlocks +=
+                static_cast<int>(std::count_if(walk.blocks.begin(), walk.blocks.end(),
+                                               [](const TLh5WalkBlock& b) { return b.count > kLh5BlockLimit; }));
             if (std::any_of(walk.blocks.begin(), walk.blocks.end(),
                             [](const TLh5WalkBlock& b) { return b.lengthSection.count == 0; })) {
                 continue;
@@ -397,4 +414,4 @@ TEST(Lh5Levels, LhaToolsReadLevelsOneSixAndNine)
     EXPECT_GT(largeBlocks, 0);
 }
 
-} // namespace
+}  // namespace

@@ -21,8 +21,8 @@ struct TTables {
 // Decodes a 16-bit bit buffer as the decoders do: the top tableBits bits
 // index the table, further bits walk the tree. Returns the symbol and its
 // code length, or fails the test on a walk that leaves the child arrays.
-std::pair<uint16_t, int> Decode(const TTables& t, uint16_t nchar, const std::vector<uint8_t>& lengths,
-                                int tableBits, uint16_t bitBuffer)
+std::pair<uint16_t, int> Decode(const TTables& t, uint16_t nchar, const std::vector<uint8_t>& lengths, int tableBits,
+                                uint16_t bitBuffer)
 {
     uint16_t j = t.table[static_cast<size_t>(bitBuffer >> (16 - tableBits))];
     for (unsigned mask = 0x8000u >> tableBits; j >= nchar; mask >>= 1) {
@@ -179,8 +179,10 @@ TEST(Lh5MakeTable, JoinedEntriesMatchThePlainTable)
         {"over-full", 19, 8, {1, 1, 1, 1}, false},
     };
     const auto makeJoined = [](const TJoinedCase& c, TTables& t, const uint8_t* lengths) {
-        if (c.position) Lh5MakePositionTable(t.tree, c.nchar, lengths, c.tableBits, t.table.data());
-        else Lh5MakeJoinedTable(t.tree, c.nchar, lengths, c.tableBits, t.table.data());
+        if (c.position)
+            Lh5MakePositionTable(t.tree, c.nchar, lengths, c.tableBits, t.table.data());
+        else
+            Lh5MakeJoinedTable(t.tree, c.nchar, lengths, c.tableBits, t.table.data());
     };
     for (const TJoinedCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -240,4 +242,4 @@ TEST(Lh5MakeTable, SmallTreesLeaveTheSymbolTreeAlone)
     }
 }
 
-} // namespace
+}  // namespace

@@ -20,7 +20,8 @@ namespace {
 
 using TBytes = std::vector<uint8_t>;
 
-constexpr TBinaryLikeShape kBinaryShape {.copiesAfter = 300, .maxDistance = 8200, .copyLengthSpan = 300, .zeroRunSpan = 300};
+constexpr TBinaryLikeShape kBinaryShape {
+    .copiesAfter = 300, .maxDistance = 8200, .copyLengthSpan = 300, .zeroRunSpan = 300};
 
 struct TCase {
     std::string name;
@@ -97,4 +98,4 @@ TEST(Lh5MatchFinder, AZeroRunReachesTheLongestMatch)
     }
 }
 
-} // namespace
+}  // namespace

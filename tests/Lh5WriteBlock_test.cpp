@@ -26,10 +26,7 @@ public:
     TLh5BlockWriter& Writer() { return writer_; }
 
     void Literal(uint8_t c) { writer_.Lh5BufferItem(c, 0); }
-    void Match(int length, uint16_t offset)
-    {
-        writer_.Lh5BufferItem(static_cast<uint16_t>(length + 253), offset);
-    }
+    void Match(int length, uint16_t offset) { writer_.Lh5BufferItem(static_cast<uint16_t>(length + 253), offset); }
 
     // The last block and the closing bits, then everything the sink got.
     std::vector<uint8_t> Finish()
@@ -120,7 +117,8 @@ TEST(Lh5WriteBlock, ZeroRuns)
                 expected.push_back(static_cast<uint8_t>(s));
             } else {
                 f.Match(s - 253, 0);
-                expected.insert(expected.end(), static_cast<size_t>(s - 253), expected.empty() ? 0x20 : expected.back());
+                expected.insert(expected.end(), static_cast<size_t>(s - 253),
+                                expected.empty() ? 0x20 : expected.back());
             }
         }
         const std::vector<uint8_t> stream = f.Finish();
@@ -207,9 +205,9 @@ TEST(Lh5WriteBlock, BlockEndsAtGroupStart16360)
         std::vector<uint16_t> blockCounts;
     };
     const TBoundaryCase cases[] = {
-        {1801, 6, {1801 * 8 + 6 * 8 + 1}},              // 9 * 1801 + 25 * 6 = 16359
-        {1815, 1, {1815 * 8 + 8, 1}},                   // 9 * 1815 + 25 = 16360
-        {1818, 0, {14544, 1}},                          // the largest all-literal block
+        {1801, 6, {1801 * 8 + 6 * 8 + 1}},  // 9 * 1801 + 25 * 6 = 16359
+        {1815, 1, {1815 * 8 + 8, 1}},       // 9 * 1815 + 25 = 16360
+        {1818, 0, {14544, 1}},              // the largest all-literal block
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.literalGroups);
@@ -260,9 +258,9 @@ TEST(Lh5WriteBlock, SingleMatchSymbolBlock)
 
 TEST(Lh5WriteBlock, PositionSymbols)
 {
-    const std::pair<uint16_t, uint16_t> cases[] = {{0, 0},  {1, 1},     {2, 2},     {3, 2},
-                                                   {4, 3},  {4095, 12}, {4096, 13}, {8191, 13}};
+    const std::pair<uint16_t, uint16_t> cases[] = {{0, 0}, {1, 1},     {2, 2},     {3, 2},
+                                                   {4, 3}, {4095, 12}, {4096, 13}, {8191, 13}};
     for (auto [p, j] : cases) EXPECT_EQ(Lh5PositionSymbol(p), j) << p;
 }
 
-} // namespace
+}  // namespace

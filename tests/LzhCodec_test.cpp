@@ -82,8 +82,12 @@ TEST(LzhExpand, CountZeroReadsNothing)
     TZKInstCompress component;
     TMemoryStream source(std::vector<uint8_t> {0xE6, 0x80});
     TMemoryStream sink;
-    const TCodecResult result = RunCodec({.Codecs = kExpanders, .Settings = component, .Sink = sink,
-                                          .Source = source, .SourceSize = 2, .Method = kMethodLZH});
+    const TCodecResult result = RunCodec({.Codecs = kExpanders,
+                                          .Settings = component,
+                                          .Sink = sink,
+                                          .Source = source,
+                                          .SourceSize = 2,
+                                          .Method = kMethodLZH});
     EXPECT_EQ(source.Position(), 0);
     EXPECT_EQ(sink.Size(), 0);
     EXPECT_EQ(result.Sum, 0u);
@@ -106,20 +110,42 @@ TEST(LzhExpand, PositionCodes)
     };
     const TCase cases[] = {
         // Offset 0 repeats the last byte.
-        {"offset 0", Bytes("xy"), 4, "000" "000000", Bytes("yyyy")},
+        {"offset 0", Bytes("xy"), 4,
+         "000"
+         "000000",
+         Bytes("yyyy")},
         // Offset 64 starts 65 bytes back.
-        {"offset 64", Distinct(65), 3, "0010" "000000", Distinct(3)},
-        {"offset 4095 reaches 4096 bytes back", history4096, 3, "11111111" "111111",
+        {"offset 64", Distinct(65), 3,
+         "0010"
+         "000000",
+         Distinct(3)},
+        {"offset 4095 reaches 4096 bytes back",
+         history4096,
+         3,
+         "11111111"
+         "111111",
          {history4096[0], history4096[1], history4096[2]}},
         // The spaces in front of the first cell.
-        {"offset 59 at the start", {}, 60, "000" "111011", std::vector<uint8_t>(60, 0x20)},
+        {"offset 59 at the start",
+         {},
+         60,
+         "000"
+         "111011",
+         std::vector<uint8_t>(60, 0x20)},
         // Cells from the entry's first cell on, not yet written, read as
         // spaces too: the whole window starts as spaces.
-        {"offset 4095 at the start", Bytes("q"), 5, "11111111" "111111", Bytes("     ")},
-        {"offset 4035 reaches cell 1", Bytes("q"), 3, "11111111" "000011", Bytes("   ")},
+        {"offset 4095 at the start", Bytes("q"), 5,
+         "11111111"
+         "111111",
+         Bytes("     ")},
+        {"offset 4035 reaches cell 1", Bytes("q"), 3,
+         "11111111"
+         "000011",
+         Bytes("   ")},
     };
     for (const auto& c : cases) {
-        const std::vector<uint8_t> stream = TLzhStreamBuilder().Literals(c.literals).Match(c.length, c.positionCode).Stream();
+        const std::vector<uint8_t> stream =
+            TLzhStreamBuilder().Literals(c.literals).Match(c.length, c.positionCode).Stream();
         const std::vector<uint8_t> expected = Concat(c.literals, c.matched);
         EXPECT_EQ(Expand(stream, static_cast<int32_t>(expected.size())), expected) << c.what;
     }
@@ -164,13 +190,27 @@ TEST(LzhCompress, Vectors)
         {"200 spaces", std::vector<uint8_t>(200, 0x20), {0xC5, 0x1D, 0xE2, 0x80, 0x30, 0x80, 0x27, 0x40, 0x00}},
         // The match of 60 at offset 59 over the spaces in front of the
         // first cell, and nothing else.
-        {"60 spaces", std::vector<uint8_t>(60, 0x20), TLzhStreamBuilder().Match(60, "000" "111011").Stream()},
+        {"60 spaces", std::vector<uint8_t>(60, 0x20),
+         TLzhStreamBuilder()
+             .Match(60, "000"
+                        "111011")
+             .Stream()},
         // Offset 0: the last 'y' repeats; length clamped to the 3 bytes left.
-        {"offset 0", Bytes("xyyyy"), TLzhStreamBuilder().Literals(Bytes("xy")).Match(3, "000" "000000").Stream()},
+        {"offset 0", Bytes("xyyyy"),
+         TLzhStreamBuilder()
+             .Literals(Bytes("xy"))
+             .Match(3, "000"
+                       "000000")
+             .Stream()},
         {"offset 64", Concat(Distinct(65), Distinct(3)),
-         TLzhStreamBuilder().Literals(Distinct(65)).Match(3, "0010" "000000").Stream()},
+         TLzhStreamBuilder()
+             .Literals(Distinct(65))
+             .Match(3, "0010"
+                       "000000")
+             .Stream()},
         // A remainder of two bytes goes as literals.
-        {"short remainder", Concat(Distinct(65), Distinct(2)), TLzhStreamBuilder().Literals(Concat(Distinct(65), Distinct(2))).Stream()},
+        {"short remainder", Concat(Distinct(65), Distinct(2)),
+         TLzhStreamBuilder().Literals(Concat(Distinct(65), Distinct(2))).Stream()},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(CompressLzhUnbudgeted(c.input), c.stream) << c.what;
@@ -203,9 +243,11 @@ TEST(LzhCompress, EqualLengthsCodeTheNearestMatch)
     // descent; the nearer one (offset 3) is coded, not the one at offset 7.
     const std::vector<uint8_t> expected = TLzhStreamBuilder()
                                               .Literals(Bytes("abcX"))
-                                              .Match(3, "000" "000011")
+                                              .Match(3, "000"
+                                                        "000011")
                                               .Literal('Y')
-                                              .Match(3, "000" "000011")
+                                              .Match(3, "000"
+                                                        "000011")
                                               .Literal('Z')
                                               .Stream();
     EXPECT_EQ(CompressLzhUnbudgeted(Bytes("abcXabcYabcZ")), expected);
@@ -246,15 +288,16 @@ TEST(LzhCompress, SameInputSameStream)
 // --- round trips -------------------------------------------------------------------
 
 // Words of the text inputs.
-const char* const kWords[] = {"the ", "setup ", "program ", "copies ", "files ", "into ", "a ",
-                              "directory ", "and ", "checks ", "each ", "entry", ".\r\n", ", "};
+const char* const kWords[] = {"the ",       "setup ", "program ", "copies ", "files ", "into ", "a ",
+                              "directory ", "and ",   "checks ",  "each ",   "entry",  ".\r\n", ", "};
 
 std::vector<uint8_t> Text(size_t size, uint32_t seed) { return TextLike(size, seed, kWords); }
 
 std::vector<uint8_t> Runs(size_t size)
 {
     std::vector<uint8_t> out;
-    for (uint32_t i = 0; out.size() < size; ++i) out.insert(out.end(), 1 + (i * 37) % 200, static_cast<uint8_t>(i * 11));
+    for (uint32_t i = 0; out.size() < size; ++i)
+        out.insert(out.end(), 1 + (i * 37) % 200, static_cast<uint8_t>(i * 11));
     out.resize(size);
     return out;
 }
@@ -286,11 +329,13 @@ const std::vector<TRoundTrip>& RoundTrips()
         // Over 32455 symbols, nearly all literals: the tree is rebuilt.
         {"random", RandomBytes(70000, 5), false},
         // Every byte value, in a pattern with matches at many distances.
-        {"all bytes", [] {
+        {"all bytes",
+         [] {
              std::vector<uint8_t> v;
              for (uint32_t i = 0; i < 60000; ++i) v.push_back(static_cast<uint8_t>((i * i) >> (i % 5)));
              return v;
-         }(), false},
+         }(),
+         false},
     };
     return cases;
 }
@@ -348,4 +393,4 @@ TEST(LzhKeyed, KeyedStreamExpandsWithKeyedInput)
     }
 }
 
-} // namespace
+}  // namespace

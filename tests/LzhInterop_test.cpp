@@ -13,8 +13,8 @@
 #include "instcompress/CodecEngine.h"
 #include "support/CodecRun.h"
 #include "support/LhaLevel0.h"
-#include "support/ScratchDirectory.h"
 #include "support/LzhStreamBuilder.h"
+#include "support/ScratchDirectory.h"
 #include "support/TestData.h"
 #include "support/Tools.h"
 
@@ -23,11 +23,12 @@ using namespace zki;
 namespace {
 
 // Words of the text inputs.
-const char* const kWords[] = {"install ", "the ", "files ", "of ", "this ", "package ", "into ",
-                              "a ", "folder", ".\r\n", ", ", "Setup "};
+const char* const kWords[] = {"install ", "the ", "files ", "of ",   "this ", "package ",
+                              "into ",    "a ",   "folder", ".\r\n", ", ",    "Setup "};
 
 // Records, fixed byte patterns, noise and copies from up to 4096 back.
-constexpr TBinaryLikeShape kBinaryShape {.copiesAfter = 4200, .maxDistance = 4096, .copyLengthSpan = 70, .zeroRunSpan = 0};
+constexpr TBinaryLikeShape kBinaryShape {
+    .copiesAfter = 4200, .maxDistance = 4096, .copyLengthSpan = 70, .zeroRunSpan = 0};
 
 TEST(LzhInterop, LhasaTestsAndExtractsOurStreams)
 {
@@ -73,10 +74,34 @@ TEST(LzhInterop, LhasaReadsHandMadeStreamsAsWeDo)
         int32_t count;
     };
     const TCase cases[] = {
-        {"offset 4095 at the start", TLzhStreamBuilder().Literal('q').Match(5, "11111111" "111111").Stream(), 6},
-        {"offset 4000 after two bytes", TLzhStreamBuilder().Literal('q').Literal('r').Match(60, "11111010" "100000").Stream(), 62},
-        {"offset 59 at the start", TLzhStreamBuilder().Match(60, "000" "111011").Literal('x').Stream(), 61},
-        {"offset 0 at the start", TLzhStreamBuilder().Match(3, "000" "000000").Stream(), 3},
+        {"offset 4095 at the start",
+         TLzhStreamBuilder()
+             .Literal('q')
+             .Match(5, "11111111"
+                       "111111")
+             .Stream(),
+         6},
+        {"offset 4000 after two bytes",
+         TLzhStreamBuilder()
+             .Literal('q')
+             .Literal('r')
+             .Match(60, "11111010"
+                        "100000")
+             .Stream(),
+         62},
+        {"offset 59 at the start",
+         TLzhStreamBuilder()
+             .Match(60, "000"
+                        "111011")
+             .Literal('x')
+             .Stream(),
+         61},
+        {"offset 0 at the start",
+         TLzhStreamBuilder()
+             .Match(3, "000"
+                       "000000")
+             .Stream(),
+         3},
     };
     const TScratchDirectory scratch("lzhinterop");
     const std::string dir = scratch.Root().string();
@@ -92,4 +117,4 @@ TEST(LzhInterop, LhasaReadsHandMadeStreamsAsWeDo)
     }
 }
 
-} // namespace
+}  // namespace

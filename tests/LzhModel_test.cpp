@@ -167,7 +167,7 @@ TEST(LzhPositionCode, TablesFollowTheCodeLengths)
         uint8_t code;
     };
     const THigh cases[] = {
-        {0, 3, 0x00},  {1, 4, 0x20},  {3, 4, 0x40},  {4, 5, 0x50},  {11, 5, 0x88},  {12, 6, 0x90},
+        {0, 3, 0x00},  {1, 4, 0x20},  {3, 4, 0x40},  {4, 5, 0x50},  {11, 5, 0x88}, {12, 6, 0x90},
         {23, 6, 0xBC}, {24, 7, 0xC0}, {47, 7, 0xEE}, {48, 8, 0xF0}, {63, 8, 0xFF},
     };
     for (const auto& c : cases) {
@@ -183,4 +183,4 @@ TEST(LzhPositionCode, TablesFollowTheCodeLengths)
     }
 }
 
-} // namespace
+}  // namespace

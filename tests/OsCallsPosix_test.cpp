@@ -12,8 +12,8 @@
 #include <sstream>
 #include <unistd.h>
 
-#include "programs/launcher/Launcher.h"
 #include "platform/OsCalls.h"
+#include "programs/launcher/Launcher.h"
 
 using namespace zki;
 
@@ -105,8 +105,10 @@ TEST_F(OsCallsPosixTest, DirectoriesComeFromTheEnvironment)
     EXPECT_EQ(os_->WindowsDirectory(), "");
 
     auto restore = [](const char* name, const char* saved, const std::string& value) {
-        if (saved) ::setenv(name, value.c_str(), 1);
-        else ::unsetenv(name);
+        if (saved)
+            ::setenv(name, value.c_str(), 1);
+        else
+            ::unsetenv(name);
     };
     restore("TMPDIR", savedTmp, tmp);
     restore("XDG_CACHE_HOME", savedCache, cache);
@@ -119,7 +121,8 @@ TEST_F(OsCallsPosixTest, ShellStartSplitsParametersAndReportsTheExitCode)
     const std::string script =
         WriteScript("installer", "sleep 0.3\nfor a in \"$@\"; do echo \"$a\"; done > '" + record + "'\nexit 3\n");
     TProcessHandle process = 0;
-    ASSERT_TRUE(os_->ShellStart(script, "\"/SOURCE=/a b/pkg\" \"/DATA=/tmp/ZKI1.tmp\"", kShowNormal, process, failure_));
+    ASSERT_TRUE(
+        os_->ShellStart(script, "\"/SOURCE=/a b/pkg\" \"/DATA=/tmp/ZKI1.tmp\"", kShowNormal, process, failure_));
     EXPECT_GE(WaitForEnd(process), 2);  // ran for 300 ms: at least one time-out
     uint32_t exitCode = 0;
     ASSERT_TRUE(os_->ProcessExitCode(process, exitCode));
@@ -152,9 +155,9 @@ TEST_F(OsCallsPosixTest, StartFailsForFilesThatCannotRun)
     std::ofstream(empty).close();
     TProcessHandle process = 0;
     const std::pair<std::string, int> cases[] = {
-        {empty, ENOEXEC},                        // empty installer file
+        {empty, ENOEXEC},  // empty installer file
         {(dir_ / "missing").string(), ENOENT},
-        {dir_.string(), EACCES},                 // a directory
+        {dir_.string(), EACCES},  // a directory
     };
     for (const auto& [file, error] : cases) {
         SCOPED_TRACE(file);
@@ -166,4 +169,4 @@ TEST_F(OsCallsPosixTest, StartFailsForFilesThatCannotRun)
     EXPECT_EQ(RunAndWait(*os_, empty, "", kShowNormal, true), -1);
 }
 
-} // namespace
+}  // namespace

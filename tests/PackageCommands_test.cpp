@@ -8,18 +8,18 @@
 #include <sstream>
 
 #include "instcompress/ArchiveFormat.h"
-#include "package/PackageLayout.h"
 #include "package/ArchiveOperations.h"
 #include "package/ArchiveStreams.h"
 #include "package/Manifest.h"
+#include "package/PackageLayout.h"
 #include "package/PeResources.h"
 #include "platform/ByteOrder.h"
 #include "platform/Paths.h"
-#include "support/PeImage.h"
-#include "support/PackageEntries.h"
-#include "support/ScratchDirectory.h"
 #include "programs/zki/ZkiCommands.h"
 #include "programs/zki/ZkiConfig.h"
+#include "support/PackageEntries.h"
+#include "support/PeImage.h"
+#include "support/ScratchDirectory.h"
 
 using namespace zki;
 
@@ -34,7 +34,8 @@ std::string LauncherImage(const std::string& markerValue = "XXXX", int markers =
 {
     std::string data(100, '\0');
     for (int i = 0; i < markers; ++i) data += "ZKI_SIZE" + markerValue + std::string(300, '\xCC');
-    const std::string manifest = "<assembly><requestedExecutionLevel level=\"asInvoker\" uiAccess=\"false\"/></assembly>";
+    const std::string manifest =
+        "<assembly><requestedExecutionLevel level=\"asInvoker\" uiAccess=\"false\"/></assembly>";
     std::vector<TSyntheticSection> sections = {
         {".text", std::vector<uint8_t>(500, 0x90), kSyntheticCode},
         {".data", std::vector<uint8_t>(data.begin(), data.end()), kSyntheticData},
@@ -44,8 +45,8 @@ std::string LauncherImage(const std::string& markerValue = "XXXX", int markers =
     resource.Name = 1;
     resource.Language = kLanguageEnglishUs;
     resource.Data.assign(manifest.begin(), manifest.end());
-    sections.push_back({".rsrc", HandBuiltResourceSection({resource}, SyntheticSectionRva(sections, 2)),
-                        kSyntheticReadOnly});
+    sections.push_back(
+        {".rsrc", HandBuiltResourceSection({resource}, SyntheticSectionRva(sections, 2)), kSyntheticReadOnly});
     const std::vector<uint8_t> image = SyntheticSectionedImage(sections, 2, pe32Plus);
     return std::string(image.begin(), image.end());
 }
@@ -73,9 +74,9 @@ protected:
     int Package(const std::string& output, const std::string& launcher = "launcher",
                 const std::vector<std::string>& options = {}) const
     {
-        std::vector<std::string> args {"package", "-q", "-o", P(output), "--launcher", P(launcher),
-                                       "--installer", P("installer"), "--name", "Demo App", "--target", "$HOME/demo",
-                                       "-C", P("payload"), "."};
+        std::vector<std::string> args {"package",   "-q",          "-o",           P(output),    "--launcher",
+                                       P(launcher), "--installer", P("installer"), "--name",     "Demo App",
+                                       "--target",  "$HOME/demo",  "-C",           P("payload"), "."};
         args.insert(args.end() - 3, options.begin(), options.end());
         return Run(args).first;
     }
@@ -113,10 +114,10 @@ TEST_F(PackageCommands, WritesTheLayoutAroundTheLauncherImage)
     // The manifest carries the name and the target text unexpanded.
     TMemoryStream text;
     archive1.SetPosition(0);
-    component.WalkArchive(archive1, [&](const TEntryHeader& h, const std::string& name, TStream& s,
-                                        const std::string& id) {
-        if (name == kManifestEntryName) ExpandAndVerify(component, text, h, s, id);
-    });
+    component.WalkArchive(archive1,
+                          [&](const TEntryHeader& h, const std::string& name, TStream& s, const std::string& id) {
+                              if (name == kManifestEntryName) ExpandAndVerify(component, text, h, s, id);
+                          });
     const TManifest manifest = ParseManifest(std::string(text.Bytes().begin(), text.Bytes().end()));
     EXPECT_EQ(manifest.Name, "Demo App");
     EXPECT_EQ(manifest.Target, "$HOME/demo");
@@ -193,11 +194,13 @@ TEST_F(PackageCommands, DefaultNameIsTheOutputStem)
 // escaped, as it shows entry names.
 TEST_F(PackageCommands, InfoShowsManifestTextEscaped)
 {
-    ASSERT_EQ(Run({"package", "-q", "-o", P("pkg"), "--launcher", P("launcher"), "--installer", P("installer"),
-                   "--name", "\x1B]0;owned\x07" "Demo", "--target", "/opt/\x1B[2Jdemo\xC2\x9B", "-C", P("payload"),
-                   "."})
-                  .first,
-              0);
+    ASSERT_EQ(
+        Run({"package", "-q", "-o", P("pkg"), "--launcher", P("launcher"), "--installer", P("installer"), "--name",
+             "\x1B]0;owned\x07"
+             "Demo",
+             "--target", "/opt/\x1B[2Jdemo\xC2\x9B", "-C", P("payload"), "."})
+            .first,
+        0);
     const auto r = Run({"info", P("pkg")});
     EXPECT_EQ(r.first, 0) << r.second;
     EXPECT_NE(r.second.find("name \"\\e]0;owned\\x07Demo\", target \"/opt/\\e[2Jdemo\\x9B\""), std::string::npos)
@@ -232,13 +235,21 @@ TEST_F(PackageCommands, DefaultStubsComeFromZkisInstallTree)
         std::string Packaged;  // the installer's bytes in archive 1
     };
     const TCase cases[] = {
-        {{}, windows + "/launcher.exe (default, x86 Windows)", windows + "/VXInstall.exe (default, x86 Windows)",
+        {{},
+         windows + "/launcher.exe (default, x86 Windows)",
+         windows + "/VXInstall.exe (default, x86 Windows)",
          "windows installer"},
-        {{"--arch", "x64"}, windows64 + "/launcher.exe (default, x64 Windows)",
-         windows64 + "/VXInstall.exe (default, x64 Windows)", "x64 installer"},
-        {{"--native"}, native + "/launcher (default, native)", native + "/VXInstall (default, native)",
+        {{"--arch", "x64"},
+         windows64 + "/launcher.exe (default, x64 Windows)",
+         windows64 + "/VXInstall.exe (default, x64 Windows)",
+         "x64 installer"},
+        {{"--native"},
+         native + "/launcher (default, native)",
+         native + "/VXInstall (default, native)",
          "native installer"},
-        {{"--installer", P("installer")}, windows + "/launcher.exe (default, x86 Windows)", P("installer"),
+        {{"--installer", P("installer")},
+         windows + "/launcher.exe (default, x86 Windows)",
+         P("installer"),
          Read("installer")},
     };
     for (const TCase& c : cases) {
@@ -258,8 +269,9 @@ TEST_F(PackageCommands, DefaultStubsComeFromZkisInstallTree)
     fs::remove(PathFromText(native + "/VXInstall"));
     std::ostringstream out, err;
     EXPECT_EQ(RunZki({"zki", "package", "--native", "-o", P("pkg.exe"), "-C", P("payload"), "."}, out, err, env), 1);
-    EXPECT_NE(err.str().find("no native installer found (looked for " + native + "/VXInstall); name one with --installer"),
-              std::string::npos)
+    EXPECT_NE(
+        err.str().find("no native installer found (looked for " + native + "/VXInstall); name one with --installer"),
+        std::string::npos)
         << err.str();
     EXPECT_FALSE(fs::exists(Root() / "pkg.exe"));
 }
@@ -272,7 +284,7 @@ TEST_F(PackageCommands, RefusesUnfitLauncherImages)
     Write("valued", LauncherImage("\x10\x20\0\0"));
     std::string image = LauncherImage();
     const size_t security = PeSecurityDirectoryField(false);
-    image[security] = '\x10';  // a table at offset 0x10...
+    image[security] = '\x10';      // a table at offset 0x10...
     image[security + 4] = '\x20';  // ...of 0x20 bytes
     Write("signed", image);
     image = LauncherImage();
@@ -316,11 +328,14 @@ TEST_F(PackageCommands, ImagesOfTheOtherFlavourAreRefused)
         std::string File;  // the file named
         std::string Message;
     } cases[] = {
-        {{"--launcher", P("launcher64"), "--installer", P("installer")}, "launcher64",
+        {{"--launcher", P("launcher64"), "--installer", P("installer")},
+         "launcher64",
          "an image for x64 (PE32+), but the package is for x86 (--arch x64 makes an x64 package)"},
-        {{"--arch", "x64", "--launcher", P("launcher"), "--installer", P("installer")}, "launcher",
+        {{"--arch", "x64", "--launcher", P("launcher"), "--installer", P("installer")},
+         "launcher",
          "an image for x86 (PE32), but the package is for x64 (--arch x86 makes one)"},
-        {{"--arch", "x64", "--launcher", P("launcher64"), "--installer", P("installer86")}, "installer86",
+        {{"--arch", "x64", "--launcher", P("launcher64"), "--installer", P("installer86")},
+         "installer86",
          "an image for x86 (PE32), but the package is for x64"},
     };
     for (const auto& c : cases) {
@@ -368,8 +383,8 @@ TEST_F(PackageCommands, DamagedPayloadFailsTestAndInfo)
     // The last entry is readme.txt, stored: its last byte changes.
     bytes.back() = static_cast<char>(bytes.back() ^ 0x5A);
     Write("bad", bytes);
-    for (const std::vector<std::string>& args : {std::vector<std::string> {"test", P("bad")},
-                                                 std::vector<std::string> {"info", "--test", P("bad")}}) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string> {"test", P("bad")}, std::vector<std::string> {"info", "--test", P("bad")}}) {
         const auto r = Run(args);
         EXPECT_EQ(r.first, 1) << r.second;
         EXPECT_NE(r.second.find("(archive 2): readme.txt: Bad checksum"), std::string::npos) << r.second;
@@ -413,8 +428,7 @@ TEST_F(PackageCommands, SignedPackagesReadBack)
         SCOPED_TRACE(command);
         r = Run({command, P("trailing")});
         EXPECT_EQ(r.first, 1) << r.second;
-        EXPECT_NE(r.second.find("1000 bytes behind archive 2 that no signature claims"), std::string::npos)
-            << r.second;
+        EXPECT_NE(r.second.find("1000 bytes behind archive 2 that no signature claims"), std::string::npos) << r.second;
     }
 }
 
@@ -422,8 +436,9 @@ TEST_F(PackageCommands, SameInputsGiveTheSamePackage)
 {
     TZkiEnvironment env;
     env.SourceDateEpoch = "1234567890";
-    std::vector<std::string> args = {"zki", "package", "-q", "-o", P("a.exe"), "--launcher", P("launcher"),
-                                     "--installer", P("installer"), "--name", "Same", "-C", P("payload"), "."};
+    std::vector<std::string> args = {
+        "zki",         "package",      "-q",     "-o",   P("a.exe"), "--launcher", P("launcher"),
+        "--installer", P("installer"), "--name", "Same", "-C",       P("payload"), "."};
     std::ostringstream sink;
     ASSERT_EQ(RunZki(args, sink, sink, env), 0) << sink.str();
     fs::last_write_time(Root() / "payload" / "readme.txt", fs::file_time_type::clock::now() + std::chrono::hours(3));
@@ -433,7 +448,7 @@ TEST_F(PackageCommands, SameInputsGiveTheSamePackage)
     EXPECT_TRUE(Read("a.exe") == Read("b.exe"));
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -499,7 +514,8 @@ TEST_F(PackageSignCommand, SignsTheInstallerThenThePackage)
 TEST_F(PackageSignCommand, AFailingCommandWritesNoPackage)
 {
     fs::create_directories(Root() / "out");
-    Write("sign-package-only.sh", "#!/bin/sh\ncase \"$1\" in *setup.exe*) echo \"no timestamp server\"; exit 5;; esac\n");
+    Write("sign-package-only.sh",
+          "#!/bin/sh\ncase \"$1\" in *setup.exe*) echo \"no timestamp server\"; exit 5;; esac\n");
     const struct {
         const char* Name;
         std::string Command;
@@ -527,9 +543,8 @@ TEST_F(PackageSignCommand, AFailingCommandWritesNoPackage)
 TEST_F(PackageSignCommand, TheFileIsOneWordOfTheCommand)
 {
     fs::create_directories(Root() / "it's out");
-    const auto r = Run({"package", "-q", "-o", P("it's out/my setup.exe"), "--launcher", P("launcher"),
-                        "--installer", P("installer"), "--sign-command", "sh " + P("sign.sh") + " {file}", "-C",
-                        P("payload"), "."});
+    const auto r = Run({"package", "-q", "-o", P("it's out/my setup.exe"), "--launcher", P("launcher"), "--installer",
+                        P("installer"), "--sign-command", "sh " + P("sign.sh") + " {file}", "-C", P("payload"), "."});
     ASSERT_EQ(r.first, 0) << r.second;
     EXPECT_EQ(Read("it's out/my setup.exe").substr(1024, 6), "SIGNED");
 }
@@ -545,10 +560,9 @@ TEST_F(PackageSignCommand, ACommandWithoutTheFileIsRefused)
     Write("zki.toml", "output = \"setup.exe\"\nsign-command = \"signtool sign\"\nfiles = [\"payload\"]\n");
     r = Run({"package", "--config", P("zki.toml"), "--launcher", P("launcher"), "--installer", P("installer")});
     EXPECT_EQ(r.first, 2) << r.second;
-    EXPECT_NE(r.second.find(P("zki.toml") + ":2: \"sign-command\" must be a command holding {file}"),
-              std::string::npos)
+    EXPECT_NE(r.second.find(P("zki.toml") + ":2: \"sign-command\" must be a command holding {file}"), std::string::npos)
         << r.second;
     EXPECT_FALSE(fs::exists(Root() / "setup.exe"));
 }
 
-} // namespace
+}  // namespace

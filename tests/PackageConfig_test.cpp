@@ -278,7 +278,9 @@ TEST_F(PackageConfigCli, TheCommandLineOverridesTheFile)
          "privileges user"},
         {"flat.toml", {}, " payload\\bin\\app.exe\n", ""},
         // The file's keys the command line does not name stay, whatever else it gives.
-        {"user.toml", {"--name", "Mine", "-m", "lh5"}, "name \"Mine\", target \"%ProgramFiles%\\App\", privileges user",
+        {"user.toml",
+         {"--name", "Mine", "-m", "lh5"},
+         "name \"Mine\", target \"%ProgramFiles%\\App\", privileges user",
          ""},
         // PATHs replace the file's files, relative to -C, else to the file's
         // "directory", else to the current directory.

@@ -2,9 +2,9 @@
 // payload layout, and the refusals of malformed images and packages.
 #include <gtest/gtest.h>
 
-#include "package/PayloadSearch.h"
 #include "package/PackageLayout.h"
 #include "package/PayloadMarker.h"
+#include "package/PayloadSearch.h"
 #include "platform/ByteOrder.h"
 
 using namespace zki;
@@ -134,7 +134,8 @@ TEST(PackageAssembly, ReaderRefusesMalformedPackages)
         {"payload offset inside the image", patched(100 + kMarkerTextSize, 50), "points into the launcher image"},
         {"archive 1 length 0", patched(p, 0), "Invalid length of archive 1"},
         {"archive 1 longer than the file", patched(p, 100000), "cut short in archive 1"},
-        {"cut inside archive 1", TBytes(good.begin(), good.begin() + static_cast<long>(p + 6)), "cut short in archive 1"},
+        {"cut inside archive 1", TBytes(good.begin(), good.begin() + static_cast<long>(p + 6)),
+         "cut short in archive 1"},
         {"negative archive 2 length", patched(p + 4 + 11, -1), "Invalid length of archive 2"},
         {"cut inside archive 2", TBytes(good.begin(), good.end() - 1), "cut short in archive 2"},
         {"bytes behind archive 2", extra, "bytes behind archive 2"},
@@ -190,7 +191,8 @@ public:
     }
     int64_t Seek(int64_t offset, TSeekOrigin origin) override
     {
-        position_ = origin == TSeekOrigin::Beginning ? offset : (origin == TSeekOrigin::Current ? position_ : size_) + offset;
+        position_ =
+            origin == TSeekOrigin::Beginning ? offset : (origin == TSeekOrigin::Current ? position_ : size_) + offset;
         return position_;
     }
     int Writes() const { return writes_; }
@@ -226,4 +228,4 @@ TEST(PackageAssembly, FinishRefusesAPackagePastTwoGibibytes)
     }
 }
 
-} // namespace
+}  // namespace

@@ -22,16 +22,16 @@ TEST(InstallPages, FolderNeedsAnAbsolutePathAndRoom)
         TFolderProblem Expected;
     } cases[] = {
         {kRoot + "Apps", 100, 1000, TFolderProblem::None},
-        {kRoot + "Apps", 1000, 1000, TFolderProblem::None},          // exactly enough
+        {kRoot + "Apps", 1000, 1000, TFolderProblem::None},  // exactly enough
         {kRoot + "Apps", 1001, 1000, TFolderProblem::NotEnoughSpace},
-        {kRoot + "Apps", 1 << 30, -1, TFolderProblem::None},         // the drive does not say: no stop
+        {kRoot + "Apps", 1 << 30, -1, TFolderProblem::None},  // the drive does not say: no stop
         {"", 0, 1000, TFolderProblem::NotAbsolute},
         {"Apps", 0, 1000, TFolderProblem::NotAbsolute},
         {"Apps" + kRoot, 0, 1000, TFolderProblem::NotAbsolute},
-        {"relative", 1001, 1000, TFolderProblem::NotAbsolute},     // the path's problem first
+        {"relative", 1001, 1000, TFolderProblem::NotAbsolute},  // the path's problem first
 #ifdef _WIN32
-        {"\\Apps", 0, 1000, TFolderProblem::NotAbsolute},          // no drive
-        {"C:Apps", 0, 1000, TFolderProblem::NotAbsolute},          // drive-relative
+        {"\\Apps", 0, 1000, TFolderProblem::NotAbsolute},  // no drive
+        {"C:Apps", 0, 1000, TFolderProblem::NotAbsolute},  // drive-relative
         {"C:\\Ap|ps", 0, 1000, TFolderProblem::NotAbsolute},
         {"C:\\Apps\\a:b", 0, 1000, TFolderProblem::NotAbsolute},
         {"C:\\Apps?", 0, 1000, TFolderProblem::NotAbsolute},
@@ -53,11 +53,11 @@ TEST(InstallPages, SizesReadAsAUserReadsThem)
         {1023, "1023 bytes"},
         {1024, "1.0 KB"},
         {1536, "1.5 KB"},
-        {10 * 1024 * 1024 - 1, "10.0 MB"},       // rounds up into the next unit
+        {10 * 1024 * 1024 - 1, "10.0 MB"},  // rounds up into the next unit
         {1048524, "1023.9 KB"},
-        {1048525, "1.0 MB"},                      // 1023.95 KB would round to 1024.0 KB: the next unit
+        {1048525, "1.0 MB"},  // 1023.95 KB would round to 1024.0 KB: the next unit
         {int64_t {5} << 30, "5.0 GB"},
-        {int64_t {3} << 50, "3145728.0 GB"},     // no unit past GB
+        {int64_t {3} << 50, "3145728.0 GB"},  // no unit past GB
     };
     for (const auto& [bytes, text] : cases) EXPECT_EQ(SizeText(bytes, kInstallerStrings), text) << bytes;
     EXPECT_NE(SizeText(INT64_MAX, kInstallerStrings).find("GB"), std::string::npos);
@@ -100,4 +100,4 @@ TEST(InstallPages, TheFlowFollowsTheLicenceAndTheFolder)
     EXPECT_EQ(noLicense.Current(), TPage::Folder);
 }
 
-} // namespace
+}  // namespace

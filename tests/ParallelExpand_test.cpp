@@ -158,9 +158,9 @@ TEST_P(ParallelExpandTest, TestReportsWhatOneJobReports)
             TFileStream in(archive, TFileMode::OpenReadShared);
             TZKInstCompress component;
             component.SetKey(c.Key);
-            outcome.Failures = Names(TestArchive(component, in, [&](const TEntryInfo& entry) {
-                outcome.Started.push_back(entry.Name);
-            }, Jobs(jobs, archive)));
+            outcome.Failures = Names(TestArchive(
+                component, in, [&](const TEntryInfo& entry) { outcome.Started.push_back(entry.Name); },
+                Jobs(jobs, archive)));
             return outcome;
         };
         const TTestOutcome one = run(1);
@@ -308,8 +308,8 @@ TEST_P(ParallelExpandTest, StageLeavesWhatOneJobLeaves)
             TZKInstCompress component;
             int asks = 0;
             const TStageResult result = StageArchive(
-                component, in, TSafeExtractor(target), {},
-                [&] { return c.CancelAtAsk > 0 && ++asks >= c.CancelAtAsk; }, Jobs(jobs, archive));
+                component, in, TSafeExtractor(target), {}, [&] { return c.CancelAtAsk > 0 && ++asks >= c.CancelAtAsk; },
+                Jobs(jobs, archive));
             outcome.Names = result.Names;
             outcome.Failures = Names(result.Failures);
             outcome.Cancelled = result.Cancelled;
@@ -399,4 +399,4 @@ TEST(ParallelExpand, JoinedEntriesGoToOneWorkerInOrder)
     }
 }
 
-} // namespace
+}  // namespace

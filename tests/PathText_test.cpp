@@ -62,14 +62,10 @@ TEST(PathText, InsideMeansBelowNotBesideNorAtTheRoot)
         bool Inside;
     };
     const TCase cases[] = {
-        {"/t", "/t/a", true},
-        {"/t", "/t/a/b", true},
-        {"/t", "/t", false},
-        {"/t", "/tx/a", false},  // a longer name is not a directory below
-        {"/t/a", "/t", false},
-        {"/", "/a", true},
-        {"t", "t/a", true},
-        {"t", "/t/a", false},  // relative and absolute never meet
+        {"/t", "/t/a", true},  {"/t", "/t/a/b", true},
+        {"/t", "/t", false},   {"/t", "/tx/a", false},  // a longer name is not a directory below
+        {"/t/a", "/t", false}, {"/", "/a", true},
+        {"t", "t/a", true},    {"t", "/t/a", false},  // relative and absolute never meet
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(std::string(c.Root) + " " + c.Path);
@@ -77,4 +73,4 @@ TEST(PathText, InsideMeansBelowNotBesideNorAtTheRoot)
     }
 }
 
-} // namespace
+}  // namespace

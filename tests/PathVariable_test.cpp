@@ -121,12 +121,7 @@ TEST(PathVariable, RemoveTakesEachCopyWithItsSeparator)
 TEST(PathVariable, AddThenRemoveGivesTheValueBack)
 {
     const std::string values[] = {
-        "",
-        R"(C:\Windows)",
-        kUserPath,
-        R"(;;)" + kUserPath,
-        R"(C:\Windows;;"C:\x;y")",
-        R"(%PATH%;%USERPROFILE%\bin)",
+        "", R"(C:\Windows)", kUserPath, R"(;;)" + kUserPath, R"(C:\Windows;;"C:\x;y")", R"(%PATH%;%USERPROFILE%\bin)",
     };
     for (const std::string& entry : {std::string(R"(C:\Program Files\App)"), std::string(R"(C:\A;B)")}) {
         for (const std::string& value : values) {
@@ -146,4 +141,4 @@ TEST(PathVariable, AddThenRemoveAfterATrailingSeparatorTakesItToo)
     EXPECT_EQ(RemovePathEntry(AddPathEntry(kUserPath + ";", R"(C:\App)"), R"(C:\App)"), kUserPath);
 }
 
-} // namespace
+}  // namespace

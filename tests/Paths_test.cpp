@@ -10,8 +10,8 @@ namespace {
 
 TEST(Paths, TextRoundTripsThroughPaths)
 {
-    for (const std::string text : {"C:\\\xC3\x9Cn\xC3\xAF \xE6\x97\xA5\xE6\x9C\xAC\\setup.exe", "/tmp/caf\xC3\xA9.txt",
-                                   "\xF0\x9F\x98\x80"}) {
+    for (const std::string text :
+         {"C:\\\xC3\x9Cn\xC3\xAF \xE6\x97\xA5\xE6\x9C\xAC\\setup.exe", "/tmp/caf\xC3\xA9.txt", "\xF0\x9F\x98\x80"}) {
         EXPECT_EQ(TextFromPath(PathFromText(text)), text);
     }
 }
@@ -50,4 +50,4 @@ TEST(Paths, LongAbsolutePathsGetThePrefix)
     EXPECT_EQ(ExtendedLengthPath(accented), accented);
 }
 
-} // namespace
+}  // namespace

@@ -128,19 +128,20 @@ void ExpectSoundImage(const TBytes& before, const TBytes& after, bool pe32Plus =
     EXPECT_LT(rawSize - virtualSize, kSyntheticFileAlignment);
     EXPECT_EQ(Field(after, directoryField), rva);
     EXPECT_EQ(Field(after, directoryField + 4), virtualSize);
-    const uint32_t imageEnd = (rva + virtualSize + kSyntheticSectionAlignment - 1) / kSyntheticSectionAlignment *
-                              kSyntheticSectionAlignment;
+    const uint32_t imageEnd =
+        (rva + virtualSize + kSyntheticSectionAlignment - 1) / kSyntheticSectionAlignment * kSyntheticSectionAlignment;
     EXPECT_EQ(Field(after, kPeSizeOfImageField), imageEnd);
     const size_t oldEntry = sectionTable + (sectionsBefore - 1) * kPeSectionHeaderSize;
     const uint32_t oldRaw = added ? 0 : Field(before, oldEntry + 16);
-    EXPECT_EQ(Field(after, kPeSizeOfInitializedDataField), Field(before, kPeSizeOfInitializedDataField) - oldRaw + rawSize);
+    EXPECT_EQ(Field(after, kPeSizeOfInitializedDataField),
+              Field(before, kPeSizeOfInitializedDataField) - oldRaw + rawSize);
     EXPECT_EQ(Field(after, kPeCheckSumField), ComputePeCheckSum(after.data(), after.size(), kPeCheckSumField));
     EXPECT_NE(Field(after, kPeCheckSumField), Field(before, kPeCheckSumField));
 
     // Every byte in front of the section's data as it was, but for those fields.
     const size_t changed[][2] = {{kPeNumberOfSectionsField, 2}, {kPeSizeOfInitializedDataField, 4},
                                  {kPeSizeOfImageField, 4},      {kPeCheckSumField, 4},
-                                 {directoryField, 8}, {entry, kPeSectionHeaderSize}};
+                                 {directoryField, 8},           {entry, kPeSectionHeaderSize}};
     auto isField = [&](size_t at) {
         return std::any_of(std::begin(changed), std::end(changed),
                            [&](const size_t* f) { return at >= f[0] && at < f[0] + f[1]; });
@@ -154,12 +155,12 @@ void ExpectSoundImage(const TBytes& before, const TBytes& after, bool pe32Plus =
 
 struct TWriterCase {
     const char* Name;
-    bool HasSection;                        // false: the image has no resource section
-    std::vector<THandResource> Resources;   // its resources
-    std::vector<TIconImage> Icon;           // the new main icon group's images
-    std::vector<std::string> Keys;          // the resources after, in directory order
-    std::string Group;                      // the main group's key after
-    std::vector<uint16_t> IconIds;          // the RT_ICON numbers it names
+    bool HasSection;                       // false: the image has no resource section
+    std::vector<THandResource> Resources;  // its resources
+    std::vector<TIconImage> Icon;          // the new main icon group's images
+    std::vector<std::string> Keys;         // the resources after, in directory order
+    std::string Group;                     // the main group's key after
+    std::vector<uint16_t> IconIds;         // the RT_ICON numbers it names
 };
 
 TIconImage Bitmap(uint8_t size, uint8_t fill) { return {size, size, 0, 1, 32, BitmapIconData(size, fill)}; }
@@ -168,21 +169,29 @@ TIconImage Png256() { return {0, 0, 0, 1, 32, PngIconData(256, 3000)}; }
 TEST(PeResources, WriterTable)
 {
     const std::vector<TWriterCase> cases = {
-        {"no resource section: one is added behind the last section", false, {},
+        {"no resource section: one is added behind the last section",
+         false,
+         {},
          {Bitmap(16, 1), Bitmap(32, 2)},
-         {"3/1/1033", "3/2/1033", "14/1/1033"}, "14/1/1033", {1, 2}},
-        {"an empty resource directory", true, {},
-         {Bitmap(16, 1)},
-         {"3/1/1033", "14/1/1033"}, "14/1/1033", {1}},
-        {"a group of three icons replaced by one: the other two go", true,
-         {Numbered(3, 1, 0x409, TBytes(40, 1)), Numbered(3, 2, 0x409, TBytes(50, 2)), Numbered(3, 3, 0x409, TBytes(60, 3)),
-          Numbered(14, 1, 0x409, GroupNaming({1, 2, 3})), kManifest},
+         {"3/1/1033", "3/2/1033", "14/1/1033"},
+         "14/1/1033",
+         {1, 2}},
+        {"an empty resource directory", true, {}, {Bitmap(16, 1)}, {"3/1/1033", "14/1/1033"}, "14/1/1033", {1}},
+        {"a group of three icons replaced by one: the other two go",
+         true,
+         {Numbered(3, 1, 0x409, TBytes(40, 1)), Numbered(3, 2, 0x409, TBytes(50, 2)),
+          Numbered(3, 3, 0x409, TBytes(60, 3)), Numbered(14, 1, 0x409, GroupNaming({1, 2, 3})), kManifest},
          {Bitmap(48, 9)},
-         {"3/1/1033", "14/1/1033", "24/1/1033"}, "14/1/1033", {1}},
-        {"a group of one icon replaced by four", true,
+         {"3/1/1033", "14/1/1033", "24/1/1033"},
+         "14/1/1033",
+         {1}},
+        {"a group of one icon replaced by four",
+         true,
          {Numbered(3, 1, 0x409, TBytes(40, 1)), Numbered(14, 1, 0x409, GroupNaming({1})), kManifest},
          {Bitmap(16, 1), Bitmap(24, 2), Bitmap(32, 3), Bitmap(48, 4)},
-         {"3/1/1033", "3/2/1033", "3/3/1033", "3/4/1033", "14/1/1033", "24/1/1033"}, "14/1/1033", {1, 2, 3, 4}},
+         {"3/1/1033", "3/2/1033", "3/3/1033", "3/4/1033", "14/1/1033", "24/1/1033"},
+         "14/1/1033",
+         {1, 2, 3, 4}},
         {"named entries: a named group comes first and is the one replaced, keeping its name and language; "
          "the numbered group keeps its icon, the named type stays",
          true,
@@ -191,76 +200,83 @@ TEST(PeResources, WriterTable)
           Numbered(14, 7, 0x407, GroupNaming({5})), kManifest},
          {Bitmap(16, 1), Bitmap(32, 2)},
          {"MYDATA/CONFIG/1031", "3/1/1031", "3/2/1031", "3/5/1031", "14/MAINICON/1031", "14/7/1031", "24/1/1033"},
-         "14/MAINICON/1031", {1, 2}},
-        {"an icon that two groups name stays", true,
+         "14/MAINICON/1031",
+         {1, 2}},
+        {"an icon that two groups name stays",
+         true,
          {Numbered(3, 1, 0x409, TBytes(40, 1)), Numbered(3, 2, 0x409, TBytes(40, 2)),
           Numbered(14, 1, 0x409, GroupNaming({1, 2})), Numbered(14, 2, 0x409, GroupNaming({2}))},
          {Bitmap(16, 1)},
-         {"3/1/1033", "3/2/1033", "14/1/1033", "14/2/1033"}, "14/1/1033", {1}},
-        {"the main group in two languages: both go, the first one's language stays", true,
+         {"3/1/1033", "3/2/1033", "14/1/1033", "14/2/1033"},
+         "14/1/1033",
+         {1}},
+        {"the main group in two languages: both go, the first one's language stays",
+         true,
          {Numbered(3, 1, 0x407, TBytes(40, 1)), Numbered(3, 2, 0x409, TBytes(40, 2)),
           Numbered(14, 1, 0x407, GroupNaming({1})), Numbered(14, 1, 0x409, GroupNaming({2}))},
          {Bitmap(32, 1)},
-         {"3/1/1031", "14/1/1031"}, "14/1/1031", {1}},
-        {"the largest icons: 256 px PNG images beside a bitmap", true,
+         {"3/1/1031", "14/1/1031"},
+         "14/1/1031",
+         {1}},
+        {"the largest icons: 256 px PNG images beside a bitmap",
+         true,
          {Numbered(3, 1, 0x409, TBytes(40, 1)), Numbered(14, 1, 0x409, GroupNaming({1})), kManifest},
          {Bitmap(16, 1), Png256(), Png256()},
-         {"3/1/1033", "3/2/1033", "3/3/1033", "14/1/1033", "24/1/1033"}, "14/1/1033", {1, 2, 3}},
+         {"3/1/1033", "3/2/1033", "3/3/1033", "14/1/1033", "24/1/1033"},
+         "14/1/1033",
+         {1, 2, 3}},
     };
     for (const bool pe32Plus : {false, true})
-    for (const TWriterCase& c : cases) {
-        SCOPED_TRACE(std::string(pe32Plus ? "PE32+: " : "PE32: ") + c.Name);
-        const TBytes image = c.HasSection ? ImageWithResources(c.Resources, pe32Plus)
-                                          : SyntheticSectionedImage(SyntheticCodeAndData(), -1, pe32Plus);
-        TResourceList resources = ReadImageResources(image);
-        ASSERT_EQ(KeysOf(resources), KeysOf([&] {
-                      TResourceList list = ListOf(c.Resources);
-                      SortResources(list);
-                      return list;
-                  }()));
-        SetMainIconGroup(resources, c.Icon);
-        const TBytes written = WriteImageResources(image, resources);
-        ExpectSoundImage(image, written, pe32Plus);
+        for (const TWriterCase& c : cases) {
+            SCOPED_TRACE(std::string(pe32Plus ? "PE32+: " : "PE32: ") + c.Name);
+            const TBytes image = c.HasSection ? ImageWithResources(c.Resources, pe32Plus)
+                                              : SyntheticSectionedImage(SyntheticCodeAndData(), -1, pe32Plus);
+            TResourceList resources = ReadImageResources(image);
+            ASSERT_EQ(KeysOf(resources), KeysOf([&] {
+                          TResourceList list = ListOf(c.Resources);
+                          SortResources(list);
+                          return list;
+                      }()));
+            SetMainIconGroup(resources, c.Icon);
+            const TBytes written = WriteImageResources(image, resources);
+            ExpectSoundImage(image, written, pe32Plus);
 
-        const TResourceList after = ReadImageResources(written);
-        EXPECT_EQ(KeysOf(after), c.Keys);
-        const TResource* group = Find(after, c.Group);
-        ASSERT_NE(group, nullptr);
-        const std::vector<uint16_t> ids = IconGroupIds(group->Data);
-        EXPECT_EQ(ids, c.IconIds);
-        for (size_t i = 0; i < ids.size() && i < c.Icon.size(); ++i) {
-            const TResource* icon = Find(after, "3/" + std::to_string(ids[i]) + "/" + std::to_string(group->Language));
-            ASSERT_NE(icon, nullptr);
-            EXPECT_EQ(icon->Data, c.Icon[i].Data);
-            EXPECT_EQ(group->Data[6 + 14 * i], c.Icon[i].Width);  // the entry's width: 0 for 256
-        }
-        // What the icon does not touch comes through byte for byte.
-        for (const THandResource& h : c.Resources) {
-            const TResource* kept = Find(after, KeyOf(ListOf({h})[0]));
-            const bool iconPart = h.TypeName.empty() && (h.Type == 3 || h.Type == 14);
-            if (!iconPart) {
-                ASSERT_NE(kept, nullptr) << KeyOf(ListOf({h})[0]);
-                EXPECT_EQ(kept->Data, h.Data);
+            const TResourceList after = ReadImageResources(written);
+            EXPECT_EQ(KeysOf(after), c.Keys);
+            const TResource* group = Find(after, c.Group);
+            ASSERT_NE(group, nullptr);
+            const std::vector<uint16_t> ids = IconGroupIds(group->Data);
+            EXPECT_EQ(ids, c.IconIds);
+            for (size_t i = 0; i < ids.size() && i < c.Icon.size(); ++i) {
+                const TResource* icon =
+                    Find(after, "3/" + std::to_string(ids[i]) + "/" + std::to_string(group->Language));
+                ASSERT_NE(icon, nullptr);
+                EXPECT_EQ(icon->Data, c.Icon[i].Data);
+                EXPECT_EQ(group->Data[6 + 14 * i], c.Icon[i].Width);  // the entry's width: 0 for 256
+            }
+            // What the icon does not touch comes through byte for byte.
+            for (const THandResource& h : c.Resources) {
+                const TResource* kept = Find(after, KeyOf(ListOf({h})[0]));
+                const bool iconPart = h.TypeName.empty() && (h.Type == 3 || h.Type == 14);
+                if (!iconPart) {
+                    ASSERT_NE(kept, nullptr) << KeyOf(ListOf({h})[0]);
+                    EXPECT_EQ(kept->Data, h.Data);
+                }
+            }
+            for (size_t i = 0; i < after.size(); ++i) {
+                EXPECT_EQ(after[i].Data, resources[i].Data) << KeyOf(after[i]);
             }
         }
-        for (size_t i = 0; i < after.size(); ++i) {
-            EXPECT_EQ(after[i].Data, resources[i].Data) << KeyOf(after[i]);
-        }
-    }
 }
 
 TEST(PeResources, HandBuiltSectionsReadAsTheyWereLaidOut)
 {
     const uint32_t rva = 0x5000;
     const std::vector<THandResource> hand = {
-        Named(u"ALPHA", 0, u"X", 0, 0, {9}),
-        Named(u"ZULU", 0, u"", 3, 0x409, {8, 8}),
-        Named(u"", 3, u"", 1, 0x409, TBytes(33, 7)),
-        Named(u"", 3, u"", 1, 0x809, TBytes(17, 6)),
-        Named(u"", 3, u"", 300, 0x409, {}),
-        Named(u"", 14, u"BIG", 0, 0x409, {5}),
-        Named(u"", 14, u"SMALL", 0, 0x409, {4}),
-        Named(u"", 14, u"", 2, 0x409, {3}),
+        Named(u"ALPHA", 0, u"X", 0, 0, {9}),         Named(u"ZULU", 0, u"", 3, 0x409, {8, 8}),
+        Named(u"", 3, u"", 1, 0x409, TBytes(33, 7)), Named(u"", 3, u"", 1, 0x809, TBytes(17, 6)),
+        Named(u"", 3, u"", 300, 0x409, {}),          Named(u"", 14, u"BIG", 0, 0x409, {5}),
+        Named(u"", 14, u"SMALL", 0, 0x409, {4}),     Named(u"", 14, u"", 2, 0x409, {3}),
     };
     const TBytes section = HandBuiltResourceSection(hand, rva);
     const TResourceList read = ParseResourceSection(section.data(), section.size(), rva);
@@ -295,8 +311,7 @@ TEST(PeResources, DuplicateKeysAreRefused)
     TResourceList twice = {{TResourceId::Of(3), TResourceId::Of(1), 0x409, 0, {1}},
                            {TResourceId::Of(3), TResourceId::Of(1), 0x409, 0, {2}}};
     EXPECT_THROW(LayOutResourceSection(twice, 0x1000), EResourceError);
-    const TBytes section = HandBuiltResourceSection(
-        {Numbered(3, 1, 0x409, {1}), Numbered(3, 1, 0x409, {2})}, 0x1000);
+    const TBytes section = HandBuiltResourceSection({Numbered(3, 1, 0x409, {1}), Numbered(3, 1, 0x409, {2})}, 0x1000);
     EXPECT_THROW(ParseResourceSection(section.data(), section.size(), 0x1000), EResourceError);
 }
 
@@ -382,8 +397,8 @@ TEST(PeResources, ImagesThatCannotTakeANewSectionAreRefused)
     const TBytes plain = SyntheticSectionedImage(SyntheticCodeAndData());
     const TBytes withResources = ImageWithResources({kManifest});
     std::vector<TSyntheticSection> relocLast = SyntheticCodeAndData();
-    relocLast.push_back({".rsrc", HandBuiltResourceSection({kManifest}, SyntheticSectionRva(relocLast, 2)),
-                         kSyntheticReadOnly});
+    relocLast.push_back(
+        {".rsrc", HandBuiltResourceSection({kManifest}, SyntheticSectionRva(relocLast, 2)), kSyntheticReadOnly});
     relocLast.push_back({".reloc", TBytes(64, 0x42), kSyntheticReadOnly});
     TBytes overlay = withResources;
     overlay.insert(overlay.end(), 100, 0xEE);
@@ -409,8 +424,8 @@ TEST(PeResources, ImagesThatCannotTakeANewSectionAreRefused)
          "carries a certificate table (16 bytes at offset 8192)"},
         {"resources not last", SyntheticSectionedImage(relocLast, 2),
          "resource section \".rsrc\" is not its last section (\".reloc\" follows it)"},
-        {"directory inside its section", With32(withResources, kPeResourceDirectoryField,
-                                                Field(withResources, kPeResourceDirectoryField) + 16),
+        {"directory inside its section",
+         With32(withResources, kPeResourceDirectoryField, Field(withResources, kPeResourceDirectoryField) + 16),
          "does not start its section \".rsrc\""},
         {"directory in no section", With32(withResources, kPeResourceDirectoryField, 0x900000), "lies in no section"},
         {"bytes behind the last section", overlay, "holds 100 bytes behind its last section's data"},
@@ -419,7 +434,8 @@ TEST(PeResources, ImagesThatCannotTakeANewSectionAreRefused)
          "no room behind its section table"},
         {"bytes behind the section table", tableByte, "no room behind its section table"},
         {"file alignment 0x300", With32(plain, kPeFileAlignmentField, 0x300), "FileAlignment 0x300"},
-        {"section alignment below the file's", With32(plain, kPeSectionAlignmentField, 0x100), "SectionAlignment 0x100"},
+        {"section alignment below the file's", With32(plain, kPeSectionAlignmentField, 0x100),
+         "SectionAlignment 0x100"},
         {"section data inside the headers", With32(plain, text + 20, 0x100), "inside the headers"},
         {"section data past the image", With32(plain, text + 16, 0x10000), "runs past the image's end"},
         {"resource data before another section's", With32(withResources, rsrcEntry + 20, 0x400),
@@ -437,7 +453,8 @@ TEST(PeResources, ImagesThatCannotTakeANewSectionAreRefused)
     EXPECT_THROW(ReadImageResources(malformed), EResourceError);
     EXPECT_EQ(WriteRefusal(plain), "");
     EXPECT_EQ(WriteRefusal(withResources), "");
-    ASSERT_NE(Field(unaligned, rsrcEntry + 16) % Field(unaligned, kPeFileAlignmentField), 0u) << "an unaligned raw size";
+    ASSERT_NE(Field(unaligned, rsrcEntry + 16) % Field(unaligned, kPeFileAlignmentField), 0u)
+        << "an unaligned raw size";
     EXPECT_EQ(WriteRefusal(unaligned), "");
     EXPECT_EQ(WriteRefusal(With32(plain, kPeSizeOfHeadersField, kPeSectionTableOffset + 120)), "");
 }
@@ -493,7 +510,7 @@ TEST(PeResources, BrandingRefusesAnIconThatHoldsThePayloadMarker)
     }
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -503,7 +520,7 @@ const std::string kTrustInfoAsInvoker =
     "</requestedPrivileges></security></trustInfo>";
 const std::string kAdminElement = "<requestedExecutionLevel level=\"requireAdministrator\" uiAccess=\"false\"/>";
 
-} // namespace
+}  // namespace
 
 // The execution level is set by replacing the element whole, whatever
 // form it had, and nothing else of the manifest changes.
@@ -517,20 +534,21 @@ TEST(PeResources, ManifestExecutionLevelReplacesTheElementWhole)
         std::string After;
     } cases[] = {
         {"the launcher's form", head + kTrustInfoAsInvoker + tail,
-         head +
-             "<trustInfo xmlns=\"urn:schemas-microsoft-com:asm.v3\"><security><requestedPrivileges>" + kAdminElement +
-             "</requestedPrivileges></security></trustInfo>" + tail},
+         head + "<trustInfo xmlns=\"urn:schemas-microsoft-com:asm.v3\"><security><requestedPrivileges>" +
+             kAdminElement + "</requestedPrivileges></security></trustInfo>" + tail},
         {"other attributes, single quotes",
          head + "<requestedExecutionLevel uiAccess='true'  level = 'highestAvailable' />" + tail,
          head + kAdminElement + tail},
-        {"a start and an end tag", head + "<requestedExecutionLevel level=\"asInvoker\"></requestedExecutionLevel>" + tail,
+        {"a start and an end tag",
+         head + "<requestedExecutionLevel level=\"asInvoker\"></requestedExecutionLevel>" + tail,
          head + kAdminElement + tail},
         {"a namespace prefix", head + "<v3:requestedExecutionLevel level=\"asInvoker\"/>" + tail,
          head + "<v3:requestedExecutionLevel level=\"requireAdministrator\" uiAccess=\"false\"/>" + tail},
         {"a longer name is another element", head + "<requestedExecutionLevelX/>" + tail,
-         head + "<requestedExecutionLevelX/><application/>  <trustInfo xmlns=\"urn:schemas-microsoft-com:asm.v3\">\r\n"
-                "    <security>\r\n      <requestedPrivileges>\r\n        " + kAdminElement +
-                "\r\n      </requestedPrivileges>\r\n    </security>\r\n  </trustInfo>\r\n</assembly>"},
+         head +
+             "<requestedExecutionLevelX/><application/>  <trustInfo xmlns=\"urn:schemas-microsoft-com:asm.v3\">\r\n"
+             "    <security>\r\n      <requestedPrivileges>\r\n        " +
+             kAdminElement + "\r\n      </requestedPrivileges>\r\n    </security>\r\n  </trustInfo>\r\n</assembly>"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);

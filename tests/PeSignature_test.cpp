@@ -142,10 +142,16 @@ TEST(PeSignature, ReaderRefusesOtherBytesBehindArchive2)
     const TBytes signed0 = SignedPackage(0, entry);
     const auto tableAt = static_cast<uint32_t>(signed0.size() - entry.size());
     // signed0 with its security directory set to offset and size.
-    auto pointed = [&](uint32_t offset, uint32_t size) { return With32(With32(signed0, field, offset), field + 4, size); };
+    auto pointed = [&](uint32_t offset, uint32_t size) {
+        return With32(With32(signed0, field, offset), field + 4, size);
+    };
 
     const TBytes stray = Concat(UnsignedPackage(), entry);
-    const TBytes elf = Concat(PackageFor(Concat(Text("\x7f" "ELF"), SyntheticPeImage()), 0), entry);
+    const TBytes elf = Concat(PackageFor(Concat(Text("\x7f"
+                                                     "ELF"),
+                                                SyntheticPeImage()),
+                                         0),
+                              entry);
     TBytes dirty = SignedPackage(3, entry);
     dirty[dirty.size() - entry.size() - 2] = 0x01;
     TBytes eightZeros = Concat(Concat(UnsignedPackage(), TBytes(8, 0)), entry);
@@ -156,29 +162,33 @@ TEST(PeSignature, ReaderRefusesOtherBytesBehindArchive2)
     TBytes cutEntry = CertificateEntry(20);
     cutEntry.resize(20);  // without its alignment zeros
 
-    ExpectRefusals("bytes behind archive 2", {
-        {"bytes that no security directory names", stray,
-         "Package has 24 bytes behind archive 2 that no signature claims"},
-        {"bytes behind a launcher that is no PE file", elf, "24 bytes behind archive 2, and its launcher image is no PE"},
-        {"directory pointing into archive 2", pointed(tableAt - 16, 24), "before archive 2's end"},
-        {"directory pointing into the launcher image", pointed(64, 24), "before archive 2's end"},
-        {"directory naming fewer bytes than follow", pointed(tableAt, 16), "not ending at the file's end"},
-        {"directory naming more bytes than follow", pointed(tableAt, 32), "not ending at the file's end"},
-        {"directory at the file's end, bytes before it", pointed(tableAt + 24, 0), "more than the 7 bytes"},
-        {"directory offset near 4 GiB", pointed(0xFFFFFFF8u, 0xFFFFFFF0u), "not ending at the file's end"},
-        {"eight bytes of padding", eightZeros, "8 bytes before it, more than the 7 bytes of alignment padding"},
-        {"non-zero padding", dirty, "is 0x1, not zero"},
-        {"empty table behind padding", empty, "an empty certificate table"},
-        {"dwLength 4", With32(signed0, tableAt, 4), "gives length 4, less than its own 8-byte header"},
-        {"dwLength past the table", With32(signed0, tableAt, 32), "gives length 32, past the certificate table's end"},
-        {"dwLength near 4 GiB", With32(signed0, tableAt, 0xFFFFFFF9u), "past the certificate table's end"},
-        {"entries leaving 4 bytes", SignedPackage(0, Concat(CertificateEntry(16), TBytes(4, 0))),
-         "has 4 bytes left at offset"},
-        {"entries leaving 8 zero bytes", SignedPackage(0, Concat(CertificateEntry(16), TBytes(8, 0))),
-         "gives length 0, less than"},
-        {"a last dwLength of 20 in a table of 20 bytes", SignedPackage(0, cutEntry),
-         "the last certificate entry, aligned to 8 bytes, ends at offset"},
-    });
+    ExpectRefusals(
+        "bytes behind archive 2",
+        {
+            {"bytes that no security directory names", stray,
+             "Package has 24 bytes behind archive 2 that no signature claims"},
+            {"bytes behind a launcher that is no PE file", elf,
+             "24 bytes behind archive 2, and its launcher image is no PE"},
+            {"directory pointing into archive 2", pointed(tableAt - 16, 24), "before archive 2's end"},
+            {"directory pointing into the launcher image", pointed(64, 24), "before archive 2's end"},
+            {"directory naming fewer bytes than follow", pointed(tableAt, 16), "not ending at the file's end"},
+            {"directory naming more bytes than follow", pointed(tableAt, 32), "not ending at the file's end"},
+            {"directory at the file's end, bytes before it", pointed(tableAt + 24, 0), "more than the 7 bytes"},
+            {"directory offset near 4 GiB", pointed(0xFFFFFFF8u, 0xFFFFFFF0u), "not ending at the file's end"},
+            {"eight bytes of padding", eightZeros, "8 bytes before it, more than the 7 bytes of alignment padding"},
+            {"non-zero padding", dirty, "is 0x1, not zero"},
+            {"empty table behind padding", empty, "an empty certificate table"},
+            {"dwLength 4", With32(signed0, tableAt, 4), "gives length 4, less than its own 8-byte header"},
+            {"dwLength past the table", With32(signed0, tableAt, 32),
+             "gives length 32, past the certificate table's end"},
+            {"dwLength near 4 GiB", With32(signed0, tableAt, 0xFFFFFFF9u), "past the certificate table's end"},
+            {"entries leaving 4 bytes", SignedPackage(0, Concat(CertificateEntry(16), TBytes(4, 0))),
+             "has 4 bytes left at offset"},
+            {"entries leaving 8 zero bytes", SignedPackage(0, Concat(CertificateEntry(16), TBytes(8, 0))),
+             "gives length 0, less than"},
+            {"a last dwLength of 20 in a table of 20 bytes", SignedPackage(0, cutEntry),
+             "the last certificate entry, aligned to 8 bytes, ends at offset"},
+        });
 }
 
 TEST(PeSignature, ReaderRefusesMalformedPeHeadersOfASignedPackage)
@@ -187,22 +197,25 @@ TEST(PeSignature, ReaderRefusesMalformedPeHeadersOfASignedPackage)
     const size_t rvaCount = PeRvaCountField(false);
     const TBytes shortImage = Concat(Text("MZ"), Text("ZKI_SIZEXXXX...."));
     const TBytes shortSigned = Concat(PackageFor(shortImage, 0), CertificateEntry(24));
-    ExpectRefusals("The launcher image's PE header is malformed: ", {
-        {"image too short for a DOS header", shortSigned, "(18 bytes) is too short for a DOS header"},
-        {"e_lfanew past the image", With32(signed0, kPeLfanewField, 390), "e_lfanew 390 leaves no room"},
-        {"e_lfanew inside the payload", With32(signed0, kPeLfanewField, 420), "e_lfanew 420 leaves no room"},
-        {"e_lfanew near 4 GiB", With32(signed0, kPeLfanewField, 0xFFFFFFF0u), "e_lfanew 4294967280 leaves no room"},
-        {"no PE signature", With16(signed0, kPeHeaderOffset, 0x454E), "no \"PE\\0\\0\" signature at e_lfanew 64"},
-        {"ROM image magic", With16(signed0, kPeOptionalHeaderOffset, 0x107),
-         "optional header magic 0x107, neither PE32"},
-        {"four data directories", With32(signed0, rvaCount, 4), "NumberOfRvaAndSizes 4 names no security directory"},
-        {"huge NumberOfRvaAndSizes", With32(signed0, rvaCount, 0xFFFFFFFFu),
-         "NumberOfRvaAndSizes 4294967295 is more than SizeOfOptionalHeader 224 holds"},
-        {"optional header short of entry 4", With16(signed0, kPeSizeOfOptionalHeaderField, 132),
-         "SizeOfOptionalHeader 132 does not cover the security directory (needs 136)"},
-        {"optional header past the image", With16(signed0, kPeSizeOfOptionalHeaderField, 0xFFFF),
-         "runs past the image's end at 400"},
-    });
+    ExpectRefusals(
+        "The launcher image's PE header is malformed: ",
+        {
+            {"image too short for a DOS header", shortSigned, "(18 bytes) is too short for a DOS header"},
+            {"e_lfanew past the image", With32(signed0, kPeLfanewField, 390), "e_lfanew 390 leaves no room"},
+            {"e_lfanew inside the payload", With32(signed0, kPeLfanewField, 420), "e_lfanew 420 leaves no room"},
+            {"e_lfanew near 4 GiB", With32(signed0, kPeLfanewField, 0xFFFFFFF0u), "e_lfanew 4294967280 leaves no room"},
+            {"no PE signature", With16(signed0, kPeHeaderOffset, 0x454E), "no \"PE\\0\\0\" signature at e_lfanew 64"},
+            {"ROM image magic", With16(signed0, kPeOptionalHeaderOffset, 0x107),
+             "optional header magic 0x107, neither PE32"},
+            {"four data directories", With32(signed0, rvaCount, 4),
+             "NumberOfRvaAndSizes 4 names no security directory"},
+            {"huge NumberOfRvaAndSizes", With32(signed0, rvaCount, 0xFFFFFFFFu),
+             "NumberOfRvaAndSizes 4294967295 is more than SizeOfOptionalHeader 224 holds"},
+            {"optional header short of entry 4", With16(signed0, kPeSizeOfOptionalHeaderField, 132),
+             "SizeOfOptionalHeader 132 does not cover the security directory (needs 136)"},
+            {"optional header past the image", With16(signed0, kPeSizeOfOptionalHeaderField, 0xFFFF),
+             "runs past the image's end at 400"},
+        });
     EXPECT_EQ(RefusalOf(signed0), "") << "the unbroken package reads";
 }
 
@@ -237,10 +250,12 @@ TEST(PeSignature, SecurityDirectoryOfAnImage)
     EXPECT_EQ(named.Offset, 0x1234u);
     EXPECT_EQ(named.Size, 0x88u);
 
-    TMemoryStream elf(Concat(Text("\x7f" "ELF"), image));
+    TMemoryStream elf(Concat(Text("\x7f"
+                                  "ELF"),
+                             image));
     EXPECT_FALSE(ReadSecurityDirectory(elf, 404).IsPe);
     TMemoryStream one(Text("M"));
     EXPECT_FALSE(ReadSecurityDirectory(one, 1).IsPe);
 }
 
-} // namespace
+}  // namespace

@@ -12,8 +12,11 @@ std::vector<uint8_t> Expand(const std::vector<uint8_t>& stream)
     TZKInstCompress component;
     TMemoryStream source(stream);
     TMemoryStream sink;
-    const TCodecResult result = RunCodec({.Codecs = kExpanders, .Settings = component, .Sink = sink,
-                                          .Source = source, .SourceSize = static_cast<int32_t>(stream.size()),
+    const TCodecResult result = RunCodec({.Codecs = kExpanders,
+                                          .Settings = component,
+                                          .Sink = sink,
+                                          .Source = source,
+                                          .SourceSize = static_cast<int32_t>(stream.size()),
                                           .Method = kMethodRLE});
     EXPECT_EQ(result.Sum, ChecksumOf(sink.Bytes().data(), sink.Bytes().size()));
     EXPECT_EQ(result.Written, static_cast<int32_t>(sink.Bytes().size()));
@@ -43,4 +46,4 @@ TEST(RleExpand, Vectors)
     }
 }
 
-} // namespace
+}  // namespace

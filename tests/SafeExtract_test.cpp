@@ -75,7 +75,7 @@ TEST(SafeExtractor, DestinationOrRefusal)
         // Separators: backslashes and slashes both split.
         {"docs\\guide.txt", Nothing, StayInside, "docs/guide.txt", ""},
         {"docs/sub\\a.txt", Nothing, StayInside, "docs/sub/a.txt", ""},
-        {"a..b\\c...txt", Nothing, StayInside, "a..b/c...txt", ""},  // dots inside a part are letters
+        {"a..b\\c...txt", Nothing, StayInside, "a..b/c...txt", ""},   // dots inside a part are letters
         {"caf\xE9.txt", Nothing, StayInside, "caf\xC3\xA9.txt", ""},  // Windows-1252 becomes UTF-8
         // Climbing out.
         {"..\\evil.txt", Nothing, StayInside, "", "the name contains a \"..\" part"},
@@ -105,16 +105,18 @@ TEST(SafeExtractor, DestinationOrRefusal)
         {". .\\x", Nothing, StayInside, "", "the name has a part made only of dots"},
         {"a\tb", Nothing, StayInside, "", "the name contains a control character"},
         // What stands in the tree.
-        {"dir", Directory("target/dir"), StayInside, "", "a directory \"" "%T/dir\" stands where the file goes"},
-        {"file.txt\\x", File("target/file.txt"), StayInside, "", "\"%T/file.txt\" is in the way and is not a directory"},
+        {"dir", Directory("target/dir"), StayInside, "",
+         "a directory \""
+         "%T/dir\" stands where the file goes"},
+        {"file.txt\\x", File("target/file.txt"), StayInside, "",
+         "\"%T/file.txt\" is in the way and is not a directory"},
         {"a\\file.txt\\x", File("target/a/file.txt"), StayInside, "",
          "\"%T/a/file.txt\" is in the way and is not a directory"},
         {"new\\deeper\\x", Directory("target"), StayInside, "new/deeper/x", ""},
         {"file.txt", File("target/file.txt"), StayInside, "file.txt", ""},  // an older file is replaced
         // A link on the way that stays inside the target.
         {"in\\f.txt", Both(Directory("target/real"), DirectoryLink("in", "target/real")), StayInside, "in/f.txt", ""},
-        {"in\\f.txt", Both(Directory("target/real"), DirectoryLink("in", "target/real")), Refuse, "",
-         "%T/in" + isLink},
+        {"in\\f.txt", Both(Directory("target/real"), DirectoryLink("in", "target/real")), Refuse, "", "%T/in" + isLink},
         // A link on the way that leads outside, directly, deeper down, or by a second link.
         {"out\\f.txt", DirectoryLink("out", "outside"), StayInside, "", outsideThrough + " \"%T/out\""},
         {"out\\f.txt", DirectoryLink("out", "outside"), Refuse, "", "%T/out" + isLink},
@@ -126,7 +128,8 @@ TEST(SafeExtractor, DestinationOrRefusal)
         // A link on the way that is no directory: to a file, or to nothing.
         {"to-file\\f.txt", Both(File("target/file.txt"), FileLink("to-file", "target/file.txt")), StayInside, "",
          "\"%T/to-file\" is not a directory"},
-        {"dangling\\f.txt", FileLink("dangling", "outside/missing"), StayInside, "", "\"%T/dangling\" is not a directory"},
+        {"dangling\\f.txt", FileLink("dangling", "outside/missing"), StayInside, "",
+         "\"%T/dangling\" is not a directory"},
         {"dangling\\f.txt", FileLink("dangling", "outside/missing"), Refuse, "", "%T/dangling" + isLink},
         // A link where the file goes: replaced as a link (never written
         // through) when links may stay, refused otherwise.
@@ -191,7 +194,10 @@ TEST(DisplayEntryName, ControlCharactersAreEscapedTextIsKept)
         {"carriage return rewrites the line", "ok\rEVIL", "ok\\rEVIL"},
         {"tab, backspace, form feed", "a\tb\x08\x0C", "a\\tb\\x08\\x0C"},
         {"NUL and unit separator", std::string("a\0b\x1F", 4), "a\\x00b\\x1F"},
-        {"C1 control in UTF-8", "a\xC2\x9B" "31m", "a\\x9B31m"},
+        {"C1 control in UTF-8",
+         "a\xC2\x9B"
+         "31m",
+         "a\\x9B31m"},
         {"C1 NEL and APC in UTF-8", "\xC2\x85\xC2\x9F", "\\x85\\x9F"},
         {"C1 control from Windows-1252 0x81", "a\x81", "a\\x81"},
         {"Windows-1252 0x9B is a letter, not CSI", "a\x9B", "a\xE2\x80\xBA"},
@@ -215,4 +221,4 @@ TEST(DisplayEntryName, ControlCharactersAreEscapedTextIsKept)
     }
 }
 
-} // namespace
+}  // namespace

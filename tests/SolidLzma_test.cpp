@@ -58,8 +58,8 @@ TBytes SolidArchive()
         entry.Header.ExpandedSize = static_cast<int32_t>(kFiles[i].size());
         entry.Header.CompressedSize = static_cast<int32_t>(entry.Stored.size());
         entry.Header.Method = kMethodCUS;
-        entry.Header.Checksum = static_cast<int32_t>(
-            ChecksumOf(reinterpret_cast<const uint8_t*>(kFiles[i].data()), kFiles[i].size()));
+        entry.Header.Checksum =
+            static_cast<int32_t>(ChecksumOf(reinterpret_cast<const uint8_t*>(kFiles[i].data()), kFiles[i].size()));
         writer.Add(entry);
         offset += static_cast<uint32_t>(kFiles[i].size());
     }
@@ -99,10 +99,11 @@ TEST(SolidLzma, EveryFileComesBackInOrderAndAlone)
         AttachSolidLzma(component);
         TMemoryStream stream(archive);
         TMemoryStream out;
-        component.WalkArchive(stream, [&](const TEntryHeader& h, const std::string& name, TStream& s,
-                                          const std::string& id) {
-            if (name[0] == 'a' + static_cast<int>(index)) ExpandAndVerify(component, out, h, s, id);
-        });
+        component.WalkArchive(stream,
+                              [&](const TEntryHeader& h, const std::string& name, TStream& s, const std::string& id) {
+                                  if (name[0] == 'a' + static_cast<int>(index))
+                                      ExpandAndVerify(component, out, h, s, id);
+                              });
         EXPECT_EQ(std::string(out.Bytes().begin(), out.Bytes().end()), kFiles[index]);
     }
 }
@@ -137,4 +138,4 @@ TEST(SolidLzma, HostileBlocksAreClearErrors)
     }
 }
 
-} // namespace
+}  // namespace

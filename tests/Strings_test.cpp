@@ -30,4 +30,4 @@ TEST(Strings, LongLinesBreakAfterSeparatorsShortOnesStay)
     }
 }
 
-} // namespace
+}  // namespace

@@ -134,4 +134,4 @@ TEST(ComPointer, EachReferenceIsReleasedOnceWhicheverWayItLeaves)
     EXPECT_EQ(c.releases, 1);
 }
 
-} // namespace
+}  // namespace

@@ -54,4 +54,4 @@ TEST(Threads, AWaiterSeesWhatWasChangedUnderTheLock)
     EXPECT_EQ(phase, 2);
 }
 
-} // namespace
+}  // namespace

@@ -52,4 +52,4 @@ TEST(ThrowHelpers, AllocationFailuresStayBadAlloc)
     EXPECT_THROW(std::__throw_bad_array_new_length(), std::bad_array_new_length);
 }
 
-} // namespace
+}  // namespace

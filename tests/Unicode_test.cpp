@@ -82,4 +82,4 @@ TEST(Unicode, EntryNamesAreUtf8ElseWindows1252)
     }
 }
 
-} // namespace
+}  // namespace

@@ -278,4 +278,4 @@ TEST(VersionInfo, OptionTextsBecomeVersionStrings)
     }
 }
 
-} // namespace
+}  // namespace

@@ -12,11 +12,11 @@
 
 #include "instcompress/ArchiveWriter.h"
 #include "package/ArchiveOperations.h"
-#include "support/ScratchDirectory.h"
-#include "support/ZkiRun.h"
 #include "programs/zki/CreateArchive.h"
 #include "programs/zki/ZkiCommands.h"
 #include "programs/zki/ZkiConfig.h"
+#include "support/ScratchDirectory.h"
+#include "support/ZkiRun.h"
 
 using namespace zki;
 
@@ -49,17 +49,15 @@ protected:
         for (int i = 0; i < n; ++i) out += s;
         return out;
     }
-    TRun Run(std::vector<std::string> args, TZkiEnvironment env = {}) const
-    {
-        return RunZkiArgs(std::move(args), env);
-    }
+    TRun Run(std::vector<std::string> args, TZkiEnvironment env = {}) const { return RunZkiArgs(std::move(args), env); }
     // Names of every file below the scratch directory, relative to it.
     std::vector<std::string> FilesUnder(const std::string& relative) const
     {
         std::vector<std::string> names;
         if (!fs::exists(Root() / relative)) return names;
         for (const auto& entry : fs::recursive_directory_iterator(Root() / relative)) {
-            if (!fs::is_directory(entry.symlink_status())) names.push_back(entry.path().lexically_relative(Root()).generic_string());
+            if (!fs::is_directory(entry.symlink_status()))
+                names.push_back(entry.path().lexically_relative(Root()).generic_string());
         }
         std::sort(names.begin(), names.end());
         return names;
@@ -296,7 +294,8 @@ TEST_F(ZkiCli, UsageErrorsExitWith2)
         {{"extract"}, "", {}},
         {{"package", "--launcher", "l", "--installer", "i", P("src")}, "output", {}},
         {{"package", "-o", P("p"), "--launcher", "l", "--installer", "i", "-m", "rle", P("src")},
-         "RLE compression disabled in this build", {}},
+         "RLE compression disabled in this build",
+         {}},
         {{"info"}, "", {}},
     };
     for (const TCase& c : cases) {
@@ -438,7 +437,9 @@ TEST_F(ZkiCli, RefusesUnsafeNamesWithoutWritingAnything)
 // the file that extract writes keeps the name's own characters.
 TEST_F(ZkiCli, HostileNamesAreShownEscaped)
 {
-    const std::string colour = "\x1B[31mred.txt", rewrite = "ok\rEVIL.txt", csi = "csi\xC2\x9B" "2J.txt";
+    const std::string colour = "\x1B[31mred.txt", rewrite = "ok\rEVIL.txt",
+                      csi = "csi\xC2\x9B"
+                            "2J.txt";
     CraftArchive("hostile.zki", {colour, rewrite, csi});
     CraftArchive("c1.zki", {csi});
     fs::copy_file(Root() / "c1.zki", Root() / "damaged.zki");
@@ -452,7 +453,8 @@ TEST_F(ZkiCli, HostileNamesAreShownEscaped)
         {{"list", P("hostile.zki")}, 0, {"  \\e[31mred.txt\n", "  ok\\rEVIL.txt\n", "  csi\\x9B2J.txt\n"}},
         {{"list", "-v", P("hostile.zki")}, 0, {"\\e[31mred.txt", "ok\\rEVIL.txt", "csi\\x9B2J.txt"}},
         {{"test", P("damaged.zki")}, 1, {"damaged.zki: csi\\x9B2J.txt: "}},
-        {{"extract", "-C", P("out"), P("hostile.zki")}, 1,
+        {{"extract", "-C", P("out"), P("hostile.zki")},
+         1,
          {"refused entry name \"\\e[31mred.txt\"", "refused entry name \"ok\\rEVIL.txt\""}},
         {{"extract", "-C", P("out"), P("c1.zki"), colour}, 1, {"\\e[31mred.txt: no such entry"}},
         {{"extract", "-C", P("out"), P("c1.zki")}, 0, {"1 file extracted"}},
@@ -465,7 +467,8 @@ TEST_F(ZkiCli, HostileNamesAreShownEscaped)
         EXPECT_EQ(shown.find('\x1B'), std::string::npos) << "ESC byte in the output";
         EXPECT_EQ(shown.find('\r'), std::string::npos) << "CR byte in the output";
         EXPECT_EQ(shown.find("\xC2\x9B"), std::string::npos) << "CSI in the output";
-        for (const std::string& text : c.Shown) EXPECT_NE(shown.find(text), std::string::npos) << text << " in " << shown;
+        for (const std::string& text : c.Shown)
+            EXPECT_NE(shown.find(text), std::string::npos) << text << " in " << shown;
     }
     EXPECT_EQ(Read("out/" + csi), "data of " + csi);
 }
@@ -601,9 +604,11 @@ TEST_F(ZkiCli, SizesPastTwoGibibytesAreRefusedBeforeWriting)
         std::vector<std::pair<std::string, int64_t>> files;
         std::string message;
     } const cases[] = {
-        {"one file of 2 GiB", {{"big.bin", kLimit + 1}},
+        {"one file of 2 GiB",
+         {{"big.bin", kLimit + 1}},
          "big.bin: larger than an entry can hold (2147483648 bytes; at most 2 GiB - 1 = 2147483647)"},
-        {"two files adding up to 2 GiB", {{"a.bin", kLimit / 2 + 1}, {"b.bin", kLimit / 2 + 1}},
+        {"two files adding up to 2 GiB",
+         {{"a.bin", kLimit / 2 + 1}, {"b.bin", kLimit / 2 + 1}},
          "b.bin: with this file the entries add up to more than an archive can hold (2147483648 bytes; at most "
          "2 GiB - 1 = 2147483647)"},
     };
@@ -626,4 +631,4 @@ TEST_F(ZkiCli, SizesPastTwoGibibytesAreRefusedBeforeWriting)
     }
 }
 
-} // namespace
+}  // namespace

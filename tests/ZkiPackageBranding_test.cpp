@@ -15,11 +15,11 @@
 #include "package/Branding.h"
 #include "package/Manifest.h"
 #include "package/PackageLayout.h"
-#include "support/IconImages.h"
-#include "support/PeImage.h"
-#include "support/PackageEntries.h"
-#include "support/ScratchDirectory.h"
 #include "programs/zki/ZkiCommands.h"
+#include "support/IconImages.h"
+#include "support/PackageEntries.h"
+#include "support/PeImage.h"
+#include "support/ScratchDirectory.h"
 
 using namespace zki;
 
@@ -69,8 +69,8 @@ protected:
     std::pair<int, std::string> Package(const std::vector<std::string>& options,
                                         const std::string& launcher = "launcher")
     {
-        std::vector<std::string> args = {"zki", "package", "-q", "-o", P("setup.exe"), "--launcher", P(launcher),
-                                         "--installer", P("installer"), "-C", P("payload")};
+        std::vector<std::string> args = {"zki",       "package",     "-q",           "-o", P("setup.exe"), "--launcher",
+                                         P(launcher), "--installer", P("installer"), "-C", P("payload")};
         args.insert(args.end(), options.begin(), options.end());
         args.push_back(".");
         std::ostringstream out, err;
@@ -101,8 +101,10 @@ const TResource* FindResource(const TResourceList& list, uint16_t type)
 TEST_F(ZkiPackageBranding, IconAndVersionGoIntoTheImageAndTheManifest)
 {
     const auto [code, output] =
-        Package({"--icon", P("app.ico"), "--version", "1.2", "--product", "Demo \xc3\x89" "dition", "--company",
-                 "Example Ltd", "--description", "Demo setup", "--copyright", "(c) Example"});
+        Package({"--icon", P("app.ico"), "--version", "1.2", "--product",
+                 "Demo \xc3\x89"
+                 "dition",
+                 "--company", "Example Ltd", "--description", "Demo setup", "--copyright", "(c) Example"});
     ASSERT_EQ(code, 0) << output;
     const TResourceList resources = ReadImageResources(PackageImage());
     const TResource* group = FindResource(resources, kResourceTypeGroupIcon);
@@ -193,7 +195,9 @@ TEST_F(ZkiPackageBranding, TheManifestAsksForThePackagesPrivileges)
     } cases[] = {
         {"user", {"--privileges", "user"}, "launcher", "asInvoker"},
         {"admin", {"--privileges", "admin"}, "launcher", "requireAdministrator"},
-        {"admin, branded", {"--privileges", "admin", "--icon", P("app.ico"), "--version", "2"}, "launcher",
+        {"admin, branded",
+         {"--privileges", "admin", "--icon", P("app.ico"), "--version", "2"},
+         "launcher",
          "requireAdministrator"},
         {"user, branded", {"--privileges", "user", "--version", "2"}, "launcher", "asInvoker"},
         {"admin by its target", {"--target", "%ProgramFiles%\\Demo"}, "launcher", "requireAdministrator"},
@@ -237,19 +241,37 @@ TEST_F(ZkiPackageBranding, BadOptionsAndFilesAreRefusedNamingThem)
         int Code;
         std::string Message;
     } cases[] = {
-        {"five version parts", {"--version", "1.2.3.4.5"}, "launcher", 2,
+        {"five version parts",
+         {"--version", "1.2.3.4.5"},
+         "launcher",
+         2,
          "--version: The version \"1.2.3.4.5\" has more than 4 parts"},
         {"a version part too large", {"--version", "1.70000"}, "launcher", 2, "has part 2 above 65535"},
-        {"an over-long version text", {"--version", std::string(30, '1')}, "launcher", 2,
+        {"an over-long version text",
+         {"--version", std::string(30, '1')},
+         "launcher",
+         2,
          "is longer than 65535.65535.65535.65535"},
-        {"a line break in the company", {"--company", "Example\nLtd"}, "launcher", 2,
+        {"a line break in the company",
+         {"--company", "Example\nLtd"},
+         "launcher",
+         2,
          "--company: the text holds a control character"},
-        {"an over-long product name", {"--product", std::string(300, 'p')}, "launcher", 2,
+        {"an over-long product name",
+         {"--product", std::string(300, 'p')},
+         "launcher",
+         2,
          "--product: the text is 300 UTF-16 units long"},
-        {"an icon file without images", {"--icon", P("bad.ico")}, "launcher", 1,
+        {"an icon file without images",
+         {"--icon", P("bad.ico")},
+         "launcher",
+         1,
          P("bad.ico") + ": the icon file holds no image"},
         {"a missing icon file", {"--icon", P("none.ico")}, "launcher", 1, "none.ico"},
-        {"a launcher whose resources are not last", {"--version", "1"}, "reloc-last", 1,
+        {"a launcher whose resources are not last",
+         {"--version", "1"},
+         "reloc-last",
+         1,
          P("reloc-last") + ": The launcher image's resource section \".rsrc\" is not its last section"},
     };
     for (const auto& c : cases) {
@@ -261,4 +283,4 @@ TEST_F(ZkiPackageBranding, BadOptionsAndFilesAreRefusedNamingThem)
     }
 }
 
-} // namespace
+}  // namespace

@@ -33,7 +33,8 @@ namespace {
 void PeerToZki(const std::string& peer, const std::string& original, const std::string& out)
 {
     const TLhaMember member = ReadFirstLhaMember(ReadFileBytes(peer));
-    if (member.method != "-lh5-") throw std::runtime_error(peer + ": the first member is " + member.method + ", not -lh5-");
+    if (member.method != "-lh5-")
+        throw std::runtime_error(peer + ": the first member is " + member.method + ", not -lh5-");
     const std::vector<uint8_t> data = ReadFileBytes(original);
     if (data.size() != member.originalSize) throw std::runtime_error(original + " is not the file " + peer + " holds");
     TZKInstCompress settings;
@@ -55,16 +56,16 @@ void ZkiToLh1(const std::string& in, const std::string& original, const std::str
     TZKInstCompress component;
     std::vector<uint8_t> stream;
     bool found = false;
-    component.WalkArchive(archive, [&](const TEntryHeader& header, const std::string&, TStream& data,
-                                       const std::string&) {
-        if (found) return;
-        found = true;
-        if (header.Method != kMethodLZH || header.KeyFlag != 0)
-            throw std::runtime_error(in + ": the first entry is not an unkeyed LZH entry");
-        stream.resize(static_cast<size_t>(header.CompressedSize));
-        if (data.Read(stream.data(), header.CompressedSize) != header.CompressedSize)
-            throw std::runtime_error(in + ": the first entry is cut short");
-    });
+    component.WalkArchive(archive,
+                          [&](const TEntryHeader& header, const std::string&, TStream& data, const std::string&) {
+                              if (found) return;
+                              found = true;
+                              if (header.Method != kMethodLZH || header.KeyFlag != 0)
+                                  throw std::runtime_error(in + ": the first entry is not an unkeyed LZH entry");
+                              stream.resize(static_cast<size_t>(header.CompressedSize));
+                              if (data.Read(stream.data(), header.CompressedSize) != header.CompressedSize)
+                                  throw std::runtime_error(in + ": the first entry is cut short");
+                          });
     if (!found) throw std::runtime_error(in + ": no entry");
     WriteWholeFile(out, MakeLhaLevel0("-lh1-", "data", stream, ReadFileBytes(original)));
 }
@@ -74,16 +75,16 @@ void ZkiToLzma(const std::string& in, const std::string& out)
     TFileStream archive(in, TFileMode::OpenReadShared);
     TZKInstCompress component = SolidLzmaReader(0);
     std::vector<uint8_t> record;
-    component.WalkArchive(archive, [&](const TEntryHeader& header, const std::string&, TStream& data,
-                                       const std::string& compressID) {
-        if (!record.empty() || compressID != kSolidLzmaId || header.Method != kMethodCUS ||
-            header.CompressedSize < kSolidStartSize)
-            return;
-        record.resize(static_cast<size_t>(header.CompressedSize));
-        if (data.Read(record.data(), header.CompressedSize) != header.CompressedSize)
-            throw std::runtime_error(in + ": a solid block is cut short");
-        if (record[0] != kSolidBlockStart) record.clear();
-    });
+    component.WalkArchive(
+        archive, [&](const TEntryHeader& header, const std::string&, TStream& data, const std::string& compressID) {
+            if (!record.empty() || compressID != kSolidLzmaId || header.Method != kMethodCUS ||
+                header.CompressedSize < kSolidStartSize)
+                return;
+            record.resize(static_cast<size_t>(header.CompressedSize));
+            if (data.Read(record.data(), header.CompressedSize) != header.CompressedSize)
+                throw std::runtime_error(in + ": a solid block is cut short");
+            if (record[0] != kSolidBlockStart) record.clear();
+        });
     if (record.empty()) throw std::runtime_error(in + ": no solid LZMA block");
     // The record: kind, 5 bytes of properties, expanded size, stream size,
     // offset (32 bits each), then the stream.
@@ -94,8 +95,8 @@ void ZkiToLzma(const std::string& in, const std::string& out)
     WriteWholeFile(out, lzma);
 }
 
-} // namespace
-} // namespace zki
+}  // namespace
+}  // namespace zki
 
 int main(int argc, char** argv)
 {
@@ -110,7 +111,8 @@ int main(int argc, char** argv)
         } else {
             std::fputs("usage: lha_bridge to-zki PEER.lzh ORIGINAL OUT.zki\n"
                        "       lha_bridge to-lh1 IN.zki ORIGINAL OUT.lzh\n"
-                       "       lha_bridge to-lzma IN.zki OUT.lzma\n", stderr);
+                       "       lha_bridge to-lzma IN.zki OUT.lzma\n",
+                       stderr);
             return 1;
         }
     } catch (const std::exception& error) {

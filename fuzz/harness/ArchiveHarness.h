@@ -103,4 +103,4 @@ inline std::string FuzzArchiveWalk(const uint8_t* data, size_t size)
     return FuzzWalkOnce(archive, flags, 0) + "/" + FuzzWalkOnce(archive, flags, key);
 }
 
-} // namespace zki
+}  // namespace zki

@@ -35,8 +35,12 @@ inline std::string FuzzExpand(uint8_t method, const uint8_t* data, size_t size)
     TFuzzSink sink;
     std::string outcome;
     try {
-        const TCodecResult result = RunCodec({.Codecs = kExpanders, .Settings = component, .Sink = sink,
-                                              .Source = source, .SourceSize = sourceSize, .ExpandedSize = count,
+        const TCodecResult result = RunCodec({.Codecs = kExpanders,
+                                              .Settings = component,
+                                              .Sink = sink,
+                                              .Source = source,
+                                              .SourceSize = sourceSize,
+                                              .ExpandedSize = count,
                                               .Method = method});
         FuzzCheck(result.Sum == sink.Sum(), "the reported sum is not the sum of the bytes written");
         FuzzCheck(result.Written == sink.Written(), "the reported count is not the count of the bytes written");
@@ -56,8 +60,8 @@ inline std::string FuzzExpand(uint8_t method, const uint8_t* data, size_t size)
             // The expander produces the whole count unless it rejected a
             // table; then only whole 8192-byte blocks reach the sink.
             if (outcome.empty()) {
-                FuzzCheck(written >= count, "wrote " + std::to_string(written) + " bytes for a count of " +
-                                                std::to_string(count));
+                FuzzCheck(written >= count,
+                          "wrote " + std::to_string(written) + " bytes for a count of " + std::to_string(count));
             }
         }
     }
@@ -69,8 +73,11 @@ inline std::vector<uint8_t> FuzzCompress(const TZKInstCompress& settings, uint8_
                                          const std::vector<uint8_t>& data, TFuzzSink& stream)
 {
     TMemoryStream source(data);
-    const TCodecResult result = RunCodec({.Codecs = kCompressors, .Settings = settings, .Sink = stream,
-                                          .Source = source, .SourceSize = static_cast<int32_t>(data.size()),
+    const TCodecResult result = RunCodec({.Codecs = kCompressors,
+                                          .Settings = settings,
+                                          .Sink = stream,
+                                          .Source = source,
+                                          .SourceSize = static_cast<int32_t>(data.size()),
                                           .Method = method});
     FuzzCheck(result.Sum == ChecksumOf(data.data(), data.size()), "the compressor's sum is not the data's checksum");
     return stream.Bytes();
@@ -81,9 +88,13 @@ inline void FuzzCheckExpandsTo(const TZKInstCompress& settings, uint8_t method, 
 {
     TMemoryStream source(stream);
     TFuzzSink out;
-    const TCodecResult result = RunCodec({.Codecs = kExpanders, .Settings = settings, .Sink = out, .Source = source,
+    const TCodecResult result = RunCodec({.Codecs = kExpanders,
+                                          .Settings = settings,
+                                          .Sink = out,
+                                          .Source = source,
                                           .SourceSize = static_cast<int32_t>(stream.size()),
-                                          .ExpandedSize = static_cast<int32_t>(data.size()), .Method = method,
+                                          .ExpandedSize = static_cast<int32_t>(data.size()),
+                                          .Method = method,
                                           .KeyedInput = true});
     FuzzCheck(out.Bytes() == data, std::string(kMethodIDs[method]) + " stream of " + std::to_string(data.size()) +
                                        " bytes expands to " + std::to_string(out.Written()) + " other bytes");
@@ -155,4 +166,4 @@ inline std::string FuzzRoundTrip(const uint8_t* data, size_t size)
     return outcome;
 }
 
-} // namespace zki
+}  // namespace zki

@@ -37,7 +37,7 @@ namespace zki {
 class TFuzzLoggedSource final : public TStream {
 public:
     TFuzzLoggedSource(std::vector<uint8_t> bytes, int32_t piece, std::string& log)
-        : inner_(std::move(bytes)), piece_(piece), log_(log)
+            : inner_(std::move(bytes)), piece_(piece), log_(log)
     {
     }
     int32_t Read(void* buffer, int32_t count) override
@@ -76,16 +76,16 @@ private:
 
 // What one run did, as seen from outside the codec.
 struct TFuzzExpandRecord {
-    std::string Log;            // reads, writes and progress reports in order
-    std::vector<uint8_t> Bytes; // what reached the sink stream
-    std::string Outcome;        // "" or the class of the exception raised
+    std::string Log;             // reads, writes and progress reports in order
+    std::vector<uint8_t> Bytes;  // what reached the sink stream
+    std::string Outcome;         // "" or the class of the exception raised
     uint32_t Sum = 0;
     int32_t Written = 0;
     int64_t SourcePosition = 0;
 };
 
-inline TFuzzExpandRecord FuzzExpandRecorded(const TCodecSet& codecs, uint8_t selector, int32_t count,
-                                            uint32_t budget, uint8_t cancelAt, uint8_t piece, int32_t key,
+inline TFuzzExpandRecord FuzzExpandRecorded(const TCodecSet& codecs, uint8_t selector, int32_t count, uint32_t budget,
+                                            uint8_t cancelAt, uint8_t piece, int32_t key,
                                             const std::vector<uint8_t>& stream)
 {
     TFuzzExpandRecord record;
@@ -101,13 +101,18 @@ inline TFuzzExpandRecord FuzzExpandRecorded(const TCodecSet& codecs, uint8_t sel
     TFuzzLoggedSource source(stream, (selector & 32) ? piece + 1 : 0, record.Log);
     TFuzzLoggedSink sink(record.Log);
     const auto size = static_cast<int32_t>(stream.size()) + ((selector & 16) ? 3000 : 0);
-    const int32_t limit = (selector & 4) ? static_cast<int32_t>(budget % (static_cast<uint32_t>(count) + 1024u))
-                                         : INT32_MAX;
+    const int32_t limit =
+        (selector & 4) ? static_cast<int32_t>(budget % (static_cast<uint32_t>(count) + 1024u)) : INT32_MAX;
     try {
-        const TCodecResult result =
-            RunCodec({.Codecs = codecs, .Settings = settings, .Sink = sink, .Source = source, .SourceSize = size,
-                      .ExpandedSize = count, .Method = (selector & 1) ? kMethodLZH : kMethodLH5,
-                      .KeyedInput = (selector & 2) != 0, .OutputLimit = limit});
+        const TCodecResult result = RunCodec({.Codecs = codecs,
+                                              .Settings = settings,
+                                              .Sink = sink,
+                                              .Source = source,
+                                              .SourceSize = size,
+                                              .ExpandedSize = count,
+                                              .Method = (selector & 1) ? kMethodLZH : kMethodLH5,
+                                              .KeyedInput = (selector & 2) != 0,
+                                              .OutputLimit = limit});
         record.Sum = result.Sum;
         record.Written = result.Written;
     } catch (const Exception& e) {
@@ -148,4 +153,4 @@ inline std::string FuzzExpandDifferential(const uint8_t* data, size_t size)
     return fast.Outcome;
 }
 
-} // namespace zki
+}  // namespace zki

@@ -175,4 +175,4 @@ int RunFuzzInput(Harness harness, const uint8_t* data, size_t size)
     return 0;
 }
 
-} // namespace zki
+}  // namespace zki

@@ -20,10 +20,10 @@
 #include <filesystem>
 
 #include "fuzz/harness/FuzzSupport.h"
-#include "programs/launcher/Launcher.h"
 #include "package/PackageLayout.h"
 #include "package/PayloadMarker.h"
 #include "platform/ByteOrder.h"
+#include "programs/launcher/Launcher.h"
 
 namespace zki {
 
@@ -74,13 +74,12 @@ inline std::string FuzzPayloadSearch(const uint8_t* data, size_t size)
         // The first text settles the search.
         const auto value = static_cast<int32_t>(GetLE32(data + valueAt));
         const bool none = data[valueAt] == kMarkerNoPayload || value >= static_cast<int64_t>(size);
-        FuzzCheck(found.Offset == (none ? 0 : value), "the first marker's value " + std::to_string(value) +
-                                                          " gave " + std::to_string(found.Offset));
+        FuzzCheck(found.Offset == (none ? 0 : value),
+                  "the first marker's value " + std::to_string(value) + " gave " + std::to_string(found.Offset));
     }
     if (found.Offset > 0) {
         FuzzCheck(found.Offset < static_cast<int64_t>(size), "a payload offset at or past the end of the file");
-        FuzzCheck(found.MarkerOffset >= 0 &&
-                      static_cast<size_t>(found.MarkerOffset) + kMarkerSize <= size &&
+        FuzzCheck(found.MarkerOffset >= 0 && static_cast<size_t>(found.MarkerOffset) + kMarkerSize <= size &&
                       std::equal(text.begin(), text.end(), data + found.MarkerOffset) &&
                       static_cast<int32_t>(GetLE32(data + found.MarkerOffset + kMarkerTextSize)) == found.Offset,
                   "the payload offset is not the value behind a marker text");
@@ -111,7 +110,8 @@ inline std::string FuzzPackageLayout(const uint8_t* data, size_t size)
                       "the signature does not end the file");
             FuzzCheck(size >= 2 && data[0] == 'M' && data[1] == 'Z', "a signature behind an image that is no PE file");
             const uint32_t first = GetLE32(data + layout.SignatureOffset);
-            FuzzCheck(first >= 8 && first <= layout.SignatureSize, "the first certificate entry does not fit the table");
+            FuzzCheck(first >= 8 && first <= layout.SignatureSize,
+                      "the first certificate entry does not fit the table");
         }
     } catch (const Exception& e) {
         return FuzzAllowed(e, {"EPackageError"});
@@ -119,4 +119,4 @@ inline std::string FuzzPackageLayout(const uint8_t* data, size_t size)
     return "";
 }
 
-} // namespace zki
+}  // namespace zki

@@ -40,8 +40,11 @@ inline std::string FuzzLh5Levels(const uint8_t* data, size_t size)
     const auto compress = [&] {
         TMemoryStream source(plain);
         TFuzzSink stream;
-        const TCodecResult result = RunCodec({.Codecs = kCompressors, .Settings = settings, .Sink = stream,
-                                              .Source = source, .SourceSize = static_cast<int32_t>(plain.size()),
+        const TCodecResult result = RunCodec({.Codecs = kCompressors,
+                                              .Settings = settings,
+                                              .Sink = stream,
+                                              .Source = source,
+                                              .SourceSize = static_cast<int32_t>(plain.size()),
                                               .Method = kMethodLH5});
         FuzzCheck(result.Sum == ChecksumOf(plain.data(), plain.size()), "the compressor's sum is not the data's");
         return stream.Bytes();
@@ -51,9 +54,13 @@ inline std::string FuzzLh5Levels(const uint8_t* data, size_t size)
 
     TMemoryStream source(stream);
     TFuzzSink out;
-    const TCodecResult result = RunCodec({.Codecs = kExpanders, .Settings = settings, .Sink = out, .Source = source,
+    const TCodecResult result = RunCodec({.Codecs = kExpanders,
+                                          .Settings = settings,
+                                          .Sink = out,
+                                          .Source = source,
                                           .SourceSize = static_cast<int32_t>(stream.size()),
-                                          .ExpandedSize = static_cast<int32_t>(plain.size()), .Method = kMethodLH5});
+                                          .ExpandedSize = static_cast<int32_t>(plain.size()),
+                                          .Method = kMethodLH5});
     FuzzCheck(out.Bytes() == plain, "level " + std::to_string(level) + " stream of " + std::to_string(plain.size()) +
                                         " bytes expands to " + std::to_string(out.Written()) + " other bytes");
     FuzzCheck(result.Sum == ChecksumOf(plain.data(), plain.size()), "the expanded sum differs");
@@ -61,4 +68,4 @@ inline std::string FuzzLh5Levels(const uint8_t* data, size_t size)
     return "";
 }
 
-} // namespace zki
+}  // namespace zki

@@ -62,8 +62,12 @@ inline std::vector<uint8_t> Lh5CompressLogged(const std::vector<uint8_t>& data, 
     TMemoryStream source(data);
     TFuzzSink sink;
     Lh5HarnessLog() = &log;
-    RunCodec({.Codecs = reference ? kReference : kFast, .Settings = settings, .Sink = sink, .Source = source,
-              .SourceSize = n, .Method = kMethodLH5});
+    RunCodec({.Codecs = reference ? kReference : kFast,
+              .Settings = settings,
+              .Sink = sink,
+              .Source = source,
+              .SourceSize = n,
+              .Method = kMethodLH5});
     Lh5HarnessLog() = nullptr;
     return sink.Bytes();
 }
@@ -84,9 +88,9 @@ inline std::string Lh5CompareFinders(const std::vector<uint8_t>& data)
         const TLh5FoundMatch& r = reference.Matches[i];
         if (f == r) continue;
         FuzzCheck(false, "entry " + std::to_string(i) + " at window index " + std::to_string(r.Position) +
-                              ": the reference found " + std::to_string(r.MatchLength) + " bytes at " +
-                              std::to_string(r.MatchPosition) + ", the fast finder " +
-                              std::to_string(f.MatchLength) + " bytes at " + std::to_string(f.MatchPosition));
+                             ": the reference found " + std::to_string(r.MatchLength) + " bytes at " +
+                             std::to_string(r.MatchPosition) + ", the fast finder " + std::to_string(f.MatchLength) +
+                             " bytes at " + std::to_string(f.MatchPosition));
     }
     FuzzCheck(fastStream == referenceStream, "the streams differ although every match agrees");
     return "";
@@ -101,4 +105,4 @@ inline std::string FuzzLh5MatchFinders(const uint8_t* data, size_t size)
     return Lh5CompareFinders(plain);
 }
 
-} // namespace zki
+}  // namespace zki

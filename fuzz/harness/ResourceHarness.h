@@ -111,4 +111,4 @@ inline std::string FuzzVersionInfo(const uint8_t* data, size_t size)
     return "";
 }
 
-} // namespace zki
+}  // namespace zki

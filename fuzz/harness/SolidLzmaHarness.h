@@ -30,11 +30,11 @@ inline std::string FuzzSolidLzma(const uint8_t* data, size_t size)
                   "an entry whose bytes do not add up to its checksum was accepted");
     };
     try {
-        component.WalkArchive(archive, [&](const TEntryHeader& h, const std::string&, TStream& stream,
-                                           const std::string& compressID) {
-            starts.push_back(stream.Position());
-            expand(h, stream, compressID);
-        });
+        component.WalkArchive(
+            archive, [&](const TEntryHeader& h, const std::string&, TStream& stream, const std::string& compressID) {
+                starts.push_back(stream.Position());
+                expand(h, stream, compressID);
+            });
         if (!starts.empty()) {
             // The last entry again, alone, with a fresh decoder.
             TZKInstCompress alone;
@@ -52,10 +52,10 @@ inline std::string FuzzSolidLzma(const uint8_t* data, size_t size)
         return kFuzzCapped;
     } catch (const Exception& e) {
         return FuzzAllowed(e, {"ESolidBlockError", "EUnrecognizedCompressionMethod", "EInvalidHeaderArchiveType",
-                               "EInvalidHeader", "EBadChecksum", "EInvalidKey", "EReadError",
-                               "EEntryNotExpandable", "ELZHBadDecodeTable", "EUnableToCompress"});
+                               "EInvalidHeader", "EBadChecksum", "EInvalidKey", "EReadError", "EEntryNotExpandable",
+                               "ELZHBadDecodeTable", "EUnableToCompress"});
     }
     return "";
 }
 
-} // namespace zki
+}  // namespace zki

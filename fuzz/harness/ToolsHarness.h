@@ -26,13 +26,13 @@
 
 #include "fuzz/harness/FuzzSupport.h"
 #include "fuzz/harness/LauncherHarness.h"
-#include "programs/installer/Installer.h"
-#include "programs/installer/TargetPath.h"
 #include "package/ArchiveOperations.h"
 #include "package/ArchiveStreams.h"
 #include "package/Manifest.h"
 #include "package/PackageFile.h"
 #include "package/SafeExtract.h"
+#include "programs/installer/Installer.h"
+#include "programs/installer/TargetPath.h"
 
 namespace zki {
 
@@ -121,8 +121,8 @@ inline std::string FuzzPackageReader(const uint8_t* data, size_t size)
             }
         }
     } catch (const Exception& e) {
-        return FuzzAllowed(e, {"EPackageError", "EInvalidHeader", "EInvalidHeaderArchiveType",
-                               "EUnrecognizedCompressionMethod"});
+        return FuzzAllowed(
+            e, {"EPackageError", "EInvalidHeader", "EInvalidHeaderArchiveType", "EUnrecognizedCompressionMethod"});
     }
     return "";
 }
@@ -157,4 +157,4 @@ inline std::string FuzzEntryNames(const uint8_t* data, size_t size)
     return "";
 }
 
-} // namespace zki
+}  // namespace zki

@@ -54,8 +54,8 @@ struct TLh5BitRegister {
     unsigned Count;
 
     explicit TLh5BitRegister(const TLh5BitState& state)
-        : Bits((static_cast<uint64_t>(state.BitBuffer) << 48) | (static_cast<uint64_t>(state.PendingByte) << 40)),
-          Count(16u + state.PendingBitCount)
+            : Bits((static_cast<uint64_t>(state.BitBuffer) << 48) | (static_cast<uint64_t>(state.PendingByte) << 40)),
+              Count(16u + state.PendingBitCount)
     {
     }
     uint16_t BitBuffer() const { return static_cast<uint16_t>(Bits >> 48); }
@@ -150,4 +150,4 @@ inline uint16_t Lh5GetBits(TLh5BitState& state, TCodecRun& run, unsigned n)
     return value;
 }
 
-} // namespace zki
+}  // namespace zki

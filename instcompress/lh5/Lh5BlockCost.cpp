@@ -140,7 +140,7 @@ uint32_t BlockBitsWith(const TLh5BlockCounts& counts, const uint8_t* symbolLengt
     return bits;
 }
 
-} // namespace
+}  // namespace
 
 uint32_t Lh5BlockBits(const TLh5BlockCounts& counts, TLh5BlockCode* code)
 {
@@ -160,4 +160,4 @@ uint32_t Lh5BlockBitsQuick(const TLh5BlockCounts& counts)
     return BlockBitsWith(counts, symbolLengths, used < 2, builder, nullptr);
 }
 
-} // namespace zki
+}  // namespace zki

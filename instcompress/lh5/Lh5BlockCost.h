@@ -33,4 +33,4 @@ uint32_t Lh5BlockBits(const TLh5BlockCounts& counts, TLh5BlockCode* code = nullp
 // the writer's and the symbol-length section by a few bits.
 uint32_t Lh5BlockBitsQuick(const TLh5BlockCounts& counts);
 
-} // namespace zki
+}  // namespace zki

@@ -23,7 +23,7 @@ class TLh5CodeBuilder {
 public:
     TLh5CodeBuilder(uint16_t n, uint16_t* counts, uint8_t* lengths, uint16_t* codes, uint16_t* leftChild,
                     uint16_t* rightChild)
-        : n_(n), counts_(counts), lengths_(lengths), codes_(codes), leftChild_(leftChild), rightChild_(rightChild)
+            : n_(n), counts_(counts), lengths_(lengths), codes_(codes), leftChild_(leftChild), rightChild_(rightChild)
     {
     }
 
@@ -159,7 +159,7 @@ void TLh5CodeBuilder::Lh5AssignCodes()
     }
 }
 
-} // namespace
+}  // namespace
 
 uint16_t Lh5BuildCode(uint16_t n, uint16_t* counts, uint8_t* lengths, uint16_t* codes, uint16_t* leftChild,
                       uint16_t* rightChild)
@@ -168,4 +168,4 @@ uint16_t Lh5BuildCode(uint16_t n, uint16_t* counts, uint8_t* lengths, uint16_t* 
     return builder.Build();
 }
 
-} // namespace zki
+}  // namespace zki

@@ -27,4 +27,4 @@ namespace zki {
 uint16_t Lh5BuildCode(uint16_t n, uint16_t* counts, uint8_t* lengths, uint16_t* codes, uint16_t* leftChild,
                       uint16_t* rightChild);
 
-} // namespace zki
+}  // namespace zki

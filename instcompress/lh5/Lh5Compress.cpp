@@ -13,4 +13,4 @@ void Lh5Compress(TCodecRun& run, TLh5MatchTrace* trace)
     compressor.Run();
 }
 
-} // namespace zki
+}  // namespace zki

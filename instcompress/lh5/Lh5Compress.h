@@ -22,4 +22,4 @@ protected:
 // A trace, if given, sees every match found.
 void Lh5Compress(TCodecRun& run, TLh5MatchTrace* trace = nullptr);
 
-} // namespace zki
+}  // namespace zki

@@ -17,17 +17,11 @@ void Lh5CompressAtLevel(TCodecRun& run, int32_t level)
     RefuseIf<EInvalidCompressLevel>(level < kLh5MinLevel || level > kLh5MaxLevel);
     const TLh5LevelParams& params = kLh5Levels[level];
     switch (params.Parse) {
-    case TLh5Parse::Trie:
-        Lh5Compress(run);
-        break;
+    case TLh5Parse::Trie: Lh5Compress(run); break;
     case TLh5Parse::Greedy:
-    case TLh5Parse::Lazy:
-        Lh5CompressFast(run, params);
-        break;
-    case TLh5Parse::Optimal:
-        Lh5CompressOptimal(run, params);
-        break;
+    case TLh5Parse::Lazy: Lh5CompressFast(run, params); break;
+    case TLh5Parse::Optimal: Lh5CompressOptimal(run, params); break;
     }
 }
 
-} // namespace zki
+}  // namespace zki

@@ -15,4 +15,4 @@ namespace zki {
 // read.
 void Lh5CompressAtLevel(TCodecRun& run, int32_t level);
 
-} // namespace zki
+}  // namespace zki

@@ -28,7 +28,7 @@ template <class TFinder>
 class TLh5Compressor {
 public:
     TLh5Compressor(TCodecRun& run, TLh5MatchTrace* trace)
-        : run_(run), writer_(run), finder_(window_.data()), trace_(trace)
+            : run_(run), writer_(run), finder_(window_.data()), trace_(trace)
     {
     }
     TLh5Compressor(const TLh5Compressor&) = delete;
@@ -37,7 +37,6 @@ public:
     void Run();
 
 private:
-
     void Lh5Advance();
     void Insert()
     {
@@ -135,4 +134,4 @@ void TLh5Compressor<TFinder>::Lh5Advance()
     Insert();
 }
 
-} // namespace zki
+}  // namespace zki

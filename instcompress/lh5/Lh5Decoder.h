@@ -55,10 +55,8 @@ struct TLh5ExpandTables {
 class TLh5Decoder {
 public:
     TLh5Decoder(TCodecRun& run, TLh5ExpandTables& tables)
-        : run_(run),
-          tables_(tables.head),
-          symbolEntries_(tables.symbolEntries),
-          positionEntries_(tables.positionEntries)
+            : run_(run), tables_(tables.head), symbolEntries_(tables.symbolEntries),
+              positionEntries_(tables.positionEntries)
     {
     }
 
@@ -68,7 +66,8 @@ public:
     // it.
     void StartSymbol(TLh5BitRegister& reg)
     {
-        if (blockLeft_ == 0) [[unlikely]] ReadBlockHead(reg);
+        if (blockLeft_ == 0) [[unlikely]]
+            ReadBlockHead(reg);
         --blockLeft_;
     }
     // Counts off the next symbol if the current block has one left; false
@@ -209,4 +208,4 @@ private:
     unsigned blockLeft_ = 0;  // symbols left in the block; 0: a block head comes next
 };
 
-} // namespace zki
+}  // namespace zki

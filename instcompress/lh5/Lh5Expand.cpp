@@ -100,7 +100,7 @@ template <bool kChecked>
     return out + n;
 }
 
-} // namespace
+}  // namespace
 
 void Lh5Expand(TCodecRun& run, int32_t count)
 {
@@ -163,4 +163,4 @@ void Lh5Expand(TCodecRun& run, int32_t count)
     output.HandOver();
 }
 
-} // namespace zki
+}  // namespace zki

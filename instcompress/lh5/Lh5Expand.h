@@ -13,4 +13,4 @@ class TCodecRun;
 // set it cannot decode.
 void Lh5Expand(TCodecRun& run, int32_t count);
 
-} // namespace zki
+}  // namespace zki

@@ -16,8 +16,7 @@ namespace zki {
 
 namespace {
 
-
-} // namespace
+}  // namespace
 
 void Lh5CompressFast(TCodecRun& run, const TLh5LevelParams& params)
 {
@@ -73,4 +72,4 @@ void Lh5CompressFast(TCodecRun& run, const TLh5LevelParams& params)
     writer.Lh5WriteBits(kLh5ClosingBits, 0);
 }
 
-} // namespace zki
+}  // namespace zki

@@ -13,4 +13,4 @@ namespace zki {
 // params.Parse is Greedy or Lazy.
 void Lh5CompressFast(TCodecRun& run, const TLh5LevelParams& params);
 
-} // namespace zki
+}  // namespace zki

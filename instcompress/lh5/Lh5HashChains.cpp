@@ -15,13 +15,9 @@
 namespace zki {
 
 TLh5HashChains::TLh5HashChains(TCodecRun& run)
-    : run_(run),
-      window_(new uint8_t[kCapacity + kSlack]()),
-      previous_(new int32_t[kCapacity]),
-      head_(new int32_t[size_t {1} << kHashBits]),
-      runLength_(new uint16_t[kCapacity]()),
-      previousRun_(new int32_t[kCapacity]),
-      runHead_(new int32_t[size_t {1} << kHashBits])
+        : run_(run), window_(new uint8_t[kCapacity + kSlack]()), previous_(new int32_t[kCapacity]),
+          head_(new int32_t[size_t {1} << kHashBits]), runLength_(new uint16_t[kCapacity]()),
+          previousRun_(new int32_t[kCapacity]), runHead_(new int32_t[size_t {1} << kHashBits])
 {
     std::fill_n(previous_.get(), kCapacity, kNone);
     std::fill_n(head_.get(), size_t {1} << kHashBits, kNone);
@@ -76,7 +72,8 @@ int32_t TLh5HashChains::Advance(int32_t from)
         for (int32_t q = limit; q < end_ && run < kLh5MaxMatch && window[q] == window[limit - 1]; ++q) ++run;
         runLength_[limit - 1] = static_cast<uint16_t>(run);
         for (int32_t p = limit - 2; p >= chained_; --p) {
-            runLength_[p] = static_cast<uint16_t>(window[p] == window[p + 1] ? std::min(runLength_[p + 1] + 1, kLh5MaxMatch) : 1);
+            runLength_[p] =
+                static_cast<uint16_t>(window[p] == window[p + 1] ? std::min(runLength_[p + 1] + 1, kLh5MaxMatch) : 1);
         }
         for (; chained_ < limit; ++chained_) Chain(chained_);
     }
@@ -132,7 +129,8 @@ int TLh5HashChains::Search(int32_t p, int maxLength, int depth, int niceLength, 
     // Lengths up to the run (all of them when p starts no run) from the
     // chain of the three-byte prefix.
     const int firstLimit = run >= kLh5MinMatch ? std::min(run, maxLength) : maxLength;
-    for (int32_t c = previous_[p]; c >= 0 && c >= nearest && depth > 0 && best < firstLimit; c = previous_[c], --depth) {
+    for (int32_t c = previous_[p]; c >= 0 && c >= nearest && depth > 0 && best < firstLimit;
+         c = previous_[c], --depth) {
         if (run >= kLh5MinMatch && window[c] == window[p] && runLength_[c] > best && runLength_[c] < firstLimit) {
             // c lies in an earlier run of p's byte that is shorter from c on
             // than p's run: it matches exactly its run, and each position
@@ -184,4 +182,4 @@ int TLh5HashChains::AllMatches(int32_t p, int maxLength, int depth, int niceLeng
     return count;
 }
 
-} // namespace zki
+}  // namespace zki

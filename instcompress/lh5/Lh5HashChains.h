@@ -93,8 +93,8 @@ private:
 
     static uint32_t HashAt(const uint8_t* p)
     {
-        const uint32_t v = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                           static_cast<uint32_t>(p[2]) << 16;
+        const uint32_t v =
+            static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16;
         return (v * 2654435761u) >> (32 - kHashBits);
     }
     // Bytes equal at a and b, at most limit.
@@ -104,9 +104,9 @@ private:
 
     TCodecRun& run_;
     std::unique_ptr<uint8_t[]> window_;
-    std::unique_ptr<int32_t[]> previous_;  // per window index: the previous position with its hash
-    std::unique_ptr<int32_t[]> head_;      // per hash: the latest position chained
-    std::unique_ptr<uint16_t[]> runLength_;    // per window index: equal bytes from there on, at most 256
+    std::unique_ptr<int32_t[]> previous_;     // per window index: the previous position with its hash
+    std::unique_ptr<int32_t[]> head_;         // per hash: the latest position chained
+    std::unique_ptr<uint16_t[]> runLength_;   // per window index: equal bytes from there on, at most 256
     std::unique_ptr<int32_t[]> previousRun_;  // the previous position with the same byte and run
     std::unique_ptr<int32_t[]> runHead_;      // per run hash: the latest position chained
     int32_t end_ = 0;
@@ -115,4 +115,4 @@ private:
     bool sourceDone_ = false;
 };
 
-} // namespace zki
+}  // namespace zki

@@ -42,4 +42,4 @@ void ForEachLengthItem(const uint8_t* lengths, uint16_t n, TItem&& item)
     }
 }
 
-} // namespace zki
+}  // namespace zki

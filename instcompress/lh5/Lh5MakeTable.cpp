@@ -140,23 +140,21 @@ void MakeTable(TLh5DecodeTree& tree, uint16_t nchar, const uint8_t* lengths, int
     }
 }
 
-} // namespace
+}  // namespace
 
 void Lh5MakeTable(TLh5DecodeTree& tree, uint16_t nchar, const uint8_t* lengths, int tableBits, uint16_t* table)
 {
     MakeTable<TPlainEntries>(tree, nchar, lengths, tableBits, table);
 }
 
-void Lh5MakeJoinedTable(TLh5DecodeTree& tree, uint16_t nchar, const uint8_t* lengths, int tableBits,
-                        uint16_t* table)
+void Lh5MakeJoinedTable(TLh5DecodeTree& tree, uint16_t nchar, const uint8_t* lengths, int tableBits, uint16_t* table)
 {
     MakeTable<TJoinedEntries>(tree, nchar, lengths, tableBits, table);
 }
 
-void Lh5MakePositionTable(TLh5DecodeTree& tree, uint16_t nchar, const uint8_t* lengths, int tableBits,
-                          uint16_t* table)
+void Lh5MakePositionTable(TLh5DecodeTree& tree, uint16_t nchar, const uint8_t* lengths, int tableBits, uint16_t* table)
 {
     MakeTable<TPositionEntries>(tree, nchar, lengths, tableBits, table);
 }
 
-} // namespace zki
+}  // namespace zki

@@ -68,10 +68,8 @@ constexpr uint16_t Lh5PositionEntry(unsigned j, unsigned len)
 // Lh5MakeTable with joined entries in table: the same checks, the same
 // trees in the child arrays. Lh5MakePositionTable builds the position
 // alphabet's form.
-void Lh5MakeJoinedTable(TLh5DecodeTree& tree, uint16_t nchar, const uint8_t* lengths, int tableBits,
-                        uint16_t* table);
-void Lh5MakePositionTable(TLh5DecodeTree& tree, uint16_t nchar, const uint8_t* lengths, int tableBits,
-                          uint16_t* table);
+void Lh5MakeJoinedTable(TLh5DecodeTree& tree, uint16_t nchar, const uint8_t* lengths, int tableBits, uint16_t* table);
+void Lh5MakePositionTable(TLh5DecodeTree& tree, uint16_t nchar, const uint8_t* lengths, int tableBits, uint16_t* table);
 
 // Follows node (a table entry of nchar or more) down the tree, testing
 // BitBuffer from mask on, until a symbol below nchar is reached. Only trees
@@ -89,4 +87,4 @@ inline uint16_t Lh5WalkTree(const TLh5DecodeTree& tree, uint16_t node, uint16_t 
     return node;
 }
 
-} // namespace zki
+}  // namespace zki

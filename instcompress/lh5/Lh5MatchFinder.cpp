@@ -77,8 +77,10 @@ inline int FirstDifference(const uint8_t* a, const uint8_t* b, int from, int lim
         std::memcpy(&y, b + k, 8);
         const uint64_t d = x ^ y;
         if (d != 0) {
-            if constexpr (std::endian::native == std::endian::little) return k + std::countr_zero(d) / 8;
-            else return k + std::countl_zero(d) / 8;
+            if constexpr (std::endian::native == std::endian::little)
+                return k + std::countr_zero(d) / 8;
+            else
+                return k + std::countl_zero(d) / 8;
         }
         k += 8;
     }
@@ -86,7 +88,7 @@ inline int FirstDifference(const uint8_t* a, const uint8_t* b, int from, int lim
     return k;
 }
 
-} // namespace
+}  // namespace
 
 TLh5MatchFinder::TLh5MatchFinder(const uint8_t* window) : window_(window), next_(kNextEntries) {}
 
@@ -206,8 +208,8 @@ void TLh5MatchFinder::MatchFrom(uint16_t q, uint16_t r)
         if (matchPosition >= p) matchPosition = static_cast<int16_t>(matchPosition - kLh5WindowSize);
         MatchPosition = matchPosition;
 
-        const int length = MatchLength < limit ? FirstDifference(here, window + matchPosition, MatchLength, limit)
-                                               : MatchLength;
+        const int length =
+            MatchLength < limit ? FirstDifference(here, window + matchPosition, MatchLength, limit) : MatchLength;
         MatchLength = static_cast<int16_t>(length);
         if (length < limit) {
             Lh5SplitEdge(r);
@@ -288,4 +290,4 @@ void TLh5MatchFinder::Lh5DeleteOldest()
     freeNodeHead_ = r;
 }
 
-} // namespace zki
+}  // namespace zki

@@ -50,12 +50,12 @@ namespace {
 
 constexpr int kChunk = TLh5HashChains::kChunkSize;
 static_assert(kChunk < (1 << 16), "the items of one chunk are counted in the code builder's 16 bits");
-constexpr int kKeptMatches = 12;       // matches kept per position, the longest
+constexpr int kKeptMatches = 12;  // matches kept per position, the longest
 constexpr int kMaxMatches = kLh5MaxMatch - kLh5MinMatch + 1;
-constexpr size_t kGroupItems = 1024;   // a block boundary may fall after every so many items
+constexpr size_t kGroupItems = 1024;  // a block boundary may fall after every so many items
 constexpr uint32_t kUnreached = UINT32_MAX / 2;
-constexpr int kLiteralBufferBytes = 1;    // block buffer bytes of a literal
-constexpr int kMatchBufferBytes = 3;      // and of a match
+constexpr int kLiteralBufferBytes = 1;  // block buffer bytes of a literal
+constexpr int kMatchBufferBytes = 3;    // and of a match
 
 struct TItem {
     uint16_t Symbol;  // a literal byte, or a match length plus kLh5MatchBias
@@ -69,7 +69,10 @@ int ItemBytes(const TItem& item) { return IsMatch(item) ? kMatchBufferBytes : kL
 int ExtraBits(int positionSymbol) { return positionSymbol > 1 ? positionSymbol - 1 : 0; }
 
 // The block buffer bytes items take, flag bytes included.
-size_t BufferBytes(size_t items, size_t itemBytes) { return itemBytes + (items + kLh5ItemsPerGroup - 1) / kLh5ItemsPerGroup; }
+size_t BufferBytes(size_t items, size_t itemBytes)
+{
+    return itemBytes + (items + kLh5ItemsPerGroup - 1) / kLh5ItemsPerGroup;
+}
 
 // The source bytes items cover.
 int BytesCovered(const TItem* first, const TItem* last)
@@ -145,14 +148,9 @@ private:
 class TLh5OptimalCompressor {
 public:
     TLh5OptimalCompressor(TCodecRun& run, const TLh5LevelParams& params)
-        : params_(params),
-          writer_(run, kLh5LargeBlockLimit),
-          chains_(run),
-          cost_(new uint32_t[kChunk + 1]),
-          fromLength_(new uint16_t[kChunk + 1]),
-          fromDistance_(new uint16_t[kChunk + 1]),
-          matchStart_(new uint32_t[kChunk + 1]),
-          matches_(new TLh5Match[static_cast<size_t>(kChunk) * kKeptMatches])
+            : params_(params), writer_(run, kLh5LargeBlockLimit), chains_(run), cost_(new uint32_t[kChunk + 1]),
+              fromLength_(new uint16_t[kChunk + 1]), fromDistance_(new uint16_t[kChunk + 1]),
+              matchStart_(new uint32_t[kChunk + 1]), matches_(new TLh5Match[static_cast<size_t>(kChunk) * kKeptMatches])
     {
         items_.reserve(kChunk + kLh5LargeBlockLimit);
         trial_.reserve(kChunk);
@@ -442,7 +440,7 @@ void TLh5OptimalCompressor::Run()
     writer_.Lh5WriteBits(kLh5ClosingBits, 0);
 }
 
-} // namespace
+}  // namespace
 
 void Lh5CompressOptimal(TCodecRun& run, const TLh5LevelParams& params)
 {
@@ -450,4 +448,4 @@ void Lh5CompressOptimal(TCodecRun& run, const TLh5LevelParams& params)
     compressor.Run();
 }
 
-} // namespace zki
+}  // namespace zki

@@ -11,4 +11,4 @@ namespace zki {
 // params.Parse is Optimal.
 void Lh5CompressOptimal(TCodecRun& run, const TLh5LevelParams& params);
 
-} // namespace zki
+}  // namespace zki

@@ -41,9 +41,12 @@ uint16_t SingleCodeEntry(uint16_t v, bool joined, int16_t nn)
 void MakeTableOf(TLh5DecodeTree& tree, uint16_t nchar, const uint8_t* lengths, int tableBits, uint16_t* table,
                  bool joined)
 {
-    if (!joined) Lh5MakeTable(tree, nchar, lengths, tableBits, table);
-    else if (nchar == kLh5PositionCount) Lh5MakePositionTable(tree, nchar, lengths, tableBits, table);
-    else Lh5MakeJoinedTable(tree, nchar, lengths, tableBits, table);
+    if (!joined)
+        Lh5MakeTable(tree, nchar, lengths, tableBits, table);
+    else if (nchar == kLh5PositionCount)
+        Lh5MakePositionTable(tree, nchar, lengths, tableBits, table);
+    else
+        Lh5MakeJoinedTable(tree, nchar, lengths, tableBits, table);
 }
 
 // The two bit sources of the readers: a TLh5BitState, a byte at a time, or
@@ -81,8 +84,8 @@ private:
 
 // Fills table (2^8 entries), with joined entries when joined.
 template <typename TBits>
-void ReadSmallLengths(TBits bits, TLh5DecodeTables& tables, int16_t nn, int16_t nbit, int16_t special,
-                      uint16_t* table, bool joined)
+void ReadSmallLengths(TBits bits, TLh5DecodeTables& tables, int16_t nn, int16_t nbit, int16_t special, uint16_t* table,
+                      bool joined)
 {
     uint8_t* const lengths = tables.SmallLengths;
     constexpr unsigned kTableSize = 1u << kLh5SmallTableBits;
@@ -142,8 +145,10 @@ void ReadSymbolLengths(TBits bits, TLh5DecodeTables& tables, uint16_t* table, bo
         bits.Fill(tables.SmallLengths[c]);
         if (c <= kLh5LengthItemLongRun) {
             unsigned zeros = 1;
-            if (c == kLh5LengthItemShortRun) zeros = bits.Get(kLh5ShortRunBits) + kLh5ShortRunMin;
-            else if (c == kLh5LengthItemLongRun) zeros = bits.Get(kLh5LongRunBits) + kLh5LongRunMin;
+            if (c == kLh5LengthItemShortRun)
+                zeros = bits.Get(kLh5ShortRunBits) + kLh5ShortRunMin;
+            else if (c == kLh5LengthItemLongRun)
+                zeros = bits.Get(kLh5LongRunBits) + kLh5LongRunMin;
             RefuseIf<ELZHBadDecodeTable>(i + zeros > kLh5SymbolCount);
             std::fill(lengths + i, lengths + i + zeros, uint8_t {0});
             i += zeros;
@@ -167,7 +172,7 @@ void ReadBlockHead(TBits bits, TLh5DecodeTables& tables, uint16_t* symbolTable, 
     ReadSmallLengths(bits, tables, kLh5PositionCount, kLh5PositionCountBits, kLh5NoZeroRun, positionTable, joined);
 }
 
-} // namespace
+}  // namespace
 
 void Lh5ReadSmallLengths(TLh5DecodeTables& tables, TLh5BitState& bits, TCodecRun& run, int16_t nn, int16_t nbit,
                          int16_t special, uint16_t* joined)
@@ -192,4 +197,4 @@ void Lh5ReadBlockHead(TLh5BitRegister& reg, TLh5DecodeTables& tables, TCodecRun&
     ReadBlockHead(TRegisterBits(reg, run), tables, symbolEntries, positionEntries, true);
 }
 
-} // namespace zki
+}  // namespace zki

@@ -58,4 +58,4 @@ void Lh5ReadBlockHead(TLh5DecodeTables& tables, TLh5BitState& bits, TCodecRun& r
 void Lh5ReadBlockHead(TLh5BitRegister& reg, TLh5DecodeTables& tables, TCodecRun& run, uint16_t* symbolEntries,
                       uint16_t* positionEntries);
 
-} // namespace zki
+}  // namespace zki

@@ -17,10 +17,10 @@ namespace zki {
 
 namespace {
 
-constexpr uint16_t kFlagFirstItem = 0x80;       // flag bit of a group's first item
+constexpr uint16_t kFlagFirstItem = 0x80;        // flag bit of a group's first item
 constexpr uint16_t kSmallLengthEscape = 0xFFFE;  // its low L - 3 bits: L - 7 one-bits, then a zero-bit
 
-} // namespace
+}  // namespace
 
 void TLh5BlockWriter::Lh5StartBlocks()
 {
@@ -77,8 +77,8 @@ void TLh5BlockWriter::Lh5BufferItem(uint16_t c, uint16_t p)
 
 void TLh5BlockWriter::Lh5WriteBlock()
 {
-    uint16_t root = Lh5BuildCode(kLh5SymbolCount, symbolFrequency_.data(), symbolLengths_.data(),
-                                 symbolCodes_.data(), leftChild_.data(), rightChild_.data());
+    uint16_t root = Lh5BuildCode(kLh5SymbolCount, symbolFrequency_.data(), symbolLengths_.data(), symbolCodes_.data(),
+                                 leftChild_.data(), rightChild_.data());
     const uint16_t size = symbolFrequency_[root];
     Lh5WriteBits(kLh5BlockCountBits, size);
     if (root >= kLh5SymbolCount) {
@@ -181,4 +181,4 @@ void TLh5BlockWriter::Lh5EncodePosition(uint16_t p)
     if (j > 1) Lh5WriteBits(static_cast<uint8_t>(j - 1), p);
 }
 
-} // namespace zki
+}  // namespace zki

@@ -29,7 +29,7 @@ public:
     // group fits (kLh5BlockBufferInUse bytes for kLh5BlockLimit,
     // kLh5LargeBlockBufferInUse for kLh5LargeBlockLimit).
     TLh5BlockWriter(TCodecRun& run, uint16_t blockLimit = kLh5BlockLimit)
-        : run_(run), blockLimit_(blockLimit), blockBuffer_(blockLimit + kLh5LargestGroup - 1)
+            : run_(run), blockLimit_(blockLimit), blockBuffer_(blockLimit + kLh5LargestGroup - 1)
     {
     }
     TLh5BlockWriter(const TLh5BlockWriter&) = delete;
@@ -86,8 +86,8 @@ private:
     // The code tree's internal nodes, numbered from the alphabet size on.
     std::vector<uint16_t> leftChild_ = std::vector<uint16_t>(kLh5SymbolFrequencyEntries);
     std::vector<uint16_t> rightChild_ = std::vector<uint16_t>(kLh5SymbolFrequencyEntries);
-    uint8_t pendingByte_ = 0;   // bits written but not yet sent, top-aligned
-    uint8_t freeBits_ = 8;      // bits of the pending byte still free
+    uint8_t pendingByte_ = 0;  // bits written but not yet sent, top-aligned
+    uint8_t freeBits_ = 8;     // bits of the pending byte still free
 };
 
-} // namespace zki
+}  // namespace zki

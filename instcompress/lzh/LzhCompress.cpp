@@ -170,8 +170,7 @@ private:
     void LzhEncodeOffset(uint16_t offset)
     {
         const int high = offset >> kLzhOffsetLowBits;
-        LzhPutBits(kLzhPositionTables.codeLength[high],
-                   static_cast<uint16_t>(kLzhPositionTables.codeValue[high] << 8));
+        LzhPutBits(kLzhPositionTables.codeLength[high], static_cast<uint16_t>(kLzhPositionTables.codeValue[high] << 8));
         LzhPutBits(kLzhOffsetLowBits, static_cast<uint16_t>((offset & kLzhOffsetLowMask) << (16 - kLzhOffsetLowBits)));
     }
 
@@ -297,7 +296,8 @@ private:
             q = leftChild_[p];
             if (rightChild_[q] != LzhNil) {
                 // The greatest key of p's left subtree takes p's place.
-                do q = rightChild_[q]; while (rightChild_[q] != LzhNil);
+                do q = rightChild_[q];
+                while (rightChild_[q] != LzhNil);
                 if (leftChild_[q] != LzhNil) LzhInheritPrefix(parentPos_[q], q, leftChild_[q]);
                 LzhMeasurePrefix(1, q, leftChild_[p]);
                 rightChild_[parentPos_[q]] = leftChild_[q];
@@ -334,11 +334,8 @@ private:
     uint16_t matchOffset_ = 0;
 };
 
-} // namespace
+}  // namespace
 
-void LzhCompress(TCodecRun& run)
-{
-    TLzhCompressor(run).Compress();
-}
+void LzhCompress(TCodecRun& run) { TLzhCompressor(run).Compress(); }
 
-} // namespace zki
+}  // namespace zki

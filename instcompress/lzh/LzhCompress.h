@@ -12,4 +12,4 @@ class TCodecRun;
 // raises. All tables live in a record of this call.
 void LzhCompress(TCodecRun& run);
 
-} // namespace zki
+}  // namespace zki

@@ -200,7 +200,7 @@ private:
     TLzhBitRegister bits_;
 };
 
-} // namespace
+}  // namespace
 
 void LzhExpand(TCodecRun& run, int32_t count)
 {
@@ -211,4 +211,4 @@ void LzhExpand(TCodecRun& run, int32_t count)
     TLzhExpander(run).Expand(count);
 }
 
-} // namespace zki
+}  // namespace zki

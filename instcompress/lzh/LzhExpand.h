@@ -16,4 +16,4 @@ class TCodecRun;
 // byte sink and the heap raise. All tables live in a record of this call.
 void LzhExpand(TCodecRun& run, int32_t count);
 
-} // namespace zki
+}  // namespace zki

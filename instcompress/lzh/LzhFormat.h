@@ -27,11 +27,11 @@ constexpr uint16_t LzhRebuildWeight = 0x8000;         // root weight that trigge
 constexpr int kLzhWindowMask = LzhWindowSize - 1;
 // Cell of the entry's first byte; the cells below it start as spaces.
 constexpr int kLzhFirstCell = LzhWindowSize - LzhMaxMatch;
-constexpr uint8_t kLzhSpace = 0x20;                   // what the window holds before the first byte
-constexpr int kLzhLiteralCount = 256;                 // symbols 0..255 are literal bytes
-constexpr int kLzhMinMatch = LzhThreshold + 1;        // shortest match
+constexpr uint8_t kLzhSpace = 0x20;                             // what the window holds before the first byte
+constexpr int kLzhLiteralCount = 256;                           // symbols 0..255 are literal bytes
+constexpr int kLzhMinMatch = LzhThreshold + 1;                  // shortest match
 constexpr int kLzhMatchBias = kLzhLiteralCount - kLzhMinMatch;  // symbol of a match of length L is L + 253
-constexpr uint16_t kLzhSentinelWeight = 0xFFFF;       // weight entry past the root: stops the update's search
+constexpr uint16_t kLzhSentinelWeight = 0xFFFF;                 // weight entry past the root: stops the update's search
 
 // The longest code a frequency tree of root weight w can hold. The weights
 // rise with the node index and siblings sit side by side at an even and the
@@ -72,23 +72,23 @@ constexpr int kLzhRepeatedCells = kLzhKeyLength - 1;  // 59 cells repeated behin
 constexpr int LzhNil = LzhWindowSize;                 // the empty link
 constexpr int kLzhRootHashBits = 4;
 constexpr int kLzhRootSlotCount = kLzhLiteralCount << kLzhRootHashBits;  // 4096: a tree per first byte and hash
-constexpr int kLzhRootSlotBase = LzhNil + 1;          // 4097: right-child index of the first tree's root slot
+constexpr int kLzhRootSlotBase = LzhNil + 1;  // 4097: right-child index of the first tree's root slot
 
 // --- entry counts of the codec's arrays --------------------------------------------
 
 // Each array holds the entries its owner indexes.
-constexpr int kLzhWeightEntries = LzhNodeCount + 1;                   // 628: nodes and the sentinel
-constexpr int kLzhChildEntries = LzhNodeCount;                        // 627
-constexpr int kLzhParentEntries = LzhNodeCount + LzhSymbolCount;      // 941: parents, then the leaf of each symbol
+constexpr int kLzhWeightEntries = LzhNodeCount + 1;               // 628: nodes and the sentinel
+constexpr int kLzhChildEntries = LzhNodeCount;                    // 627
+constexpr int kLzhParentEntries = LzhNodeCount + LzhSymbolCount;  // 941: parents, then the leaf of each symbol
 // The compressor's window holds the repeated cells behind the 4096.
 constexpr int kLzhCompressWindowBytes = LzhWindowSize + kLzhRepeatedCells;  // 4155
 // Match trees: right links of positions, nil (unused) and root slots; left
 // links of positions; parents of positions and nil, whose entry takes the
 // writes meant for an empty child.
 constexpr int kLzhRightChildEntries = kLzhRootSlotBase + kLzhRootSlotCount;  // 8193
-constexpr int kLzhLeftChildEntries = LzhWindowSize;                   // 4096
-constexpr int kLzhParentPosEntries = LzhWindowSize + 1;               // 4097
-constexpr int kLzhPrefixLengthEntries = LzhWindowSize;                // 4096
+constexpr int kLzhLeftChildEntries = LzhWindowSize;                          // 4096
+constexpr int kLzhParentPosEntries = LzhWindowSize + 1;                      // 4097
+constexpr int kLzhPrefixLengthEntries = LzhWindowSize;                       // 4096
 
 // --- relations the code relies on --------------------------------------------------
 
@@ -100,4 +100,4 @@ static_assert(kLzhMaxCodeLength == 21, "Fib(23) <= 0x8000 < Fib(24)");
 static_assert(kLzhRightChildEntries == 8193 && kLzhCompressWindowBytes == 4155, "the match trees' sizes");
 static_assert(kLzhRootSlotBase + kLzhRootSlotCount <= UINT16_MAX, "links are 16-bit");
 
-} // namespace zki
+}  // namespace zki

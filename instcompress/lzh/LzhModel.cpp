@@ -69,4 +69,4 @@ void LzhRebuildFrequencyTree(TLzhFrequencyTree& tree)
     }
 }
 
-} // namespace zki
+}  // namespace zki

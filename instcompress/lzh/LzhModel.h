@@ -167,4 +167,4 @@ static_assert(kLzhPositionTables.codeValue[63] == 0xFF, "the position code fills
 static_assert(kLzhPositionTables.highOfBits[0x2F] == 1 && kLzhPositionTables.lengthOfBits[0x20] == 4);
 static_assert(kLzhPositionTables.highOfBits[0x58] == 5 && kLzhPositionTables.lengthOfBits[0x5F] == 5);
 
-} // namespace zki
+}  // namespace zki

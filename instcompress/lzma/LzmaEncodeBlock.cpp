@@ -14,7 +14,7 @@ namespace {
 
 constexpr uint32_t kSmallestDictionary = 1u << 12;
 
-} // namespace
+}  // namespace
 
 uint32_t LzmaDictionaryFor(int level, size_t size)
 {
@@ -48,8 +48,9 @@ TLzmaBlock LzmaEncodeBlock(const uint8_t* data, size_t size, int level, uint32_t
             block.Stream.resize(written);
             return block;
         }
-        if (result != SZ_ERROR_OUTPUT_EOF) throw ESolidBlockError("the LZMA coder failed (" + std::to_string(result) + ")");
+        if (result != SZ_ERROR_OUTPUT_EOF)
+            throw ESolidBlockError("the LZMA coder failed (" + std::to_string(result) + ")");
     }
 }
 
-} // namespace zki
+}  // namespace zki

@@ -24,4 +24,4 @@ uint32_t LzmaDictionaryFor(int level, size_t size);
 // the coder fails (out of memory).
 TLzmaBlock LzmaEncodeBlock(const uint8_t* data, size_t size, int level, uint32_t dictionary = 0);
 
-} // namespace zki
+}  // namespace zki

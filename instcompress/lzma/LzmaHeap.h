@@ -17,4 +17,4 @@ inline ISzAlloc* LzmaHeap()
     return &heap;
 }
 
-} // namespace zki
+}  // namespace zki

@@ -17,7 +17,7 @@ namespace zki {
 namespace {
 
 constexpr int32_t kReadBufferSize = 1 << 16;
-constexpr int64_t kDecodeStep = 1 << 20;  // the most bytes one decoder call makes
+constexpr int64_t kDecodeStep = 1 << 20;   // the most bytes one decoder call makes
 constexpr int kLzmaMaxLcLpPb = 9 * 5 * 5;  // the properties byte: (pb * 5 + lp) * 9 + lc
 
 // Where a block stands and what its start record says.
@@ -84,7 +84,8 @@ private:
 void TSolidDecoder::Begin(const TBlockStart& block)
 {
     if (LzmaDec_Allocate(&decoder_, block.Props, kLzmaPropsSize, LzmaHeap()) != SZ_OK)
-        throw ESolidBlockError("a solid block's LZMA properties do not read (or its dictionary does not fit in memory)");
+        throw ESolidBlockError(
+            "a solid block's LZMA properties do not read (or its dictionary does not fit in memory)");
     LzmaDec_Init(&decoder_);
     decoder_.dicPos = 0;
     started_ = true;
@@ -98,7 +99,8 @@ uint32_t TSolidDecoder::Decode(TStream& archive, int64_t count, TStream* dest)
     uint32_t sum = 0;
     while (count > 0) {
         if (inputAt_ == inputEnd_ && consumed_ < block_.StreamSize) {
-            const int32_t chunk = static_cast<int32_t>(std::min<int64_t>(kReadBufferSize, block_.StreamSize - consumed_));
+            const int32_t chunk =
+                static_cast<int32_t>(std::min<int64_t>(kReadBufferSize, block_.StreamSize - consumed_));
             archive.SetPosition(block_.Record + kSolidStartSize + consumed_);
             archive.ReadBuffer(input_.data(), chunk);
             consumed_ += chunk;
@@ -170,7 +172,7 @@ void TSolidDecoder::Expand(TStream& dest, TStream& source, int32_t sourceSize, i
     source.SetPosition(start + sourceSize);
 }
 
-} // namespace
+}  // namespace
 
 void AttachSolidLzma(TZKInstCompress& component)
 {
@@ -178,7 +180,8 @@ void AttachSolidLzma(TZKInstCompress& component)
     auto decoder = std::make_shared<TSolidDecoder>();
     component.SetOnExpand([decoder](TStream& dest, TStream& source, int32_t sourceSize, int32_t destSize,
                                     const std::string& id, int32_t& checksum) {
-        if (id != kSolidLzmaId) throw ESolidBlockError("method 3 entries of archives \"" + id + "\" cannot be expanded");
+        if (id != kSolidLzmaId)
+            throw ESolidBlockError("method 3 entries of archives \"" + id + "\" cannot be expanded");
         decoder->Expand(dest, source, sourceSize, destSize, checksum);
     });
 }
@@ -191,4 +194,4 @@ TZKInstCompress SolidLzmaReader(int32_t key)
     return component;
 }
 
-} // namespace zki
+}  // namespace zki

@@ -71,4 +71,4 @@ inline bool SolidContinues(const TEntryHeader& header, const std::string& compre
     return compressID == kSolidLzmaId && header.Method == kMethodCUS && header.CompressedSize == kSolidMemberSize;
 }
 
-} // namespace zki
+}  // namespace zki

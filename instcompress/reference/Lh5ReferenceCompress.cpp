@@ -11,4 +11,4 @@ void Lh5CompressWithReference(TCodecRun& run, TLh5MatchTrace* trace)
     compressor.Run();
 }
 
-} // namespace zki
+}  // namespace zki

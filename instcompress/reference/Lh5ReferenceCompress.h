@@ -10,4 +10,4 @@ namespace zki {
 // As Lh5Compress, with TLh5ReferenceMatchFinder.
 void Lh5CompressWithReference(TCodecRun& run, TLh5MatchTrace* trace = nullptr);
 
-} // namespace zki
+}  // namespace zki

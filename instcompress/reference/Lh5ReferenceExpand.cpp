@@ -50,7 +50,7 @@ uint16_t Lh5ReferenceDecodePosition(TLh5ReferenceDecoder& d, TCodecRun& run)
     return static_cast<uint16_t>((1u << (j - 1)) + Lh5GetBits(d.bits, run, j - 1u));
 }
 
-} // namespace
+}  // namespace
 
 void Lh5ReferenceExpand(TCodecRun& run, int32_t count)
 {
@@ -83,4 +83,4 @@ void Lh5ReferenceExpand(TCodecRun& run, int32_t count)
     }
 }
 
-} // namespace zki
+}  // namespace zki

@@ -16,4 +16,4 @@ namespace zki {
 // The expander contract of Lh5Expand (Lh5Expand.h, CodecEngine.h).
 void Lh5ReferenceExpand(TCodecRun& run, int32_t count);
 
-} // namespace zki
+}  // namespace zki

@@ -45,7 +45,7 @@ inline void TakeSiblingPlace(uint16_t* next, uint16_t* prev, uint16_t old, uint1
     prev[after] = fresh;
 }
 
-} // namespace
+}  // namespace
 
 void TLh5ReferenceMatchFinder::Lh5InitMatchFinder()
 {
@@ -251,4 +251,4 @@ void TLh5ReferenceMatchFinder::Lh5DeleteOldest()
     freeNodeHead_ = r;
 }
 
-} // namespace zki
+}  // namespace zki

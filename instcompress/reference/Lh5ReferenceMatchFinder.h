@@ -75,4 +75,4 @@ private:
     uint16_t freeNodeHead_ = 0;
 };
 
-} // namespace zki
+}  // namespace zki

@@ -101,7 +101,7 @@ private:
     uint8_t bitCount_ = 0;    // valid bits, 0..16
 };
 
-} // namespace
+}  // namespace
 
 void LzhReferenceExpand(TCodecRun& run, int32_t count)
 {
@@ -109,4 +109,4 @@ void LzhReferenceExpand(TCodecRun& run, int32_t count)
     TLzhReferenceExpander(run).Expand(count);
 }
 
-} // namespace zki
+}  // namespace zki

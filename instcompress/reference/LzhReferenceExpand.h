@@ -13,4 +13,4 @@ namespace zki {
 // The expander contract of LzhExpand (LzhExpand.h, CodecEngine.h).
 void LzhReferenceExpand(TCodecRun& run, int32_t count);
 
-} // namespace zki
+}  // namespace zki

@@ -11,4 +11,4 @@ const TCodecSet kReferenceExpanders = {
     {nullptr, RleExpand, LzhReferenceExpand, nullptr, Lh5ReferenceExpand},
 };
 
-} // namespace zki
+}  // namespace zki

@@ -14,4 +14,4 @@ namespace zki {
 // Lh5ReferenceExpand; RLE is byte by byte already.
 extern const TCodecSet kReferenceExpanders;
 
-} // namespace zki
+}  // namespace zki

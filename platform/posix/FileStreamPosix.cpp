@@ -27,7 +27,7 @@ namespace {
 
 std::string SystemReason(int error) { return std::strerror(error); }
 
-} // namespace
+}  // namespace
 
 TFileStream::TFileStream(const std::string& fileName, TFileMode mode) : fileName_(fileName)
 {
@@ -77,10 +77,10 @@ int32_t TFileStream::Write(const void* buffer, int32_t count)
 int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin)
 {
     const int whence = origin == TSeekOrigin::Beginning ? SEEK_SET
-                     : origin == TSeekOrigin::Current   ? SEEK_CUR
+                       : origin == TSeekOrigin::Current ? SEEK_CUR
                                                         : SEEK_END;
     const off_t result = ::lseek(handle_->fd, static_cast<off_t>(offset), whence);
     return result < 0 ? -1 : static_cast<int64_t>(result);
 }
 
-} // namespace zki
+}  // namespace zki

@@ -36,7 +36,7 @@ private:
     int fd_;
 };
 
-} // namespace
+}  // namespace
 
 TPathKind PathKindOf(const std::string& path)
 {
@@ -77,7 +77,8 @@ std::vector<std::string> DirectoryNames(const std::string& path, size_t limit)
     while (names.size() < limit) {
         const dirent* entry = ::readdir(directory);
         if (entry == nullptr) break;
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) names.push_back(entry->d_name);
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names.push_back(entry->d_name);
     }
     ::closedir(directory);
     return names;
@@ -213,4 +214,4 @@ uint64_t SystemRandom()
     return value;
 }
 
-} // namespace zki
+}  // namespace zki

@@ -15,7 +15,7 @@ namespace {
 constexpr mode_t kProtectedMode = 0755;  // the owner changes, everyone reads and enters
 constexpr mode_t kInheritedMode = 0777;  // narrowed by the umask, as a parent passes it on
 
-} // namespace
+}  // namespace
 
 bool CreateNewDirectory(const std::string& path, TFolderAccess access, std::string* reason)
 {
@@ -53,4 +53,4 @@ bool IsWritableByOthers(const std::string& path)
 
 bool IsProcessElevated() { return true; }
 
-} // namespace zki
+}  // namespace zki

@@ -2,9 +2,9 @@
 // the installer with the rights it needs), no registry, processes through
 // posix_spawn.
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <csignal>
 #include <ctime>
 #include <spawn.h>
 #include <unistd.h>
@@ -16,7 +16,6 @@
 extern char** environ;  // the process environment, as POSIX defines it
 
 namespace zki {
-
 
 namespace {
 
@@ -97,8 +96,8 @@ public:
     }
 };
 
-} // namespace
+}  // namespace
 
 std::unique_ptr<TInstallerCalls> CreateSystemInstallerCalls() { return std::make_unique<TInstallerCallsPosix>(); }
 
-} // namespace zki
+}  // namespace zki

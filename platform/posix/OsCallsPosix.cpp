@@ -16,12 +16,12 @@
 #include <cstring>
 #include <ctime>
 #include <map>
-#include <vector>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/CommandLine.h"
 #include "platform/Exception.h"
@@ -35,10 +35,9 @@ extern char** environ;  // the process environment, as POSIX defines it
 
 namespace zki {
 
-
 namespace {
 
-constexpr int kExitCodeSignalBase = 128;    // exit code of a process ended by signal s: 128 + s
+constexpr int kExitCodeSignalBase = 128;          // exit code of a process ended by signal s: 128 + s
 constexpr size_t kFolderNamesLimit = 100000;      // more names than a run folder ever holds
 constexpr long kPollStepNanoseconds = 5'000'000;  // 5 ms between looks at a child
 
@@ -102,7 +101,8 @@ public:
     void Sleep(uint32_t milliseconds) override
     {
         timespec rest {static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1'000'000};
-        while (::nanosleep(&rest, &rest) != 0 && errno == EINTR) {}
+        while (::nanosleep(&rest, &rest) != 0 && errno == EINTR) {
+        }
     }
 
     bool ShellStart(const std::string& file, const std::string& parameters, uint16_t, TProcessHandle& process,
@@ -157,9 +157,12 @@ public:
             }
         }
         const int status = ended_[pid];
-        if (WIFEXITED(status)) exitCode = static_cast<uint32_t>(WEXITSTATUS(status));
-        else if (WIFSIGNALED(status)) exitCode = static_cast<uint32_t>(kExitCodeSignalBase + WTERMSIG(status));
-        else return false;
+        if (WIFEXITED(status))
+            exitCode = static_cast<uint32_t>(WEXITSTATUS(status));
+        else if (WIFSIGNALED(status))
+            exitCode = static_cast<uint32_t>(kExitCodeSignalBase + WTERMSIG(status));
+        else
+            return false;
         return true;
     }
 
@@ -170,13 +173,18 @@ public:
         if (ended_.count(pid) || Reap(pid) != TReap::Running) return;
         ::kill(pid, SIGKILL);
         int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
         ended_[pid] = status;
     }
 
     void RestrictLibrarySearch() override { RestrictLibrarySearchToSystem(); }
 
-    void SoundBeep() override { std::fputc('\a', stderr); std::fflush(stderr); }
+    void SoundBeep() override
+    {
+        std::fputc('\a', stderr);
+        std::fflush(stderr);
+    }
 
     void ShowErrorBox(const std::string& message) override { zki::ShowErrorBox(message); }
 
@@ -206,8 +214,8 @@ private:
     std::map<pid_t, int> ended_;  // wait status of every child reaped so far
 };
 
-} // namespace
+}  // namespace
 
 std::unique_ptr<TOsCalls> CreateSystemOsCalls() { return std::make_unique<TOsCallsPosix>(); }
 
-} // namespace zki
+}  // namespace zki

@@ -19,4 +19,4 @@ void WriteStandardError(const std::string& text)
     std::fflush(stderr);
 }
 
-} // namespace zki
+}  // namespace zki

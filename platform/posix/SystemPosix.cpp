@@ -79,4 +79,4 @@ std::string QuotedForShell(const std::string& text)
     return quoted + "'";
 }
 
-} // namespace zki
+}  // namespace zki

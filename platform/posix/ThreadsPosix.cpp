@@ -58,4 +58,4 @@ void TThread::Join()
     native_->Running = false;
 }
 
-} // namespace zki
+}  // namespace zki

@@ -3,10 +3,10 @@
 #include <windows.h>
 
 #include "platform/Exception.h"
+#include "platform/Stream.h"
 #include "platform/win32/Handles.h"
 #include "platform/win32/SystemError.h"
 #include "platform/win32/WideText.h"
-#include "platform/Stream.h"
 
 namespace zki {
 
@@ -39,7 +39,8 @@ TFileStream::TFileStream(const std::string& fileName, TFileMode mode) : fileName
         if (mode == TFileMode::CreateExclusive) throw EFCreateError(fileName, error.what());
         throw EFOpenError(fileName, error.what());
     }
-    const HANDLE h = CreateFileW(systemName.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE h =
+        CreateFileW(systemName.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         if (mode == TFileMode::CreateExclusive) throw EFCreateError(fileName, SystemReason(error));
@@ -69,7 +70,7 @@ int32_t TFileStream::Write(const void* buffer, int32_t count)
 int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin)
 {
     const DWORD method = origin == TSeekOrigin::Beginning ? FILE_BEGIN
-                       : origin == TSeekOrigin::Current   ? FILE_CURRENT
+                         : origin == TSeekOrigin::Current ? FILE_CURRENT
                                                           : FILE_END;
     LARGE_INTEGER distance;
     distance.QuadPart = offset;
@@ -78,4 +79,4 @@ int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin)
     return result.QuadPart;
 }
 
-} // namespace zki
+}  // namespace zki

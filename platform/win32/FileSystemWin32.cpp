@@ -10,9 +10,10 @@
 // for want of knowing: Wine shows its Unix symbolic links to directories as
 // reparse points without a tag.
 #define _CRT_RAND_S
-#include <stdlib.h>
 #include <windows.h>
+
 #include <restartmanager.h>
+#include <stdlib.h>
 
 #include "platform/FileOperations.h"
 #include "platform/FileSystem.h"
@@ -153,7 +154,7 @@ std::string FinalPathOf(const std::string& path)
     return TextFromWide(name);
 }
 
-} // namespace
+}  // namespace
 
 TPathKind PathKindOf(const std::string& path)
 {
@@ -281,8 +282,8 @@ bool RemovePath(const std::string& path, std::string* reason)
     // attribute and goes with RemoveDirectoryW, a link to a file with
     // DeleteFileW: either removes the link itself and never looks inside
     // what it names.
-    const BOOL removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? RemoveDirectoryW(name.c_str())
-                                                                      : DeleteFileW(name.c_str());
+    const BOOL removed =
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? RemoveDirectoryW(name.c_str()) : DeleteFileW(name.c_str());
     if (removed) return true;
     if (reason != nullptr) *reason = SystemReason(GetLastError());
     return false;
@@ -338,7 +339,8 @@ std::vector<std::string> ProgramsHolding(const std::vector<std::string>& files)
     using TGetList = DWORD(WINAPI*)(DWORD, UINT*, UINT*, RM_PROCESS_INFO*, DWORD*);
     using TEnd = DWORD(WINAPI*)(DWORD);
     const auto start = reinterpret_cast<TStart>(reinterpret_cast<void*>(GetProcAddress(library, "RmStartSession")));
-    const auto add = reinterpret_cast<TRegister>(reinterpret_cast<void*>(GetProcAddress(library, "RmRegisterResources")));
+    const auto add =
+        reinterpret_cast<TRegister>(reinterpret_cast<void*>(GetProcAddress(library, "RmRegisterResources")));
     const auto list = reinterpret_cast<TGetList>(reinterpret_cast<void*>(GetProcAddress(library, "RmGetList")));
     const auto end = reinterpret_cast<TEnd>(reinterpret_cast<void*>(GetProcAddress(library, "RmEndSession")));
     DWORD session = 0;
@@ -357,7 +359,8 @@ std::vector<std::string> ProgramsHolding(const std::vector<std::string>& files)
         UINT needed = 0, count = 0;
         DWORD reasons = 0;
         std::vector<RM_PROCESS_INFO> found;
-        if (add(session, static_cast<UINT>(pointers.size()), pointers.data(), 0, nullptr, 0, nullptr) == ERROR_SUCCESS) {
+        if (add(session, static_cast<UINT>(pointers.size()), pointers.data(), 0, nullptr, 0, nullptr) ==
+            ERROR_SUCCESS) {
             for (int attempt = 0; attempt < 3; ++attempt) {
                 found.resize(needed);
                 count = needed;
@@ -469,4 +472,4 @@ uint64_t SystemRandom()
     return static_cast<uint64_t>(high) << 32 | low;
 }
 
-} // namespace zki
+}  // namespace zki

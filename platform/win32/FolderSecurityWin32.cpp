@@ -32,11 +32,11 @@ constexpr DWORD kChangeRights = FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_DEL
 
 // Well-known identities that may change a protected folder, as SDDL.
 constexpr const wchar_t* kTrustedSids[] = {
-    L"S-1-5-18",      // SYSTEM
-    L"S-1-5-32-544",  // the administrators
+    L"S-1-5-18",                                                        // SYSTEM
+    L"S-1-5-32-544",                                                    // the administrators
     L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464",  // TrustedInstaller
-    L"S-1-3-0",       // CREATOR OWNER: stands for whoever makes an item inside, who must be allowed to already
-    L"S-1-3-4",       // OWNER RIGHTS: the owner, checked on its own
+    L"S-1-3-0",  // CREATOR OWNER: stands for whoever makes an item inside, who must be allowed to already
+    L"S-1-3-4",  // OWNER RIGHTS: the owner, checked on its own
 };
 
 std::vector<BYTE> SidFromText(const wchar_t* text)
@@ -112,7 +112,7 @@ bool DaclLetsOthersChange(PACL dacl, const TTrustedSids& trusted)
     return false;
 }
 
-} // namespace
+}  // namespace
 
 bool CreateNewDirectory(const std::string& path, TFolderAccess access, std::string* reason)
 {
@@ -200,4 +200,4 @@ bool IsProcessElevated()
     return !known || elevation.TokenIsElevated != 0;
 }
 
-} // namespace zki
+}  // namespace zki

@@ -4,6 +4,7 @@
 // (apartment-threaded, as the shell's objects want) and holds every
 // interface in a TComPointer, so that every way out releases them.
 #include <windows.h>
+
 #include <exdisp.h>
 #include <oleauto.h>
 #include <shellapi.h>
@@ -44,7 +45,10 @@ constexpr UINT kSettingChangeMilliseconds = 2000;
 constexpr size_t kMaxLinkPath = MAX_PATH - 1;
 constexpr size_t kMaxLinkText = INFOTIPSIZE - 1;
 
-HKEY RootKey(TRegistryHive hive) { return hive == TRegistryHive::LocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER; }
+HKEY RootKey(TRegistryHive hive)
+{
+    return hive == TRegistryHive::LocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+}
 
 std::string HiveName(TRegistryHive hive) { return hive == TRegistryHive::LocalMachine ? "HKLM\\" : "HKCU\\"; }
 
@@ -278,8 +282,9 @@ public:
         TRegistryKey key;
         LONG status = RegCreateKeyExW(RootKey(hive), WideFromText(keyPath).c_str(), 0, nullptr, 0, KEY_SET_VALUE,
                                       nullptr, key.Out(), nullptr);
-        if (status != ERROR_SUCCESS) throw ERegistryError("Cannot create the registry key " + keyPath + ": " +
-                                                          SystemReason(static_cast<DWORD>(status)));
+        if (status != ERROR_SUCCESS)
+            throw ERegistryError("Cannot create the registry key " + keyPath + ": " +
+                                 SystemReason(static_cast<DWORD>(status)));
         for (const TRegistryValue& value : values) {
             const std::wstring name = WideFromText(value.Name);
             if (value.IsNumber) {
@@ -482,8 +487,8 @@ public:
     bool IsWritableByOthers(const std::string& path) override { return zki::IsWritableByOthers(path); }
 };
 
-} // namespace
+}  // namespace
 
 std::unique_ptr<TInstallerCalls> CreateSystemInstallerCalls() { return std::make_unique<TInstallerCallsWin32>(); }
 
-} // namespace zki
+}  // namespace zki

@@ -2,6 +2,7 @@
 // rand_s for the run folder's name.
 #define _CRT_RAND_S
 #include <windows.h>
+
 #include <shellapi.h>
 
 #include <cstdlib>
@@ -22,14 +23,13 @@ namespace {
 
 constexpr DWORD kTempPathBufferSize = MAX_PATH;  // characters; the longest path GetTempFileName can use
 constexpr DWORD kWindowsDirBufferSize = 260;
-constexpr size_t kFolderNamesLimit = 100000;   // more names than a run folder ever holds
-constexpr ULONG kMaskNoCloseProcess = 0x40;    // SEE_MASK_NOCLOSEPROCESS: hand back the process handle
+constexpr size_t kFolderNamesLimit = 100000;  // more names than a run folder ever holds
+constexpr ULONG kMaskNoCloseProcess = 0x40;   // SEE_MASK_NOCLOSEPROCESS: hand back the process handle
 constexpr UINT kBeepDefault = 0;
 
 #if defined(__i386__)
 static_assert(sizeof(SHELLEXECUTEINFOW) == 60, "the shell execution record is 60 bytes on 32-bit Windows");
 #endif
-
 
 HANDLE AsHandle(TProcessHandle process) { return reinterpret_cast<HANDLE>(process); }
 
@@ -161,7 +161,10 @@ public:
         return true;
     }
 
-    void EndProcess(TProcessHandle process, uint32_t exitCode) override { TerminateProcess(AsHandle(process), exitCode); }
+    void EndProcess(TProcessHandle process, uint32_t exitCode) override
+    {
+        TerminateProcess(AsHandle(process), exitCode);
+    }
 
     void RestrictLibrarySearch() override { RestrictLibrarySearchToSystem(); }
 
@@ -170,8 +173,8 @@ public:
     void ShowErrorBox(const std::string& message) override { zki::ShowErrorBox(message); }
 };
 
-} // namespace
+}  // namespace
 
 std::unique_ptr<TOsCalls> CreateSystemOsCalls() { return std::make_unique<TOsCallsWin32>(); }
 
-} // namespace zki
+}  // namespace zki

@@ -23,10 +23,10 @@ void WriteHandle(DWORD which, const std::string& text)
     }
 }
 
-} // namespace
+}  // namespace
 
 void WriteStandardOutput(const std::string& text) { WriteHandle(STD_OUTPUT_HANDLE, text); }
 
 void WriteStandardError(const std::string& text) { WriteHandle(STD_ERROR_HANDLE, text); }
 
-} // namespace zki
+}  // namespace zki

@@ -15,9 +15,10 @@ std::string SystemReason(DWORD error)
     } catch (const EInvalidText&) {
         reason.clear();
     }
-    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.')) reason.pop_back();
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.'))
+        reason.pop_back();
     if (reason.empty()) reason = "system error " + std::to_string(error);
     return reason;
 }
 
-} // namespace zki
+}  // namespace zki

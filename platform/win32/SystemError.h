@@ -11,4 +11,4 @@ namespace zki {
 // break; "system error N" when the system has none.
 std::string SystemReason(DWORD error);
 
-} // namespace zki
+}  // namespace zki

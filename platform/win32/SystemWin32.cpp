@@ -23,7 +23,7 @@ constexpr DWORD kSearchSystemDirectoryOnly = 0x00000800;
 
 using TSetDefaultDllDirectories = BOOL(WINAPI*)(DWORD);
 
-} // namespace
+}  // namespace
 
 uint32_t TickCount() { return GetTickCount(); }
 
@@ -114,4 +114,4 @@ TShellCommandResult RunShellCommand(const std::string& command)
 
 std::string QuotedForShell(const std::string& text) { return "\"" + text + "\""; }
 
-} // namespace zki
+}  // namespace zki

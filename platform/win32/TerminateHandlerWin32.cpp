@@ -34,4 +34,4 @@ void __verbose_terminate_handler()
     std::abort();
 }
 
-} // namespace __gnu_cxx
+}  // namespace __gnu_cxx

@@ -25,10 +25,7 @@ struct TCondition::TNative {
 TCondition::TCondition() : native_(std::make_unique<TNative>()) {}
 TCondition::~TCondition() = default;
 
-void TCondition::Wait(TLock& lock)
-{
-    SleepConditionVariableSRW(&native_->Condition, &lock.native_->Lock, INFINITE, 0);
-}
+void TCondition::Wait(TLock& lock) { SleepConditionVariableSRW(&native_->Condition, &lock.native_->Lock, INFINITE, 0); }
 
 void TCondition::WakeAll() { WakeAllConditionVariable(&native_->Condition); }
 
@@ -64,4 +61,4 @@ void TThread::Join()
     native_->Handle.Reset();
 }
 
-} // namespace zki
+}  // namespace zki

@@ -66,7 +66,7 @@ private:
     std::size_t size_ = 0;
 };
 
-} // namespace
+}  // namespace
 
 namespace std {
 
@@ -102,4 +102,4 @@ void __throw_out_of_range_fmt(const char* format, ...)
     throw error;
 }
 
-} // namespace std
+}  // namespace std

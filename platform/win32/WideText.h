@@ -31,4 +31,4 @@ inline std::string TextFromWide(const std::wstring& text) { return TextFromWide(
 // prefix when it is long.
 inline std::wstring SystemFileName(const std::string& fileName) { return WideFromText(ExtendedLengthPath(fileName)); }
 
-} // namespace zki
+}  // namespace zki

@@ -19,7 +19,7 @@ std::string QuotedArguments(const std::vector<std::string>& args)
     return text;
 }
 
-} // namespace
+}  // namespace
 
 int RunElevatedAgain(const std::string& program, const std::vector<std::string>& args,
                      const TInstallerEnvironment& environment, TInstallLog& log)
@@ -54,4 +54,4 @@ std::string MakeRunFolder(const TInstallerEnvironment& environment)
     throw EInstallError("cannot create a folder of its own in " + parent + ": " + reason);
 }
 
-} // namespace zki
+}  // namespace zki

@@ -22,4 +22,4 @@ int RunElevatedAgain(const std::string& program, const std::vector<std::string>&
 // existed. Raises EInstallError.
 std::string MakeRunFolder(const TInstallerEnvironment& environment);
 
-} // namespace zki
+}  // namespace zki

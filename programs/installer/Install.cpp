@@ -84,10 +84,10 @@ TShortcutPlan Register(const TManifest& manifest, const TPreviousInstall& previo
         TShortcutPlan stale;
         stale.ProgramsFolder = earlier.ProgramsFolder;
         for (const TPlacedShortcut& old : earlier.Links) {
-            const bool kept = std::any_of(shortcuts.Links.begin(), shortcuts.Links.end(),
-                                          [&](const TPlacedShortcut& now) {
-                                              return SameFilePath(now.Link.LinkFile, old.Link.LinkFile);
-                                          });
+            const bool kept =
+                std::any_of(shortcuts.Links.begin(), shortcuts.Links.end(), [&](const TPlacedShortcut& now) {
+                    return SameFilePath(now.Link.LinkFile, old.Link.LinkFile);
+                });
             if (!kept) stale.Links.push_back(old);
         }
         for (const std::string& file : RemoveShortcuts(stale))
@@ -168,8 +168,8 @@ bool CheckTarget(const std::string& target, const TManifest& manifest, const TPr
     default: throw EInstallError(target + " is not a folder: choose another folder; nothing was changed");
     }
     if (!admin || !calls.IsWritableByOthers(target)) return false;
-    const bool ours = location && location->Protected && SameFilePath(location->Target, target) &&
-                      earlier.Manifest && IdOf(*earlier.Manifest) == IdOf(manifest);
+    const bool ours = location && location->Protected && SameFilePath(location->Target, target) && earlier.Manifest &&
+                      IdOf(*earlier.Manifest) == IdOf(manifest);
     if (!ours) {
         throw EInstallError(target + " can be changed by users who are not administrators, so they could replace "
                                      "what an install with administrator rights puts there: choose a folder that "
@@ -223,8 +223,8 @@ std::string ChooseTarget(const TInstallerArguments& arguments, const TManifest& 
         log.Line("the package is installed in " + *registered + ": installing there");
         target = *registered;
     } else {
-        target = ExpandTarget(manifest.Target.empty() ? DefaultTarget(manifest.Name) : manifest.Target,
-                              environment.Lookup);
+        target =
+            ExpandTarget(manifest.Target.empty() ? DefaultTarget(manifest.Name) : manifest.Target, environment.Lookup);
     }
     if (!IsAbsolutePath(target)) throw EInstallError("the target directory \"" + target + "\" is not an absolute path");
     return NormalPath(target);
@@ -248,7 +248,9 @@ std::vector<std::string> StaleFiles(const TPreviousInstall& previous, const TSta
             log.Line("kept (not a file of this directory): " + std::string(error.what()));
             continue;
         }
-        if (!std::binary_search(staging.begin(), staging.end(), FilePathKey(file)) && PathKindOf(file) == TPathKind::File) stale.push_back(file);
+        if (!std::binary_search(staging.begin(), staging.end(), FilePathKey(file)) &&
+            PathKindOf(file) == TPathKind::File)
+            stale.push_back(file);
     }
     return stale;
 }
@@ -300,8 +302,8 @@ TStoreView StoreFor(const TManifest& manifest, const TInstallerEnvironment& envi
 class TPayload {
 public:
     TPayload(const TInstallerArguments& arguments)
-        : Package(arguments.Source, TFileMode::OpenReadShared), Layout(LayoutOf(Package, arguments.Source)),
-          Window(Package, Layout.Archive2Offset, Layout.Archive2Size), Component(SolidLzmaReader())
+            : Package(arguments.Source, TFileMode::OpenReadShared), Layout(LayoutOf(Package, arguments.Source)),
+              Window(Package, Layout.Archive2Offset, Layout.Archive2Size), Component(SolidLzmaReader())
     {
         for (const TEntryInfo& entry : ScanArchive(Component, Window).Entries) {
             if (SameTextAscii(entry.Name, kUninstallerName))
@@ -372,25 +374,24 @@ std::string ChooseFolder(const TInstallerArguments& arguments, const TManifest& 
 
 // What the checks of the target found.
 struct TTargetCheck {
-    TInstallRecord Record;      // where the install's record goes
+    TInstallRecord Record;       // where the install's record goes
     bool ProtectTarget = false;  // the target gets the protected access list again
-    TPreviousInstall Previous;  // the earlier install there, of this package
+    TPreviousInstall Previous;   // the earlier install there, of this package
 };
 
 // The target and the record, checked before anything changes (files in the
 // target that carry the record's names are not read); an install that
 // stopped there is finished or rolled back first.
-TTargetCheck CheckFolder(const std::string& target, const TManifest& manifest, const TStoreView& store,
-                         int64_t needed, const TInstallerEnvironment& environment, TInstallLog& log,
-                         const TInstallerStrings& strings)
+TTargetCheck CheckFolder(const std::string& target, const TManifest& manifest, const TStoreView& store, int64_t needed,
+                         const TInstallerEnvironment& environment, TInstallLog& log, const TInstallerStrings& strings)
 {
     TTargetCheck check;
     check.Record = RecordFor(store.Root, target);
     if (!store.Trusted)
         log.Line("others can change the store " + store.Root + ": it is put aside unread and made anew");
-    check.ProtectTarget = CheckTarget(target, manifest, store.PreviousIn(target),
-                                      store.Trusted ? ReadLocation(check.Record) : std::nullopt,
-                                      *environment.Calls, log);
+    check.ProtectTarget =
+        CheckTarget(target, manifest, store.PreviousIn(target),
+                    store.Trusted ? ReadLocation(check.Record) : std::nullopt, *environment.Calls, log);
     if (store.Trusted) RecoverStoppedInstall(target, check.Record.Journal(), log);
     check.Previous = store.PreviousIn(target);
     if (check.Previous.Manifest && IdOf(*check.Previous.Manifest) != IdOf(manifest)) {
@@ -421,8 +422,7 @@ bool PrepareFolders(const std::string& target, const TManifest& manifest, const 
         calls.ProtectFolder(target);
     }
     const std::optional<TRecordedLocation> earlier = ReadLocation(check.Record);
-    return check.ProtectTarget ||
-           (admin && earlier && earlier->Protected && SameFilePath(earlier->Target, target));
+    return check.ProtectTarget || (admin && earlier && earlier->Protected && SameFilePath(earlier->Target, target));
 }
 
 // Every entry expanded and verified beside its place; nothing is in place
@@ -477,8 +477,7 @@ TPlannedChange PlanChange(TInstallTransaction& transaction, const TStageResult& 
     for (const std::string& name : staged.Names) list += NativeName(name) + "\n";
     transaction.Replace(record.List(), StageOwnFile(record.List(), list));
     transaction.Replace(record.Package(), StageOwnFile(record.Package(), FormatManifest(manifest)));
-    transaction.Replace(record.Location(),
-                        StageOwnFile(record.Location(), FormatLocation({target, targetProtected})));
+    transaction.Replace(record.Location(), StageOwnFile(record.Location(), FormatLocation({target, targetProtected})));
     if (environment.RegisterForUninstall) {
         const std::string uninstaller = JoinPath(target, kUninstallerName);
         transaction.Replace(uninstaller, StageOwnFile(uninstaller, {}, environment.ProgramPath));
@@ -491,8 +490,8 @@ TPlannedChange PlanChange(TInstallTransaction& transaction, const TStageResult& 
 // Files that another program holds: left to the next start of Windows
 // under /REBOOTOK (admin packages), else asked about until they are free;
 // a cancel, or a silent install, leaves as an exception.
-void SettleFilesInUse(TInstallTransaction& transaction, const TInstallerArguments& arguments,
-                      const TManifest& manifest, TInstallUi& ui, TInstallLog& log, const TInstallerStrings& strings)
+void SettleFilesInUse(TInstallTransaction& transaction, const TInstallerArguments& arguments, const TManifest& manifest,
+                      TInstallUi& ui, TInstallLog& log, const TInstallerStrings& strings)
 {
     const bool rebootOk = arguments.RebootOk && manifest.Privileges == TPrivileges::Admin;
     if (arguments.RebootOk && !rebootOk)
@@ -569,8 +568,8 @@ TInstallReport Install(const TInstallerArguments& arguments, const TManifest& ma
 
     TInstallTransaction transaction(target, check.Record.Journal(), SystemFileOperations());
     transaction.AddCreatedDirectories(madeTarget.Made());
-    const TPlannedChange change = PlanChange(transaction, staged, stagedCleanup, target, manifest, check,
-                                             targetProtected, environment, log);
+    const TPlannedChange change =
+        PlanChange(transaction, staged, stagedCleanup, target, manifest, check, targetProtected, environment, log);
     report.Files = staged.Names;
     SettleFilesInUse(transaction, arguments, manifest, ui, log, strings);
     try {
@@ -608,7 +607,7 @@ void RunInstalledProgram(const std::string& program, const TInstallerEnvironment
     environment.ShowError(ShownText(FillText(strings.RunFailed, {program})));
 }
 
-} // namespace
+}  // namespace
 
 int RunInstall(const TInstallerArguments& arguments, const std::vector<std::string>& args,
                const TInstallerEnvironment& environment, TInstallLog& log, const TInstallerStrings& strings)
@@ -617,9 +616,8 @@ int RunInstall(const TInstallerArguments& arguments, const std::vector<std::stri
     try {
         manifest = ReadManifest(arguments.Data);
     } catch (const std::exception& error) {
-        throw EInstallError(StartsWithFolded(error.what(), arguments.Data)
-                                ? std::string(error.what())
-                                : arguments.Data + ": " + error.what());
+        throw EInstallError(StartsWithFolded(error.what(), arguments.Data) ? std::string(error.what())
+                                                                           : arguments.Data + ": " + error.what());
     }
     if (manifest.Privileges == TPrivileges::Admin && !environment.Calls->IsElevated()) {
         // The package file itself, which the publisher signed, goes through
@@ -627,13 +625,13 @@ int RunInstall(const TInstallerArguments& arguments, const std::vector<std::stri
         // the arguments the package was started with.
         std::vector<std::string> packageArgs;
         for (const std::string& arg : args) {
-            if (!StartsWithFolded(arg, kSourceSwitch) && !StartsWithFolded(arg, kDataSwitch)) packageArgs.push_back(arg);
+            if (!StartsWithFolded(arg, kSourceSwitch) && !StartsWithFolded(arg, kDataSwitch))
+                packageArgs.push_back(arg);
         }
         return RunElevatedAgain(arguments.Source, packageArgs, environment, log);
     }
 
-    const std::unique_ptr<TInstallUi> ui =
-        ShownUi(environment.MakeUi(arguments.Silent, arguments.Source, strings));
+    const std::unique_ptr<TInstallUi> ui = ShownUi(environment.MakeUi(arguments.Silent, arguments.Source, strings));
     try {
         const TInstallReport report = Install(arguments, manifest, environment, *ui, log, strings);
         TFinishOffer offer;
@@ -643,10 +641,10 @@ int RunInstall(const TInstallerArguments& arguments, const std::vector<std::stri
         if (!report.Shortcuts.ProgramsFolder.empty())
             offer.Note = FillText(strings.ShortcutsNote, {FileNameOf(report.Shortcuts.ProgramsFolder)});
         const bool restart = report.RestartNeeded;
-        const bool run = ui->Finish(true,
-                                    FillText(restart ? strings.InstalledAtRestart : strings.InstalledMessage,
-                                             {manifest.Name, report.Target}),
-                                    offer);
+        const bool run = ui->Finish(
+            true,
+            FillText(restart ? strings.InstalledAtRestart : strings.InstalledMessage, {manifest.Name, report.Target}),
+            offer);
         if (run && !offer.RunLabel.empty())
             RunInstalledProgram(InstalledPath(report.Target, manifest.Run), environment, log, strings);
         return restart ? kInstallRestartNeeded : kInstallSucceeded;
@@ -663,4 +661,4 @@ int RunInstall(const TInstallerArguments& arguments, const std::vector<std::stri
     }
 }
 
-} // namespace zki
+}  // namespace zki

@@ -23,7 +23,6 @@ std::string NativeName(const std::string& entryName)
     return name;
 }
 
-
 // Copies source to destination through a temporary name beside it, so that
 // an older file there is replaced whole or not at all.
 void CopyFileReplacing(const std::string& source, const std::string& destination)
@@ -73,4 +72,4 @@ bool OnlyHolds(const std::string& directory, const std::string& name)
     return names.size() == 1 && SameFilePath(names[0], name);
 }
 
-} // namespace zki
+}  // namespace zki

@@ -32,4 +32,4 @@ bool OnlyHolds(const std::string& directory, const std::string& name);
 // the journal it left (in its record), and logs which.
 void RecoverStoppedInstall(const std::string& directory, const std::string& journal, TInstallLog& log);
 
-} // namespace zki
+}  // namespace zki

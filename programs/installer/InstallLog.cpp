@@ -36,7 +36,7 @@ private:
     std::unique_ptr<TInstallUi> ui_;
 };
 
-} // namespace
+}  // namespace
 
 std::string FailureText(const std::vector<TEntryFailure>& failures)
 {
@@ -79,6 +79,9 @@ void TInstallLog::Finish(int exitCode)
     }
 }
 
-std::unique_ptr<TInstallUi> ShownUi(std::unique_ptr<TInstallUi> ui) { return std::make_unique<TShownUi>(std::move(ui)); }
+std::unique_ptr<TInstallUi> ShownUi(std::unique_ptr<TInstallUi> ui)
+{
+    return std::make_unique<TShownUi>(std::move(ui));
+}
 
-} // namespace zki
+}  // namespace zki

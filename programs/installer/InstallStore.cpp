@@ -54,13 +54,12 @@ void PrepareMachineStore(TInstallerCalls& calls, const std::string& root)
         }
         std::string reason;
         if (calls.CreateNewFolder(root, TFolderAccess::Protected, reason)) return;
-        if (PathKindOf(root) == TPathKind::Missing)
-            throw EFileSystemError("cannot create the directory", root, reason);
+        if (PathKindOf(root) == TPathKind::Missing) throw EFileSystemError("cannot create the directory", root, reason);
     }
     throw EFileSystemError("cannot create the directory", root, "others keep making it");
 }
 
-} // namespace
+}  // namespace
 
 std::string TInstallRecord::List() const { return JoinPath(Folder, kInstalledListName); }
 std::string TInstallRecord::Package() const { return JoinPath(Folder, kPackageRecordName); }
@@ -110,4 +109,4 @@ void PrepareRecordFolder(TInstallerCalls& calls, const std::string& root, const 
     CreateDirectories(record.Folder);
 }
 
-} // namespace zki
+}  // namespace zki

@@ -57,7 +57,6 @@ bool IsTrustedStore(TInstallerCalls& calls, const std::string& root, bool machin
 // machine store is made new with the protected access list; one that is
 // there but others can change is renamed aside (never read) and made anew.
 // Raises EFileSystemError.
-void PrepareRecordFolder(TInstallerCalls& calls, const std::string& root, const TInstallRecord& record,
-                         bool machine);
+void PrepareRecordFolder(TInstallerCalls& calls, const std::string& root, const TInstallRecord& record, bool machine);
 
-} // namespace zki
+}  // namespace zki

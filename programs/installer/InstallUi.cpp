@@ -13,7 +13,7 @@ namespace {
 class TConsoleUi final : public TInstallUi {
 public:
     TConsoleUi(TTextWriter out, TTextWriter err, const TInstallerStrings& strings)
-        : out_(std::move(out)), err_(std::move(err)), strings_(strings)
+            : out_(std::move(out)), err_(std::move(err)), strings_(strings)
     {
     }
 
@@ -21,8 +21,7 @@ public:
 
     void Begin(const std::string& packageName, const std::string& targetDirectory, TUiAction action) override
     {
-        const char* pattern =
-            action == TUiAction::Install ? strings_.ConsoleBegin : strings_.ConsoleUninstallBegin;
+        const char* pattern = action == TUiAction::Install ? strings_.ConsoleBegin : strings_.ConsoleUninstallBegin;
         out_(FillText(pattern, {packageName, targetDirectory}) + "\n");
     }
 
@@ -67,7 +66,7 @@ public:
     bool Finish(bool, const std::string&, const TFinishOffer&) override { return false; }
 };
 
-} // namespace
+}  // namespace
 
 std::unique_ptr<TInstallUi> CreateConsoleUi(TTextWriter out, TTextWriter err, const TInstallerStrings& strings)
 {
@@ -76,4 +75,4 @@ std::unique_ptr<TInstallUi> CreateConsoleUi(TTextWriter out, TTextWriter err, co
 
 std::unique_ptr<TInstallUi> CreateSilentUi() { return std::make_unique<TSilentUi>(); }
 
-} // namespace zki
+}  // namespace zki

@@ -31,10 +31,10 @@ enum class TQuestion { YesNo, RetryCancel };
 // What the pages before an install show.
 struct TPagesRequest {
     std::string PackageName;
-    std::string LicenseText;       // UTF-8; empty: no licence page
-    std::string Target;            // the folder proposed (the package's, or the earlier install's)
-    bool Upgrade = false;          // an earlier version is installed in Target: the folder stays
-    int64_t NeededBytes = 0;       // what the files take
+    std::string LicenseText;  // UTF-8; empty: no licence page
+    std::string Target;       // the folder proposed (the package's, or the earlier install's)
+    bool Upgrade = false;     // an earlier version is installed in Target: the folder stays
+    int64_t NeededBytes = 0;  // what the files take
     // The bytes free on the drive that would hold a folder (which need not
     // exist yet); -1 when the system does not say. Called on the window's
     // thread as the user types.
@@ -43,8 +43,8 @@ struct TPagesRequest {
 
 // What the last page offers.
 struct TFinishOffer {
-    std::string RunLabel;     // the "run it now" box's text; empty: no box
-    std::string Note;         // a line under the message (where the shortcuts are), may be empty
+    std::string RunLabel;  // the "run it now" box's text; empty: no box
+    std::string Note;      // a line under the message (where the shortcuts are), may be empty
 };
 
 class TInstallUi {
@@ -96,4 +96,4 @@ std::unique_ptr<TInstallUi> CreateSilentUi();
 std::unique_ptr<TInstallUi> CreateWindowUi(const std::string& iconFile = {},
                                            const TInstallerStrings& strings = kInstallerStrings);
 
-} // namespace zki
+}  // namespace zki

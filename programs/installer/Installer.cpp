@@ -11,8 +11,7 @@
 
 namespace zki {
 
-std::string ReadArchiveEntry(const std::string& archiveFile, const std::string& name, int32_t maxSize,
-                             const char* what)
+std::string ReadArchiveEntry(const std::string& archiveFile, const std::string& name, int32_t maxSize, const char* what)
 {
     TFileStream archive(archiveFile, TFileMode::OpenReadShared);
     TZKInstCompress component;
@@ -71,4 +70,4 @@ int RunInstaller(const std::vector<std::string>& args, const TInstallerEnvironme
     return code;
 }
 
-} // namespace zki
+}  // namespace zki

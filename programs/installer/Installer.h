@@ -81,7 +81,7 @@ TManifest ReadManifest(const std::string& dataArchive);
 struct TInstallerEnvironment {
     TEnvironmentLookup Lookup;
     TInstallerCalls* Calls = nullptr;
-    std::string ProgramPath;             // the installer's own file
+    std::string ProgramPath;  // the installer's own file
     // The stores of install records (InstallStore.h): the machine's, which
     // only administrators can change, and the user's own.
     std::string MachineStore;
@@ -92,7 +92,7 @@ struct TInstallerEnvironment {
     // directory).
     std::string ElevatedTemp;
     std::string UserTemp;
-    bool RegisterForUninstall = false;   // Windows: uninstall.exe and the registry entry
+    bool RegisterForUninstall = false;  // Windows: uninstall.exe and the registry entry
     // What the user sees: silent or not; packageFile (empty when there is
     // none) lends the window its icon.
     std::function<std::unique_ptr<TInstallUi>(bool silent, const std::string& packageFile,
@@ -101,7 +101,7 @@ struct TInstallerEnvironment {
     // A message box for what happens before there is anything else to show
     // it in (a command line not understood); never called under /S.
     std::function<void(const std::string&)> ShowError;
-    TTextWriter Err;                     // every failure, also under /S (stderr)
+    TTextWriter Err;  // every failure, also under /S (stderr)
 };
 
 // The program: parses the arguments, runs the mode they ask for and
@@ -109,5 +109,4 @@ struct TInstallerEnvironment {
 // 1223 elevation declined, 1602 cancelled, 3010 done once Windows restarts.
 int RunInstaller(const std::vector<std::string>& args, const TInstallerEnvironment& environment);
 
-
-} // namespace zki
+}  // namespace zki

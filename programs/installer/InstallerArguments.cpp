@@ -65,8 +65,7 @@ std::string ValueAfter(const std::string& item, const char* name) { return item.
 
 // Takes switches[i] into result; it may take the arguments after it too
 // (--uninstall DIR, /D= and the rest), and moves i past what it took.
-void TakeSwitch(const std::vector<std::string>& switches, size_t& i, TInstallerArguments& result,
-                TGivenSwitches& given)
+void TakeSwitch(const std::vector<std::string>& switches, size_t& i, TInstallerArguments& result, TGivenSwitches& given)
 {
     const std::string& item = switches[i++];
     const auto valueOf = [&](const char* name) {
@@ -140,7 +139,7 @@ TInstallerMode ModeOf(const TInstallerArguments& result, const TGivenSwitches& g
     return TInstallerMode::Install;
 }
 
-} // namespace
+}  // namespace
 
 TInstallerArguments ParseInstallerArguments(const std::vector<std::string>& args)
 {
@@ -152,4 +151,4 @@ TInstallerArguments ParseInstallerArguments(const std::vector<std::string>& args
     return result;
 }
 
-} // namespace zki
+}  // namespace zki

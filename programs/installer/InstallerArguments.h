@@ -59,4 +59,4 @@ struct TInstallerArguments {
 // argument is something else.
 TInstallerArguments ParseInstallerArguments(const std::vector<std::string>& args);
 
-} // namespace zki
+}  // namespace zki

@@ -23,4 +23,4 @@ int RunUninstall(const TInstallerArguments& arguments, const std::vector<std::st
                  const TInstallerEnvironment& environment, TInstallLog& log, const TInstallerStrings& strings);
 int RunRemoveUninstaller(const TInstallerArguments& arguments, const TInstallerEnvironment& environment);
 
-} // namespace zki
+}  // namespace zki

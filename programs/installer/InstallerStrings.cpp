@@ -80,7 +80,7 @@ const TLanguage kLanguages[] = {
     {"es", &kInstallerStringsEs}, {"ja", &kInstallerStringsJa}, {"zh", &kInstallerStringsZh},
 };
 
-} // namespace
+}  // namespace
 
 const TInstallerStrings* FindInstallerStrings(const std::string& languageCode)
 {
@@ -126,4 +126,4 @@ std::string FillText(const std::string& pattern, std::initializer_list<std::stri
     return text;
 }
 
-} // namespace zki
+}  // namespace zki

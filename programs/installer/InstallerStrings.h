@@ -9,66 +9,66 @@
 namespace zki {
 
 struct TInstallerStrings {
-    const char* WindowTitle;       // the progress window's title; %1 the package name
-    const char* TargetLabel;       // before the target directory
-    const char* InstallingLabel;   // before the entry being installed
-    const char* Preparing;         // in place of an entry name before the first one
-    const char* CancelButton;      // the button while installing
-    const char* CancellingButton;  // the same button once cancelling is under way
-    const char* CloseButton;       // the button once the install has ended
-    const char* ConsoleBegin;      // the console's first line; %1 the package name, %2 the target
-    const char* InstalledMessage;  // the end of a good install; %1 the package name, %2 the target
-    const char* NotEnoughSpace;    // %1 the target, %2 bytes needed, %3 bytes free
-    const char* InstalledAtRestart;  // installed, some files at the next start; %1 the name, %2 the target
-    const char* CancelledMessage;  // the end of an install the user cancelled; %1 the package name
-    const char* FailedMessage;     // the end of a failed install; %1 why
-    const char* RemovedMessage;    // the end of a good uninstall; %1 the package name, %2 the directory
-    const char* LeftAloneNote;     // after RemovedMessage when the list named outside files; %1 how many
-    const char* UninstallFailed;   // the end of a failed uninstall; %1 why
-    const char* UninstallTitle;    // the window's title while uninstalling; %1 the package name
-    const char* RemovingLabel;     // before the file being removed
+    const char* WindowTitle;            // the progress window's title; %1 the package name
+    const char* TargetLabel;            // before the target directory
+    const char* InstallingLabel;        // before the entry being installed
+    const char* Preparing;              // in place of an entry name before the first one
+    const char* CancelButton;           // the button while installing
+    const char* CancellingButton;       // the same button once cancelling is under way
+    const char* CloseButton;            // the button once the install has ended
+    const char* ConsoleBegin;           // the console's first line; %1 the package name, %2 the target
+    const char* InstalledMessage;       // the end of a good install; %1 the package name, %2 the target
+    const char* NotEnoughSpace;         // %1 the target, %2 bytes needed, %3 bytes free
+    const char* InstalledAtRestart;     // installed, some files at the next start; %1 the name, %2 the target
+    const char* CancelledMessage;       // the end of an install the user cancelled; %1 the package name
+    const char* FailedMessage;          // the end of a failed install; %1 why
+    const char* RemovedMessage;         // the end of a good uninstall; %1 the package name, %2 the directory
+    const char* LeftAloneNote;          // after RemovedMessage when the list named outside files; %1 how many
+    const char* UninstallFailed;        // the end of a failed uninstall; %1 why
+    const char* UninstallTitle;         // the window's title while uninstalling; %1 the package name
+    const char* RemovingLabel;          // before the file being removed
     const char* ConsoleUninstallBegin;  // the console's first line of an uninstall; %1 the name, %2 the directory
-    const char* UninstallQuestion;  // asked before an uninstall; %1 the package name, %2 the directory
-    const char* UserFilesNote;     // after RemovedMessage when files the user made stay; %1 the directory
-    const char* UninstallCancelled;  // the user said No to UninstallQuestion; %1 the package name
-    const char* FilesInUse;        // the files to replace that programs hold; %1 the files, a line each
-    const char* FilesInUseSilent;  // the same, where nobody can answer; %1 the files
+    const char* UninstallQuestion;      // asked before an uninstall; %1 the package name, %2 the directory
+    const char* UserFilesNote;          // after RemovedMessage when files the user made stay; %1 the directory
+    const char* UninstallCancelled;     // the user said No to UninstallQuestion; %1 the package name
+    const char* FilesInUse;             // the files to replace that programs hold; %1 the files, a line each
+    const char* FilesInUseSilent;       // the same, where nobody can answer; %1 the files
 
     // The pages before the install. A '&' marks the next letter as the
     // control's Alt+ key ("&&" is a plain ampersand).
-    const char* BackButton;        // to the page before
-    const char* NextButton;        // to the next page
-    const char* InstallButton;     // the folder page's Next: starts the install
-    const char* FinishButton;      // the last page's button: closes the window
-    const char* YesButton;         // the answers to a question in the window
+    const char* BackButton;     // to the page before
+    const char* NextButton;     // to the next page
+    const char* InstallButton;  // the folder page's Next: starts the install
+    const char* FinishButton;   // the last page's button: closes the window
+    const char* YesButton;      // the answers to a question in the window
     const char* NoButton;
     const char* RetryButton;
-    const char* LicenseHeading;    // the licence page's title line
-    const char* LicenseIntro;      // above the licence text; %1 the package name
-    const char* LicenseAccept;     // the check box that lets the user go on
-    const char* FolderHeading;     // the folder page's title line
-    const char* FolderIntro;       // above the folder box; %1 the package name
-    const char* UpgradeIntro;      // the same when an earlier version is installed there; %1 the package name
-    const char* BrowseButton;      // opens the system's folder picker
-    const char* BrowseTitle;       // the folder picker's prompt; %1 the package name
-    const char* SpaceNeeded;       // %1 a size (SizeBytes..SizeGigabytes)
-    const char* SpaceFree;         // %1 a size, or SpaceUnknown
-    const char* SpaceUnknown;      // in place of the free size when the drive does not say
-    const char* FolderNotAbsolute; // under the folder box while Install is disabled for this reason
-    const char* FolderNoSpace;     // the same, the drive being too full
-    const char* SizeBytes;         // %1 a whole number of bytes
-    const char* SizeKilobytes;     // %1 a number with one decimal (KB: 1024 bytes)
-    const char* SizeMegabytes;     // %1 as above, MB
-    const char* SizeGigabytes;     // %1 as above, GB
-    const char* DecimalSeparator;  // between a size's whole and its tenth ("." or ",")
-    const char* ProgressHeading;   // the progress page's title line; %1 the package name
-    const char* FinishHeading;     // the last page's title line after a good install
-    const char* FailedHeading;     // the same after a failed or cancelled one
-    const char* RunCheckbox;       // the last page's "start it now" box; %1 the package name
-    const char* ShortcutsNote;     // the last page's line on the shortcuts made; %1 the Start menu folder
-    const char* RunFailed;         // the program could not be started; %1 the program
-    const char* UninstallHeading;  // the uninstaller's page title; %1 the package name
-    const char* UninstalledHeading;  // the uninstaller's last page title after a good uninstall
+    const char* LicenseHeading;          // the licence page's title line
+    const char* LicenseIntro;            // above the licence text; %1 the package name
+    const char* LicenseAccept;           // the check box that lets the user go on
+    const char* FolderHeading;           // the folder page's title line
+    const char* FolderIntro;             // above the folder box; %1 the package name
+    const char* UpgradeIntro;            // the same when an earlier version is installed there; %1 the package name
+    const char* BrowseButton;            // opens the system's folder picker
+    const char* BrowseTitle;             // the folder picker's prompt; %1 the package name
+    const char* SpaceNeeded;             // %1 a size (SizeBytes..SizeGigabytes)
+    const char* SpaceFree;               // %1 a size, or SpaceUnknown
+    const char* SpaceUnknown;            // in place of the free size when the drive does not say
+    const char* FolderNotAbsolute;       // under the folder box while Install is disabled for this reason
+    const char* FolderNoSpace;           // the same, the drive being too full
+    const char* SizeBytes;               // %1 a whole number of bytes
+    const char* SizeKilobytes;           // %1 a number with one decimal (KB: 1024 bytes)
+    const char* SizeMegabytes;           // %1 as above, MB
+    const char* SizeGigabytes;           // %1 as above, GB
+    const char* DecimalSeparator;        // between a size's whole and its tenth ("." or ",")
+    const char* ProgressHeading;         // the progress page's title line; %1 the package name
+    const char* FinishHeading;           // the last page's title line after a good install
+    const char* FailedHeading;           // the same after a failed or cancelled one
+    const char* RunCheckbox;             // the last page's "start it now" box; %1 the package name
+    const char* ShortcutsNote;           // the last page's line on the shortcuts made; %1 the Start menu folder
+    const char* RunFailed;               // the program could not be started; %1 the program
+    const char* UninstallHeading;        // the uninstaller's page title; %1 the package name
+    const char* UninstalledHeading;      // the uninstaller's last page title after a good uninstall
     const char* UninstallFailedHeading;  // the same after a failed or declined one
 };
 
@@ -93,4 +93,4 @@ const TInstallerStrings& InstallerStringsFor(const std::string& languageCode);
 // percent sign stays as it is. Values are not searched again.
 std::string FillText(const std::string& pattern, std::initializer_list<std::string> values);
 
-} // namespace zki
+}  // namespace zki

@@ -50,4 +50,4 @@ std::string SizeText(int64_t bytes, const TInstallerStrings& strings)
                     {std::to_string(tenths / 10) + strings.DecimalSeparator + std::to_string(tenths % 10)});
 }
 
-} // namespace zki
+}  // namespace zki

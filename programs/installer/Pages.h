@@ -81,4 +81,4 @@ private:
     TFolderProblem folderProblem_ = TFolderProblem::None;
 };
 
-} // namespace zki
+}  // namespace zki

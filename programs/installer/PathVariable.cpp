@@ -46,7 +46,7 @@ std::string ComparedForm(const std::string& entry)
     return form;
 }
 
-} // namespace
+}  // namespace
 
 std::string AddPathEntry(const std::string& value, const std::string& entry)
 {
@@ -77,4 +77,4 @@ std::string RemovePathEntry(const std::string& value, const std::string& entry)
     return kept;
 }
 
-} // namespace zki
+}  // namespace zki

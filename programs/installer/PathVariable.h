@@ -27,4 +27,4 @@ std::string AddPathEntry(const std::string& value, const std::string& entry);
 // value back, except that a ';' value ended in before is gone with it.
 std::string RemovePathEntry(const std::string& value, const std::string& entry);
 
-} // namespace zki
+}  // namespace zki

@@ -25,4 +25,4 @@ constexpr int ProgressBarPosition(int64_t done, int64_t total)
     return position < kProgressBarRange ? static_cast<int>(position) : kProgressBarRange - 1;
 }
 
-} // namespace zki
+}  // namespace zki

@@ -3,9 +3,9 @@
 #include "platform/FileSystem.h"
 #include "platform/PathText.h"
 #include "platform/Unicode.h"
-#include "programs/installer/InstallerArguments.h"
 #include "programs/installer/Elevation.h"
 #include "programs/installer/InstallFiles.h"
+#include "programs/installer/InstallerArguments.h"
 #include "programs/installer/InstallerRun.h"
 #include "programs/installer/PathVariable.h"
 #include "programs/installer/Upgrade.h"
@@ -22,7 +22,8 @@ std::string FileNameFrom(const std::string& text)
 {
     std::string name;
     for (const char c : text) {
-        const bool refused = static_cast<unsigned char>(c) < 0x20 || std::string("\\/:*?\"<>|").find(c) != std::string::npos;
+        const bool refused =
+            static_cast<unsigned char>(c) < 0x20 || std::string("\\/:*?\"<>|").find(c) != std::string::npos;
         name += refused ? '_' : c;
     }
     while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.pop_back();
@@ -46,11 +47,12 @@ void WritePath(TInstallerCalls& calls, TPrivileges privileges, const std::string
 // name may hold turned into '_'; empty where the system has no Start menu.
 std::string ProgramsFolderOf(TInstallerCalls& calls, const TManifest& manifest)
 {
-    const std::string programs = calls.ShellFolderPath(TShellFolder::Programs, manifest.Privileges == TPrivileges::Admin);
+    const std::string programs =
+        calls.ShellFolderPath(TShellFolder::Programs, manifest.Privileges == TPrivileges::Admin);
     return programs.empty() ? std::string() : JoinPath(programs, FileNameFrom(manifest.Name));
 }
 
-} // namespace
+}  // namespace
 
 std::string InstalledPath(const std::string& target, const std::string& relative)
 {
@@ -73,7 +75,8 @@ void WriteUninstallEntry(TInstallerCalls& calls, const TManifest& manifest, cons
     };
     if (!manifest.DisplayVersion.empty()) values.push_back({"DisplayVersion", false, manifest.DisplayVersion, 0});
     if (!manifest.Publisher.empty()) values.push_back({"Publisher", false, manifest.Publisher, 0});
-    calls.WriteRegistryValues(HiveOf(manifest.Privileges), kUninstallKeyRoot + UninstallKeyName(IdOf(manifest)), values);
+    calls.WriteRegistryValues(HiveOf(manifest.Privileges), kUninstallKeyRoot + UninstallKeyName(IdOf(manifest)),
+                              values);
 }
 
 bool DeleteUninstallEntry(TInstallerCalls& calls, const TManifest& manifest)
@@ -171,4 +174,4 @@ void RestorePath(TInstallerCalls& calls, TPrivileges privileges, const std::stri
     WritePath(calls, privileges, value);
 }
 
-} // namespace zki
+}  // namespace zki

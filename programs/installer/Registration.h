@@ -79,4 +79,4 @@ bool RemoveFromPath(TInstallerCalls& calls, TPrivileges privileges, const std::s
 // Writes value back as that PATH (undoing AddToPath) and announces it.
 void RestorePath(TInstallerCalls& calls, TPrivileges privileges, const std::string& value);
 
-} // namespace zki
+}  // namespace zki

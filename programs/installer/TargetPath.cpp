@@ -15,7 +15,7 @@ std::string Lookup(const TEnvironmentLookup& lookup, const std::string& name, co
 
 bool IsNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
-} // namespace
+}  // namespace
 
 std::string ExpandWindowsTarget(const std::string& text, const TEnvironmentLookup& lookup)
 {
@@ -86,4 +86,4 @@ std::string DefaultTarget(const std::string& packageName)
 #endif
 }
 
-} // namespace zki
+}  // namespace zki

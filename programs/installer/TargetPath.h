@@ -33,4 +33,4 @@ std::string ExpandTarget(const std::string& text, const TEnvironmentLookup& look
 // Windows, ~/<name> on POSIX (still to be expanded).
 std::string DefaultTarget(const std::string& packageName);
 
-} // namespace zki
+}  // namespace zki

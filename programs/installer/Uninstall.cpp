@@ -123,7 +123,7 @@ int RemoveListedFiles(const std::string& directory, const std::vector<std::strin
     return refused;
 }
 
-} // namespace
+}  // namespace
 
 int RunUninstall(const TInstallerArguments& arguments, const std::vector<std::string>& args,
                  const TInstallerEnvironment& environment, TInstallLog& log, const TInstallerStrings& strings)
@@ -187,8 +187,7 @@ int RunUninstall(const TInstallerArguments& arguments, const std::vector<std::st
             RemovePath(directory);
         }
         std::string message = FillText(strings.RemovedMessage, {name, directory});
-        if (refused > 0)
-            message += FillText(strings.LeftAloneNote, {std::to_string(refused)});
+        if (refused > 0) message += FillText(strings.LeftAloneNote, {std::to_string(refused)});
         // What stays beside the uninstaller (which goes once it has ended) was not installed.
         if (PathKindOf(directory) == TPathKind::Directory && !IsEmptyDirectory(directory) &&
             !(environment.RegisterForUninstall && OnlyHolds(directory, kUninstallerName))) {
@@ -227,4 +226,4 @@ int RunRemoveUninstaller(const TInstallerArguments& arguments, const TInstallerE
     return PathKindOf(file) == TPathKind::Missing ? kInstallSucceeded : kInstallFailed;
 }
 
-} // namespace zki
+}  // namespace zki

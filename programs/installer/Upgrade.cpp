@@ -41,7 +41,7 @@ std::vector<long> VersionNumbers(const std::string& text)
     return numbers;
 }
 
-} // namespace
+}  // namespace
 
 TPreviousInstall ReadPreviousInstall(const TInstallRecord& record)
 {
@@ -108,4 +108,4 @@ TRegistryHive HiveOf(TPrivileges privileges)
     return privileges == TPrivileges::Admin ? TRegistryHive::LocalMachine : TRegistryHive::CurrentUser;
 }
 
-} // namespace zki
+}  // namespace zki

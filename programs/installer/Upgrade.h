@@ -46,4 +46,4 @@ std::string UninstallKeyName(const std::string& packageId);
 // The hive a package registers in: the machine's for admin packages.
 TRegistryHive HiveOf(TPrivileges privileges);
 
-} // namespace zki
+}  // namespace zki

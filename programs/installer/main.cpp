@@ -53,8 +53,9 @@ int main(int argc, char** argv)
     // kept apart so that the user's own files never make it untrusted.
     const std::optional<std::string> data = EnvironmentVariable("XDG_DATA_HOME");
     const std::optional<std::string> home = EnvironmentVariable("HOME");
-    const std::string dataHome =
-        data && !data->empty() ? *data : home && !home->empty() ? JoinPath(*home, ".local/share") : std::string();
+    const std::string dataHome = data && !data->empty()   ? *data
+                                 : home && !home->empty() ? JoinPath(*home, ".local/share")
+                                                          : std::string();
     if (!dataHome.empty()) {
         environment.MachineStore = JoinPath(dataHome, "zki/machine-installs");
         environment.UserStore = JoinPath(dataHome, "zki/installs");
@@ -62,7 +63,9 @@ int main(int argc, char** argv)
     environment.ElevatedTemp = environment.UserTemp;
     // Failures reach stderr once, through Err.
     environment.MakeUi = [](bool silent, const std::string&, const TInstallerStrings& strings) {
-        return silent ? CreateSilentUi() : CreateConsoleUi(WriteStandardOutput, [](const std::string&) {}, strings);
+        return silent ? CreateSilentUi()
+                      : CreateConsoleUi(
+                            WriteStandardOutput, [](const std::string&) {}, strings);
     };
     environment.ShowError = [](const std::string&) {};  // stderr has it already
 #endif

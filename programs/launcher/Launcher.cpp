@@ -31,23 +31,23 @@
 namespace zki {
 
 EInvalidArchiveLength::EInvalidArchiveLength(int32_t length)
-    : Exception("Invalid package: archive length " + std::to_string(length) + " in the payload")
+        : Exception("Invalid package: archive length " + std::to_string(length) + " in the payload")
 {
 }
 
 EInstallerStartError::EInstallerStartError(const std::string& installerPath, const std::string& reason)
-    : Exception("Cannot start the installer \"" + installerPath + "\": " + reason)
+        : Exception("Cannot start the installer \"" + installerPath + "\": " + reason)
 {
 }
 
 EInstallerExitCodeUnknown::EInstallerExitCodeUnknown(const std::string& installerPath)
-    : Exception("Cannot read the exit code of the installer \"" + installerPath + "\"")
+        : Exception("Cannot read the exit code of the installer \"" + installerPath + "\"")
 {
 }
 
 ERunFolderError::ERunFolderError(const std::string& parent, const std::string& reason)
-    : Exception(parent.empty() ? "Cannot create a folder for the installer: " + reason
-                               : "Cannot create a folder for the installer in \"" + parent + "\": " + reason)
+        : Exception(parent.empty() ? "Cannot create a folder for the installer: " + reason
+                                   : "Cannot create a folder for the installer in \"" + parent + "\": " + reason)
 {
 }
 
@@ -98,8 +98,7 @@ bool RemoveTree(TOsCalls& os, const std::string& path, bool atRestart = false)
     const TPathKind kind = os.PathKind(path);
     if (kind == TPathKind::Missing) return true;
     if (kind == TPathKind::Directory)
-        for (const std::string& name : os.FolderNames(path))
-            RemoveTree(os, WithDelimiter(os, path) + name, atRestart);
+        for (const std::string& name : os.FolderNames(path)) RemoveTree(os, WithDelimiter(os, path) + name, atRestart);
     if (atRestart) return os.DeletePathAtRestart(path);
     std::string reason;
     return os.DeletePath(path, reason) || os.PathKind(path) == TPathKind::Missing;
@@ -116,7 +115,7 @@ void ExtractInstallerInto(const std::string& archivePath, TFileStream& installer
     }
 }
 
-} // namespace
+}  // namespace
 
 int32_t LocatePayload(const std::string& fileName)
 {
@@ -159,8 +158,8 @@ TRunFolder::~TRunFolder() { RemoveRunFolder(os_, path_, elevated_); }
 
 std::string TRunFolder::PathOf(const std::string& name) const { return WithDelimiter(os_, path_) + name; }
 
-TRunOutcome RunProcess(TOsCalls& os, const std::string& fileName, const std::string& parameters,
-                       uint16_t showCommand, bool wait)
+TRunOutcome RunProcess(TOsCalls& os, const std::string& fileName, const std::string& parameters, uint16_t showCommand,
+                       bool wait)
 {
     TRunOutcome outcome;
     TProcessHandle process = 0;
@@ -209,9 +208,8 @@ int RunMainSequence(TOsCalls& os, const std::vector<std::string>& arguments)
         ExtractInstallerInto(run.ArchivePath, installer);
     }
 
-    const TRunOutcome outcome = RunProcess(os, run.InstallerPath,
-                                           InstallerParameters(run.PackagePath, run.ArchivePath, arguments),
-                                           kShowNormal, true);
+    const TRunOutcome outcome = RunProcess(
+        os, run.InstallerPath, InstallerParameters(run.PackagePath, run.ArchivePath, arguments), kShowNormal, true);
     if (!outcome.Started) {
         if (outcome.Failure.Code == kErrorCancelled) return kExitCodeCancelled;
         throw EInstallerStartError(run.InstallerPath, outcome.Failure.Reason);
@@ -234,4 +232,4 @@ int RunLauncher(TOsCalls& os, const std::vector<std::string>& arguments)
     return kExitCodeFailure;
 }
 
-} // namespace zki
+}  // namespace zki

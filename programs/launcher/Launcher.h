@@ -33,10 +33,10 @@ constexpr int kRunFolderAttempts = 16;                 // names taken already, e
 constexpr int kRemoveAttempts = 5;                     // a file still in use gets this many tries ...
 constexpr uint32_t kRemoveRetryMilliseconds = 200;     // ... this far apart
 constexpr uint32_t kWaitStepMilliseconds = 100;
-constexpr uint16_t kShowNormal = 1;                    // SW_SHOWNORMAL
-constexpr int kExitCodeNoPayload = 0;                  // a bare launcher beeps and ends successfully
-constexpr int kExitCodeFailure = 1;                    // an exception reached the default handler
-constexpr int kExitCodeCancelled = 1223;               // the user declined the installer's elevation prompt
+constexpr uint16_t kShowNormal = 1;       // SW_SHOWNORMAL
+constexpr int kExitCodeNoPayload = 0;     // a bare launcher beeps and ends successfully
+constexpr int kExitCodeFailure = 1;       // an exception reached the default handler
+constexpr int kExitCodeCancelled = 1223;  // the user declined the installer's elevation prompt
 
 // The package's archive 1 has a length of 0 or below.
 class EInvalidArchiveLength : public Exception {
@@ -115,8 +115,8 @@ struct TRunOutcome {
 // Starts fileName through the shell with parameters; with wait, waits in
 // 100 ms steps (one look at the message queue after each) until the process
 // ends, then reads its exit code and ends the process unless it has ended.
-TRunOutcome RunProcess(TOsCalls& os, const std::string& fileName, const std::string& parameters,
-                       uint16_t showCommand, bool wait);
+TRunOutcome RunProcess(TOsCalls& os, const std::string& fileName, const std::string& parameters, uint16_t showCommand,
+                       bool wait);
 
 // RunProcess as one number: the exit code, or -1 when the start fails or
 // the exit code cannot be read. Without wait a successful start returns 0.
@@ -144,4 +144,4 @@ int RunMainSequence(TOsCalls& os, const std::vector<std::string>& arguments);
 // code: the main sequence's, or 1 after such an exception.
 int RunLauncher(TOsCalls& os, const std::vector<std::string>& arguments);
 
-} // namespace zki
+}  // namespace zki

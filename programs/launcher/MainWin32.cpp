@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 
-#include "programs/launcher/Launcher.h"
 #include "platform/System.h"
+#include "programs/launcher/Launcher.h"
 
 using namespace zki;
 
@@ -20,4 +20,4 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 // through terminate on purpose, so a plain abort does.
 namespace __gnu_cxx {
 void __verbose_terminate_handler() { std::abort(); }
-} // namespace __gnu_cxx
+}  // namespace __gnu_cxx

@@ -4,14 +4,14 @@
 #include <iomanip>
 #include <sstream>
 
-#include "instcompress/lzma/SolidLzma.h"
 #include "instcompress/ArchiveWriter.h"
+#include "instcompress/DosDateTime.h"
+#include "instcompress/lzma/SolidLzma.h"
+#include "package/ArchiveStreams.h"
 #include "platform/Paths.h"
 #include "platform/Strings.h"
-#include "package/ArchiveStreams.h"
 #include "programs/zki/CommandSupport.h"
 #include "programs/zki/CreateArchive.h"
-#include "instcompress/DosDateTime.h"
 
 namespace zki {
 
@@ -54,7 +54,7 @@ namespace {
 // The job count of an expanding command: 0 asks for the default.
 int JobsOf(int asked) { return asked > 0 ? asked : DefaultExpandJobs(); }
 
-} // namespace
+}  // namespace
 
 int RunCreate(const TCreateCommand& command, TZkiContext& context)
 {
@@ -75,8 +75,7 @@ int RunCreate(const TCreateCommand& command, TZkiContext& context)
         {
             TFileStream out(temporary.Path(), TFileMode::CreateExclusive);
             TProgressBar bar(context.Err, context.Env.StderrIsTerminal && !command.Quiet, command.Archive);
-            summary = WriteArchive(out, inputs, options,
-                                   [&](int64_t done, int64_t total) { bar.Update(done, total); });
+            summary = WriteArchive(out, inputs, options, [&](int64_t done, int64_t total) { bar.Update(done, total); });
         }
         fs::rename(SystemPath(PathFromText(temporary.Path())), SystemPath(archive));
         temporary.Keep();
@@ -110,9 +109,8 @@ int RunTest(const TTestCommand& command, TZkiContext& context)
         TProgressBar bar(context.Err, context.Env.StderrIsTerminal && !command.Quiet, command.File);
         bool failed = false;
         int tested = 0;
-        for (const TArchivePart& part : set.Parts) tested += TestArchivePart(context, command.File, set, part,
-                                                                             command.Key, bar, failed,
-                                                                             JobsOf(command.Jobs));
+        for (const TArchivePart& part : set.Parts)
+            tested += TestArchivePart(context, command.File, set, part, command.Key, bar, failed, JobsOf(command.Jobs));
         if (failed) return kExitDataError;
         if (!command.Quiet) context.Out << command.File << ": " << CountOf(tested, "entry", "entries") << " OK\n";
         return kExitSuccess;
@@ -128,25 +126,23 @@ int RunExtract(const TExtractCommand& command, TZkiContext& context)
         TZKInstCompress component = SolidLzmaReader(command.Key);
         TProgressBar bar(context.Err, context.Env.StderrIsTerminal && !command.Quiet, command.File);
         int64_t done = 0, entrySize = 0;
-        component.SetOnShowProgress([&](int32_t& percent) {
-            bar.Update(done + entrySize * std::clamp(percent, 0, 100) / 100, part.Size);
-        });
+        component.SetOnShowProgress(
+            [&](int32_t& percent) { bar.Update(done + entrySize * std::clamp(percent, 0, 100) / 100, part.Size); });
         const TSafeExtractor extractor(command.Directory.empty() ? std::string(".") : command.Directory);
-        const TExtractResult result = ExtractArchive(component, window, extractor, command.Names, false,
-                                                     [&](const TEntryInfo& entry) {
-                                                         done = entry.DataOffset;
-                                                         entrySize = entry.Header.CompressedSize;
-                                                         bar.Update(done, part.Size);
-                                                     },
-                                                     {JobsOf(command.Jobs),
-                                                      OpenFileWindow(command.File, part.Offset, part.Size)});
+        const TExtractResult result =
+            ExtractArchive(component, window, extractor, command.Names, false,
+                           [&](const TEntryInfo& entry) {
+                               done = entry.DataOffset;
+                               entrySize = entry.Header.CompressedSize;
+                               bar.Update(done, part.Size);
+                           },
+                           {JobsOf(command.Jobs), OpenFileWindow(command.File, part.Offset, part.Size)});
         bar.Finish();
         const std::string where = set.Package ? command.File + " (" + part.Label + ")" : command.File;
         for (const TEntryFailure& failure : result.Failures) ReportError(context, where, failure.Name, failure.Message);
         if (!command.Quiet) {
             context.Out << where << ": " << CountOf(static_cast<int64_t>(result.Extracted.size()), "file", "files")
-                        << " extracted into "
-                        << extractor.Target();
+                        << " extracted into " << extractor.Target();
             if (!result.Failures.empty()) context.Out << ", " << result.Failures.size() << " failed";
             context.Out << '\n';
         }
@@ -154,4 +150,4 @@ int RunExtract(const TExtractCommand& command, TZkiContext& context)
     });
 }
 
-} // namespace zki
+}  // namespace zki

@@ -29,7 +29,7 @@ std::string MethodName(uint8_t method, const std::string& compressID)
     return method < kMethodCount ? kMethodIDs[method] : "#" + std::to_string(method);
 }
 
-} // namespace
+}  // namespace
 
 std::string Ratio(int64_t stored, int64_t size)
 {
@@ -74,11 +74,10 @@ bool ListArchivePart(TZkiContext& context, const std::string& file, TArchiveSet&
     int64_t size = 0, stored = 0;
     for (const TEntryInfo& entry : scan.Entries) {
         const TEntryHeader& h = entry.Header;
-        out << "  " << std::left << std::setw(6) << MethodName(h.Method, scan.CompressID) << std::right << ' ' << std::setw(10)
-            << h.ExpandedSize << ' ' << std::setw(10) << h.CompressedSize << ' ' << Ratio(h.CompressedSize,
-                                                                                            h.ExpandedSize)
-            << "  " << Hex32(h.Checksum) << "  " << FormatDosDateTime(h.DateTime) << "  "
-            << (h.KeyFlag > 0 ? "yes" : "no ");
+        out << "  " << std::left << std::setw(6) << MethodName(h.Method, scan.CompressID) << std::right << ' '
+            << std::setw(10) << h.ExpandedSize << ' ' << std::setw(10) << h.CompressedSize << ' '
+            << Ratio(h.CompressedSize, h.ExpandedSize) << "  " << Hex32(h.Checksum) << "  "
+            << FormatDosDateTime(h.DateTime) << "  " << (h.KeyFlag > 0 ? "yes" : "no ");
         if (verbose) {
             char attr[8];
             std::snprintf(attr, sizeof(attr), "%04X", h.Attributes);
@@ -102,16 +101,17 @@ int TestArchivePart(TZkiContext& context, const std::string& file, TArchiveSet& 
     TZKInstCompress component = SolidLzmaReader(key);
     int64_t done = 0;
     int64_t entrySize = 0;
-    component.SetOnShowProgress([&](int32_t& percent) {
-        bar.Update(done + entrySize * std::clamp(percent, 0, 100) / 100, part.Size);
-    });
+    component.SetOnShowProgress(
+        [&](int32_t& percent) { bar.Update(done + entrySize * std::clamp(percent, 0, 100) / 100, part.Size); });
     int tested = 0;
-    const std::vector<TEntryFailure> failures = TestArchive(component, window, [&](const TEntryInfo& entry) {
-        done = entry.DataOffset;
-        entrySize = entry.Header.CompressedSize;
-        bar.Update(done, part.Size);
-        ++tested;
-    }, {jobs, OpenFileWindow(file, part.Offset, part.Size)});
+    const std::vector<TEntryFailure> failures = TestArchive(component, window,
+                                                            [&](const TEntryInfo& entry) {
+                                                                done = entry.DataOffset;
+                                                                entrySize = entry.Header.CompressedSize;
+                                                                bar.Update(done, part.Size);
+                                                                ++tested;
+                                                            },
+                                                            {jobs, OpenFileWindow(file, part.Offset, part.Size)});
     bar.Finish();
     const std::string where = set.Package ? file + " (" + part.Label + ")" : file;
     for (const TEntryFailure& failure : failures) ReportError(context, where, failure.Name, failure.Message);
@@ -119,4 +119,4 @@ int TestArchivePart(TZkiContext& context, const std::string& file, TArchiveSet& 
     return tested;
 }
 
-} // namespace zki
+}  // namespace zki

@@ -23,8 +23,7 @@ std::string CountOf(int64_t count, const char* one, const char* many);
 
 // "zki: <file>: <entry>: <message>" on the error stream; parts left out when
 // empty, each shown as DisplayEntryName shows it.
-void ReportError(TZkiContext& context, const std::string& file, const std::string& entry,
-                 const std::string& message);
+void ReportError(TZkiContext& context, const std::string& file, const std::string& entry, const std::string& message);
 
 // The listing of one archive of set: a line per entry and a total.
 // Returns false (after reporting) when the archive's structure is damaged.
@@ -52,4 +51,4 @@ int Guarded(TZkiContext& context, const std::string& file, Body body)
     }
 }
 
-} // namespace zki
+}  // namespace zki

@@ -66,7 +66,7 @@ std::vector<TInputFile> FilesBelow(const fs::path& directory, const fs::path& re
 
 fs::path AbsoluteNormal(const fs::path& path) { return fs::absolute(path).lexically_normal(); }
 
-} // namespace
+}  // namespace
 
 std::vector<TInputFile> CollectInputs(const fs::path& baseDir, const std::vector<std::string>& paths,
                                       const std::vector<fs::path>& exclude)
@@ -144,7 +144,8 @@ std::vector<int64_t> CheckInputSizes(const std::vector<TInputFile>& inputs)
                               std::to_string(sizes[i]) + " bytes; at most 2 GiB - 1 = 2147483647)");
         total += sizes[i];
         if (total > INT32_MAX)
-            throw EInputError(TextFromPath(inputs[i].Source) + ": with this file the entries add up to more than an archive can hold (" +
+            throw EInputError(TextFromPath(inputs[i].Source) +
+                              ": with this file the entries add up to more than an archive can hold (" +
                               std::to_string(total) + " bytes; at most 2 GiB - 1 = 2147483647)");
     }
     return sizes;
@@ -158,7 +159,7 @@ struct TOpenInput {
     int32_t Size;
 
     explicit TOpenInput(const fs::path& file)
-        : Stream(TextFromPath(file), TFileMode::OpenReadShared), Size(SizeOf(Stream, file))
+            : Stream(TextFromPath(file), TFileMode::OpenReadShared), Size(SizeOf(Stream, file))
     {
     }
 
@@ -245,12 +246,14 @@ TJobEntry CompressInput(const TInputFile& input, const TCreateOptions& options, 
     entry.Stored = std::make_unique<TSpillStream>(options.SpillDirectory, std::max(options.JobMemory, 0));
     entry.Compressed = CompressEntry(SettingsOf(options, onProgress), input.Name, source.Stream, source.Size,
                                      options.Method, *entry.Stored);
-    if (!entry.Compressed.Shrunk) entry.Stored.reset();  // stored from the file when written
-    else entry.Stored->SetPosition(0);
+    if (!entry.Compressed.Shrunk)
+        entry.Stored.reset();  // stored from the file when written
+    else
+        entry.Stored->SetPosition(0);
     return entry;
 }
 
-} // namespace
+}  // namespace
 
 TCreateSummary WriteArchive(TStream& dest, const std::vector<TInputFile>& inputs, const TCreateOptions& options,
                             const TCreateProgress& progress)
@@ -298,9 +301,8 @@ TCreateSummary WriteArchive(TStream& dest, const std::vector<TInputFile>& inputs
     // An entry that did not shrink is streamed from its file with method 0.
     auto writeFromFile = [&](size_t index, uint8_t method, const TShowProgressEvent& onProgress) {
         TOpenInput source(inputs[index].Source);
-        account(writer.AddFromStream(SettingsOf(options, onProgress), inputs[index].Name, source.Stream,
-                                     source.Size, method,
-                                     EntryDateTime(inputs[index].Source, options.SourceDateEpoch)));
+        account(writer.AddFromStream(SettingsOf(options, onProgress), inputs[index].Name, source.Stream, source.Size,
+                                     method, EntryDateTime(inputs[index].Source, options.SourceDateEpoch)));
     };
 
     // One job streams each file through the writer; several compress
@@ -338,4 +340,4 @@ TCreateSummary WriteArchive(TStream& dest, const std::vector<TInputFile>& inputs
     return summary;
 }
 
-} // namespace zki
+}  // namespace zki

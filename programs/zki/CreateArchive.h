@@ -60,11 +60,11 @@ constexpr int32_t LevelFor(uint8_t method, int32_t asked)
 }
 
 struct TCreateOptions {
-    uint8_t Method = kMethodLH5;            // 0, 2, 4 or kMethodSolidLzma; 1 is refused by the component
-    int32_t Level = kZkiDefaultLh5Level;    // LH5's compression level, 1..9
-    int32_t Key = 0;                        // 0: entries are not keyed
-    int Jobs = 1;                           // entries prepared at once
-    std::optional<int64_t> SourceDateEpoch; // entry times are clamped to it
+    uint8_t Method = kMethodLH5;             // 0, 2, 4 or kMethodSolidLzma; 1 is refused by the component
+    int32_t Level = kZkiDefaultLh5Level;     // LH5's compression level, 1..9
+    int32_t Key = 0;                         // 0: entries are not keyed
+    int Jobs = 1;                            // entries prepared at once
+    std::optional<int64_t> SourceDateEpoch;  // entry times are clamped to it
     // With Jobs above 1: the bytes one job's compressed entry may hold in
     // memory; a longer one goes on in a temporary file in SpillDirectory
     // (the system's temporary directory when empty).
@@ -126,4 +126,4 @@ TCreateSummary WriteArchive(TStream& dest, const std::vector<TInputFile>& inputs
 TCreateSummary WriteSolidArchive(TStream& dest, const std::vector<TInputFile>& inputs, const TCreateOptions& options,
                                  const TCreateProgress& progress = {});
 
-} // namespace zki
+}  // namespace zki

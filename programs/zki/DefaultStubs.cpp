@@ -67,8 +67,7 @@ void AddListedStubs(const fs::path& list, TStubFlavour flavour, TStubCandidates&
         if (line.empty() || line.front() == '#') continue;
         const size_t equals = line.find('=');
         if (equals == std::string::npos || equals + 1 == line.size()) {
-            throw EStubNotFound(TextFromPath(list) + ": line " + std::to_string(lineNumber) +
-                                " is not key=path");
+            throw EStubNotFound(TextFromPath(list) + ": line " + std::to_string(lineNumber) + " is not key=path");
         }
         const std::string key = line.substr(0, equals);
         if (key.compare(0, prefix.size(), prefix) != 0) continue;
@@ -78,7 +77,7 @@ void AddListedStubs(const fs::path& list, TStubFlavour flavour, TStubCandidates&
     }
 }
 
-} // namespace
+}  // namespace
 
 TStubCandidates StubCandidates(const fs::path& programPath, TStubFlavour flavour)
 {
@@ -117,4 +116,4 @@ const char* StubFlavourName(TStubFlavour flavour)
     return "native";
 }
 
-} // namespace zki
+}  // namespace zki

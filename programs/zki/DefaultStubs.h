@@ -59,4 +59,4 @@ std::filesystem::path FindStub(const std::vector<std::filesystem::path>& candida
 // "x86 Windows", "x64 Windows" or "native" (what native means on this host).
 const char* StubFlavourName(TStubFlavour flavour);
 
-} // namespace zki
+}  // namespace zki

@@ -10,22 +10,22 @@
 #include <iomanip>
 #include <tuple>
 
-#include "instcompress/lzma/SolidLzma.h"
 #include "instcompress/ArchiveWriter.h"
+#include "instcompress/lzma/SolidLzma.h"
+#include "package/ArchiveStreams.h"
+#include "package/Branding.h"
+#include "package/Manifest.h"
 #include "package/PayloadMarker.h"
 #include "package/PeHeaders.h"
 #include "package/PeSignature.h"
-#include "platform/Paths.h"
 #include "platform/PathText.h"
+#include "platform/Paths.h"
 #include "platform/Strings.h"
 #include "platform/System.h"
 #include "platform/Unicode.h"
-#include "package/ArchiveStreams.h"
-#include "package/Branding.h"
 #include "programs/zki/CommandSupport.h"
 #include "programs/zki/CreateArchive.h"
 #include "programs/zki/DefaultStubs.h"
-#include "package/Manifest.h"
 
 namespace zki {
 
@@ -117,7 +117,8 @@ void VerifyPackage(const fs::path& path, int64_t imageSize, TZkiContext& context
         throw EPackageError("The written package does not read back: archive 1 does not start with the installer");
     TProgressBar silent(context.Err, false, {});
     bool failed = false;
-    for (const TArchivePart& part : set.Parts) TestArchivePart(context, TextFromPath(path), set, part, 0, silent, failed);
+    for (const TArchivePart& part : set.Parts)
+        TestArchivePart(context, TextFromPath(path), set, part, 0, silent, failed);
     if (failed) throw EPackageError("The written package does not read back: an entry fails its test");
 }
 
@@ -314,8 +315,8 @@ void SignFile(const std::string& command, const std::string& file, const std::st
     if (result.ExitCode != 0) {
         context.Err << result.Output;
         if (!result.Output.empty() && result.Output.back() != '\n') context.Err << '\n';
-        throw EPackageError("--sign-command failed with exit code " + std::to_string(result.ExitCode) + " on " +
-                            what + ": " + line + (result.Output.empty() ? " (no output)" : " (its output above)"));
+        throw EPackageError("--sign-command failed with exit code " + std::to_string(result.ExitCode) + " on " + what +
+                            ": " + line + (result.Output.empty() ? " (no output)" : " (its output above)"));
     }
 }
 
@@ -326,7 +327,7 @@ std::string SigningNameBeside(const std::string& path)
     return TemporaryNameBeside(path) + TextFromPath(PathFromText(path).extension());
 }
 
-} // namespace
+}  // namespace
 
 void CheckSignCommand(const std::string& command)
 {
@@ -428,8 +429,7 @@ int RunPackage(const TPackageCommand& command, TZkiContext& context)
             const TPackageHead head = WritePackageHead(out, launcherImage, archive1);
             options.MaxEnd = head.Start + INT32_MAX;
             TProgressBar bar(context.Err, context.Env.StderrIsTerminal && !command.Quiet, command.Output);
-            summary = WriteArchive(out, inputs, options,
-                                   [&](int64_t done, int64_t total) { bar.Update(done, total); });
+            summary = WriteArchive(out, inputs, options, [&](int64_t done, int64_t total) { bar.Update(done, total); });
             FinishPackage(out, head);
             archive2Size = out.Position() - head.Archive2LengthOffset - 4;
             payloadOffset = head.PayloadOffset;
@@ -444,7 +444,8 @@ int RunPackage(const TPackageCommand& command, TZkiContext& context)
         if (!command.Quiet) {
             context.Out << command.Output << ": package \"" << manifest.Name << "\", "
                         << CountOf(summary.Entries, "file", "files") << "; launcher " << launcherImage.size()
-                        << " bytes, archive 1 " << archive1.size() << " bytes, archive 2 " << archive2Size << " bytes\n";
+                        << " bytes, archive 1 " << archive1.size() << " bytes, archive 2 " << archive2Size
+                        << " bytes\n";
         }
         return kExitSuccess;
     });
@@ -473,7 +474,8 @@ int RunInfo(const TInfoCommand& command, TZkiContext& context)
         else
             context.Out << "  signature: none\n";
         bool sound = true;
-        for (const TArchivePart& part : set.Parts) sound = ListArchivePart(context, command.File, set, part, false) && sound;
+        for (const TArchivePart& part : set.Parts)
+            sound = ListArchivePart(context, command.File, set, part, false) && sound;
         {
             TStreamWindow archive1(*set.File, set.Parts[0].Offset, set.Parts[0].Size);
             TZKInstCompress component = SolidLzmaReader();
@@ -500,7 +502,8 @@ int RunInfo(const TInfoCommand& command, TZkiContext& context)
             TProgressBar bar(context.Err, context.Env.StderrIsTerminal, command.File);
             bool failed = false;
             int tested = 0;
-            for (const TArchivePart& part : set.Parts) tested += TestArchivePart(context, command.File, set, part, 0, bar, failed);
+            for (const TArchivePart& part : set.Parts)
+                tested += TestArchivePart(context, command.File, set, part, 0, bar, failed);
             if (failed) return kExitDataError;
             context.Out << "  " << CountOf(tested, "entry", "entries") << " OK\n";
         }
@@ -508,4 +511,4 @@ int RunInfo(const TInfoCommand& command, TZkiContext& context)
     });
 }
 
-} // namespace zki
+}  // namespace zki

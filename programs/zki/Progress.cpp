@@ -7,10 +7,10 @@ namespace zki {
 namespace {
 constexpr int kBarWidth = 30;
 constexpr size_t kLabelWidth = 40;
-}
+}  // namespace
 
 TProgressBar::TProgressBar(std::ostream& out, bool enabled, std::string label)
-    : out_(out), enabled_(enabled), label_(std::move(label))
+        : out_(out), enabled_(enabled), label_(std::move(label))
 {
     if (label_.size() > kLabelWidth) label_ = "..." + label_.substr(label_.size() - (kLabelWidth - 3));
 }
@@ -39,4 +39,4 @@ void TProgressBar::Finish()
     lastPercent_ = -1;
 }
 
-} // namespace zki
+}  // namespace zki

@@ -30,4 +30,4 @@ private:
     int lastPercent_ = -1;
 };
 
-} // namespace zki
+}  // namespace zki

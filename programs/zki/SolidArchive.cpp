@@ -16,8 +16,8 @@ namespace {
 
 // One file of a block, read.
 struct TMember {
-    size_t Input = 0;      // index into the inputs
-    uint32_t Offset = 0;   // where its bytes begin in the block
+    size_t Input = 0;     // index into the inputs
+    uint32_t Offset = 0;  // where its bytes begin in the block
     int32_t Size = 0;
     uint32_t Sum = 0;
     uint32_t DateTime = 0;
@@ -69,7 +69,7 @@ TEntryHeader MemberHeader(const TMember& member, int32_t storedSize, const std::
     return header;
 }
 
-} // namespace
+}  // namespace
 
 TCreateSummary WriteSolidArchive(TStream& dest, const std::vector<TInputFile>& inputs, const TCreateOptions& options,
                                  const TCreateProgress& progress)
@@ -122,8 +122,8 @@ TCreateSummary WriteSolidArchive(TStream& dest, const std::vector<TInputFile>& i
         // The block's own record goes with its last file, behind the others.
         int64_t blockRecord = dest.Position();
         for (size_t m = 0; m + 1 < block.Members.size(); ++m)
-            blockRecord += kEntryHeaderSize + static_cast<int64_t>(inputs[block.Members[m].Input].Name.size()) +
-                           kSolidMemberSize;
+            blockRecord +=
+                kEntryHeaderSize + static_cast<int64_t>(inputs[block.Members[m].Input].Name.size()) + kSolidMemberSize;
         blockRecord += kEntryHeaderSize + static_cast<int64_t>(inputs[block.Members.back().Input].Name.size());
         for (size_t m = 0; m < block.Members.size(); ++m) {
             const TMember& member = block.Members[m];
@@ -163,4 +163,4 @@ TCreateSummary WriteSolidArchive(TStream& dest, const std::vector<TInputFile>& i
     return summary;
 }
 
-} // namespace zki
+}  // namespace zki

@@ -21,12 +21,11 @@ namespace zki {
 
 namespace {
 
-const char* const kLevelHelp =
-    "Compression level, 1 to 9. LH5 (default 5): 1-3 fast (greedy), 4-5 lazy,\n"
-    "6 the trie compressor, 7-9 optimal parse (9 smallest). LZMA (default 9):\n"
-    "the LZMA coder's level: 1-4 fast, 5-6 normal, 7-9 smallest, with the\n"
-    "dictionary of the level up to the block's size. LZH has one level and\n"
-    "ignores it";
+const char* const kLevelHelp = "Compression level, 1 to 9. LH5 (default 5): 1-3 fast (greedy), 4-5 lazy,\n"
+                               "6 the trie compressor, 7-9 optimal parse (9 smallest). LZMA (default 9):\n"
+                               "the LZMA coder's level: 1-4 fast, 5-6 normal, 7-9 smallest, with the\n"
+                               "dictionary of the level up to the block's size. LZH has one level and\n"
+                               "ignores it";
 
 CLI::Option* AddLevelOption(CLI::App& command, int32_t& level)
 {
@@ -35,13 +34,12 @@ CLI::Option* AddLevelOption(CLI::App& command, int32_t& level)
         ->check(CLI::Range(kMinCompressLevel, kMaxCompressLevel));
 }
 
-const char* const kDescription =
-    "zki makes, lists, tests and extracts archives, and builds installation packages:\n"
-    "a launcher image followed by archive 1 (the installer and its manifest) and\n"
-    "archive 2 (the files to install).\n\n"
-    "Exit codes: 0 success, 1 a data or file error, 2 a usage error.\n"
-    "Environment: SOURCE_DATE_EPOCH clamps the entry times written by create and\n"
-    "package, so the same inputs give byte-identical output.";
+const char* const kDescription = "zki makes, lists, tests and extracts archives, and builds installation packages:\n"
+                                 "a launcher image followed by archive 1 (the installer and its manifest) and\n"
+                                 "archive 2 (the files to install).\n\n"
+                                 "Exit codes: 0 success, 1 a data or file error, 2 a usage error.\n"
+                                 "Environment: SOURCE_DATE_EPOCH clamps the entry times written by create and\n"
+                                 "package, so the same inputs give byte-identical output.";
 
 void AddKeyOption(CLI::App& command, int32_t& key, const char* what)
 {
@@ -59,11 +57,10 @@ CLI::Option* AddJobsOption(CLI::App& command, int& jobs, const char* help)
 CLI::App* AddCreateCommand(CLI::App& app, TCreateCommand& create)
 {
     CLI::App* command = app.add_subcommand("create", "Make an archive of files and directories");
-    command->footer(
-        "Directories are recursed; their files go in sorted order. Names are stored\n"
-        "relative to DIR with backslashes. An entry that does not shrink is stored\n"
-        "(method non). The archive is written under a temporary name and renamed\n"
-        "when complete. Method rle cannot be written.");
+    command->footer("Directories are recursed; their files go in sorted order. Names are stored\n"
+                    "relative to DIR with backslashes. An entry that does not shrink is stored\n"
+                    "(method non). The archive is written under a temporary name and renamed\n"
+                    "when complete. Method rle cannot be written.");
     command
         ->add_option("-m,--method", create.Method, "Compression method: lh5 (default), lzma (solid blocks), lzh or non")
         ->type_name("METHOD");
@@ -99,11 +96,10 @@ CLI::App* AddTestCommand(CLI::App& app, TTestCommand& test)
 CLI::App* AddExtractCommand(CLI::App& app, TExtractCommand& extract)
 {
     CLI::App* command = app.add_subcommand("extract", "Extract files from an archive or a package's payload");
-    command->footer(
-        "Names that are absolute, carry a drive letter, contain a \"..\" part or would\n"
-        "land outside DIR through a symbolic link are refused before anything is\n"
-        "written. Each file is written under a temporary name and renamed when its\n"
-        "checksum holds. Names are compared folding a-z only.");
+    command->footer("Names that are absolute, carry a drive letter, contain a \"..\" part or would\n"
+                    "land outside DIR through a symbolic link are refused before anything is\n"
+                    "written. Each file is written under a temporary name and renamed when its\n"
+                    "checksum holds. Names are compared folding a-z only.");
     AddKeyOption(*command, extract.Key, "The key of keyed entries");
     AddJobsOption(*command, extract.Jobs, kExpandJobsHelp);
     command->add_option("-C,--directory", extract.Directory, "Extract into DIR (default: the current directory)")
@@ -174,8 +170,9 @@ std::string PackageFooter()
            "place. The target may use %VAR% (Windows) or ~ and $VAR (POSIX); they are\n"
            "expanded by the installer on the machine it runs on.\n"
            "Without --launcher or --installer, zki takes the Windows ones installed with\n"
-           "it, in " + std::string(kWindowsStubsFromBin) + " from zki's directory (with --arch x64, in " +
-           kWindows64StubsFromBin + ";\nwith --native, this system's, in " + kNativeStubsFromBin +
+           "it, in " +
+           std::string(kWindowsStubsFromBin) + " from zki's directory (with --arch x64, in " + kWindows64StubsFromBin +
+           ";\nwith --native, this system's, in " + kNativeStubsFromBin +
            "), or those of the build tree it runs from.\n"
            "Every option can be written in a package file (TOML): --config FILE, or\n"
            "zki.toml in the current directory when no PATH is given. Its keys are the\n"
@@ -231,8 +228,7 @@ void AddPackageIdentityOptions(TPackageOptions& p)
     p.Option("--company", &TPackageCommand::Company,
              "The company name Windows shows (also the publisher the installer registers)")
         ->type_name("TEXT");
-    p.Option("--description", &TPackageCommand::Description, "The file description Windows shows")
-        ->type_name("TEXT");
+    p.Option("--description", &TPackageCommand::Description, "The file description Windows shows")->type_name("TEXT");
     p.Option("--copyright", &TPackageCommand::Copyright, "The copyright notice Windows shows")->type_name("TEXT");
 }
 
@@ -375,7 +371,7 @@ std::optional<int> ParseCommandLine(CLI::App& app, const std::vector<std::string
     return std::nullopt;
 }
 
-} // namespace
+}  // namespace
 
 int RunZki(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const TZkiEnvironment& env)
 {
@@ -412,4 +408,4 @@ int RunZki(const std::vector<std::string>& args, std::ostream& out, std::ostream
     return kExitUsageError;
 }
 
-} // namespace zki
+}  // namespace zki

@@ -12,8 +12,8 @@
 
 #include "instcompress/ArchiveFormat.h"
 #include "instcompress/lzma/SolidLzma.h"
-#include "programs/zki/CreateArchive.h"
 #include "platform/Exception.h"
+#include "programs/zki/CreateArchive.h"
 
 namespace zki {
 
@@ -74,31 +74,31 @@ struct TExtractCommand {
 
 struct TPackageCommand {
     std::string Output;
-    std::string Launcher;   // empty: the default stub (DefaultStubs.h)
-    std::string Installer;  // empty: the default stub
-    bool Native = false;    // default stubs for this system rather than Windows
+    std::string Launcher;      // empty: the default stub (DefaultStubs.h)
+    std::string Installer;     // empty: the default stub
+    bool Native = false;       // default stubs for this system rather than Windows
     std::string Arch = "x86";  // "x86" or "x64": the Windows flavour of the package
-    bool Verbose = false;   // say which launcher and installer were taken
+    bool Verbose = false;      // say which launcher and installer were taken
     std::optional<std::string> Name;
-    std::optional<std::string> Id;           // the identity across versions (default: the name)
+    std::optional<std::string> Id;  // the identity across versions (default: the name)
     std::string Target;
-    std::optional<std::string> Privileges;  // "user" or "admin"; default from the target
-    std::optional<std::string> Icon;         // an .ico file for the package's icon
-    std::optional<std::string> Version;      // version information: 1 to 4 numbers
-    std::optional<std::string> Product;      // ProductName
-    std::optional<std::string> Company;      // CompanyName, and the publisher the installer registers
-    std::optional<std::string> Description;  // FileDescription
-    std::optional<std::string> Copyright;    // LegalCopyright
-    std::optional<std::string> License;      // a UTF-8 text file the installer shows before installing
-    std::vector<std::string> Shortcuts;        // "NAME=FILE[|ARGS]": Start menu shortcuts
-    std::vector<std::string> DesktopShortcuts; // "NAME=FILE[|ARGS]": desktop shortcuts
-    std::optional<std::string> AddToPath;    // a directory of the payload for PATH
-    std::optional<std::string> Run;          // a file of the payload the last page offers to start
-    std::optional<std::string> SignCommand;  // a shell command that signs {file} in place
-    std::string Method = "lzma";             // solid LZMA blocks by default
-    int64_t SolidBlock = kDefaultSolidBlock; // --solid-block
-    uint32_t Dictionary = 0;                 // --dictionary; 0: the level's
-    int32_t Level = 0;                       // 0: the method's default (LevelFor)
+    std::optional<std::string> Privileges;      // "user" or "admin"; default from the target
+    std::optional<std::string> Icon;            // an .ico file for the package's icon
+    std::optional<std::string> Version;         // version information: 1 to 4 numbers
+    std::optional<std::string> Product;         // ProductName
+    std::optional<std::string> Company;         // CompanyName, and the publisher the installer registers
+    std::optional<std::string> Description;     // FileDescription
+    std::optional<std::string> Copyright;       // LegalCopyright
+    std::optional<std::string> License;         // a UTF-8 text file the installer shows before installing
+    std::vector<std::string> Shortcuts;         // "NAME=FILE[|ARGS]": Start menu shortcuts
+    std::vector<std::string> DesktopShortcuts;  // "NAME=FILE[|ARGS]": desktop shortcuts
+    std::optional<std::string> AddToPath;       // a directory of the payload for PATH
+    std::optional<std::string> Run;             // a file of the payload the last page offers to start
+    std::optional<std::string> SignCommand;     // a shell command that signs {file} in place
+    std::string Method = "lzma";                // solid LZMA blocks by default
+    int64_t SolidBlock = kDefaultSolidBlock;    // --solid-block
+    uint32_t Dictionary = 0;                    // --dictionary; 0: the level's
+    int32_t Level = 0;                          // 0: the method's default (LevelFor)
     std::string Directory;
     int Jobs = 1;
     bool Quiet = false;
@@ -136,4 +136,4 @@ std::optional<int64_t> SourceDateEpochOf(const TZkiEnvironment& env);
 // command. Never throws; every failure becomes a message and an exit code.
 int RunZki(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const TZkiEnvironment& env);
 
-} // namespace zki
+}  // namespace zki

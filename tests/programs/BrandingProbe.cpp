@@ -14,6 +14,7 @@
 //
 // A part Windows cannot find prints "none". Exit code 0, or 2 without FILE.
 #include <windows.h>
+
 #include <imagehlp.h>
 #include <shellapi.h>
 
@@ -69,16 +70,15 @@ void PrintVersionInformation(const wchar_t* file)
         Print("file-version: none");
     }
     WORD* translation = nullptr;
-    if (!VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation),
-                        &length) ||
+    if (!VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation), &length) ||
         length < 4) {
         Print("translation: none");
         return;
     }
     const std::string table = Hex(translation[0], 4) + Hex(translation[1], 4);
     Print("translation: " + Hex(translation[0], 4) + " " + Hex(translation[1], 4));
-    for (const wchar_t* key : {L"ProductName", L"CompanyName", L"FileDescription", L"LegalCopyright",
-                               L"FileVersion", L"ProductVersion", L"OriginalFilename"}) {
+    for (const wchar_t* key : {L"ProductName", L"CompanyName", L"FileDescription", L"LegalCopyright", L"FileVersion",
+                               L"ProductVersion", L"OriginalFilename"}) {
         const std::wstring path = L"\\StringFileInfo\\" + std::wstring(table.begin(), table.end()) + L"\\" + key;
         wchar_t* value = nullptr;
         if (VerQueryValueW(block.data(), path.c_str(), reinterpret_cast<void**>(&value), &length) && value != nullptr)
@@ -121,7 +121,8 @@ void PrintIcons(const wchar_t* file)
             HRSRC found = FindResourceW(module, first.c_str(), MAKEINTRESOURCEW(14));
             HGLOBAL loaded = found != nullptr ? LoadResource(module, found) : nullptr;
             const auto* group = static_cast<const unsigned char*>(loaded != nullptr ? LockResource(loaded) : nullptr);
-            if (group != nullptr && SizeofResource(module, found) >= 6) images = std::to_string(group[4] | group[5] << 8);
+            if (group != nullptr && SizeofResource(module, found) >= 6)
+                images = std::to_string(group[4] | group[5] << 8);
         }
         FreeLibrary(module);
     }
@@ -146,7 +147,7 @@ void PrintCheckSum(const wchar_t* file)
         Print("checksum: none");
 }
 
-} // namespace
+}  // namespace
 
 int main()
 {

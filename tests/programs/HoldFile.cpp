@@ -21,7 +21,7 @@ std::wstring Wide(const char* text)
     return wide;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

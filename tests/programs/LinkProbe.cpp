@@ -30,7 +30,7 @@ const char* KindName(zki::TPathKind kind)
     return "?";
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -61,7 +61,7 @@ TEntryFile ParseEntry(const std::string& text)
     return {text.substr(0, eq), text.substr(eq + 1)};
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -73,14 +73,22 @@ int main(int argc, char** argv)
             const std::string option = argv[i];
             if (i + 1 >= argc) throw std::runtime_error("missing value after " + option);
             const std::string value = argv[++i];
-            if (option == "--launcher") launcher = value;
-            else if (option == "--output") output = value;
-            else if (option == "--save-archive1") saveArchive1 = value;
-            else if (option == "--archive1") entries1.push_back(ParseEntry(value));
-            else if (option == "--archive2") entries2.push_back(ParseEntry(value));
-            else if (option == "--method" && value == "NON") method = kMethodNON;
-            else if (option == "--method" && value == "LH5") method = kMethodLH5;
-            else throw std::runtime_error("unknown option " + option + " " + value);
+            if (option == "--launcher")
+                launcher = value;
+            else if (option == "--output")
+                output = value;
+            else if (option == "--save-archive1")
+                saveArchive1 = value;
+            else if (option == "--archive1")
+                entries1.push_back(ParseEntry(value));
+            else if (option == "--archive2")
+                entries2.push_back(ParseEntry(value));
+            else if (option == "--method" && value == "NON")
+                method = kMethodNON;
+            else if (option == "--method" && value == "LH5")
+                method = kMethodLH5;
+            else
+                throw std::runtime_error("unknown option " + option + " " + value);
         }
         if (launcher.empty() || output.empty()) throw std::runtime_error("--launcher and --output are required");
         const TBytes archive1 = BuildArchive(entries1, method);

@@ -77,7 +77,7 @@ void CopyFileTo(const std::string& from, const std::string& to)
     out << in.rdbuf();
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -88,7 +88,8 @@ int main(int argc, char** argv)
     const auto recordFile = [&](const char* name) { return JoinPath(dir, name); };
 
     std::ofstream(recordFile("VXInstall.where"), std::ios::binary | std::ios::trunc)
-        << self << '\n' << (IsProcessElevated() ? "elevated" : "not elevated") << '\n';
+        << self << '\n'
+        << (IsProcessElevated() ? "elevated" : "not elevated") << '\n';
     const std::string data = SwitchValue(argc, argv, "/DATA=");
     if (!data.empty()) CopyFileTo(data, recordFile("VXInstall.data"));
     const std::string package = SwitchValue(argc, argv, "/SOURCE=");

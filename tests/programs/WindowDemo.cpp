@@ -25,13 +25,14 @@
 // Exit codes: 0 finished, 1 failed, 3 cancelled by the user, 2 a usage
 // error.
 #include <windows.h>
+
 #include <shlwapi.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <chrono>
-#include <iterator>
+#include <cstdio>
 #include <iostream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -51,7 +52,7 @@ constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitCancelled = 3;
 
-constexpr int64_t kGiB = int64_t{1} << 30;
+constexpr int64_t kGiB = int64_t {1} << 30;
 constexpr auto kTick = std::chrono::milliseconds(5);
 constexpr int kCallsPerTick = 40;  // a flood of Progress calls, as a fast install makes
 
@@ -78,13 +79,12 @@ std::string CommonControlsVersion()
     if (!comctl) return "none";
     const auto getVersion =
         reinterpret_cast<DLLGETVERSIONPROC>(reinterpret_cast<void*>(GetProcAddress(comctl, "DllGetVersion")));
-    DLLVERSIONINFO info{};
+    DLLVERSIONINFO info {};
     info.cbSize = sizeof(info);
     if (!getVersion || getVersion(&info) != S_OK) return "unknown";
     std::wstring path(MAX_PATH, L'\0');
     path.resize(GetModuleFileNameW(comctl, path.data(), static_cast<DWORD>(path.size())));
-    return std::to_string(info.dwMajorVersion) + "." + std::to_string(info.dwMinorVersion) + " " +
-           TextFromWide(path);
+    return std::to_string(info.dwMajorVersion) + "." + std::to_string(info.dwMinorVersion) + " " + TextFromWide(path);
 }
 
 // The system's message font, which the window uses: its face and height,
@@ -92,16 +92,17 @@ std::string CommonControlsVersion()
 // boxes of missing glyphs.
 std::string MessageFont()
 {
-    NONCLIENTMETRICSW metrics{};
+    NONCLIENTMETRICSW metrics {};
     metrics.cbSize = sizeof(metrics);
     if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0)) return "unknown";
     const LOGFONTW& font = metrics.lfMessageFont;
-    std::string description = TextFromWide(font.lfFaceName, wcslen(font.lfFaceName)) + " " + std::to_string(font.lfHeight);
+    std::string description =
+        TextFromWide(font.lfFaceName, wcslen(font.lfFaceName)) + " " + std::to_string(font.lfHeight);
 
     // "日" and an unassigned code point drawn alike: no glyph for "日".
     constexpr int kSide = 32;
     const HDC dc = CreateCompatibleDC(nullptr);
-    BITMAPINFO bitmap{};
+    BITMAPINFO bitmap {};
     bitmap.bmiHeader = {sizeof(BITMAPINFOHEADER), kSide, kSide, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
     void* pixels = nullptr;
     const HBITMAP canvas = CreateDIBSection(dc, &bitmap, DIB_RGB_COLORS, &pixels, nullptr, 0);
@@ -110,7 +111,7 @@ std::string MessageFont()
         const HGDIOBJ oldBitmap = SelectObject(dc, canvas);
         const HGDIOBJ oldFont = SelectObject(dc, messageFont);
         const auto draw = [&](const wchar_t* text) {
-            const RECT all{0, 0, kSide, kSide};
+            const RECT all {0, 0, kSide, kSide};
             FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
             TextOutW(dc, 0, 0, text, 1);
             GdiFlush();
@@ -139,7 +140,7 @@ std::string FileText(const std::string& path)
     return text;
 }
 
-} // namespace
+}  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {

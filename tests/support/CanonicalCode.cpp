@@ -22,4 +22,4 @@ std::vector<uint16_t> CanonicalCodes(const std::vector<uint8_t>& lengths, TCodeA
     return codes;
 }
 
-} // namespace zki
+}  // namespace zki

@@ -19,4 +19,4 @@ enum class TCodeAlignment {
 std::vector<uint16_t> CanonicalCodes(const std::vector<uint8_t>& lengths,
                                      TCodeAlignment alignment = TCodeAlignment::Right);
 
-} // namespace zki
+}  // namespace zki

@@ -12,9 +12,13 @@ TCodecOutput RunCodecOnBytes(uint8_t method, TCodecDirection direction, const st
     TMemoryStream sink;
     TCodecOutput out;
     out.sum = RunCodec({.Codecs = direction == TCodecDirection::Expand ? kExpanders : kCompressors,
-                        .Settings = component, .Sink = sink, .Source = source,
-                        .SourceSize = static_cast<int32_t>(input.size()), .ExpandedSize = expandedSize,
-                        .Method = method, .KeyedInput = keyedInput})
+                        .Settings = component,
+                        .Sink = sink,
+                        .Source = source,
+                        .SourceSize = static_cast<int32_t>(input.size()),
+                        .ExpandedSize = expandedSize,
+                        .Method = method,
+                        .KeyedInput = keyedInput})
                   .Sum;
     out.bytes = sink.Bytes();
     return out;
@@ -25,11 +29,14 @@ std::vector<uint8_t> CompressLzhUnbudgeted(const std::vector<uint8_t>& input)
     TZKInstCompress component;
     TMemoryStream source(input);
     TMemoryStream sink;
-    TCodecRun run({.Codecs = kExpanders, .Settings = component, .Sink = sink, .Source = source,
+    TCodecRun run({.Codecs = kExpanders,
+                   .Settings = component,
+                   .Sink = sink,
+                   .Source = source,
                    .SourceSize = static_cast<int32_t>(input.size())});
     LzhCompress(run);
     run.FlushOutput();
     return sink.Bytes();
 }
 
-} // namespace zki
+}  // namespace zki

@@ -28,4 +28,4 @@ TCodecOutput RunCodecOnBytes(uint8_t method, TCodecDirection direction, const st
 // is 0x7FFFFFFF, so nothing is refused for growing.
 std::vector<uint8_t> CompressLzhUnbudgeted(const std::vector<uint8_t>& input);
 
-} // namespace zki
+}  // namespace zki

@@ -2,4 +2,4 @@ namespace zki {
 
 // Keeps the support library non-empty.
 
-} // namespace zki
+}  // namespace zki

@@ -67,8 +67,9 @@ void InstallerRun::MakePackage(const std::string& target, const std::vector<std:
                                const std::string& payload)
 {
     std::ostringstream sink;
-    std::vector<std::string> args = {"zki", "package", "-q", "-o", P("pkg"), "--launcher", P("launcher"),
-                                     "--installer", P("installer"), "--name", "Hello", "--target", target};
+    std::vector<std::string> args = {"zki",        "package",     "-q",          "-o",           P("pkg"),
+                                     "--launcher", P("launcher"), "--installer", P("installer"), "--name",
+                                     "Hello",      "--target",    target};
     args.insert(args.end(), options.begin(), options.end());
     for (const char* rest : {"-C", "", "."}) args.push_back(*rest ? std::string(rest) : P(payload));
     ASSERT_EQ(RunZki(args, sink, sink, {}), 0) << sink.str();
@@ -80,8 +81,8 @@ void InstallerRun::CopyArchive1()
     TFileStream package(P("pkg"), TFileMode::OpenReadShared);
     const TPackageLayout layout = ReadPackageLayout(package);
     const std::string bytes = Read("pkg");
-    Write("ZKI1.tmp", bytes.substr(static_cast<size_t>(layout.Archive1Offset),
-                                   static_cast<size_t>(layout.Archive1Size)));
+    Write("ZKI1.tmp",
+          bytes.substr(static_cast<size_t>(layout.Archive1Offset), static_cast<size_t>(layout.Archive1Size)));
 }
 
 TInstallerEnvironment InstallerRun::Environment(std::string& errors)
@@ -129,4 +130,4 @@ int InstallerRun::Install(std::string& errors, const std::vector<std::string>& e
     return Run(args, errors);
 }
 
-} // namespace zki
+}  // namespace zki

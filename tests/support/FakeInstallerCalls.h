@@ -140,7 +140,7 @@ struct TUiRecord {
     std::optional<TPagesRequest> Pages;
     std::optional<std::string> ChosenFolder;  // typed in place of the proposed one
     bool CancelPages = false;
-    TFinishOffer Offer;                       // what the last page offered
+    TFinishOffer Offer;  // what the last page offered
     bool LeaveRunChecked = false;
     const TInstallerStrings* Strings = nullptr;  // the texts the run used
 };
@@ -150,7 +150,7 @@ struct TUiRecord {
 class TFakeUi : public TInstallUi {
 public:
     TFakeUi(TUiRecord& record, int cancelAfter, bool silent)
-        : record_(record), cancelAfter_(cancelAfter), silent_(silent)
+            : record_(record), cancelAfter_(cancelAfter), silent_(silent)
     {
     }
     void Begin(const std::string& name, const std::string& target, TUiAction action) override
@@ -228,4 +228,4 @@ public:
     std::string err_;
 };
 
-} // namespace zki
+}  // namespace zki

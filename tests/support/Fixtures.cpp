@@ -26,4 +26,4 @@ std::vector<uint8_t> ReadFixture(const std::filesystem::path& relative)
     return ReadFileBytes(path);
 }
 
-} // namespace zki
+}  // namespace zki

@@ -19,4 +19,4 @@ std::vector<uint8_t> ReadFixture(const std::filesystem::path& relative);
 // The bytes of a file; empty when it cannot be read.
 std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& path);
 
-} // namespace zki
+}  // namespace zki

@@ -18,7 +18,7 @@ void AppendBE32(std::vector<uint8_t>& out, uint32_t value)
     for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(value >> shift));
 }
 
-} // namespace
+}  // namespace
 
 std::vector<uint8_t> BitmapIconData(int size, uint8_t fill)
 {
@@ -29,7 +29,7 @@ std::vector<uint8_t> BitmapIconData(int size, uint8_t fill)
     Append32(out, 2 * side);  // biHeight: the colour bits and the mask
     out.push_back(1);         // biPlanes
     out.push_back(0);
-    out.push_back(32);        // biBitCount
+    out.push_back(32);  // biBitCount
     out.push_back(0);
     for (int i = 0; i < 6; ++i) Append32(out, 0);  // compression, image size, resolution, colours
     out.resize(out.size() + side * side * 4, fill);
@@ -46,12 +46,15 @@ std::vector<uint8_t> PngIconData(int size, size_t extra)
     AppendBE32(out, static_cast<uint32_t>(size));
     AppendBE32(out, static_cast<uint32_t>(size));
     out.insert(out.end(), {8, 6, 0, 0, 0});  // 8 bits, RGBA, deflate, no filter, no interlace
-    AppendBE32(out, 0);                       // the CRC (not checked here)
+    AppendBE32(out, 0);                      // the CRC (not checked here)
     out.resize(out.size() + extra, 0x5A);
     return out;
 }
 
-TIconFileImage BitmapIcon(int size, uint8_t fill) { return {size & 0xFF, size & 0xFF, 1, 32, BitmapIconData(size, fill)}; }
+TIconFileImage BitmapIcon(int size, uint8_t fill)
+{
+    return {size & 0xFF, size & 0xFF, 1, 32, BitmapIconData(size, fill)};
+}
 
 TIconFileImage PngIcon(int size) { return {size & 0xFF, size & 0xFF, 1, 32, PngIconData(size)}; }
 
@@ -75,4 +78,4 @@ std::vector<uint8_t> IconFileOf(const std::vector<TIconFileImage>& images)
     return out;
 }
 
-} // namespace zki
+}  // namespace zki

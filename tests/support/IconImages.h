@@ -19,7 +19,7 @@ std::vector<uint8_t> PngIconData(int size, size_t extra = 64);
 
 // One image for IconFileOf: its directory entry's fields and its bytes.
 struct TIconFileImage {
-    int Width = 0;   // the entry's byte: 0 means 256
+    int Width = 0;  // the entry's byte: 0 means 256
     int Height = 0;
     uint16_t Planes = 1;
     uint16_t BitCount = 32;
@@ -35,4 +35,4 @@ std::vector<uint8_t> IconFileOf(const std::vector<TIconFileImage>& images);
 // Where image index's directory entry stands in such a file.
 size_t IconEntryOffset(size_t index);
 
-} // namespace zki
+}  // namespace zki

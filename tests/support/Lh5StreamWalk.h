@@ -139,7 +139,7 @@ inline TLh5WalkSmallSection ReadSmall(TBits& bits, int n, int nbit, int special,
     return section;
 }
 
-} // namespace lh5walk
+}  // namespace lh5walk
 
 // Reads blocks until expandedSize bytes are produced. Throws
 // std::runtime_error on anything the format does not allow.
@@ -220,4 +220,4 @@ inline TLh5Walk WalkLh5Stream(const std::vector<uint8_t>& stream, size_t expande
     return walk;
 }
 
-} // namespace zki
+}  // namespace zki

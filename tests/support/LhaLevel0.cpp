@@ -13,7 +13,8 @@ uint16_t LhaCrc16(const std::vector<uint8_t>& data)
     uint16_t crc = 0;
     for (uint8_t b : data) {
         crc ^= b;
-        for (int i = 0; i < 8; ++i) crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : static_cast<uint16_t>(crc >> 1);
+        for (int i = 0; i < 8; ++i)
+            crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : static_cast<uint16_t>(crc >> 1);
     }
     return crc;
 }
@@ -38,7 +39,7 @@ uint16_t Get16(const std::vector<uint8_t>& in, size_t at)
     return static_cast<uint16_t>(in[at] | (in[at + 1] << 8));
 }
 
-} // namespace
+}  // namespace
 
 std::vector<uint8_t> MakeLhaLevel0(const std::string& method, const std::string& name,
                                    const std::vector<uint8_t>& stream, const std::vector<uint8_t>& original)
@@ -93,7 +94,8 @@ TLhaMember ReadFirstLhaMember(const std::vector<uint8_t>& a)
             }
         }
         if (dataStart + packedLeft > a.size()) throw std::runtime_error("LHA data cut short");
-        m.stream.assign(a.begin() + static_cast<long>(dataStart), a.begin() + static_cast<long>(dataStart + packedLeft));
+        m.stream.assign(a.begin() + static_cast<long>(dataStart),
+                        a.begin() + static_cast<long>(dataStart + packedLeft));
     } else if (level == 2) {
         const size_t headerSize = Get16(a, 0);
         dataStart = headerSize;
@@ -127,4 +129,4 @@ std::string MakeScratchDirectory(const std::string& prefix)
     return pattern;
 }
 
-} // namespace zki
+}  // namespace zki

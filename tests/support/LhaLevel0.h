@@ -18,7 +18,7 @@ std::vector<uint8_t> MakeLhaLevel0(const std::string& method, const std::string&
                                    const std::vector<uint8_t>& stream, const std::vector<uint8_t>& original);
 
 struct TLhaMember {
-    std::string method;   // e.g. "-lh5-"
+    std::string method;  // e.g. "-lh5-"
     std::string name;
     uint32_t originalSize = 0;
     std::vector<uint8_t> stream;  // raw compressed bytes
@@ -34,4 +34,4 @@ void WriteWholeFile(const std::string& path, const std::vector<uint8_t>& data);
 // A fresh empty directory under the system's temporary directory.
 std::string MakeScratchDirectory(const std::string& prefix);
 
-} // namespace zki
+}  // namespace zki

@@ -41,4 +41,4 @@ TLzhStreamBuilder& TLzhStreamBuilder::Symbol(int s)
     return *this;
 }
 
-} // namespace zki
+}  // namespace zki

@@ -33,4 +33,4 @@ private:
     std::string bits_;
 };
 
-} // namespace zki
+}  // namespace zki

@@ -24,11 +24,11 @@ inline std::vector<uint8_t> Archive1Entry(const std::string& packageFile, const 
     TStreamWindow archive1(package, layout.Archive1Offset, layout.Archive1Size);
     TZKInstCompress component;
     TMemoryStream bytes;
-    component.WalkArchive(archive1, [&](const TEntryHeader& header, const std::string& entry, TStream& stream,
-                                        const std::string& id) {
-        if (entry == name) ExpandAndVerify(component, bytes, header, stream, id);
-    });
+    component.WalkArchive(
+        archive1, [&](const TEntryHeader& header, const std::string& entry, TStream& stream, const std::string& id) {
+            if (entry == name) ExpandAndVerify(component, bytes, header, stream, id);
+        });
     return bytes.Bytes();
 }
 
-} // namespace zki
+}  // namespace zki

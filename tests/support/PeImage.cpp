@@ -21,14 +21,11 @@ void Put16(std::vector<uint8_t>& bytes, size_t at, uint16_t value)
     bytes[at + 1] = static_cast<uint8_t>(value >> 8);
 }
 
-} // namespace
+}  // namespace
 
 size_t PeRvaCountField(bool pe32Plus) { return kPeOptionalHeaderOffset + DirectoriesOffset(pe32Plus) - 4; }
 
-size_t PeSecurityDirectoryField(bool pe32Plus)
-{
-    return kPeOptionalHeaderOffset + DirectoriesOffset(pe32Plus) + 4 * 8;
-}
+size_t PeSecurityDirectoryField(bool pe32Plus) { return kPeOptionalHeaderOffset + DirectoriesOffset(pe32Plus) + 4 * 8; }
 
 std::vector<uint8_t> SyntheticPeHeaders(bool pe32Plus)
 {
@@ -87,13 +84,14 @@ void PutText16(std::vector<uint8_t>& bytes, size_t at, const std::u16string& tex
     for (size_t i = 0; i < text.size(); ++i) Put16(bytes, at + 2 + 2 * i, text[i]);
 }
 
-} // namespace
+}  // namespace
 
 uint32_t SyntheticSectionRva(const std::vector<TSyntheticSection>& sections, size_t index)
 {
     uint32_t rva = kSyntheticSectionAlignment;
     for (size_t i = 0; i < index; ++i)
-        rva += AlignTo(std::max<uint32_t>(static_cast<uint32_t>(sections[i].Data.size()), 1), kSyntheticSectionAlignment);
+        rva +=
+            AlignTo(std::max<uint32_t>(static_cast<uint32_t>(sections[i].Data.size()), 1), kSyntheticSectionAlignment);
     return rva;
 }
 
@@ -241,4 +239,4 @@ std::vector<uint8_t> HandBuiltResourceSection(const std::vector<THandResource>& 
     return out;
 }
 
-} // namespace zki
+}  // namespace zki

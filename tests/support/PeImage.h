@@ -17,10 +17,10 @@
 
 namespace zki {
 
-constexpr size_t kPeLfanewField = 0x3C;                               // e_lfanew
-constexpr size_t kPeHeaderOffset = 0x40;                              // "PE\0\0"
+constexpr size_t kPeLfanewField = 0x3C;                                // e_lfanew
+constexpr size_t kPeHeaderOffset = 0x40;                               // "PE\0\0"
 constexpr size_t kPeSizeOfOptionalHeaderField = kPeHeaderOffset + 20;  // in the file header
-constexpr size_t kPeOptionalHeaderOffset = kPeHeaderOffset + 24;      // starts with the magic
+constexpr size_t kPeOptionalHeaderOffset = kPeHeaderOffset + 24;       // starts with the magic
 
 // Where NumberOfRvaAndSizes and the security directory (entry 4) stand in
 // an image made by SyntheticPeImage(pe32Plus).
@@ -116,4 +116,4 @@ struct THandResource {
 // then the names, then the data on 4-byte boundaries.
 std::vector<uint8_t> HandBuiltResourceSection(const std::vector<THandResource>& resources, uint32_t rva);
 
-} // namespace zki
+}  // namespace zki

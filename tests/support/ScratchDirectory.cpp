@@ -33,4 +33,4 @@ std::string TScratchDirectory::Read(const std::string& relative) const
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-} // namespace zki
+}  // namespace zki

@@ -31,4 +31,4 @@ private:
     std::filesystem::path root_;
 };
 
-} // namespace zki
+}  // namespace zki

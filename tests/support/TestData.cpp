@@ -34,7 +34,7 @@ std::vector<uint8_t> TextLike(size_t size, uint32_t seed, std::span<const char* 
 std::vector<uint8_t> ArchiveText(size_t size, uint32_t seed)
 {
     static const char* const kWords[] = {"the ",    "archive ", "entry ", "window ",    "of ",      "and ", "code ",
-                                         "length ", "block ",   "match ", "installer ", "package ", "\n",  ", "};
+                                         "length ", "block ",   "match ", "installer ", "package ", "\n",   ", "};
     return TextLike(size, seed, kWords);
 }
 
@@ -116,4 +116,4 @@ std::vector<uint8_t> With32(std::vector<uint8_t> bytes, size_t at, uint32_t valu
     return bytes;
 }
 
-} // namespace zki
+}  // namespace zki

@@ -54,4 +54,4 @@ std::vector<uint8_t> RepeatedAt(size_t distance, size_t copies, uint32_t seed);
 // field of a fixture). REQUIRES: at + 4 <= bytes.size().
 std::vector<uint8_t> With32(std::vector<uint8_t> bytes, size_t at, uint32_t value);
 
-} // namespace zki
+}  // namespace zki

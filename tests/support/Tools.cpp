@@ -7,10 +7,7 @@
 
 namespace zki {
 
-bool ToolAvailable(const std::string& program)
-{
-    return Shell("command -v " + program + " >/dev/null 2>&1") == 0;
-}
+bool ToolAvailable(const std::string& program) { return Shell("command -v " + program + " >/dev/null 2>&1") == 0; }
 
 std::string ToolMissingMessage(const std::string& program, const std::string& debianPackage)
 {
@@ -29,4 +26,4 @@ TLhasaRead LhasaTestAndExtract(const std::string& dir, const std::string& archiv
     return read;
 }
 
-} // namespace zki
+}  // namespace zki

@@ -30,4 +30,4 @@ struct TLhasaRead {
 };
 TLhasaRead LhasaTestAndExtract(const std::string& dir, const std::string& archive);
 
-} // namespace zki
+}  // namespace zki

@@ -25,4 +25,4 @@ inline TRun RunZkiArgs(std::vector<std::string> args, const TZkiEnvironment& env
     return {code, out.str(), err.str()};
 }
 
-} // namespace zki
+}  // namespace zki

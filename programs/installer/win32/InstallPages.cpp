@@ -16,6 +16,7 @@
 // window keeps its size from page to page; a page that needs more (a long
 // closing message, long texts of a language) makes the window taller.
 #include <windows.h>
+
 #include <commctrl.h>
 #include <shlobj.h>
 #include <shobjidl.h>
@@ -324,8 +325,10 @@ void TInstallWindow::ShowPage(TPage page)
         heading = FillText(start_.Uninstall ? strings_.UninstallHeading : strings_.ProgressHeading, {name});
         break;
     case TPage::Finish:
-        if (start_.Uninstall) heading = succeeded_ ? strings_.UninstalledHeading : strings_.UninstallFailedHeading;
-        else heading = succeeded_ ? strings_.FinishHeading : strings_.FailedHeading;
+        if (start_.Uninstall)
+            heading = succeeded_ ? strings_.UninstalledHeading : strings_.UninstallFailedHeading;
+        else
+            heading = succeeded_ ? strings_.FinishHeading : strings_.FailedHeading;
         break;
     }
     SetWindowTextW(heading_, WideLabel(heading).c_str());

@@ -22,8 +22,9 @@
 // window's DPI, and redone when the window moves to a monitor of another
 // DPI; the font is the system's message font at that DPI.
 #include <windows.h>
-#include <shellapi.h>
+
 #include <commctrl.h>
+#include <shellapi.h>
 
 #include <algorithm>
 #include <memory>
@@ -84,19 +85,19 @@ UINT SystemDpi()
 // The system's message font at dpi, bold or not.
 HFONT CreateMessageFont(const TDpiCalls& calls, UINT dpi, bool bold)
 {
-    NONCLIENTMETRICSW metrics{};
+    NONCLIENTMETRICSW metrics {};
     metrics.cbSize = sizeof(metrics);
     bool found = calls.SystemParametersInfoForDpi &&
                  calls.SystemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0, dpi);
     if (!found && SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0)) {
         // Given at the system's DPI: scaled to the window's.
-        metrics.lfMessageFont.lfHeight = MulDiv(metrics.lfMessageFont.lfHeight, static_cast<int>(dpi),
-                                                static_cast<int>(SystemDpi()));
+        metrics.lfMessageFont.lfHeight =
+            MulDiv(metrics.lfMessageFont.lfHeight, static_cast<int>(dpi), static_cast<int>(SystemDpi()));
         found = true;
     }
     LOGFONTW font = metrics.lfMessageFont;
     if (!found) {
-        font = LOGFONTW{};
+        font = LOGFONTW {};
         font.lfHeight = -MulDiv(kFallbackFontPoints, static_cast<int>(dpi), 72);
         font.lfCharSet = DEFAULT_CHARSET;
         font.lfQuality = CLEARTYPE_QUALITY;
@@ -106,12 +107,12 @@ HFONT CreateMessageFont(const TDpiCalls& calls, UINT dpi, bool bold)
     return CreateFontIndirectW(&font);
 }
 
-} // namespace
+}  // namespace
 
 TInstallWindow::TInstallWindow(TShared& shared, const TInstallerStrings& strings, TWindowStart start)
-    : shared_(shared), strings_(strings), start_(std::move(start)),
-      flow_(start_.Pages && !start_.Pages->LicenseText.empty()),
-      page_(start_.Pages ? flow_.Current() : TPage::Progress)
+        : shared_(shared), strings_(strings), start_(std::move(start)),
+          flow_(start_.Pages && !start_.Pages->LicenseText.empty()),
+          page_(start_.Pages ? flow_.Current() : TPage::Progress)
 {
 }
 
@@ -127,15 +128,15 @@ TInstallWindow::~TInstallWindow()
 
 HWND TInstallWindow::Create()
 {
-    INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
+    INITCOMMONCONTROLSEX controls {sizeof(controls), ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
 
     const HINSTANCE instance = GetModuleHandleW(nullptr);
-    WNDCLASSEXW windowClass{};
+    WNDCLASSEXW windowClass {};
     windowClass.cbSize = sizeof(windowClass);
     windowClass.lpfnWndProc = WindowProcedure;
     windowClass.hInstance = instance;
-    windowClass.hIcon = LoadIconW(nullptr, MAKEINTRESOURCEW(32512));  // IDI_APPLICATION
+    windowClass.hIcon = LoadIconW(nullptr, MAKEINTRESOURCEW(32512));      // IDI_APPLICATION
     windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     windowClass.lpszClassName = kWindowClassName;
@@ -144,8 +145,8 @@ HWND TInstallWindow::Create()
     const std::wstring title =
         WideLabel(FillText(start_.Uninstall ? strings_.UninstallTitle : strings_.WindowTitle, {start_.PackageName}));
     // Hidden until laid out: its DPI is known only once it exists.
-    if (!CreateWindowExW(kWindowExStyle, kWindowClassName, title.c_str(), kWindowStyle, CW_USEDEFAULT,
-                         CW_USEDEFAULT, 100, 100, nullptr, nullptr, instance, this))
+    if (!CreateWindowExW(kWindowExStyle, kWindowClassName, title.c_str(), kWindowStyle, CW_USEDEFAULT, CW_USEDEFAULT,
+                         100, 100, nullptr, nullptr, instance, this))
         return nullptr;
 
     CreateControls();
@@ -192,7 +193,7 @@ void TInstallWindow::CreateFonts()
 
 void TInstallWindow::PlaceWindow(int width, int height, bool center)
 {
-    RECT frame{0, 0, width, height};
+    RECT frame {0, 0, width, height};
     if (!dpiCalls_.AdjustWindowRectExForDpi ||
         !dpiCalls_.AdjustWindowRectExForDpi(&frame, kWindowStyle, FALSE, kWindowExStyle, dpi_))
         AdjustWindowRectEx(&frame, kWindowStyle, FALSE, kWindowExStyle);
@@ -201,7 +202,7 @@ void TInstallWindow::PlaceWindow(int width, int height, bool center)
     UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
     int left = 0, top = 0;
     if (center) {
-        MONITORINFO monitor{};
+        MONITORINFO monitor {};
         monitor.cbSize = sizeof(monitor);
         GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTOPRIMARY), &monitor);
         const RECT& work = monitor.rcWork;
@@ -300,15 +301,9 @@ LRESULT TInstallWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam)
         if (wParam == kRedrawTimer) OnRedrawTimer();
         if (wParam == kFreeSpaceTimer) RefreshFolder();
         return 0;
-    case kBeginMessage:
-        OnBegin();
-        return 0;
-    case kShowFinishMessage:
-        ShowFinish();
-        return 0;
-    case kCloseMessage:
-        DestroyWindow(window_);
-        return 0;
+    case kBeginMessage: OnBegin(); return 0;
+    case kShowFinishMessage: ShowFinish(); return 0;
+    case kCloseMessage: DestroyWindow(window_); return 0;
     case DM_GETDEFID:
         // What Enter presses (IsDialogMessage asks): Next, Install or Finish
         // while that button is shown; while installing, nothing.
@@ -340,11 +335,8 @@ LRESULT TInstallWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam)
         Layout(false);
         return 0;
     }
-    case WM_DESTROY:
-        OnDestroy();
-        return 0;
-    default:
-        return DefWindowProcW(window_, message, wParam, lParam);
+    case WM_DESTROY: OnDestroy(); return 0;
+    default: return DefWindowProcW(window_, message, wParam, lParam);
     }
 }
 
@@ -379,7 +371,8 @@ void RunWindow(TShared& shared, const TInstallerStrings& strings, TWindowStart s
 
 class TWindowUi final : public TInstallUi {
 public:
-    TWindowUi(std::string iconFile, const TInstallerStrings& strings) : iconFile_(std::move(iconFile)), strings_(strings)
+    TWindowUi(std::string iconFile, const TInstallerStrings& strings)
+            : iconFile_(std::move(iconFile)), strings_(strings)
     {
     }
 
@@ -441,7 +434,8 @@ public:
             if (shared_.phase == TShared::TPhase::Open) owner = shared_.window;
             caption = caption_;
         }
-        const UINT buttons = question == TQuestion::YesNo ? MB_YESNO | MB_ICONQUESTION : MB_RETRYCANCEL | MB_ICONWARNING;
+        const UINT buttons =
+            question == TQuestion::YesNo ? MB_YESNO | MB_ICONQUESTION : MB_RETRYCANCEL | MB_ICONWARNING;
         const int answer = MessageBoxW(owner, WideLabel(text).c_str(), caption.c_str(), buttons | MB_SETFOREGROUND);
         return answer == IDYES || answer == IDRETRY;
     }
@@ -466,8 +460,8 @@ private:
     {
         shared_.phase = TShared::TPhase::Starting;
         shared_.target = start.Target;
-        caption_ = WideLabel(
-            FillText(start.Uninstall ? strings_.UninstallTitle : strings_.WindowTitle, {start.PackageName}));
+        caption_ =
+            WideLabel(FillText(start.Uninstall ? strings_.UninstallTitle : strings_.WindowTitle, {start.PackageName}));
         thread_ = std::make_unique<zki::TThread>(
             [this, start = std::move(start)]() mutable { RunWindow(shared_, strings_, std::move(start)); });
         if (!thread_->Started()) {
@@ -495,16 +489,16 @@ private:
 
     std::string iconFile_;
     const TInstallerStrings strings_;  // a copy: the table of pointers to constant texts
-    std::wstring caption_;  // the window's title, for the message boxes
+    std::wstring caption_;             // the window's title, for the message boxes
     TShared shared_;
     std::unique_ptr<zki::TThread> thread_;
 };
 
-} // namespace
+}  // namespace
 
 std::unique_ptr<TInstallUi> CreateWindowUi(const std::string& iconFile, const TInstallerStrings& strings)
 {
     return std::make_unique<TWindowUi>(iconFile, strings);
 }
 
-} // namespace zki
+}  // namespace zki
