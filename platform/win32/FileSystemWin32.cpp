@@ -18,6 +18,7 @@
 #include "platform/FileOperations.h"
 #include "platform/FileSystem.h"
 #include "platform/PathText.h"
+#include "platform/win32/Handles.h"
 #include "platform/win32/SystemError.h"
 #include "platform/win32/WideText.h"
 
@@ -31,39 +32,6 @@ constexpr int64_t kFileTimeUnitsPerSecond = 10000000;
 // Bit 29 of a reparse tag: the point stands for another name (a link), as
 // opposed to one that keeps the file's data elsewhere (cloud files, dedup).
 constexpr DWORD kReparseTagNameSurrogate = 0x20000000;
-
-// Owns a handle from CreateFileW.
-class TFileHandle {
-public:
-    explicit TFileHandle(HANDLE handle) : handle_(handle) {}
-    ~TFileHandle()
-    {
-        if (IsOpen()) CloseHandle(handle_);
-    }
-    TFileHandle(const TFileHandle&) = delete;
-    TFileHandle& operator=(const TFileHandle&) = delete;
-    bool IsOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
-    HANDLE Get() const { return handle_; }
-
-private:
-    HANDLE handle_;
-};
-
-// Owns a search from FindFirstFileW.
-class TFindHandle {
-public:
-    explicit TFindHandle(HANDLE handle) : handle_(handle) {}
-    ~TFindHandle()
-    {
-        if (IsOpen()) FindClose(handle_);
-    }
-    TFindHandle(const TFindHandle&) = delete;
-    TFindHandle& operator=(const TFindHandle&) = delete;
-    bool IsOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
-
-private:
-    HANDLE handle_;
-};
 
 DWORD AttributesOf(const std::string& path)
 {
@@ -96,7 +64,7 @@ DWORD ReparseTagOf(const std::string& path)
         return 0;
     }
     const TFindHandle search(FindFirstFileW(name.c_str(), &found));
-    if (!search.IsOpen() || (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return 0;
+    if (!search || (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return 0;
     return found.dwReserved0;
 }
 
@@ -122,9 +90,9 @@ DWORD AttributesFollowing(const std::string& path)
 {
     const DWORD attributes = AttributesOf(path);
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return attributes;
-    const TFileHandle file(OpenFollowing(path));
+    const TKernelHandle file(OpenFollowing(path));
     BY_HANDLE_FILE_INFORMATION information;
-    if (!file.IsOpen() || !GetFileInformationByHandle(file.Get(), &information)) return INVALID_FILE_ATTRIBUTES;
+    if (!file || !GetFileInformationByHandle(file.Get(), &information)) return INVALID_FILE_ATTRIBUTES;
     return information.dwFileAttributes;
 }
 
@@ -133,8 +101,8 @@ DWORD AttributesFollowing(const std::string& path)
 // there.
 std::string FinalPathOf(const std::string& path)
 {
-    const TFileHandle file(OpenFollowing(path));
-    if (!file.IsOpen()) return {};
+    const TKernelHandle file(OpenFollowing(path));
+    if (!file) return {};
     std::wstring name(MAX_PATH, L'\0');
     for (;;) {
         const DWORD length = GetFinalPathNameByHandleW(file.Get(), name.data(), static_cast<DWORD>(name.size()),
@@ -175,15 +143,14 @@ bool IsEmptyDirectory(const std::string& path)
 {
     if (!IsDirectoryPath(path)) return false;
     WIN32_FIND_DATAW found;
-    const HANDLE search = FindFirstFileW(SystemFileName(JoinPath(path, "*")).c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+    const TFindHandle search(FindFirstFileW(SystemFileName(JoinPath(path, "*")).c_str(), &found));
+    if (!search) return GetLastError() == ERROR_FILE_NOT_FOUND;
     bool empty = true;
     do {
         const wchar_t* name = found.cFileName;
         const bool self = name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'));
         if (!self) empty = false;
-    } while (empty && FindNextFileW(search, &found));
-    FindClose(search);
+    } while (empty && FindNextFileW(search.Get(), &found));
     return empty;
 }
 
@@ -192,13 +159,13 @@ std::vector<std::string> DirectoryNames(const std::string& path, size_t limit)
     std::vector<std::string> names;
     if (!IsDirectoryPath(path)) return names;
     WIN32_FIND_DATAW found;
-    HANDLE search;
+    TFindHandle search(INVALID_HANDLE_VALUE);
     try {
-        search = FindFirstFileW(SystemFileName(path + (path.back() == '\\' ? "*" : "\\*")).c_str(), &found);
+        search.Reset(FindFirstFileW(SystemFileName(path + (path.back() == '\\' ? "*" : "\\*")).c_str(), &found));
     } catch (const EInvalidText&) {
         return names;
     }
-    if (search == INVALID_HANDLE_VALUE) return names;
+    if (!search) return names;
     do {
         const wchar_t* name = found.cFileName;
         const bool self = name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'));
@@ -208,8 +175,7 @@ std::vector<std::string> DirectoryNames(const std::string& path, size_t limit)
         } catch (const std::exception&) {
             names.push_back("?");  // a name that is no text still counts
         }
-    } while (names.size() < limit && FindNextFileW(search, &found));
-    FindClose(search);
+    } while (names.size() < limit && FindNextFileW(search.Get(), &found));
     return names;
 }
 
@@ -223,9 +189,9 @@ int64_t FileSizeOf(const std::string& path)
     }
     if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
         // The size of a link is its own; the file it names has the one asked for.
-        const TFileHandle file(OpenFollowing(path));
+        const TKernelHandle file(OpenFollowing(path));
         BY_HANDLE_FILE_INFORMATION information;
-        if (!file.IsOpen() || !GetFileInformationByHandle(file.Get(), &information)) return -1;
+        if (!file || !GetFileInformationByHandle(file.Get(), &information)) return -1;
         data.dwFileAttributes = information.dwFileAttributes;
         data.nFileSizeHigh = information.nFileSizeHigh;
         data.nFileSizeLow = information.nFileSizeLow;
@@ -310,17 +276,15 @@ bool RenamePathAtRestart(const std::string& from, const std::string& to)
 
 bool IsFileInUse(const std::string& path, std::string* reason)
 {
-    HANDLE file;
+    TKernelHandle file(INVALID_HANDLE_VALUE);
     try {
-        file = CreateFileW(SystemFileName(path).c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        file.Reset(CreateFileW(SystemFileName(path).c_str(), DELETE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     } catch (const EInvalidText&) {
         return false;
     }
-    if (file != INVALID_HANDLE_VALUE) {
-        CloseHandle(file);
-        return false;
-    }
+    if (file) return false;
     const DWORD error = GetLastError();
     if (error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION) return false;
     if (reason != nullptr) *reason = SystemReason(error);
@@ -332,20 +296,25 @@ std::vector<std::string> ProgramsHolding(const std::vector<std::string>& files)
     // Taken from the system directory at run time: a program that links
     // nothing of it starts on every system, and an installer asks rarely.
     std::vector<std::string> programs;
-    const HMODULE library = LoadLibraryExW(L"rstrtmgr.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-    if (library == nullptr) return programs;
+    const TModule library(LoadLibraryExW(L"rstrtmgr.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
+    if (!library) return programs;
     using TStart = DWORD(WINAPI*)(DWORD*, DWORD, WCHAR*);
     using TRegister = DWORD(WINAPI*)(DWORD, UINT, LPCWSTR*, UINT, RM_UNIQUE_PROCESS*, UINT, LPCWSTR*);
     using TGetList = DWORD(WINAPI*)(DWORD, UINT*, UINT*, RM_PROCESS_INFO*, DWORD*);
     using TEnd = DWORD(WINAPI*)(DWORD);
-    const auto start = reinterpret_cast<TStart>(reinterpret_cast<void*>(GetProcAddress(library, "RmStartSession")));
-    const auto add =
-        reinterpret_cast<TRegister>(reinterpret_cast<void*>(GetProcAddress(library, "RmRegisterResources")));
-    const auto list = reinterpret_cast<TGetList>(reinterpret_cast<void*>(GetProcAddress(library, "RmGetList")));
-    const auto end = reinterpret_cast<TEnd>(reinterpret_cast<void*>(GetProcAddress(library, "RmEndSession")));
+    const auto start = ProcAddress<TStart>(library.Get(), "RmStartSession");
+    const auto add = ProcAddress<TRegister>(library.Get(), "RmRegisterResources");
+    const auto list = ProcAddress<TGetList>(library.Get(), "RmGetList");
+    const auto end = ProcAddress<TEnd>(library.Get(), "RmEndSession");
     DWORD session = 0;
     WCHAR key[CCH_RM_SESSION_KEY + 1] = {};
     if (start && add && list && end && start(&session, 0, key) == ERROR_SUCCESS) {
+        // The session ends whichever way this block is left.
+        struct TSessionEnd {
+            TEnd End;
+            DWORD Session;
+            ~TSessionEnd() { End(Session); }
+        } const sessionEnd {end, session};
         std::vector<std::wstring> names;
         for (const std::string& file : files) {
             try {
@@ -381,9 +350,7 @@ std::vector<std::string> ProgramsHolding(const std::vector<std::string>& files)
                 programs.push_back("process " + std::to_string(process.Process.dwProcessId));
             }
         }
-        end(session);
     }
-    FreeLibrary(library);
     return programs;
 }
 
@@ -406,22 +373,20 @@ int64_t FreeSpaceOf(const std::string& path)
 
 bool SetModificationTime(const std::string& path, int64_t unixSeconds)
 {
-    HANDLE file;
+    TKernelHandle file(INVALID_HANDLE_VALUE);
     try {
-        file = CreateFileW(SystemFileName(path).c_str(), FILE_WRITE_ATTRIBUTES,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        file.Reset(CreateFileW(SystemFileName(path).c_str(), FILE_WRITE_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     } catch (const EInvalidText&) {
         return false;
     }
-    if (file == INVALID_HANDLE_VALUE) return false;
+    if (!file) return false;
     const uint64_t units = static_cast<uint64_t>(unixSeconds * kFileTimeUnitsPerSecond + kUnixEpochInFileTime);
     FILETIME when;
     when.dwLowDateTime = static_cast<DWORD>(units);
     when.dwHighDateTime = static_cast<DWORD>(units >> 32);
-    const BOOL set = SetFileTime(file, nullptr, nullptr, &when);
-    CloseHandle(file);
-    return set != FALSE;
+    return SetFileTime(file.Get(), nullptr, nullptr, &when) != FALSE;
 }
 
 std::string TemporaryDirectory()
