@@ -218,9 +218,10 @@ TEST_F(ZkiPackageBranding, TheManifestAsksForThePackagesPrivileges)
                   std::string::npos)
             << text;
         EXPECT_EQ(text.find("requestedExecutionLevel"), text.rfind("requestedExecutionLevel")) << "once: " << text;
-        if (c.Launcher == "launcher")
+        if (c.Launcher == "launcher") {
             EXPECT_NE(text.find("<supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>"), std::string::npos)
                 << text;
+        }
         std::ostringstream out, err;
         EXPECT_EQ(RunZki({"zki", "test", "-q", P("setup.exe")}, out, err, {}), 0) << err.str();
         std::filesystem::remove(P("setup.exe"));

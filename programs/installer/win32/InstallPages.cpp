@@ -661,19 +661,19 @@ void TInstallWindow::Browse()
 void TInstallWindow::EndPages(std::optional<std::string> folder)
 {
     {
-        const zki::TLockHolder lock(shared_.lock);
-        shared_.pagesDone = true;
-        shared_.chosenFolder = std::move(folder);
+        const zki::TLockHolder lock(shared_.Lock);
+        shared_.PagesDone = true;
+        shared_.ChosenFolder = std::move(folder);
     }
-    shared_.changed.WakeAll();
+    shared_.Changed.WakeAll();
 }
 
 void TInstallWindow::OnBegin()
 {
     std::string target;
     {
-        const zki::TLockHolder lock(shared_.lock);
-        target = shared_.target;
+        const zki::TLockHolder lock(shared_.Lock);
+        target = shared_.Target;
     }
     SetWindowTextW(target_, WideLabel(target).c_str());
     if (page_ != TPage::Progress && page_ != TPage::Finish) ShowPage(TPage::Progress);
@@ -686,10 +686,10 @@ void TInstallWindow::ShowFinish()
     std::string message;
     TFinishOffer offer;
     {
-        const zki::TLockHolder lock(shared_.lock);
-        succeeded_ = shared_.succeeded;
-        message = shared_.message;
-        offer = shared_.offer;
+        const zki::TLockHolder lock(shared_.Lock);
+        succeeded_ = shared_.Succeeded;
+        message = shared_.Message;
+        offer = shared_.Offer;
     }
     messageText_ = WideLabel(message);
     noteText_ = WideLabel(offer.Note);
@@ -705,8 +705,8 @@ void TInstallWindow::ShowFinish()
 void TInstallWindow::CloseFinished()
 {
     {
-        const zki::TLockHolder lock(shared_.lock);
-        shared_.runChecked = runOffered_ && SendMessageW(run_, BM_GETCHECK, 0, 0) == BST_CHECKED;
+        const zki::TLockHolder lock(shared_.Lock);
+        shared_.RunChecked = runOffered_ && SendMessageW(run_, BM_GETCHECK, 0, 0) == BST_CHECKED;
     }
     DestroyWindow(window_);
 }

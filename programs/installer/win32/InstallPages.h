@@ -23,7 +23,7 @@ namespace zki {
 constexpr UINT kShowProgressMessage = WM_APP + 1;  // TShared's progress has changed
 constexpr UINT kShowFinishMessage = WM_APP + 2;    // TShared holds the closing message
 constexpr UINT kCloseMessage = WM_APP + 3;         // the TInstallUi is going away
-constexpr UINT kBeginMessage = WM_APP + 4;         // Begin after the pages: TShared's target is the one to show
+constexpr UINT kBeginMessage = WM_APP + 4;         // Begin after the pages: TShared's Target is the one to show
 
 // The window's timers.
 constexpr UINT_PTR kRedrawTimer = 1;     // the next progress redraw is due
@@ -41,27 +41,27 @@ struct TWindowStart {
 struct TShared {
     enum class TPhase { Idle, Starting, Open, Closed };
 
-    zki::TLock lock;
-    zki::TCondition changed;  // phase changes, the pages end
-    TPhase phase = TPhase::Idle;
-    HWND window = nullptr;  // while Open
+    zki::TLock Lock;
+    zki::TCondition Changed;  // phase changes, the pages end
+    TPhase Phase = TPhase::Idle;
+    HWND Window = nullptr;  // while Open
 
-    bool pagesDone = false;                   // the user has left the pages
-    std::optional<std::string> chosenFolder;  // then: the folder, or nothing when cancelled
-    std::string target;                       // Begin's, for the progress page
+    bool PagesDone = false;                   // the user has left the pages
+    std::optional<std::string> ChosenFolder;  // then: the folder, or nothing when cancelled
+    std::string Target;                       // Begin's, for the progress page
 
-    int64_t done = 0;
-    int64_t total = 0;
-    std::string file;
-    bool progressChanged = false;  // since the window last took it
-    bool windowTold = false;       // a progress message waits, or a redraw is due
+    int64_t Done = 0;
+    int64_t Total = 0;
+    std::string File;
+    bool ProgressChanged = false;  // since the window last took it
+    bool WindowTold = false;       // a progress message waits, or a redraw is due
 
-    bool succeeded = false;
-    std::string message;  // the closing message, once finished
-    TFinishOffer offer;
-    bool runChecked = false;  // the finish page's box was shown and left checked
+    bool Succeeded = false;
+    std::string Message;  // the closing message, once finished
+    TFinishOffer Offer;
+    bool RunChecked = false;  // the finish page's box was shown and left checked
 
-    std::atomic<bool> cancelRequested {false};
+    std::atomic<bool> CancelRequested {false};
 };
 
 // A text for the system: UTF-8 as it should be; other bytes, which the

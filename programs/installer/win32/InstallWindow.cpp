@@ -221,13 +221,13 @@ void TInstallWindow::ShowProgress()
     std::string file;
     bool fileChanged;
     {
-        const zki::TLockHolder lock(shared_.lock);
-        if (!shared_.progressChanged) return;
-        shared_.progressChanged = false;
-        done = shared_.done;
-        total = shared_.total;
-        fileChanged = shared_.file != shownFile_;
-        if (fileChanged) file = shared_.file;
+        const zki::TLockHolder lock(shared_.Lock);
+        if (!shared_.ProgressChanged) return;
+        shared_.ProgressChanged = false;
+        done = shared_.Done;
+        total = shared_.Total;
+        fileChanged = shared_.File != shownFile_;
+        if (fileChanged) file = shared_.File;
     }
     const int position = ProgressBarPosition(done, total);
     if (position != shownPosition_) {
@@ -244,9 +244,9 @@ void TInstallWindow::OnRedrawTimer()
 {
     KillTimer(window_, kRedrawTimer);
     {
-        const zki::TLockHolder lock(shared_.lock);
-        if (!shared_.progressChanged) {
-            shared_.windowTold = false;  // quiet: the next Progress posts again
+        const zki::TLockHolder lock(shared_.Lock);
+        if (!shared_.ProgressChanged) {
+            shared_.WindowTold = false;  // quiet: the next Progress posts again
             return;
         }
     }
@@ -257,7 +257,7 @@ void TInstallWindow::OnRedrawTimer()
 void TInstallWindow::RequestCancel()
 {
     if (page_ != TPage::Progress || cancelShown_) return;
-    shared_.cancelRequested = true;
+    shared_.CancelRequested = true;
     cancelShown_ = true;
     SetWindowTextW(cancel_, WideLabel(strings_.CancellingButton).c_str());
     EnableWindow(cancel_, FALSE);
@@ -269,11 +269,11 @@ void TInstallWindow::OnDestroy()
 {
     KillTimer(window_, kRedrawTimer);
     {
-        const zki::TLockHolder lock(shared_.lock);
-        shared_.window = nullptr;
-        shared_.phase = TShared::TPhase::Closed;
+        const zki::TLockHolder lock(shared_.Lock);
+        shared_.Window = nullptr;
+        shared_.Phase = TShared::TPhase::Closed;
     }
-    shared_.changed.WakeAll();
+    shared_.Changed.WakeAll();
     window_ = nullptr;
     PostQuitMessage(0);
 }
@@ -351,22 +351,22 @@ void RunWindow(TShared& shared, const TInstallerStrings& strings, TWindowStart s
         TInstallWindow installWindow(shared, strings, std::move(start));
         const HWND window = installWindow.Create();
         {
-            const zki::TLockHolder lock(shared.lock);
-            shared.window = window;
-            shared.phase = window ? TShared::TPhase::Open : TShared::TPhase::Closed;
+            const zki::TLockHolder lock(shared.Lock);
+            shared.Window = window;
+            shared.Phase = window ? TShared::TPhase::Open : TShared::TPhase::Closed;
         }
-        shared.changed.WakeAll();
+        shared.Changed.WakeAll();
         if (window) installWindow.Run();
     } catch (...) {
         // The window could not go on (out of memory): the install goes on
         // without it.
     }
     {
-        const zki::TLockHolder lock(shared.lock);
-        shared.window = nullptr;
-        shared.phase = TShared::TPhase::Closed;
+        const zki::TLockHolder lock(shared.Lock);
+        shared.Window = nullptr;
+        shared.Phase = TShared::TPhase::Closed;
     }
-    shared.changed.WakeAll();
+    shared.Changed.WakeAll();
 }
 
 class TWindowUi final : public TInstallUi {
@@ -379,8 +379,8 @@ public:
     ~TWindowUi() override
     {
         {
-            const zki::TLockHolder lock(shared_.lock);
-            if (shared_.phase == TShared::TPhase::Open) PostMessageW(shared_.window, kCloseMessage, 0, 0);
+            const zki::TLockHolder lock(shared_.Lock);
+            if (shared_.Phase == TShared::TPhase::Open) PostMessageW(shared_.Window, kCloseMessage, 0, 0);
         }
         thread_.reset();  // waits for the window's thread to end
     }
@@ -389,39 +389,39 @@ public:
     // When it cannot open, the install goes on into the proposed folder.
     std::optional<std::string> ChoosePages(const TPagesRequest& request) override
     {
-        const zki::TLockHolder lock(shared_.lock);
-        if (shared_.phase != TShared::TPhase::Idle) return request.Target;
+        const zki::TLockHolder lock(shared_.Lock);
+        if (shared_.Phase != TShared::TPhase::Idle) return request.Target;
         if (!StartWindow({request.PackageName, request.Target, false, request})) return request.Target;
-        while (!shared_.pagesDone && shared_.phase == TShared::TPhase::Open) shared_.changed.Wait(shared_.lock);
-        if (!shared_.pagesDone) return request.Target;  // the window went away by itself
-        return shared_.chosenFolder;
+        while (!shared_.PagesDone && shared_.Phase == TShared::TPhase::Open) shared_.Changed.Wait(shared_.Lock);
+        if (!shared_.PagesDone) return request.Target;  // the window went away by itself
+        return shared_.ChosenFolder;
     }
 
     void Begin(const std::string& packageName, const std::string& targetDirectory, TUiAction action) override
     {
-        const zki::TLockHolder lock(shared_.lock);
-        if (shared_.phase == TShared::TPhase::Open) {
+        const zki::TLockHolder lock(shared_.Lock);
+        if (shared_.Phase == TShared::TPhase::Open) {
             // After the pages: the progress page shows this target.
-            shared_.target = targetDirectory;
-            PostMessageW(shared_.window, kBeginMessage, 0, 0);
+            shared_.Target = targetDirectory;
+            PostMessageW(shared_.Window, kBeginMessage, 0, 0);
             return;
         }
-        if (shared_.phase != TShared::TPhase::Idle) return;
+        if (shared_.Phase != TShared::TPhase::Idle) return;
         StartWindow({packageName, targetDirectory, action == TUiAction::Uninstall, std::nullopt});
     }
 
     void Progress(int64_t done, int64_t total, const std::string& file) override
     {
-        const zki::TLockHolder lock(shared_.lock);
-        if (shared_.phase != TShared::TPhase::Open) return;
-        shared_.done = done;
-        shared_.total = total;
-        if (shared_.file != file) shared_.file = file;
-        shared_.progressChanged = true;
-        if (!shared_.windowTold) shared_.windowTold = PostMessageW(shared_.window, kShowProgressMessage, 0, 0) != 0;
+        const zki::TLockHolder lock(shared_.Lock);
+        if (shared_.Phase != TShared::TPhase::Open) return;
+        shared_.Done = done;
+        shared_.Total = total;
+        if (shared_.File != file) shared_.File = file;
+        shared_.ProgressChanged = true;
+        if (!shared_.WindowTold) shared_.WindowTold = PostMessageW(shared_.Window, kShowProgressMessage, 0, 0) != 0;
     }
 
-    bool CancelRequested() override { return shared_.cancelRequested; }
+    bool CancelRequested() override { return shared_.CancelRequested; }
 
     // A message box in front of the window (when it is open), which stays
     // responsive meanwhile: it runs on a thread of its own.
@@ -430,8 +430,8 @@ public:
         HWND owner = nullptr;
         std::wstring caption;
         {
-            const zki::TLockHolder lock(shared_.lock);
-            if (shared_.phase == TShared::TPhase::Open) owner = shared_.window;
+            const zki::TLockHolder lock(shared_.Lock);
+            if (shared_.Phase == TShared::TPhase::Open) owner = shared_.Window;
             caption = caption_;
         }
         const UINT buttons =
@@ -442,35 +442,35 @@ public:
 
     bool Finish(bool succeeded, const std::string& message, const TFinishOffer& offer) override
     {
-        const zki::TLockHolder lock(shared_.lock);
-        if (shared_.phase != TShared::TPhase::Open) return false;
-        shared_.succeeded = succeeded;
-        shared_.message = message;
-        shared_.offer = offer;
-        if (!PostMessageW(shared_.window, kShowFinishMessage, 0, 0)) return false;
-        while (shared_.phase != TShared::TPhase::Closed) shared_.changed.Wait(shared_.lock);
-        return shared_.runChecked;
+        const zki::TLockHolder lock(shared_.Lock);
+        if (shared_.Phase != TShared::TPhase::Open) return false;
+        shared_.Succeeded = succeeded;
+        shared_.Message = message;
+        shared_.Offer = offer;
+        if (!PostMessageW(shared_.Window, kShowFinishMessage, 0, 0)) return false;
+        while (shared_.Phase != TShared::TPhase::Closed) shared_.Changed.Wait(shared_.Lock);
+        return shared_.RunChecked;
     }
 
 private:
     // Starts the window's thread and waits until the window is open (true)
     // or could not be (false: the install goes on without it).
-    // REQUIRES: shared_.lock held, phase Idle.
+    // REQUIRES: shared_.Lock held, phase Idle.
     bool StartWindow(TWindowStart start)
     {
-        shared_.phase = TShared::TPhase::Starting;
-        shared_.target = start.Target;
+        shared_.Phase = TShared::TPhase::Starting;
+        shared_.Target = start.Target;
         caption_ =
             WideLabel(FillText(start.Uninstall ? strings_.UninstallTitle : strings_.WindowTitle, {start.PackageName}));
         thread_ = std::make_unique<zki::TThread>(
             [this, start = std::move(start)]() mutable { RunWindow(shared_, strings_, std::move(start)); });
         if (!thread_->Started()) {
-            shared_.phase = TShared::TPhase::Closed;
+            shared_.Phase = TShared::TPhase::Closed;
             return false;
         }
-        while (shared_.phase == TShared::TPhase::Starting) shared_.changed.Wait(shared_.lock);
-        if (shared_.phase != TShared::TPhase::Open) return false;
-        if (!iconFile_.empty()) ShowIconOf(shared_.window);
+        while (shared_.Phase == TShared::TPhase::Starting) shared_.Changed.Wait(shared_.Lock);
+        if (shared_.Phase != TShared::TPhase::Open) return false;
+        if (!iconFile_.empty()) ShowIconOf(shared_.Window);
         return true;
     }
 
