@@ -103,9 +103,10 @@ TEST_F(InstallerActions, PagesShortcutsPathAndRun)
          {"shortcut " + P("start menu/Hello/Hello.lnk"), "added " + (target / "data").string()})
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
 
-    // Again (the same id): an upgrade where it is; the PATH holds the entry once.
+    // Again (the same id): an upgrade where it is; the PATH holds the entry
+    // once, and the log says it was there.
     CopyArchive1();
-    ASSERT_EQ(Install(errors), 0) << errors;
+    ASSERT_EQ(Install(errors, {"/LOG=" + P("upgrade.log")}), 0) << errors;
     EXPECT_TRUE(ui_.Pages->Upgrade);
     EXPECT_EQ(ui_.Pages->Target, target.string());
     EXPECT_EQ(UserPath(), otherEntries + ";" + (target / "data").string());
@@ -116,6 +117,9 @@ TEST_F(InstallerActions, PagesShortcutsPathAndRun)
     EXPECT_EQ(RunInstaller({"/UNINSTALL", "/S"}, fromUninstaller), 0) << err_;
     for (const auto& [link, pointsAt] : links) EXPECT_FALSE(fs::exists(Root() / link)) << link;
     EXPECT_FALSE(fs::exists(Root() / "start menu" / "Hello"));
+    const std::string upgradeLog = Read("upgrade.log");
+    EXPECT_NE(upgradeLog.find((target / "data").string() + " is in the PATH already"), std::string::npos) << upgradeLog;
+    EXPECT_EQ(upgradeLog.find("added " + (target / "data").string()), std::string::npos) << upgradeLog;
     EXPECT_TRUE(fs::exists(Root() / "desktop"));
     EXPECT_EQ(UserPath(), otherEntries) << "the other entries stay byte for byte";
 }
