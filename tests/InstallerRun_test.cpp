@@ -554,7 +554,8 @@ TEST_F(InstallerRun, AnAdminInstallMakesItsFolderProtected)
                         std::make_pair(P("new"), TFolderAccess::Protected)),
               calls_.NewFolders.end());
     EXPECT_FALSE(fs::exists(Root() / "new" / "app" / kLocationRecordName));
-    EXPECT_EQ(ReadRecord("new/app", kLocationRecordName), "target=" + P("new/app") + "\nprotected=yes\n");
+    EXPECT_EQ(ReadRecord("new/app", kLocationRecordName),
+              "target=" + P("new/app") + "\nprotected=yes\npath-created=no\n");
 
     calls_.WritableByOthers = {P("new/app")};
     CopyArchive1();
