@@ -7,11 +7,13 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 
 #include "package/PackageLayout.h"
 #include "platform/PathText.h"
+#include "programs/installer/InstallStore.h"
 #include "programs/installer/Installer.h"
 #include "programs/zki/ZkiCommands.h"
 #include "support/FakeInstallerCalls.h"
@@ -60,6 +62,11 @@ public:
         MakePackage("$SCRATCH/proposed", options);
     }
     std::string UserPath() { return calls_.Registry[{TRegistryHive::CurrentUser, "Environment"}]["Path"]; }
+    // The user's PATH value; nothing when there is none.
+    std::optional<std::string> UserPathValue()
+    {
+        return calls_.ReadRegistryText(TRegistryHive::CurrentUser, "Environment", "Path");
+    }
 };
 
 TEST_F(InstallerActions, PagesShortcutsPathAndRun)
@@ -103,12 +110,16 @@ TEST_F(InstallerActions, PagesShortcutsPathAndRun)
          {"shortcut " + P("start menu/Hello/Hello.lnk"), "added " + (target / "data").string()})
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
 
-    // Again (the same id): an upgrade where it is; the PATH holds the entry once.
+    // Again (the same id): an upgrade where it is; the PATH holds the entry
+    // once, and the log says it was there.
     CopyArchive1();
-    ASSERT_EQ(Install(errors), 0) << errors;
+    ASSERT_EQ(Install(errors, {"/LOG=" + P("upgrade.log")}), 0) << errors;
     EXPECT_TRUE(ui_.Pages->Upgrade);
     EXPECT_EQ(ui_.Pages->Target, target.string());
     EXPECT_EQ(UserPath(), otherEntries + ";" + (target / "data").string());
+    const std::string upgradeLog = Read("upgrade.log");
+    EXPECT_NE(upgradeLog.find((target / "data").string() + " is in the PATH already"), std::string::npos) << upgradeLog;
+    EXPECT_EQ(upgradeLog.find("added " + (target / "data").string()), std::string::npos) << upgradeLog;
 
     std::string uninstallErrors;
     TInstallerEnvironment fromUninstaller = Environment(uninstallErrors);
@@ -204,6 +215,105 @@ TEST_F(InstallerActions, AnUpgradeRemovesWhatTheNewVersionNoLongerNames)
     EXPECT_FALSE(fs::exists(Root() / "start menu" / "Hello" / "Read me.lnk"));
     EXPECT_FALSE(fs::exists(Root() / "desktop" / "Hello.lnk"));
     EXPECT_EQ(UserPath(), (Root() / "proposed").string());
+}
+
+// The PATH value an install made (there was none) goes with the install's
+// last entry, at the uninstall or at an upgrade that drops the entry; one
+// the user had before stays, empty or not, and so does one that the user
+// gave entries of their own, and one whose making no record says.
+TEST_F(InstallerActions, APathValueTheInstallMadeGoesWithItsLastEntry)
+{
+    enum class TBetween { Nothing, Upgrade, UpgradeWithoutPath, UserAddsEntry, RecordFromBefore };
+    struct TCase {
+        const char* Name;
+        std::optional<std::string> Before;  // the PATH value before the install; nothing: none
+        TBetween Between;                   // what happens between the install and the uninstall
+        std::optional<std::string> After;   // the PATH value after the uninstall
+    };
+    const std::string tools = "C:\\Tools";
+    const TCase cases[] = {
+        {"no value before", std::nullopt, TBetween::Nothing, std::nullopt},
+        {"no value before, upgraded", std::nullopt, TBetween::Upgrade, std::nullopt},
+        {"no value before, upgraded to a version without the entry", std::nullopt, TBetween::UpgradeWithoutPath,
+         std::nullopt},
+        {"no value before, the user added an entry", std::nullopt, TBetween::UserAddsEntry, tools},
+        {"no value before, a record written before the installer kept that", std::nullopt, TBetween::RecordFromBefore,
+         ""},
+        {"an empty value before", "", TBetween::Nothing, ""},
+        {"an empty value before, upgraded", "", TBetween::Upgrade, ""},
+        {"an empty value before, upgraded to a version without the entry", "", TBetween::UpgradeWithoutPath, ""},
+        {"other entries before", tools, TBetween::Nothing, tools},
+    };
+    const std::string entry = (Root() / "proposed" / "data").string();
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        calls_.Registry.clear();
+        fs::remove_all(Root() / "proposed");
+        fs::remove_all(Root() / "store");
+        fs::remove(Root() / "install.log");  // a log is written only where none is
+        fs::remove(Root() / "uninstall.log");
+        if (c.Before) calls_.Registry[{TRegistryHive::CurrentUser, "Environment"}]["Path"] = *c.Before;
+        MakeActionPackage();
+        std::string errors;
+        ASSERT_EQ(Install(errors, {"/S", "/LOG=" + P("install.log")}), 0) << errors;
+        EXPECT_EQ(UserPathValue(), c.Before && !c.Before->empty() ? *c.Before + ";" + entry : entry);
+        const bool made = !c.Before;
+        EXPECT_EQ(Read("install.log").find("added " + entry + " to the PATH (a new PATH value") != std::string::npos,
+                  made)
+            << Read("install.log");
+
+        switch (c.Between) {
+        case TBetween::Nothing: break;
+        case TBetween::Upgrade:
+            CopyArchive1();
+            ASSERT_EQ(Install(errors, {"/S"}), 0) << errors;
+            break;
+        case TBetween::UpgradeWithoutPath:
+            MakePackage("$SCRATCH/proposed", {"--id", "hello", "--privileges", "user"});
+            ASSERT_EQ(Install(errors, {"/S"}), 0) << errors;
+            EXPECT_EQ(UserPathValue(), c.After) << "the upgrade takes the entry out";
+            break;
+        case TBetween::UserAddsEntry:
+            calls_.Registry[{TRegistryHive::CurrentUser, "Environment"}]["Path"] = entry + ";" + tools;
+            break;
+        case TBetween::RecordFromBefore: {
+            // The location record as installers that did not record the
+            // PATH value's making wrote it.
+            std::string location = ReadRecord("proposed", kLocationRecordName);
+            const size_t line = location.find("path-created=");
+            ASSERT_NE(line, std::string::npos) << location;
+            location.erase(line, location.find('\n', line) + 1 - line);
+            Write(RecordFile("proposed", kLocationRecordName), location);
+            break;
+        }
+        }
+
+        ASSERT_EQ(Run({"--uninstall", P("proposed"), "/S", "/LOG=" + P("uninstall.log")}, errors), 0) << errors;
+        EXPECT_EQ(UserPathValue(), c.After);
+        const bool deleted = c.Between != TBetween::UpgradeWithoutPath && !c.After;
+        EXPECT_EQ(Read("uninstall.log").find("and the PATH value, which the install had made") != std::string::npos,
+                  deleted)
+            << Read("uninstall.log");
+    }
+}
+
+// An install that fails after it made the PATH value takes the value back,
+// not just its entry; a value the user had is put back as it was.
+TEST_F(InstallerActions, AFailedInstallTakesBackThePathValueItMade)
+{
+    registerForUninstall_ = true;
+    calls_.FailingRegistryKey = std::string(kUninstallKeyRoot) + "hello";
+    for (const std::optional<std::string>& before : {std::optional<std::string>(), std::optional<std::string>("")}) {
+        SCOPED_TRACE(before ? "an empty value before" : "no value before");
+        calls_.Registry.clear();
+        if (before) calls_.Registry[{TRegistryHive::CurrentUser, "Environment"}]["Path"] = *before;
+        MakeActionPackage();
+        std::string errors;
+        EXPECT_EQ(Install(errors, {"/S"}), 1) << errors;
+        EXPECT_NE(errors.find("access denied"), std::string::npos) << errors;
+        EXPECT_FALSE(fs::exists(Root() / "proposed" / "readme.txt"));
+        EXPECT_EQ(UserPathValue(), before);
+    }
 }
 
 TEST_F(InstallerActions, TextsComeInTheUsersLanguageOrTheOneAsked)

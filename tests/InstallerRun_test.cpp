@@ -420,10 +420,10 @@ TEST_F(InstallerRun, AnUpgradeReplacesTheEarlierVersionWhereItIs)
               "a.txt\nnew.txt\nsub" + std::string(1, kPathSeparator) + "s.txt\n");
     ASSERT_EQ(calls_.Registry.size(), 1u) << "one registration";
     EXPECT_EQ(calls_.Registry.begin()->first.second, std::string(kUninstallKeyRoot) + "com.example.app");
-    EXPECT_EQ(calls_.Registry.begin()->second.at("DisplayVersion"), "2.0.0.0");
+    EXPECT_EQ(calls_.Registry.begin()->second.at("DisplayVersion"), "2.0") << "as the publisher wrote it";
     const std::string log = Read("upgrade.log");
     EXPECT_NE(log.find("the package is installed in " + P("app") + ": installing there"), std::string::npos) << log;
-    EXPECT_NE(log.find("upgrade of Hello from 1.0.0.0 to 2.0.0.0"), std::string::npos) << log;
+    EXPECT_NE(log.find("upgrade of Hello from 1.0 to 2.0"), std::string::npos) << log;
     EXPECT_NE(log.find("removed " + P("app/old.txt") + " (not part of this version)"), std::string::npos) << log;
     for (const auto& entry : fs::recursive_directory_iterator(Root() / "app")) {
         const std::string name = entry.path().filename().string();
@@ -434,7 +434,7 @@ TEST_F(InstallerRun, AnUpgradeReplacesTheEarlierVersionWhereItIs)
     // Back to version 1: allowed, and said.
     MakePackage("$SCRATCH/app", options("1.0"), "v1");
     ASSERT_EQ(Install(errors, {"/LOG=" + P("downgrade.log")}), 0) << errors;
-    EXPECT_NE(Read("downgrade.log").find("downgrade of Hello from 2.0.0.0 to 1.0.0.0"), std::string::npos);
+    EXPECT_NE(Read("downgrade.log").find("downgrade of Hello from 2.0 to 1.0"), std::string::npos);
     EXPECT_EQ(Read("app/old.txt"), "only in version 1");
     EXPECT_FALSE(fs::exists(Root() / "app" / "new.txt"));
 
@@ -554,7 +554,8 @@ TEST_F(InstallerRun, AnAdminInstallMakesItsFolderProtected)
                         std::make_pair(P("new"), TFolderAccess::Protected)),
               calls_.NewFolders.end());
     EXPECT_FALSE(fs::exists(Root() / "new" / "app" / kLocationRecordName));
-    EXPECT_EQ(ReadRecord("new/app", kLocationRecordName), "target=" + P("new/app") + "\nprotected=yes\n");
+    EXPECT_EQ(ReadRecord("new/app", kLocationRecordName),
+              "target=" + P("new/app") + "\nprotected=yes\npath-created=no\n");
 
     calls_.WritableByOthers = {P("new/app")};
     CopyArchive1();

@@ -133,7 +133,7 @@ TEST_F(ZkiPackageBranding, IconAndVersionGoIntoTheImageAndTheManifest)
     EXPECT_EQ(info.String(u"OriginalFilename"), u"setup.exe");
 
     const TManifest manifest = PackageManifest();
-    EXPECT_EQ(manifest.DisplayVersion, "1.2.0.0");
+    EXPECT_EQ(manifest.DisplayVersion, "1.2") << "the version as written; four numbers only in the resource";
     EXPECT_EQ(manifest.Publisher, "Example Ltd");
     std::ostringstream out, err;
     EXPECT_EQ(RunZki({"zki", "test", "-q", P("setup.exe")}, out, err, {}), 0) << err.str();

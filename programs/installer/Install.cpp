@@ -44,10 +44,12 @@ std::string StageOwnFile(const std::string& destination, const std::string& text
 // Everything outside the target, once the files are in place: the entry in
 // the list of installed programs, the shortcuts (those of the earlier
 // version that this one lacks go), the PATH entry. On a failure, what was
-// made here is taken back before the failure goes on. Returns the shortcuts
-// it made.
-TShortcutPlan Register(const TManifest& manifest, const TPreviousInstall& previous, const std::string& target,
-                       int64_t installedBytes, const TInstallerEnvironment& environment, TInstallLog& log)
+// made here is taken back before the failure goes on. pathCreatedBefore:
+// the earlier install here made the PATH value, which then goes with its
+// last entry. Returns the shortcuts it made.
+TShortcutPlan Register(const TManifest& manifest, const TPreviousInstall& previous, bool pathCreatedBefore,
+                       const std::string& target, int64_t installedBytes, const TInstallerEnvironment& environment,
+                       TInstallLog& log)
 {
     TInstallerCalls& calls = *environment.Calls;
     const TShortcutPlan shortcuts = PlaceShortcuts(calls, manifest, target);
@@ -56,7 +58,7 @@ TShortcutPlan Register(const TManifest& manifest, const TPreviousInstall& previo
 
     // The entry in the list of installed programs comes last: a failure
     // before it leaves no entry for an install that was taken back.
-    std::optional<std::string> pathBefore;
+    std::optional<TPathBefore> pathBefore;
     const std::string pathEntry = PathEntryOf(manifest, target);
     bool shortcutsMade = false;
     try {
@@ -72,14 +74,28 @@ TShortcutPlan Register(const TManifest& manifest, const TPreviousInstall& previo
     }
     for (const TPlacedShortcut& shortcut : shortcuts.Links)
         log.Line("shortcut " + shortcut.Link.LinkFile + " -> " + shortcut.Link.Target);
-    if (!pathEntry.empty())
+    if (pathBefore && !pathBefore->Existed) {
+        log.Line("added " + pathEntry + " to the PATH (a new PATH value, which goes again with its last entry)");
+    } else if (!pathEntry.empty()) {
         log.Line(pathBefore ? "added " + pathEntry + " to the PATH" : pathEntry + " is in the PATH already");
+    }
 
     // What the earlier version made and this one does not.
     if (previous.Manifest) {
         const std::string before = PathEntryOf(*previous.Manifest, target);
-        if (!before.empty() && !SameFilePath(before, pathEntry) && RemoveFromPath(calls, manifest.Privileges, before))
-            log.Line("removed " + before + " from the PATH (not part of this version)");
+        if (!before.empty() && !SameFilePath(before, pathEntry)) {
+            switch (RemoveFromPath(calls, manifest.Privileges, before, pathCreatedBefore)) {
+            case TPathRemoval::NotThere: break;
+            case TPathRemoval::Removed:
+                log.Line("removed " + before + " from the PATH (not part of this version)");
+                break;
+            case TPathRemoval::ValueDeleted:
+                log.Line("removed " + before +
+                         " from the PATH (not part of this version) and the PATH value, "
+                         "which the install had made");
+                break;
+            }
+        }
         const TShortcutPlan earlier = PlaceShortcuts(calls, *previous.Manifest, target);
         TShortcutPlan stale;
         stale.ProgramsFolder = earlier.ProgramsFolder;
@@ -374,9 +390,10 @@ std::string ChooseFolder(const TInstallerArguments& arguments, const TManifest& 
 
 // What the checks of the target found.
 struct TTargetCheck {
-    TInstallRecord Record;       // where the install's record goes
-    bool ProtectTarget = false;  // the target gets the protected access list again
-    TPreviousInstall Previous;   // the earlier install there, of this package
+    TInstallRecord Record;           // where the install's record goes
+    bool ProtectTarget = false;      // the target gets the protected access list again
+    TPreviousInstall Previous;       // the earlier install there, of this package
+    bool PathCreatedBefore = false;  // that install made the PATH value its entry is in
 };
 
 // The target and the record, checked before anything changes (files in the
@@ -394,6 +411,10 @@ TTargetCheck CheckFolder(const std::string& target, const TManifest& manifest, c
                     store.Trusted ? ReadLocation(check.Record) : std::nullopt, *environment.Calls, log);
     if (store.Trusted) RecoverStoppedInstall(target, check.Record.Journal(), log);
     check.Previous = store.PreviousIn(target);
+    if (store.Trusted) {
+        const std::optional<TRecordedLocation> earlier = ReadLocation(check.Record);
+        check.PathCreatedBefore = earlier && earlier->PathCreated && SameFilePath(earlier->Target, target);
+    }
     if (check.Previous.Manifest && IdOf(*check.Previous.Manifest) != IdOf(manifest)) {
         throw EInstallError(target + " holds another package, \"" + check.Previous.Manifest->Name +
                             "\": choose another folder; nothing was changed");
@@ -477,7 +498,13 @@ TPlannedChange PlanChange(TInstallTransaction& transaction, const TStageResult& 
     for (const std::string& name : staged.Names) list += NativeName(name) + "\n";
     transaction.Replace(record.List(), StageOwnFile(record.List(), list));
     transaction.Replace(record.Package(), StageOwnFile(record.Package(), FormatManifest(manifest)));
-    transaction.Replace(record.Location(), StageOwnFile(record.Location(), FormatLocation({target, targetProtected})));
+    // The PATH value is this install's when it is missing now (Register
+    // makes it) or an earlier install here made it: the uninstaller then
+    // deletes it with the last entry instead of leaving it empty.
+    const bool pathCreated = !PathEntryOf(manifest, target).empty() &&
+                             (check.PathCreatedBefore || !ReadPath(*environment.Calls, manifest.Privileges));
+    transaction.Replace(record.Location(),
+                        StageOwnFile(record.Location(), FormatLocation({target, targetProtected, pathCreated})));
     if (environment.RegisterForUninstall) {
         const std::string uninstaller = JoinPath(target, kUninstallerName);
         transaction.Replace(uninstaller, StageOwnFile(uninstaller, {}, environment.ProgramPath));
@@ -574,7 +601,8 @@ TInstallReport Install(const TInstallerArguments& arguments, const TManifest& ma
     SettleFilesInUse(transaction, arguments, manifest, ui, log, strings);
     try {
         transaction.Apply();
-        report.Shortcuts = Register(manifest, check.Previous, target, change.InstalledBytes, environment, log);
+        report.Shortcuts = Register(manifest, check.Previous, check.PathCreatedBefore, target, change.InstalledBytes,
+                                    environment, log);
     } catch (const std::exception& error) {
         throw EInstallError("installing into " + target + " failed, and nothing was changed: " + error.what());
     }

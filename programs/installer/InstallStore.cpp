@@ -19,6 +19,7 @@ constexpr const char* kRecordFolderPrefix = "install-";
 constexpr const char* kUntrustedSuffix = ".untrusted-";
 constexpr const char* kTargetKey = "target=";
 constexpr const char* kProtectedKey = "protected=";
+constexpr const char* kPathCreatedKey = "path-created=";
 constexpr uint64_t kFnvOffsetBasis = 0xcbf29ce484222325ULL;
 constexpr uint64_t kFnvPrime = 0x100000001b3ULL;
 constexpr int kCreateAttempts = 8;  // a store made and taken by others in between, again and again
@@ -74,7 +75,7 @@ TInstallRecord RecordFor(const std::string& root, const std::string& target)
 std::string FormatLocation(const TRecordedLocation& location)
 {
     return std::string(kTargetKey) + location.Target + "\n" + kProtectedKey + (location.Protected ? "yes" : "no") +
-           "\n";
+           "\n" + kPathCreatedKey + (location.PathCreated ? "yes" : "no") + "\n";
 }
 
 std::optional<TRecordedLocation> ReadLocation(const TInstallRecord& record)
@@ -85,6 +86,8 @@ std::optional<TRecordedLocation> ReadLocation(const TInstallRecord& record)
         for (const std::string& line : TextLines(ReadTextFile(record.Location()))) {
             if (line.rfind(kTargetKey, 0) == 0) location.Target = line.substr(std::string(kTargetKey).size());
             if (line.rfind(kProtectedKey, 0) == 0) location.Protected = line == std::string(kProtectedKey) + "yes";
+            if (line.rfind(kPathCreatedKey, 0) == 0)
+                location.PathCreated = line == std::string(kPathCreatedKey) + "yes";
         }
     } catch (const std::exception&) {
         return std::nullopt;

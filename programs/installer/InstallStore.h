@@ -30,13 +30,16 @@ struct TInstallRecord {
     std::string List() const;      // the installed files, an entry name a line
     std::string Package() const;   // the installed package's manifest
     std::string Journal() const;   // the journal of a change in progress
-    std::string Location() const;  // the target and whether the installer protected it
+    std::string Location() const;  // the target, whether the installer protected it and made PATH
 };
 
-// What the location file holds.
+// What the location file holds. A record written before PathCreated was
+// kept reads as false: a PATH value whose making nobody recorded is one the
+// uninstaller keeps.
 struct TRecordedLocation {
     std::string Target;
-    bool Protected = false;  // the installer made the target, or gave it its access list
+    bool Protected = false;    // the installer made the target, or gave it its access list
+    bool PathCreated = false;  // the PATH value holding the install's entry did not exist before it
 };
 
 // The record folder for target (absolute, in normal form) in the store at

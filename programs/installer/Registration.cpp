@@ -43,6 +43,18 @@ void WritePath(TInstallerCalls& calls, TPrivileges privileges, const std::string
     calls.AnnounceEnvironmentChange();
 }
 
+// Removes the PATH value itself. A value that is gone already is what was
+// asked for; one still there after the delete is a failure.
+void DeletePath(TInstallerCalls& calls, TPrivileges privileges)
+{
+    if (!calls.DeleteRegistryValue(HiveOf(privileges), EnvironmentKeyOf(privileges), kPathValueName) &&
+        calls.ReadRegistryText(HiveOf(privileges), EnvironmentKeyOf(privileges), kPathValueName)) {
+        throw ERegistryError(std::string("Cannot delete ") + kPathValueName + " under the registry key " +
+                             EnvironmentKeyOf(privileges));
+    }
+    calls.AnnounceEnvironmentChange();
+}
+
 // The package's own folder in the Start menu: its name, with what no file
 // name may hold turned into '_'; empty where the system has no Start menu.
 std::string ProgramsFolderOf(TInstallerCalls& calls, const TManifest& manifest)
@@ -148,30 +160,43 @@ std::string PathEntryOf(const TManifest& manifest, const std::string& target)
     return manifest.PathEntry.empty() ? std::string() : InstalledPath(target, manifest.PathEntry);
 }
 
-std::optional<std::string> AddToPath(TInstallerCalls& calls, TPrivileges privileges, const std::string& entry)
+std::optional<std::string> ReadPath(TInstallerCalls& calls, TPrivileges privileges)
 {
-    const std::string value =
-        calls.ReadRegistryText(HiveOf(privileges), EnvironmentKeyOf(privileges), kPathValueName).value_or("");
-    const std::string added = AddPathEntry(value, entry);
-    if (added == value) return std::nullopt;
+    return calls.ReadRegistryText(HiveOf(privileges), EnvironmentKeyOf(privileges), kPathValueName);
+}
+
+std::optional<TPathBefore> AddToPath(TInstallerCalls& calls, TPrivileges privileges, const std::string& entry)
+{
+    const std::optional<std::string> value = ReadPath(calls, privileges);
+    const std::string text = value.value_or("");
+    const std::string added = AddPathEntry(text, entry);
+    if (added == text) return std::nullopt;
     WritePath(calls, privileges, added);
-    return value;
+    return TPathBefore {value.has_value(), text};
 }
 
-bool RemoveFromPath(TInstallerCalls& calls, TPrivileges privileges, const std::string& entry)
+TPathRemoval RemoveFromPath(TInstallerCalls& calls, TPrivileges privileges, const std::string& entry,
+                            bool createdByInstall)
 {
-    const std::optional<std::string> value =
-        calls.ReadRegistryText(HiveOf(privileges), EnvironmentKeyOf(privileges), kPathValueName);
-    if (!value) return false;
+    const std::optional<std::string> value = ReadPath(calls, privileges);
+    if (!value) return TPathRemoval::NotThere;
     const std::string removed = RemovePathEntry(*value, entry);
-    if (removed == *value) return false;
+    if (removed == *value) return TPathRemoval::NotThere;
+    if (removed.empty() && createdByInstall) {
+        DeletePath(calls, privileges);
+        return TPathRemoval::ValueDeleted;
+    }
     WritePath(calls, privileges, removed);
-    return true;
+    return TPathRemoval::Removed;
 }
 
-void RestorePath(TInstallerCalls& calls, TPrivileges privileges, const std::string& value)
+void RestorePath(TInstallerCalls& calls, TPrivileges privileges, const TPathBefore& before)
 {
-    WritePath(calls, privileges, value);
+    if (before.Existed) {
+        WritePath(calls, privileges, before.Value);
+    } else {
+        DeletePath(calls, privileges);
+    }
 }
 
 }  // namespace zki

@@ -66,17 +66,39 @@ std::vector<std::string> RemoveShortcuts(const TShortcutPlan& shortcuts);
 // empty when it adds none.
 std::string PathEntryOf(const TManifest& manifest, const std::string& target);
 
+// What the PATH of the privileges' hive holds; nothing when the value is
+// not there. Raises ERegistryError.
+std::optional<std::string> ReadPath(TInstallerCalls& calls, TPrivileges privileges);
+
+// The PATH as it was before AddToPath changed it, for RestorePath.
+struct TPathBefore {
+    bool Existed = false;  // false: AddToPath created the value
+    std::string Value;     // its text, when it existed
+};
+
 // Appends entry to the PATH of the privileges' hive (REG_EXPAND_SZ) unless
-// it is there, and announces the change. Returns the value it replaced, for
-// RestorePath; nothing when it changed nothing. Raises ERegistryError.
-std::optional<std::string> AddToPath(TInstallerCalls& calls, TPrivileges privileges, const std::string& entry);
+// it is there, creating the value when there is none, and announces the
+// change. Returns what it replaced, for RestorePath; nothing when it
+// changed nothing. Raises ERegistryError.
+std::optional<TPathBefore> AddToPath(TInstallerCalls& calls, TPrivileges privileges, const std::string& entry);
+
+// What RemoveFromPath did.
+enum class TPathRemoval {
+    NotThere,      // no PATH value, or no entry equal to the one asked
+    Removed,       // the entry taken out, the value kept
+    ValueDeleted,  // the entry was the last one of a value the install created: the value is gone
+};
 
 // Takes every entry equal to entry out of that PATH, the rest kept as it
-// was, and announces the change; false when there was none to take.
+// was, and announces the change. With createdByInstall (the install made
+// the value) a PATH left empty is deleted rather than kept as an empty
+// value; one that was there before the install stays, empty or not.
 // Raises ERegistryError.
-bool RemoveFromPath(TInstallerCalls& calls, TPrivileges privileges, const std::string& entry);
+TPathRemoval RemoveFromPath(TInstallerCalls& calls, TPrivileges privileges, const std::string& entry,
+                            bool createdByInstall);
 
-// Writes value back as that PATH (undoing AddToPath) and announces it.
-void RestorePath(TInstallerCalls& calls, TPrivileges privileges, const std::string& value);
+// Puts that PATH back as before was (undoing AddToPath): the text written
+// back, or the value deleted when AddToPath created it; announces it.
+void RestorePath(TInstallerCalls& calls, TPrivileges privileges, const TPathBefore& before);
 
 }  // namespace zki

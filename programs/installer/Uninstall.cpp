@@ -34,6 +34,7 @@ constexpr uint32_t kRemoveRetryMilliseconds = 100;
 struct TFoundRecord {
     TInstallRecord Record;
     std::optional<TManifest> Package;
+    bool PathCreated = false;  // the install made the PATH value its entry is in
 };
 std::optional<TFoundRecord> FindRecord(const std::string& directory, const TInstallerEnvironment& environment,
                                        TInstallLog& log)
@@ -48,6 +49,7 @@ std::optional<TFoundRecord> FindRecord(const std::string& directory, const TInst
         TFoundRecord found {RecordFor(store, directory), std::nullopt};
         const std::optional<TRecordedLocation> location = ReadLocation(found.Record);
         if (!location || !SameFilePath(location->Target, directory)) continue;
+        found.PathCreated = location->PathCreated;
         if (PathKindOf(found.Record.Package()) == TPathKind::File)
             found.Package = ParseManifest(ReadTextFile(found.Record.Package()));
         if (!machine && found.Package && found.Package->Privileges == TPrivileges::Admin) {
@@ -167,8 +169,15 @@ int RunUninstall(const TInstallerArguments& arguments, const std::vector<std::st
             for (const std::string& file : RemoveShortcuts(PlaceShortcuts(*environment.Calls, *package, directory)))
                 log.Line("removed the shortcut " + file);
             const std::string pathEntry = PathEntryOf(*package, directory);
-            if (!pathEntry.empty() && RemoveFromPath(*environment.Calls, package->Privileges, pathEntry))
-                log.Line("removed " + pathEntry + " from the PATH");
+            if (!pathEntry.empty()) {
+                switch (RemoveFromPath(*environment.Calls, package->Privileges, pathEntry, found->PathCreated)) {
+                case TPathRemoval::NotThere: break;
+                case TPathRemoval::Removed: log.Line("removed " + pathEntry + " from the PATH"); break;
+                case TPathRemoval::ValueDeleted:
+                    log.Line("removed " + pathEntry + " from the PATH and the PATH value, which the install had made");
+                    break;
+                }
+            }
         }
 
         // The uninstaller cannot delete its own running file: a copy of it in

@@ -13,6 +13,10 @@ namespace {
 // Where the system's list of installed programs lives, in either hive.
 constexpr const char* kUninstallRoot = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 
+// How the log names a version that is not given, or not known.
+constexpr const char* kNoVersion = "(no version)";
+constexpr const char* kUnknownVersion = "(a version the installer's record does not tell)";
+
 std::string ReadText(const std::string& path)
 {
     TFileStream in(path, TFileMode::OpenReadShared);
@@ -89,11 +93,17 @@ std::string UpgradeText(const TPreviousInstall& previous, const TManifest& manif
 {
     const std::string before = previous.Manifest ? previous.Manifest->DisplayVersion : std::string();
     const std::string after = manifest.DisplayVersion;
-    if (before.empty() || after.empty()) return "reinstall of " + manifest.Name;
+    if (!before.empty() && before == after) return "repair of " + manifest.Name + " " + after;
+    const std::string from = !previous.Manifest ? std::string(kUnknownVersion) : before.empty() ? kNoVersion : before;
+    const std::string to = after.empty() ? kNoVersion : after;
+    const std::string fromTo = " from " + from + " to " + to;
+    if (before.empty() || after.empty()) return "reinstall of " + manifest.Name + fromTo;
+    // Versions that compare as equal but are written differently ("1.2.3"
+    // over "1.2.3.0"), or that are no dotted numbers, are named both.
     const int order = CompareVersions(before, after);
-    if (order < 0) return "upgrade of " + manifest.Name + " from " + before + " to " + after;
-    if (order > 0) return "downgrade of " + manifest.Name + " from " + before + " to " + after;
-    return "repair of " + manifest.Name + " " + after;
+    if (order < 0) return "upgrade of " + manifest.Name + fromTo;
+    if (order > 0) return "downgrade of " + manifest.Name + fromTo;
+    return "reinstall of " + manifest.Name + fromTo;
 }
 
 std::string UninstallKeyName(const std::string& packageId)

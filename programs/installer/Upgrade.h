@@ -35,8 +35,11 @@ std::optional<std::string> RegisteredLocation(TInstallerCalls& calls, const TMan
 // version compares as equal to anything (nothing to say).
 int CompareVersions(const std::string& a, const std::string& b);
 
-// A line for the log: "upgrade of NAME from 1.0 to 2.0", "downgrade ...",
-// "repair of NAME 2.0" or "reinstall of NAME".
+// A line for the log that names both versions: "upgrade of NAME from 1.0
+// to 2.0", "downgrade ...", "repair of NAME 2.0" (the same text), or
+// "reinstall of NAME from 1.2.3.0 to 1.2.3" where the two do not compare
+// (written differently, not dotted numbers, or one not given: "(no
+// version)").
 std::string UpgradeText(const TPreviousInstall& previous, const TManifest& manifest);
 
 // The registry key below the Uninstall root for a package: its identity,

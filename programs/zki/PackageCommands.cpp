@@ -357,7 +357,9 @@ int RunPackage(const TPackageCommand& command, TZkiContext& context)
         manifest.Privileges =
             command.Privileges ? ParsePrivileges(*command.Privileges) : DefaultPrivileges(command.Target);
         const std::optional<TBranding> branding = BrandingOf(command, output);
-        if (branding && branding->Version) manifest.DisplayVersion = VersionNumberText(*branding->Version);
+        // The list of installed programs shows the version as the publisher
+        // wrote it ("1.2.3"); only the version resource holds four numbers.
+        if (branding && branding->Version) manifest.DisplayVersion = *command.Version;
         if (command.Company) manifest.Publisher = *command.Company;
         AddInstallActions(command, manifest);
         const std::string license = command.License ? ReadLicense(*command.License) : std::string();

@@ -162,8 +162,8 @@ else
 fi
 (cd "$dist" && timeout 60 wine reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Hello') \
     2>/dev/null | tr -d '\r' >"$scratch/reg.txt" || true
-grep -qE '^ +DisplayVersion +REG_SZ +2\.5\.1\.0$' "$scratch/reg.txt" && pass "registered DisplayVersion 2.5.1.0" \
-    || fail "no DisplayVersion 2.5.1.0 in: $(cat "$scratch/reg.txt")"
+grep -qE '^ +DisplayVersion +REG_SZ +2\.5\.1$' "$scratch/reg.txt" && pass "registered DisplayVersion 2.5.1, as written" \
+    || fail "no DisplayVersion 2.5.1 in: $(cat "$scratch/reg.txt")"
 grep -qE '^ +Publisher +REG_SZ +Example Ltd$' "$scratch/reg.txt" && pass "registered Publisher Example Ltd" \
     || fail "no Publisher in: $(cat "$scratch/reg.txt")"
 

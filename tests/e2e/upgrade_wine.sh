@@ -94,10 +94,12 @@ leftovers=$(find "$app" -name '*.zkiold' -o -name '*.zkitmp' -o -name install-jo
 wine reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s > "$scratch/reg" 2>/dev/null || true
 count=$(tr -d '\r' < "$scratch/reg" | grep -c 'DisplayName *REG_SZ *Up App$' || true)
 [[ $count -eq 1 ]] && pass "one registration" || fail "$count registrations of Up App"
-tr -d '\r' < "$scratch/reg" | grep -q 'DisplayVersion *REG_SZ *2.0.0.0$' && pass "registered as version 2.0.0.0" \
+tr -d '\r' < "$scratch/reg" | grep -q 'DisplayVersion *REG_SZ *2\.0$' && pass "registered as version 2.0, as written" \
     || fail "DisplayVersion: $(grep DisplayVersion "$scratch/reg")"
-tr -d '\r' < "$WINEPREFIX/drive_c/upgrade.log" | grep -q 'upgrade of Up App from 1.0.0.0 to 2.0.0.0' \
-    && pass "the log says upgrade from 1.0.0.0 to 2.0.0.0" || fail "log: $(cat "$WINEPREFIX/drive_c/upgrade.log")"
+tr -d '\r' < "$WINEPREFIX/drive_c/upgrade.log" | grep -q 'upgrade of Up App from 1\.0 to 2\.0$' \
+    && pass "the log says upgrade from 1.0 to 2.0" || fail "log: $(cat "$WINEPREFIX/drive_c/upgrade.log")"
+tr -d '\r' < "$WINEPREFIX/drive_c/upgrade.log" | grep -qxF 'removed C:\UpApp\old.txt (not part of this version)' \
+    && pass "the log names the file the upgrade removed" || fail "log: $(cat "$WINEPREFIX/drive_c/upgrade.log")"
 
 # 3. Uninstall after the upgrade.
 wine_run "$dist" "$scratch/uninstall" "$app/uninstall.exe" /UNINSTALL /S

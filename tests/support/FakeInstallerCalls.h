@@ -40,6 +40,7 @@ public:
     };
     std::vector<TWrite> Writes;
     std::vector<std::pair<TRegistryHive, std::string>> Deletes;
+    std::string FailingRegistryKey;  // a key whose writing fails (access denied)
 
     bool IsElevated() override { return Elevated; }
     TProcessRun RunElevated(const std::string& program, const std::string& parameters) override
@@ -57,6 +58,8 @@ public:
     void WriteRegistryValues(TRegistryHive hive, const std::string& key,
                              const std::vector<TRegistryValue>& values) override
     {
+        if (!FailingRegistryKey.empty() && key == FailingRegistryKey)
+            throw ERegistryError("Cannot write under the registry key " + key + ": access denied");
         Writes.push_back({hive, key, values});
         for (const TRegistryValue& value : values) {
             if (!value.IsNumber) Registry[{hive, key}][value.Name] = value.Text;
