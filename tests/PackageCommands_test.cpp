@@ -138,7 +138,7 @@ TEST_F(PackageCommands, ReadsBackThroughListTestExtractAndInfo)
     EXPECT_EQ(r.first, 0) << r.second;
     EXPECT_NE(r.second.find("payload offset P   " + std::to_string(LauncherImage().size())), std::string::npos)
         << r.second;
-    EXPECT_NE(r.second.find("target \"$HOME/demo\""), std::string::npos) << r.second;
+    EXPECT_NE(r.second.find("\n  target             \"$HOME/demo\"\n"), std::string::npos) << r.second;
     r = Run({"extract", "-q", "-C", P("out"), P("pkg")});
     EXPECT_EQ(r.first, 0) << r.second;
     EXPECT_EQ(Read("out/readme.txt"), "read me\n");
@@ -161,7 +161,7 @@ TEST_F(PackageCommands, ReadsBackWithEveryJobCount)
         std::istringstream fields(line);
         std::string method;
         int64_t size = 0, stored = 0;
-        if (fields >> method >> size >> stored && method == "LZMA" && stored > 9) ++blocks;
+        if (fields >> method >> size >> stored && method == "Block") ++blocks;
     }
     EXPECT_EQ(blocks, 4) << listing.second;
     for (const std::string package : {"pkg", "blocks"}) {
@@ -187,7 +187,8 @@ TEST_F(PackageCommands, DefaultNameIsTheOutputStem)
                   .first,
               0);
     const auto r = Run({"info", P("Setup Tool.exe")});
-    EXPECT_NE(r.second.find("name \"Setup Tool\", target \"\""), std::string::npos) << r.second;
+    EXPECT_NE(r.second.find("\n  name               \"Setup Tool\"\n"), std::string::npos) << r.second;
+    EXPECT_NE(r.second.find("\n  target             none (the installer's default)\n"), std::string::npos) << r.second;
 }
 
 // The manifest's name and target come from the package: zki info shows them
@@ -203,8 +204,8 @@ TEST_F(PackageCommands, InfoShowsManifestTextEscaped)
         0);
     const auto r = Run({"info", P("pkg")});
     EXPECT_EQ(r.first, 0) << r.second;
-    EXPECT_NE(r.second.find("name \"\\e]0;owned\\x07Demo\", target \"/opt/\\e[2Jdemo\\x9B\""), std::string::npos)
-        << r.second;
+    EXPECT_NE(r.second.find("\n  name               \"\\e]0;owned\\x07Demo\"\n"), std::string::npos) << r.second;
+    EXPECT_NE(r.second.find("\n  target             \"/opt/\\e[2Jdemo\\x9B\"\n"), std::string::npos) << r.second;
     EXPECT_EQ(r.second.find('\x1B'), std::string::npos);
     EXPECT_EQ(r.second.find('\x07'), std::string::npos);
     EXPECT_EQ(r.second.find("\xC2\x9B"), std::string::npos);
