@@ -15,11 +15,11 @@ namespace zki {
 
 // One block, numbered from 1 in the order of its start record.
 struct TSolidBlockInfo {
-    int64_t Record = 0;        // the start record's position in the archive stream
-    size_t StartEntry = 0;     // the entry that holds the start record (the block's last file)
-    int32_t Files = 0;         // how many entries lie in the block
-    int64_t FilesSize = 0;     // their expanded sizes, as their headers give them
-    int64_t StoredSize = 0;    // the data of its entries: their records and the stream
+    int64_t Record = 0;         // the start record's position in the archive stream
+    size_t StartEntry = 0;      // the entry that holds the start record (the block's last file)
+    int32_t Files = 0;          // how many entries lie in the block
+    int64_t FilesSize = 0;      // their expanded sizes, as their headers give them
+    int64_t StoredSize = 0;     // the data of its entries: their records and the stream
     uint32_t ExpandedSize = 0;  // as the start record gives it
     uint32_t StreamSize = 0;
     uint32_t Dictionary = 0;
