@@ -4,10 +4,14 @@
 // signed ones too.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <sstream>
 
 #include "instcompress/ArchiveFormat.h"
+#include "instcompress/lzma/SolidLzma.h"
 #include "package/ArchiveOperations.h"
 #include "package/ArchiveStreams.h"
 #include "package/Manifest.h"
@@ -17,6 +21,7 @@
 #include "platform/Paths.h"
 #include "programs/zki/ZkiCommands.h"
 #include "programs/zki/ZkiConfig.h"
+#include "support/IconImages.h"
 #include "support/PackageEntries.h"
 #include "support/PeImage.h"
 #include "support/ScratchDirectory.h"
@@ -138,7 +143,7 @@ TEST_F(PackageCommands, ReadsBackThroughListTestExtractAndInfo)
     EXPECT_EQ(r.first, 0) << r.second;
     EXPECT_NE(r.second.find("payload offset P   " + std::to_string(LauncherImage().size())), std::string::npos)
         << r.second;
-    EXPECT_NE(r.second.find("target \"$HOME/demo\""), std::string::npos) << r.second;
+    EXPECT_NE(r.second.find("\n  target             \"$HOME/demo\"\n"), std::string::npos) << r.second;
     r = Run({"extract", "-q", "-C", P("out"), P("pkg")});
     EXPECT_EQ(r.first, 0) << r.second;
     EXPECT_EQ(Read("out/readme.txt"), "read me\n");
@@ -161,7 +166,7 @@ TEST_F(PackageCommands, ReadsBackWithEveryJobCount)
         std::istringstream fields(line);
         std::string method;
         int64_t size = 0, stored = 0;
-        if (fields >> method >> size >> stored && method == "LZMA" && stored > 9) ++blocks;
+        if (fields >> method >> size >> stored && method == "Block") ++blocks;
     }
     EXPECT_EQ(blocks, 4) << listing.second;
     for (const std::string package : {"pkg", "blocks"}) {
@@ -187,7 +192,8 @@ TEST_F(PackageCommands, DefaultNameIsTheOutputStem)
                   .first,
               0);
     const auto r = Run({"info", P("Setup Tool.exe")});
-    EXPECT_NE(r.second.find("name \"Setup Tool\", target \"\""), std::string::npos) << r.second;
+    EXPECT_NE(r.second.find("\n  name               \"Setup Tool\"\n"), std::string::npos) << r.second;
+    EXPECT_NE(r.second.find("\n  target             none (the installer's default)\n"), std::string::npos) << r.second;
 }
 
 // The manifest's name and target come from the package: zki info shows them
@@ -203,8 +209,8 @@ TEST_F(PackageCommands, InfoShowsManifestTextEscaped)
         0);
     const auto r = Run({"info", P("pkg")});
     EXPECT_EQ(r.first, 0) << r.second;
-    EXPECT_NE(r.second.find("name \"\\e]0;owned\\x07Demo\", target \"/opt/\\e[2Jdemo\\x9B\""), std::string::npos)
-        << r.second;
+    EXPECT_NE(r.second.find("\n  name               \"\\e]0;owned\\x07Demo\"\n"), std::string::npos) << r.second;
+    EXPECT_NE(r.second.find("\n  target             \"/opt/\\e[2Jdemo\\x9B\"\n"), std::string::npos) << r.second;
     EXPECT_EQ(r.second.find('\x1B'), std::string::npos);
     EXPECT_EQ(r.second.find('\x07'), std::string::npos);
     EXPECT_EQ(r.second.find("\xC2\x9B"), std::string::npos);
@@ -563,6 +569,248 @@ TEST_F(PackageSignCommand, ACommandWithoutTheFileIsRefused)
     EXPECT_NE(r.second.find(P("zki.toml") + ":2: \"sign-command\" must be a command holding {file}"), std::string::npos)
         << r.second;
     EXPECT_FALSE(fs::exists(Root() / "setup.exe"));
+}
+
+// zki list of a solid LZMA payload: each file shows its own size and its
+// block, each block a line of its own whose stored size is its records and
+// stream; together the blocks hold all of the archive's data.
+class PackageListing : public PackageCommands {
+protected:
+    // The payload's files and their sizes: 23 KB in blocks of at most 8 KiB.
+    std::map<std::string, int64_t> MakePayload()
+    {
+        std::map<std::string, int64_t> sizes = {{"readme.txt", 8}, {"data\\values.txt", 5000}};
+        for (int i = 0; i < 6; ++i) {
+            Write("payload/more/m" + std::to_string(i) + ".txt", std::string(3000 + 7 * i, 'a' + i));
+            sizes["more\\m" + std::to_string(i) + ".txt"] = 3000 + 7 * i;
+        }
+        Write("payload/empty.txt", "");
+        sizes["empty.txt"] = 0;
+        return sizes;
+    }
+
+    // The entries of archive 2 as the component reads them.
+    TArchiveScan ScanPayload(const std::string& package) const
+    {
+        TFileStream file(P(package), TFileMode::OpenReadShared);
+        const TPackageLayout layout = ReadPackageLayout(file);
+        TStreamWindow archive2(file, layout.Archive2Offset, layout.Archive2Size);
+        TZKInstCompress component = SolidLzmaReader();
+        return ScanArchive(component, archive2);
+    }
+};
+
+TEST_F(PackageListing, SolidFilesShowTheirSizeAndBlockAndBlocksTheirStoredSize)
+{
+    const std::map<std::string, int64_t> sizes = MakePayload();
+    ASSERT_EQ(Package("blocks", "launcher", {"--solid-block", "8192"}), 0);
+    const auto r = Run({"list", "--payload", P("blocks")});
+    ASSERT_EQ(r.first, 0) << r.second;
+
+    std::map<int, int64_t> filesSizeOfBlock, storedOfBlock, filesOfBlock, listedFilesOfBlock;
+    std::istringstream lines(r.second);
+    int64_t totalStored = -1;
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string method, word;
+        int64_t size = 0;
+        if (!(fields >> method >> size)) continue;
+        if (method == "LZMA") {
+            // "LZMA  SIZE  block N  CHECKSUM DATE TIME KEY NAME"
+            int block = 0;
+            ASSERT_TRUE(fields >> word >> block && word == "block") << line;
+            const std::string name = line.substr(line.rfind("  ") + 2);
+            ASSERT_EQ(sizes.count(name), 1u) << line;
+            EXPECT_EQ(size, sizes.at(name)) << line;
+            filesSizeOfBlock[block] += size;
+            ++filesOfBlock[block];
+        } else if (method == "Block") {
+            // "Block  SIZE  STORED  RATIO  block N, K files"
+            int64_t stored = 0;
+            std::string ratio, number;
+            int files = 0;
+            ASSERT_TRUE(fields >> stored >> ratio >> word >> number >> files) << line;
+            const int block = std::stoi(number);
+            EXPECT_EQ(storedOfBlock.count(block), 0u) << "block " << block << " listed twice";
+            EXPECT_EQ(size, filesSizeOfBlock[block]) << line;
+            EXPECT_EQ(files, filesOfBlock[block]) << line;
+            storedOfBlock[block] = stored;
+            listedFilesOfBlock[block] = files;
+        } else if (method == "Total") {
+            fields >> totalStored;
+        }
+    }
+    EXPECT_GE(storedOfBlock.size(), 2u) << r.second;
+    EXPECT_EQ(filesOfBlock, listedFilesOfBlock) << "every file's block has a line of its own:\n" << r.second;
+
+    int64_t archiveData = 0;
+    for (const TEntryInfo& entry : ScanPayload("blocks").Entries) archiveData += entry.Header.CompressedSize;
+    int64_t blocksStored = 0;
+    for (const auto& [block, stored] : storedOfBlock) blocksStored += stored;
+    EXPECT_EQ(blocksStored, archiveData) << r.second;
+    EXPECT_EQ(totalStored, archiveData) << r.second;
+    EXPECT_NE(r.second.find("9 entries, " + std::to_string(storedOfBlock.size()) + " solid blocks\n"),
+              std::string::npos)
+        << r.second;
+    // The empty file is stored outside the blocks, as before.
+    EXPECT_NE(r.second.find("  NON             0          0    -    "), std::string::npos) << r.second;
+
+    const auto verbose = Run({"list", "-v", "--payload", P("blocks")});
+    EXPECT_NE(verbose.second.find(", 1 file; LZMA stream of "), std::string::npos) << verbose.second;
+    EXPECT_NE(verbose.second.find(", dictionary "), std::string::npos) << verbose.second;
+}
+
+// A file whose record does not read cannot be charged to a block: the
+// listing says so for that file and fails, naming it.
+TEST_F(PackageListing, AFileWhoseRecordDoesNotReadIsReported)
+{
+    MakePayload();
+    ASSERT_EQ(Package("blocks", "launcher", {"--solid-block", "8192"}), 0);
+    const TArchiveScan scan = ScanPayload("blocks");
+    const auto member = std::find_if(scan.Entries.begin(), scan.Entries.end(),
+                                     [](const TEntryInfo& entry) { return entry.Header.CompressedSize == 9; });
+    ASSERT_NE(member, scan.Entries.end());
+    std::string bytes = Read("blocks");
+    TFileStream file(P("blocks"), TFileMode::OpenReadShared);
+    const int64_t archive2 = ReadPackageLayout(file).Archive2Offset;
+    bytes[static_cast<size_t>(archive2 + member->DataOffset)] = 7;  // a record kind no writer uses
+    Write("bad-record", bytes);
+    const auto r = Run({"list", P("bad-record")});
+    EXPECT_EQ(r.first, 1) << r.second;
+    EXPECT_NE(r.second.find("    block ?         "), std::string::npos) << r.second;
+    EXPECT_NE(r.second.find("(archive 2): " + member->Name + ": a solid block file's record does not read"),
+              std::string::npos)
+        << r.second;
+}
+
+// Plain zki list shows both archives of a package; --installer and
+// --payload one each, and say how to see the other.
+TEST_F(PackageListing, EachArchiveOfAPackageCanBeListedAlone)
+{
+    ASSERT_EQ(Package("pkg"), 0);
+    ASSERT_EQ(Run({"create", "-q", P("plain.zki"), "-C", P("payload"), "readme.txt"}).first, 0);
+    struct TCase {
+        std::vector<std::string> Args;
+        int Exit;
+        std::vector<std::string> Shown, NotShown;
+    };
+    const std::vector<TCase> cases = {
+        {{"list", P("pkg")},
+         0,
+         {"(archive 1, the installer, ", "Installer\\VXInstall.exe", "(archive 2, the payload, ", "data\\values.txt"},
+         {"zki list --"}},
+        {{"list", "--installer", P("pkg")},
+         0,
+         {"(archive 1, the installer, ", "  Installer\\VXInstall.exe\n", "  Installer\\manifest.ini\n",
+          "(the payload, archive 2: zki list --payload " + P("pkg") + ")\n"},
+         {"archive 2,", "readme.txt"}},
+        {{"list", "--payload", P("pkg")},
+         0,
+         {"(archive 2, the payload, ", "data\\values.txt", "(the installer, archive 1: zki list --installer "},
+         {"archive 1,", "VXInstall.exe"}},
+        {{"list", "--payload", P("plain.zki")}, 0, {"readme.txt"}, {"zki list --"}},
+        {{"list", "--installer", P("plain.zki")}, 2, {"--installer lists archive 1 of a package"}, {"readme.txt"}},
+        {{"list", "--installer", "--payload", P("pkg")}, 2, {"--installer excludes --payload"}, {}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Args[1]);
+        const auto r = Run(c.Args);
+        EXPECT_EQ(r.first, c.Exit) << r.second;
+        for (const std::string& text : c.Shown) EXPECT_NE(r.second.find(text), std::string::npos) << text << r.second;
+        for (const std::string& text : c.NotShown)
+            EXPECT_EQ(r.second.find(text), std::string::npos) << text << r.second;
+    }
+}
+
+// zki info shows every field of the manifest, and what the launcher's
+// resources say, each under its label.
+TEST_F(PackageCommands, InfoShowsEveryManifestField)
+{
+    const std::vector<uint8_t> icon = IconFileOf({BitmapIcon(16, 0x11), PngIcon(256)});
+    Write("app.ico", std::string(icon.begin(), icon.end()));
+    Write("licence.txt", "\xEF\xBB\xBFYou may use it.\n");
+    const auto r0 = Run({"package",
+                         "-q",
+                         "-o",
+                         P("full"),
+                         "--launcher",
+                         P("launcher"),
+                         "--installer",
+                         P("installer"),
+                         "--name",
+                         "Demo App",
+                         "--id",
+                         "org.demo",
+                         "--target",
+                         "$HOME/demo",
+                         "--privileges",
+                         "user",
+                         "--version",
+                         "2.5",
+                         "--company",
+                         "Demo Ltd",
+                         "--product",
+                         "Demo Product",
+                         "--description",
+                         "Demo setup",
+                         "--copyright",
+                         "(c) Demo",
+                         "--icon",
+                         P("app.ico"),
+                         "--license",
+                         P("licence.txt"),
+                         "--shortcut",
+                         "Demo=readme.txt|--show",
+                         "--shortcut",
+                         "Values=data\\values.txt",
+                         "--desktop-shortcut",
+                         "Demo=readme.txt",
+                         "--add-to-path",
+                         "data",
+                         "--run",
+                         "readme.txt",
+                         "-C",
+                         P("payload"),
+                         "."});
+    ASSERT_EQ(r0.first, 0) << r0.second;
+    const auto r = Run({"info", P("full")});
+    EXPECT_EQ(r.first, 0) << r.second;
+    const std::vector<std::pair<std::string, std::string>> lines = {
+        {"name", "\"Demo App\""},
+        {"id", "\"org.demo\""},
+        {"version", "\"2.5.0.0\""},
+        {"publisher", "\"Demo Ltd\""},
+        {"privileges", "user"},
+        {"target", "\"$HOME/demo\""},
+        {"licence", "Installer\\license.txt, 16 bytes"},
+        {"shortcut", "\"Demo\": readme.txt, arguments \"--show\""},
+        {"shortcut", "\"Values\": data\\values.txt"},
+        {"desktop shortcut", "\"Demo\": readme.txt"},
+        {"PATH entry", "data"},
+        {"run", "readme.txt"},
+        {"icon", "2 images: 16x16, 256x256"},
+        {"ProductName", "\"Demo Product\""},
+        {"CompanyName", "\"Demo Ltd\""},
+        {"FileDescription", "\"Demo setup\""},
+        {"LegalCopyright", "\"(c) Demo\""},
+        {"FileVersion", "\"2.5.0.0\""},
+        {"execution level", "asInvoker"},
+    };
+    for (const auto& [label, value] : lines) {
+        const std::string line = "\n  " + label + std::string(19 - label.size(), ' ') + value + "\n";
+        EXPECT_NE(r.second.find(line), std::string::npos) << line << r.second;
+    }
+    EXPECT_NE(r.second.find("installer manifest (Installer\\manifest.ini, format version 4):\n"), std::string::npos)
+        << r.second;
+
+    // Left out, the optional fields say so.
+    ASSERT_EQ(Package("bare"), 0);
+    const auto bare = Run({"info", P("bare")});
+    for (const char* label : {"version", "publisher", "licence", "shortcut", "desktop shortcut", "PATH entry", "run"}) {
+        const std::string line = "\n  " + std::string(label) + std::string(19 - std::strlen(label), ' ') + "none\n";
+        EXPECT_NE(bare.second.find(line), std::string::npos) << line << bare.second;
+    }
+    EXPECT_NE(bare.second.find("\n  id                 \"Demo App\" (the name)\n"), std::string::npos) << bare.second;
 }
 
 }  // namespace

@@ -248,7 +248,8 @@ TEST_F(PackageConfigCli, BuildsThePackageTheFileDescribes)
     const TRun r = Run({"package", "-q", "--config", P("conf/zki.toml")});
     ASSERT_EQ(r.Code, 0) << r.Err;
     const std::string info = Info(P("conf/setup.exe"));
-    EXPECT_NE(info.find("installer manifest: name \"From the file\", target \"~/App\""), std::string::npos) << info;
+    EXPECT_NE(info.find("\n  name               \"From the file\"\n"), std::string::npos) << info;
+    EXPECT_NE(info.find("\n  target             \"~/App\"\n"), std::string::npos) << info;
     EXPECT_NE(info.find(" readme.txt\n"), std::string::npos) << info;
     EXPECT_NE(info.find(" bin\\app.exe\n"), std::string::npos) << info;
 }
@@ -270,17 +271,17 @@ TEST_F(PackageConfigCli, TheCommandLineOverridesTheFile)
     const TCase cases[] = {
         {"zki.toml",
          {"--name", "From the command line"},
-         "name \"From the command line\", target \"~/App\"",
+         "\n  name               \"From the command line\"\n",
          "From the file"},
         {"zki.toml",
          {"--target", "~/Elsewhere", "--privileges", "admin"},
-         "target \"~/Elsewhere\", privileges admin",
-         "privileges user"},
+         "\n  privileges         admin\n  target             \"~/Elsewhere\"\n",
+         "privileges         user"},
         {"flat.toml", {}, " payload\\bin\\app.exe\n", ""},
         // The file's keys the command line does not name stay, whatever else it gives.
         {"user.toml",
          {"--name", "Mine", "-m", "lh5"},
-         "name \"Mine\", target \"%ProgramFiles%\\App\", privileges user",
+         "\n  privileges         user\n  target             \"%ProgramFiles%\\App\"\n",
          ""},
         // PATHs replace the file's files, relative to -C, else to the file's
         // "directory", else to the current directory.
@@ -332,7 +333,7 @@ TEST_F(PackageConfigCli, ReadsZkiTomlOfTheCurrentDirectoryWhenNoPathIsGiven)
         withPath = Run({"package", "-q", "payload/readme.txt"});
     }
     EXPECT_EQ(fromFile.Code, 0) << fromFile.Err;
-    EXPECT_NE(Info(P("conf/setup.exe")).find("name \"From the file\""), std::string::npos);
+    EXPECT_NE(Info(P("conf/setup.exe")).find("\n  name               \"From the file\"\n"), std::string::npos);
     EXPECT_EQ(withPath.Code, 2);
     EXPECT_NE(withPath.Err.find("--output is required"), std::string::npos) << withPath.Err;
 }

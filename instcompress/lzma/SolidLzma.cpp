@@ -20,17 +20,8 @@ constexpr int32_t kReadBufferSize = 1 << 16;
 constexpr int64_t kDecodeStep = 1 << 20;   // the most bytes one decoder call makes
 constexpr int kLzmaMaxLcLpPb = 9 * 5 * 5;  // the properties byte: (pb * 5 + lp) * 9 + lc
 
-// Where a block stands and what its start record says.
-struct TBlockStart {
-    int64_t Record = 0;  // the start record's position in the archive stream
-    uint8_t Props[kLzmaPropsSize] = {};
-    uint32_t ExpandedSize = 0;
-    uint32_t StreamSize = 0;
-    uint32_t Offset = 0;  // where the record's own file begins in the block
-};
-
 // The block start record at position of archive (whose size is archiveSize).
-TBlockStart ReadBlockStart(TStream& archive, int64_t position, int64_t archiveSize)
+TSolidBlockStart ReadBlockStart(TStream& archive, int64_t position, int64_t archiveSize)
 {
     uint8_t record[kSolidStartSize];
     if (position < 0 || position + kSolidStartSize > archiveSize)
@@ -38,7 +29,7 @@ TBlockStart ReadBlockStart(TStream& archive, int64_t position, int64_t archiveSi
     archive.SetPosition(position);
     archive.ReadBuffer(record, kSolidStartSize);
     if (record[0] != kSolidBlockStart) throw ESolidBlockError("no solid block starts where a file says its block does");
-    TBlockStart start;
+    TSolidBlockStart start;
     start.Record = position;
     start.Offset = GetLE32(record + 14);
     std::copy(record + 1, record + 1 + kLzmaPropsSize, start.Props);
@@ -67,21 +58,21 @@ public:
 
 private:
     // Starts decoding block from its beginning.
-    void Begin(const TBlockStart& block);
+    void Begin(const TSolidBlockStart& block);
     // Decodes the next count bytes of the block and writes them to dest
     // (nullptr: they are skipped); returns the sum of the bytes written.
     uint32_t Decode(TStream& archive, int64_t count, TStream* dest);
 
     CLzmaDec decoder_;
     bool started_ = false;
-    TBlockStart block_;
+    TSolidBlockStart block_;
     int64_t consumed_ = 0;  // stream bytes handed to the decoder
     int64_t produced_ = 0;  // block bytes decoded
     std::vector<uint8_t> input_ = std::vector<uint8_t>(kReadBufferSize);
     size_t inputAt_ = 0, inputEnd_ = 0;
 };
 
-void TSolidDecoder::Begin(const TBlockStart& block)
+void TSolidDecoder::Begin(const TSolidBlockStart& block)
 {
     if (LzmaDec_Allocate(&decoder_, block.Props, kLzmaPropsSize, LzmaHeap()) != SZ_OK)
         throw ESolidBlockError(
@@ -141,38 +132,47 @@ uint32_t TSolidDecoder::Decode(TStream& archive, int64_t count, TStream* dest)
 void TSolidDecoder::Expand(TStream& dest, TStream& source, int32_t sourceSize, int32_t destSize, int32_t& checksum)
 {
     const int64_t start = source.Position();
-    const int64_t archiveSize = source.Size();
-    uint8_t kind = 0;
-    if (sourceSize < 1) throw ESolidBlockError("a solid block file without its record");
-    source.ReadBuffer(&kind, 1);
-    TBlockStart block;
-    int64_t offset = 0;
-    if (kind == kSolidBlockStart) {
-        block = ReadBlockStart(source, start, archiveSize);
-        offset = block.Offset;
-        if (int64_t {sourceSize} != kSolidStartSize + int64_t {block.StreamSize})
-            throw ESolidBlockError("a solid block's stream size differs from its entry's stored size");
-    } else if (kind == kSolidMember && sourceSize == kSolidMemberSize) {
-        uint8_t record[kSolidMemberSize - 1];
-        source.ReadBuffer(record, kSolidMemberSize - 1);
-        const int64_t ahead = GetLE32(record);
-        offset = GetLE32(record + 4);
-        if (ahead < kSolidMemberSize) throw ESolidBlockError("a solid block file that points at no block after it");
-        block = ReadBlockStart(source, start + ahead, archiveSize);
-    } else {
-        throw ESolidBlockError("a solid block file's record does not read");
-    }
-    if (destSize < 0 || offset + destSize > int64_t {block.ExpandedSize}) {
-        throw ESolidBlockError("the file's " + std::to_string(destSize) + " bytes at " + std::to_string(offset) +
+    const TSolidRecord record = ReadSolidRecord(source, sourceSize);
+    const TSolidBlockStart& block = record.Block;
+    if (destSize < 0 || record.Offset + destSize > int64_t {block.ExpandedSize}) {
+        throw ESolidBlockError("the file's " + std::to_string(destSize) + " bytes at " + std::to_string(record.Offset) +
                                " lie past its solid block's end (" + std::to_string(block.ExpandedSize) + " bytes)");
     }
-    if (!started_ || block_.Record != block.Record || produced_ > offset) Begin(block);
-    Decode(source, offset - produced_, nullptr);
+    if (!started_ || block_.Record != block.Record || produced_ > record.Offset) Begin(block);
+    Decode(source, record.Offset - produced_, nullptr);
     checksum = static_cast<int32_t>(Decode(source, destSize, &dest));
     source.SetPosition(start + sourceSize);
 }
 
 }  // namespace
+
+uint32_t TSolidBlockStart::Dictionary() const { return GetLE32(Props + 1); }
+
+TSolidRecord ReadSolidRecord(TStream& source, int32_t sourceSize)
+{
+    const int64_t start = source.Position();
+    const int64_t archiveSize = source.Size();
+    uint8_t kind = 0;
+    if (sourceSize < 1) throw ESolidBlockError("a solid block file without its record");
+    source.ReadBuffer(&kind, 1);
+    TSolidRecord record;
+    if (kind == kSolidBlockStart) {
+        record.Block = ReadBlockStart(source, start, archiveSize);
+        record.Offset = record.Block.Offset;
+        if (int64_t {sourceSize} != kSolidStartSize + int64_t {record.Block.StreamSize})
+            throw ESolidBlockError("a solid block's stream size differs from its entry's stored size");
+    } else if (kind == kSolidMember && sourceSize == kSolidMemberSize) {
+        uint8_t member[kSolidMemberSize - 1];
+        source.ReadBuffer(member, kSolidMemberSize - 1);
+        const int64_t ahead = GetLE32(member);
+        record.Offset = GetLE32(member + 4);
+        if (ahead < kSolidMemberSize) throw ESolidBlockError("a solid block file that points at no block after it");
+        record.Block = ReadBlockStart(source, start + ahead, archiveSize);
+    } else {
+        throw ESolidBlockError("a solid block file's record does not read");
+    }
+    return record;
+}
 
 void AttachSolidLzma(TZKInstCompress& component)
 {

@@ -53,6 +53,29 @@ public:
     using Exception::Exception;
 };
 
+// Where a block stands and what its start record says.
+struct TSolidBlockStart {
+    int64_t Record = 0;  // the start record's position in the archive stream
+    uint8_t Props[kLzmaPropsSize] = {};
+    uint32_t ExpandedSize = 0;
+    uint32_t StreamSize = 0;
+    uint32_t Offset = 0;  // where the record's own file begins in the block
+
+    uint32_t Dictionary() const;
+};
+
+// The record of one method 3 entry: the block its file lies in, and where
+// the file's bytes begin in the block's expanded bytes.
+struct TSolidRecord {
+    TSolidBlockStart Block;
+    int64_t Offset = 0;
+};
+
+// Reads the record of the entry whose sourceSize bytes of data begin at
+// source's position, and the start record of its block (both checked as
+// above). Leaves source's position anywhere. Raises ESolidBlockError.
+TSolidRecord ReadSolidRecord(TStream& source, int32_t sourceSize);
+
 // Makes component read solid LZMA archives: it accepts the ID "LZM" and
 // expands method 3 entries as above. Each call gives the component a
 // decoder state of its own (a component is used by one thread at a time).

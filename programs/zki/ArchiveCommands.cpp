@@ -8,6 +8,7 @@
 #include "instcompress/DosDateTime.h"
 #include "instcompress/lzma/SolidLzma.h"
 #include "package/ArchiveStreams.h"
+#include "package/SafeExtract.h"
 #include "platform/Paths.h"
 #include "platform/Strings.h"
 #include "programs/zki/CommandSupport.h"
@@ -94,10 +95,24 @@ int RunList(const TListCommand& command, TZkiContext& context)
 {
     return Guarded(context, command.File, [&] {
         TArchiveSet set = OpenArchiveSet(command.File);
+        // --payload takes the archive for payload work, as extract does: of
+        // a plain archive, the archive itself.
+        if (command.Scope == TListScope::Installer && !set.Package)
+            throw EUsageError(command.File + ": --installer lists archive 1 of a package; this file is an archive");
         bool sound = true;
         for (const TArchivePart& part : set.Parts) {
+            const bool installer = set.Package && &part == &set.Parts.front();
+            if ((command.Scope == TListScope::Installer && !installer) ||
+                (command.Scope == TListScope::Payload && installer))
+                continue;
             sound = ListArchivePart(context, command.File, set, part, command.Verbose) && sound;
         }
+        // One archive of a package's two shown: say how to see the other.
+        if (set.Package && command.Scope == TListScope::Installer)
+            context.Out << "(the payload, archive 2: zki list --payload " << DisplayEntryName(command.File) << ")\n";
+        if (set.Package && command.Scope == TListScope::Payload)
+            context.Out << "(the installer, archive 1: zki list --installer " << DisplayEntryName(command.File)
+                        << ")\n";
         return sound ? kExitSuccess : kExitDataError;
     });
 }

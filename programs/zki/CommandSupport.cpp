@@ -9,6 +9,7 @@
 #include "instcompress/lzma/SolidLzma.h"
 #include "package/ArchiveStreams.h"
 #include "package/SafeExtract.h"
+#include "package/SolidBlocks.h"
 
 namespace zki {
 
@@ -54,16 +55,49 @@ void ReportError(TZkiContext& context, const std::string& file, const std::strin
     context.Err << DisplayEntryName(message) << '\n';
 }
 
+namespace {
+
+// The text a listing gives a stretch of bytes.
+std::string SizeText(int64_t bytes)
+{
+    if (bytes >= (int64_t {1} << 20) && bytes % (int64_t {1} << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+    if (bytes >= 1024 && bytes % 1024 == 0) return std::to_string(bytes >> 10) + " KiB";
+    return CountOf(bytes, "byte", "bytes");
+}
+
+// A solid block's own line, behind its files: what the files hold, what the
+// block takes in the archive (its records and its stream), and the ratio.
+void ListSolidBlock(std::ostream& out, const TSolidBlockInfo& block, size_t number, int64_t partOffset, bool verbose)
+{
+    out << "  " << std::left << std::setw(6) << "Block" << std::right << ' ' << std::setw(10) << block.FilesSize << ' '
+        << std::setw(10) << block.StoredSize << ' ' << Ratio(block.StoredSize, block.FilesSize) << "  block " << number
+        << ", " << CountOf(block.Files, "file", "files");
+    if (verbose) {
+        out << "; LZMA stream of " << block.StreamSize << " bytes at offset "
+            << partOffset + block.Record + kSolidStartSize << ", dictionary " << SizeText(block.Dictionary);
+    }
+    out << '\n';
+}
+
+}  // namespace
+
+std::string ArchivePartTitle(const std::string& file, const TArchiveSet& set, const TArchivePart& part)
+{
+    if (!set.Package) return file;
+    const char* holds = &part == &set.Parts.front() ? "the installer" : "the payload";
+    return file + " (" + part.Label + ", " + holds + ", " + std::to_string(part.Size) + " bytes at offset " +
+           std::to_string(part.Offset) + ")";
+}
+
 bool ListArchivePart(TZkiContext& context, const std::string& file, TArchiveSet& set, const TArchivePart& part,
                      bool verbose)
 {
     TStreamWindow window(*set.File, part.Offset, part.Size);
     TZKInstCompress component = SolidLzmaReader();
     const TArchiveScan scan = ScanArchive(component, window);
+    const TSolidLayout solid = ReadSolidLayout(window, scan);
     std::ostream& out = context.Out;
-    out << file;
-    if (set.Package) out << " (" << part.Label << ", " << part.Size << " bytes at offset " << part.Offset << ")";
-    out << ":\n";
+    out << ArchivePartTitle(file, set, part) << ":\n";
     if (verbose) {
         out << "  method ID " << scan.CompressID << ", total size " << scan.Header.TotalSize << ", key flag "
             << scan.Header.KeyFlag << "\n";
@@ -72,26 +106,45 @@ bool ListArchivePart(TZkiContext& context, const std::string& file, TArchiveSet&
     if (verbose) out << "  Attr      Offset";
     out << "  Name\n";
     int64_t size = 0, stored = 0;
-    for (const TEntryInfo& entry : scan.Entries) {
+    for (size_t i = 0; i < scan.Entries.size(); ++i) {
+        const TEntryInfo& entry = scan.Entries[i];
         const TEntryHeader& h = entry.Header;
         out << "  " << std::left << std::setw(6) << MethodName(h.Method, scan.CompressID) << std::right << ' '
-            << std::setw(10) << h.ExpandedSize << ' ' << std::setw(10) << h.CompressedSize << ' '
-            << Ratio(h.CompressedSize, h.ExpandedSize) << "  " << Hex32(h.Checksum) << "  "
-            << FormatDosDateTime(h.DateTime) << "  " << (h.KeyFlag > 0 ? "yes" : "no ");
+            << std::setw(10) << h.ExpandedSize << ' ';
+        const bool inBlock = scan.CompressID == kSolidLzmaId && h.Method == kMethodCUS;
+        if (!inBlock) {
+            out << std::setw(10) << h.CompressedSize << ' ' << Ratio(h.CompressedSize, h.ExpandedSize);
+        } else {
+            // A solid file's bytes are compressed with its block's, which
+            // the block's own line below shows.
+            const size_t block = solid.BlockOf[i];
+            out << std::setw(10) << ("block " + (block == TSolidLayout::kNoBlock ? "?" : std::to_string(block + 1)))
+                << ' ' << std::string(6, ' ');
+        }
+        out << "  " << Hex32(h.Checksum) << "  " << FormatDosDateTime(h.DateTime) << "  "
+            << (h.KeyFlag > 0 ? "yes" : "no ");
         if (verbose) {
             char attr[8];
             std::snprintf(attr, sizeof(attr), "%04X", h.Attributes);
             out << "  " << attr << "  " << std::setw(10) << part.Offset + entry.DataOffset;
         }
         out << "  " << DisplayEntryName(entry.Name) << '\n';
+        for (size_t b = 0; b < solid.Blocks.size(); ++b) {
+            if (solid.Blocks[b].StartEntry == i) ListSolidBlock(out, solid.Blocks[b], b + 1, part.Offset, verbose);
+        }
         size += h.ExpandedSize;
         stored += h.CompressedSize;
     }
     out << "  " << std::left << std::setw(6) << "Total" << std::right << ' ' << std::setw(10) << size << ' '
         << std::setw(10) << stored << ' ' << Ratio(stored, size) << "  "
-        << CountOf(static_cast<int64_t>(scan.Entries.size()), "entry", "entries") << '\n';
+        << CountOf(static_cast<int64_t>(scan.Entries.size()), "entry", "entries");
+    if (scan.CompressID == kSolidLzmaId)
+        out << ", " << CountOf(static_cast<int64_t>(solid.Blocks.size()), "solid block", "solid blocks");
+    out << '\n';
     for (const std::string& problem : scan.Problems) ReportError(context, file, part.Label, problem);
-    return scan.Problems.empty();
+    for (const TEntryFailure& failure : solid.Failures)
+        ReportError(context, set.Package ? file + " (" + part.Label + ")" : file, failure.Name, failure.Message);
+    return scan.Problems.empty() && solid.Failures.empty();
 }
 
 int TestArchivePart(TZkiContext& context, const std::string& file, TArchiveSet& set, const TArchivePart& part,

@@ -25,8 +25,17 @@ std::string CountOf(int64_t count, const char* one, const char* many);
 // empty, each shown as DisplayEntryName shows it.
 void ReportError(TZkiContext& context, const std::string& file, const std::string& entry, const std::string& message);
 
-// The listing of one archive of set: a line per entry and a total.
-// Returns false (after reporting) when the archive's structure is damaged.
+// What a listing calls one archive of set: the file's name, and for a
+// package which archive, what it holds, its size and its offset.
+std::string ArchivePartTitle(const std::string& file, const TArchiveSet& set, const TArchivePart& part);
+
+// The listing of one archive of set: a line per entry and a total. A file
+// of a solid LZMA archive shows its own size and its block in place of a
+// stored size; each block follows its last file with a line of its own:
+// the files' size, what the block takes in the archive (records and
+// stream) and the ratio. -v adds each block's stream and dictionary.
+// Returns false (after reporting) when the archive's structure is damaged
+// or a solid file's record does not read.
 bool ListArchivePart(TZkiContext& context, const std::string& file, TArchiveSet& set, const TArchivePart& part,
                      bool verbose);
 

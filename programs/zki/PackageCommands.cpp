@@ -17,7 +17,10 @@
 #include "package/Manifest.h"
 #include "package/PayloadMarker.h"
 #include "package/PeHeaders.h"
+#include "package/PeResources.h"
 #include "package/PeSignature.h"
+#include "package/SafeExtract.h"
+#include "package/VersionInfo.h"
 #include "platform/PathText.h"
 #include "platform/Paths.h"
 #include "platform/Strings.h"
@@ -453,6 +456,168 @@ int RunPackage(const TPackageCommand& command, TZkiContext& context)
     });
 }
 
+namespace {
+
+// The width of the labels zki info aligns its values behind.
+constexpr int kInfoLabelWidth = 19;
+
+std::ostream& InfoLine(std::ostream& out, const std::string& label)
+{
+    return out << "  " << std::left << std::setw(kInfoLabelWidth) << label << std::right;
+}
+
+// A text taken from the package, quoted and escaped as entry names are.
+std::string Quoted(const std::string& text) { return '"' + DisplayEntryName(text) + '"'; }
+
+// The manifest's lines as key and value, in their order (ParseManifest has
+// read the text already and refused what does not read).
+std::vector<std::pair<std::string, std::string>> ManifestLines(const std::string& text)
+{
+    std::vector<std::pair<std::string, std::string>> lines;
+    size_t from = 0;
+    while (from < text.size()) {
+        size_t end = text.find('\n', from);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(from, end - from);
+        from = end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const size_t equals = line.find('=');
+        if (line.empty() || line[0] == ';' || line[0] == '#' || line[0] == '[' || equals == std::string::npos) continue;
+        lines.emplace_back(line.substr(0, equals), line.substr(equals + 1));
+    }
+    return lines;
+}
+
+std::string ShortcutShown(const TShortcutSpec& shortcut)
+{
+    std::string text = Quoted(shortcut.Name) + ": " + DisplayEntryName(shortcut.File);
+    if (!shortcut.Arguments.empty()) text += ", arguments " + Quoted(shortcut.Arguments);
+    return text;
+}
+
+// The installer's manifest, every field with its label. entrySizes gives
+// archive 1's entries by name (the licence's size). Returns false (after
+// reporting) when the licence it names is not in archive 1.
+bool ShowManifest(TZkiContext& context, const std::string& file, const std::string& text,
+                  const std::vector<std::pair<std::string, int64_t>>& entrySizes)
+{
+    std::ostream& out = context.Out;
+    const TManifest manifest = ParseManifest(text);
+    const auto lines = ManifestLines(text);
+    std::string version;
+    for (const auto& [key, value] : lines) {
+        if (SameTextAscii(key, "Version")) version = value;
+    }
+    out << "installer manifest (" << kManifestEntryName << ", format version " << DisplayEntryName(version) << "):\n";
+    const auto orNone = [](const std::string& value) { return value.empty() ? std::string("none") : Quoted(value); };
+    InfoLine(out, "name") << Quoted(manifest.Name) << '\n';
+    InfoLine(out, "id") << Quoted(IdOf(manifest)) << (manifest.Id.empty() ? " (the name)" : "") << '\n';
+    InfoLine(out, "version") << orNone(manifest.DisplayVersion) << '\n';
+    InfoLine(out, "publisher") << orNone(manifest.Publisher) << '\n';
+    InfoLine(out, "privileges") << PrivilegesText(manifest.Privileges) << '\n';
+    InfoLine(out, "target") << (manifest.Target.empty() ? std::string("none (the installer's default)")
+                                                        : Quoted(manifest.Target))
+                            << '\n';
+    bool sound = true;
+    InfoLine(out, "licence");
+    if (manifest.License.empty()) {
+        out << "none\n";
+    } else {
+        const auto found = std::find_if(entrySizes.begin(), entrySizes.end(), [&](const auto& entry) {
+            return SameTextAscii(entry.first, manifest.License);
+        });
+        out << DisplayEntryName(manifest.License);
+        if (found != entrySizes.end()) {
+            out << ", " << CountOf(found->second, "byte", "bytes") << '\n';
+        } else {
+            out << " (not in archive 1)\n";
+            ReportError(context, file, manifest.License, "the licence the manifest names is not in archive 1");
+            sound = false;
+        }
+    }
+    for (const auto& [list, label] :
+         {std::pair {&manifest.Shortcuts, "shortcut"}, std::pair {&manifest.DesktopShortcuts, "desktop shortcut"}}) {
+        if (list->empty()) InfoLine(out, label) << "none\n";
+        for (const TShortcutSpec& shortcut : *list) InfoLine(out, label) << ShortcutShown(shortcut) << '\n';
+    }
+    InfoLine(out, "PATH entry") << (manifest.PathEntry.empty() ? "none" : DisplayEntryName(manifest.PathEntry)) << '\n';
+    InfoLine(out, "run") << (manifest.Run.empty() ? "none" : DisplayEntryName(manifest.Run)) << '\n';
+    // Keys of later versions, which this zki does not read, as they stand.
+    static const char* const known[] = {"Version",        "Name",      "Id",      "Target",   "Privileges",
+                                        "DisplayVersion", "Publisher", "License", "Shortcut", "DesktopShortcut",
+                                        "AddToPath",      "Run"};
+    for (const auto& [key, value] : lines) {
+        if (std::none_of(std::begin(known), std::end(known), [&](const char* k) { return SameTextAscii(key, k); }))
+            InfoLine(out, "other") << DisplayEntryName(key + "=" + value) << " (not read by this zki)\n";
+    }
+    return sound;
+}
+
+// What a launcher image's resources say of the package: its icon, its
+// version information and the execution level its application manifest
+// asks for. A launcher that is no Windows image has none.
+void ShowLauncherResources(TZkiContext& context, const std::vector<uint8_t>& image)
+{
+    std::ostream& out = context.Out;
+    out << "launcher resources:\n";
+    TResourceList resources;
+    try {
+        resources = ReadImageResources(image);
+    } catch (const Exception& error) {
+        InfoLine(out, "(unreadable)") << DisplayEntryName(error.Message()) << '\n';
+        return;
+    }
+    const auto first = [&](uint16_t type) {
+        return std::find_if(resources.begin(), resources.end(), [&](const TResource& resource) {
+            return !resource.Type.IsName() && resource.Type.Number == type;
+        });
+    };
+    InfoLine(out, "icon");
+    if (const auto group = first(kResourceTypeGroupIcon); group == resources.end()) {
+        out << "none\n";
+    } else {
+        try {
+            const size_t count = IconGroupIds(group->Data).size();
+            out << CountOf(static_cast<int64_t>(count), "image", "images");
+            // Each entry of a group: width and height first, 0 meaning 256.
+            constexpr size_t kGroupHeader = 6, kGroupEntry = 14;
+            for (size_t i = 0; i < count; ++i) {
+                const uint8_t* entry = group->Data.data() + kGroupHeader + i * kGroupEntry;
+                out << (i == 0 ? ": " : ", ") << (entry[0] == 0 ? 256 : entry[0]) << 'x'
+                    << (entry[1] == 0 ? 256 : entry[1]);
+            }
+            out << '\n';
+        } catch (const Exception& error) {
+            out << "unreadable: " << DisplayEntryName(error.Message()) << '\n';
+        }
+    }
+    if (const auto version = first(kResourceTypeVersion); version == resources.end()) {
+        InfoLine(out, "version info") << "none\n";
+    } else {
+        try {
+            const TVersionInfo info = ReadVersionInfo(version->Data);
+            for (const auto& [key, value] : info.Strings)
+                InfoLine(out, DisplayEntryName(Utf8FromUtf16(key))) << Quoted(Utf8FromUtf16(value)) << '\n';
+        } catch (const Exception& error) {
+            InfoLine(out, "version info") << "unreadable: " << DisplayEntryName(error.Message()) << '\n';
+        }
+    }
+    InfoLine(out, "execution level");
+    const auto manifest = first(kResourceTypeManifest);
+    const std::string text =
+        manifest == resources.end() ? std::string() : std::string(manifest->Data.begin(), manifest->Data.end());
+    const std::string attribute = "level=\"";
+    const size_t element = text.find("requestedExecutionLevel");
+    const size_t at = element == std::string::npos ? element : text.find(attribute, element);
+    const size_t end = at == std::string::npos ? at : text.find('"', at + attribute.size());
+    if (end == std::string::npos)
+        out << "not stated\n";
+    else
+        out << DisplayEntryName(text.substr(at + attribute.size(), end - at - attribute.size())) << '\n';
+}
+
+}  // namespace
+
 int RunInfo(const TInfoCommand& command, TZkiContext& context)
 {
     return Guarded(context, command.File, [&] {
@@ -466,25 +631,23 @@ int RunInfo(const TInfoCommand& command, TZkiContext& context)
                     << ")\n"
                     << "  archive 2 size N2  " << layout.Archive2Size << " (at offset " << layout.Archive2Offset
                     << ")\n";
-        {
-            const TPeHeaders headers = ReadPeHeaders(*set.File, layout.PayloadOffset, 0, "export");
-            context.Out << "  launcher           "
-                        << (headers.IsPe ? PeFlavourText(headers) : std::string("not a Windows image")) << '\n';
-        }
+        const TPeHeaders headers = ReadPeHeaders(*set.File, layout.PayloadOffset, 0, "export");
+        context.Out << "  launcher           "
+                    << (headers.IsPe ? PeFlavourText(headers) : std::string("not a Windows image")) << '\n';
         if (layout.SignatureSize > 0)
             context.Out << "  signature: Authenticode, " << layout.SignatureSize << " bytes (not verified here)\n";
         else
             context.Out << "  signature: none\n";
         bool sound = true;
-        for (const TArchivePart& part : set.Parts)
-            sound = ListArchivePart(context, command.File, set, part, false) && sound;
         {
             TStreamWindow archive1(*set.File, set.Parts[0].Offset, set.Parts[0].Size);
             TZKInstCompress component = SolidLzmaReader();
             TMemoryStream text;
             bool found = false;
+            std::vector<std::pair<std::string, int64_t>> entrySizes;
             component.WalkArchive(archive1, [&](const TEntryHeader& h, const std::string& name, TStream& stream,
                                                 const std::string& compressID) {
+                entrySizes.emplace_back(name, h.ExpandedSize);
                 if (found || !SameTextAscii(name, kManifestEntryName)) return;
                 if (h.ExpandedSize > kManifestMaxSize)
                     throw EInvalidManifest("the entry claims " + std::to_string(h.ExpandedSize) +
@@ -493,13 +656,22 @@ int RunInfo(const TInfoCommand& command, TZkiContext& context)
                 ExpandAndVerify(component, text, h, stream, compressID);
             });
             if (found) {
-                const std::string raw(text.Bytes().begin(), text.Bytes().end());
-                const TManifest manifest = ParseManifest(raw);
-                context.Out << "  installer manifest: name \"" << DisplayEntryName(manifest.Name) << "\", target \""
-                            << DisplayEntryName(manifest.Target) << "\", privileges "
-                            << PrivilegesText(manifest.Privileges) << "\n";
+                sound = ShowManifest(context, command.File, std::string(text.Bytes().begin(), text.Bytes().end()),
+                                     entrySizes);
+            } else {
+                context.Out << "installer manifest: none\n";
+                ReportError(context, command.File, kManifestEntryName, "archive 1 holds no installer manifest");
+                sound = false;
             }
         }
+        if (headers.IsPe) {
+            std::vector<uint8_t> image(static_cast<size_t>(layout.PayloadOffset));
+            set.File->SetPosition(0);
+            set.File->ReadBuffer(image.data(), static_cast<int32_t>(image.size()));
+            ShowLauncherResources(context, image);
+        }
+        for (const TArchivePart& part : set.Parts)
+            sound = ListArchivePart(context, command.File, set, part, false) && sound;
         if (command.Test) {
             TProgressBar bar(context.Err, context.Env.StderrIsTerminal, command.File);
             bool failed = false;

@@ -78,7 +78,15 @@ CLI::App* AddCreateCommand(CLI::App& app, TCreateCommand& create)
 CLI::App* AddListCommand(CLI::App& app, TListCommand& list)
 {
     CLI::App* command = app.add_subcommand("list", "List the entries of an archive, or both archives of a package");
-    command->add_flag("-v,--verbose", list.Verbose, "Also show the archive header, attributes and data offsets");
+    command->add_flag("-v,--verbose", list.Verbose,
+                      "Also show the archive header, attributes, data offsets and each solid block's stream");
+    CLI::Option* installer = command->add_flag_callback(
+        "--installer", [&list] { list.Scope = TListScope::Installer; },
+        "Only archive 1 of a package: the installer program, its manifest and licence");
+    CLI::Option* payload = command->add_flag_callback(
+        "--payload", [&list] { list.Scope = TListScope::Payload; },
+        "Only archive 2 of a package: the files to install");
+    installer->excludes(payload);
     command->add_option("FILE", list.File, "An archive or a package")->required();
     return command;
 }

@@ -51,8 +51,13 @@ struct TCreateCommand {
     std::vector<std::string> Paths;
 };
 
+// Which archives of a package zki list shows. Of a plain archive, Both and
+// Payload show the archive; Installer is refused.
+enum class TListScope { Both, Installer, Payload };
+
 struct TListCommand {
     bool Verbose = false;
+    TListScope Scope = TListScope::Both;  // --installer: archive 1; --payload: archive 2
     std::string File;
 };
 

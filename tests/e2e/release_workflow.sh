@@ -140,7 +140,7 @@ osslsigncode verify -CAfile "$keys/cert.pem" -in "$signed" >"$scratch/verify.log
     && pass "zki info --test accepts the signed package" || fail "zki info --test: $(cat "$scratch/info.txt")"
 grep -q '^  signature: Authenticode, [0-9]* bytes' "$scratch/info.txt" \
     && pass "zki info shows the signature" || fail "no signature line in: $(cat "$scratch/info.txt")"
-grep -q 'installer manifest: name "Hello", target "%ProgramFiles%\\Hello"' "$scratch/info.txt" \
+grep -qx '  name  *"Hello"' "$scratch/info.txt" && grep -qx '  target  *"%ProgramFiles%\\Hello"' "$scratch/info.txt" \
     && pass "the package was built from zki.toml" || fail "manifest not from zki.toml: $(cat "$scratch/info.txt")"
 mkdir "$scratch/extracted"
 "$zki" extract -q -C "$scratch/extracted" "$signed" >"$scratch/extract.log" 2>&1 \
