@@ -225,15 +225,15 @@ TEST_F(PackageCommands, MistakesAreNamedBeforeAnyWork)
         {{"--config", file},
          "target = 'Program Files\\App'\n",
          2,
-         "zki: \"target\" in " + file + " \"Program Files\\App\": a relative path"},
+         "zki: \"target\" in " + file + ": \"Program Files\\App\": a relative path"},
         {{"--config", file},
          "license = 'payload'\n",
          1,
-         "zki: \"license\" in " + file + " " + P("payload") + ": a folder"},
+         "zki: \"license\" in " + file + ": " + P("payload") + ": a folder"},
         {{"--config", file, "."},
          "directory = 'missing/../nothing'\n",
          1,
-         "zki: \"directory\" in " + file + " " + P("nothing") + ": no such folder\n"},
+         "zki: \"directory\" in " + file + ": " + P("nothing") + ": no such folder\n"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.Options) + " " + c.PackageFile);

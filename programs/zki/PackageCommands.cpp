@@ -70,6 +70,14 @@ TPackageCommand WithNormalPaths(TPackageCommand command)
     return command;
 }
 
+// "--license FILE", or "\"license\" in zki.toml: FILE": the option whose
+// value a message is about, as the user gave both.
+std::string Given(const TPackageCommand& command, const std::string& key, const std::string& value)
+{
+    const std::string option = command.OptionName(key);
+    return option + (option[0] == '-' ? " " : ": ") + value;
+}
+
 // A target the installer can place: empty (its default), absolute (C:\...,
 // \\server\share, /opt/...; the installer refuses a root without a drive on
 // Windows), or starting with a
@@ -95,8 +103,8 @@ void CheckTarget(const TPackageCommand& command)
         rest.erase(0, std::min(rest.size(), programFiles.size() + 1));
     const std::string example =
         command.Native ? "~/" + (rest.empty() ? "App" : rest) : "%ProgramFiles%" + (rest.empty() ? "" : "\\" + rest);
-    throw EUsageError(command.OptionName("target") + " \"" + target +
-                      "\": a relative path; the installer needs a full one, such as " + example);
+    throw EUsageError(Given(command, "target", "\"" + target + "\"") +
+                      ": a relative path; the installer needs a full one, such as " + example);
 }
 
 // Refuses a path option that names no file, or a folder, before any work.
@@ -104,9 +112,8 @@ void CheckInputFile(const TPackageCommand& command, const std::string& key, cons
 {
     std::error_code error;
     const fs::file_status status = fs::status(SystemPath(PathFromText(path)), error);
-    if (fs::is_directory(status))
-        throw EPackageInputError(command.OptionName(key) + " " + path + ": a folder, not a file");
-    if (!fs::exists(status)) throw EPackageInputError(command.OptionName(key) + " " + path + ": no such file");
+    if (fs::is_directory(status)) throw EPackageInputError(Given(command, key, path) + ": a folder, not a file");
+    if (!fs::exists(status)) throw EPackageInputError(Given(command, key, path) + ": no such file");
 }
 
 // The checks of the command that need no file read: the method, the target, the output,
@@ -117,7 +124,7 @@ void CheckPackageInputs(const TPackageCommand& command)
     CheckTarget(command);
     std::error_code error;
     if (fs::is_directory(SystemPath(PathFromText(command.Output)), error))
-        throw EPackageInputError(command.OptionName("output") + " " + command.Output +
+        throw EPackageInputError(Given(command, "output", command.Output) +
                                  ": a folder; name the package file to write, such as " +
                                  TextFromPath(PathFromText(command.Output) / "setup.exe"));
     for (const auto& [key, path] : {std::pair {"launcher", &command.Launcher}, {"installer", &command.Installer}}) {
@@ -129,7 +136,7 @@ void CheckPackageInputs(const TPackageCommand& command)
     if (!command.Directory.empty()) {
         const fs::file_status status = fs::status(SystemPath(PathFromText(command.Directory)), error);
         if (!fs::is_directory(status))
-            throw EPackageInputError(command.OptionName("directory") + " " + command.Directory + ": " +
+            throw EPackageInputError(Given(command, "directory", command.Directory) + ": " +
                                      (fs::exists(status) ? "not a folder" : "no such folder"));
     }
 }
@@ -242,9 +249,11 @@ std::pair<std::string, std::string> ChooseStubs(const TPackageCommand& command, 
     if (launcher.empty() || installer.empty()) {
         const TStubCandidates candidates = StubCandidates(PathFromText(context.Env.ProgramPath), flavour);
         if (launcher.empty())
-            launcher = TextFromPath(FindStub(candidates.Launchers, kind + " launcher image", "--launcher"));
+            launcher =
+                TextFromPath(FindStub(candidates.Launchers, kind + " launcher image", "--launcher").lexically_normal());
         if (installer.empty())
-            installer = TextFromPath(FindStub(candidates.Installers, kind + " installer", "--installer"));
+            installer =
+                TextFromPath(FindStub(candidates.Installers, kind + " installer", "--installer").lexically_normal());
     }
     if (command.Verbose) {
         const auto from = [&](const std::string& given) { return given.empty() ? " (default, " + kind + ")" : ""; };
