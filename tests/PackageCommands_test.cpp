@@ -196,6 +196,126 @@ TEST_F(PackageCommands, DefaultNameIsTheOutputStem)
     EXPECT_NE(r.second.find("\n  target             none (the installer's default)\n"), std::string::npos) << r.second;
 }
 
+// Mistakes in the command are found before any work, each message naming
+// the option as the user wrote it (on the command line, or the key of the
+// package file) and the path as given, made lexically normal: no output, not
+// even its folder, is made.
+TEST_F(PackageCommands, MistakesAreNamedBeforeAnyWork)
+{
+    const std::string file = P("mistake.toml");
+    struct TCase {
+        std::vector<std::string> Options;  // after -o new/out.exe; -C payload . follow unless given
+        std::string PackageFile;           // "" for none
+        int Code;
+        std::string Message;
+    };
+    const TCase cases[] = {
+        {{"--target", "Program Files\\App"},
+         "",
+         2,
+         "zki: --target \"Program Files\\App\": a relative path; the installer needs a full one, such as "
+         "%ProgramFiles%\\App\n"},
+        {{"--target", "App"}, "", 2, "such as %ProgramFiles%\\App\n"},
+        {{"--native", "--target", "apps/x"}, "", 2, "such as ~/apps/x\n"},
+        {{"--license", P("payload")}, "", 1, "zki: --license " + P("payload") + ": a folder, not a file\n"},
+        {{"--license", P("payload/../LICENSE.txt")}, "", 1, "zki: --license " + P("LICENSE.txt") + ": no such file\n"},
+        {{"--icon", P("app.ico")}, "", 1, "zki: --icon " + P("app.ico") + ": no such file\n"},
+        {{"--launcher", P("payload/data")}, "", 1, "zki: --launcher " + P("payload/data") + ": a folder, not a file\n"},
+        {{"--installer", P("nothing")}, "", 1, "zki: --installer " + P("nothing") + ": no such file\n"},
+        {{"-C", P("nothing"), "."}, "", 1, "zki: -C " + P("nothing") + ": no such folder\n"},
+        {{"--directory=" + P("installer"), "."}, "", 1, "zki: --directory " + P("installer") + ": not a folder\n"},
+        {{"-o", P("payload")}, "", 1, "zki: -o " + P("payload") + ": a folder; name the package file to write"},
+        {{"--output", P("payload/")}, "", 1, "zki: --output " + P("payload/") + ": a folder"},
+        // The same, from a package file: its key and the file.
+        {{"--config", file},
+         "target = 'Program Files\\App'\n",
+         2,
+         "zki: \"target\" in " + file + ": \"Program Files\\App\": a relative path"},
+        {{"--config", file},
+         "license = 'payload'\n",
+         1,
+         "zki: \"license\" in " + file + ": " + P("payload") + ": a folder"},
+        {{"--config", file, "."},
+         "directory = 'missing/../nothing'\n",
+         1,
+         "zki: \"directory\" in " + file + ": " + P("nothing") + ": no such folder\n"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.Options) + " " + c.PackageFile);
+        if (!c.PackageFile.empty()) Write("mistake.toml", c.PackageFile);
+        // The case's options, and those of the working command it does not give.
+        std::vector<std::string> args {"package", "-q"};
+        for (const auto& [names, value] : {std::pair {"-o --output", P("new/out.exe")},
+                                           {"--launcher", P("launcher")},
+                                           {"--installer", P("installer")}}) {
+            const std::string given = " " + std::string(names) + " ";
+            if (std::none_of(c.Options.begin(), c.Options.end(), [&](const std::string& option) {
+                    return given.find(" " + option + " ") != std::string::npos;
+                }))
+                args.insert(args.end(), {std::string(names).substr(0, std::string(names).find(' ')), value});
+        }
+        args.insert(args.end(), c.Options.begin(), c.Options.end());
+        if (c.Options.back() != ".") args.insert(args.end(), {"-C", P("payload"), "."});
+        std::ostringstream out, err;
+        args.insert(args.begin(), "zki");
+        const int code = RunZki(args, out, err, {});
+        EXPECT_EQ(code, c.Code);
+        EXPECT_NE(err.str().find(c.Message), std::string::npos) << err.str();
+        EXPECT_FALSE(fs::exists(Root() / "new")) << "the checks come before any work";
+    }
+}
+
+// The targets the installer can place are all taken.
+TEST_F(PackageCommands, TakesEveryTargetTheInstallerCanPlace)
+{
+    for (const char* target : {"", "%ProgramFiles%\\App", "%LOCALAPPDATA%", "~", "~/App", "$HOME/app", "${HOME}/app",
+                               "C:\\App", "d:/app", "\\\\server\\share\\App", "/opt/app"}) {
+        SCOPED_TRACE(target);
+        const auto r = Run({"package", "-q", "-o", P("t.exe"), "--launcher", P("launcher"), "--installer",
+                            P("installer"), "--target", target, "-C", P("payload"), "."});
+        EXPECT_EQ(r.first, 0) << r.second;
+    }
+}
+
+// The output's missing folders are made; a failure to write names the
+// output the user asked for, never the temporary file beside it.
+TEST_F(PackageCommands, MakesTheOutputsFoldersAndNamesTheOutputOnFailure)
+{
+    ASSERT_EQ(Package("dist/deeper/setup.exe"), 0);
+    EXPECT_EQ(Run({"test", P("dist/deeper/setup.exe")}).first, 0);
+
+    // A name the system takes, whose temporary name (dot, random part and
+    // suffix added) is too long.
+    const std::string longName = std::string(240, 'n') + ".exe";
+    const struct {
+        std::string Output;
+        std::string Message;
+    } cases[] = {
+        {P("readme/setup.exe"), "zki: " + P("readme/setup.exe") + ": cannot make the folder " + P("readme") + ": "},
+        {P("dist/" + longName), "zki: " + P("dist/" + longName) + ": Cannot create file \"" + P("dist/" + longName)},
+    };
+    Write("readme", "a file where a folder would go");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Output);
+        const auto r = Run({"package", "-q", "-o", c.Output, "--launcher", P("launcher"), "--installer", P("installer"),
+                            "-C", P("payload"), "."});
+        EXPECT_EQ(r.first, 1);
+        EXPECT_NE(r.second.find(c.Message), std::string::npos) << r.second;
+        EXPECT_EQ(r.second.find(".zkitmp"), std::string::npos) << r.second;
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(Root() / "dist"), fs::directory_iterator()), 1)
+        << "only deeper/: no file stays behind";
+}
+
+// Paths print lexically normal, relative ones staying relative.
+TEST_F(PackageCommands, PathsPrintNormal)
+{
+    const auto r = Run({"package", "-o", P("payload/../dist/./setup.exe"), "--launcher", P("launcher"), "--installer",
+                        P("installer"), "-C", P("payload"), "."});
+    ASSERT_EQ(r.first, 0) << r.second;
+    EXPECT_EQ(r.second.rfind(P("dist/setup.exe") + ": package \"setup\"", 0), 0u) << r.second;
+}
+
 // The manifest's name and target come from the package: zki info shows them
 // escaped, as it shows entry names.
 TEST_F(PackageCommands, InfoShowsManifestTextEscaped)
@@ -304,7 +424,7 @@ TEST_F(PackageCommands, RefusesUnfitLauncherImages)
         {"signed", "is signed (its security directory names 32 bytes at offset 16): package the unsigned launcher, "
                    "then sign the package"},
         {"notpe", "PE header is malformed: no \"PE\\0\\0\" signature"},
-        {"missing", "Cannot open file"},
+        {"missing", "--launcher " + P("missing") + ": no such file"},
     };
     for (const auto& [launcher, message] : cases) {
         SCOPED_TRACE(launcher);

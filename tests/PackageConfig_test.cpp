@@ -79,7 +79,10 @@ TEST_F(PackageConfig, EachKeySetsItsField)
         {"output = 'dist/setup.exe'", [](const auto& c) { return c.Output; }, conf + "/dist/setup.exe"},
         {"output = '/srv/setup.exe'", [](const auto& c) { return c.Output; }, "/srv/setup.exe"},
         {"launcher = 'stubs/l.exe'", [](const auto& c) { return c.Launcher; }, conf + "/stubs/l.exe"},
-        {"installer = '../i.exe'", [](const auto& c) { return c.Installer; }, conf + "/../i.exe"},
+        // ...and written lexically normal: no "." or "name/.." parts.
+        {"installer = '../i.exe'", [](const auto& c) { return c.Installer; }, P("i.exe")},
+        {"license = './docs/../LICENSE.txt'", [](const auto& c) { return *c.License; }, conf + "/LICENSE.txt"},
+        {"directory = '.'", [](const auto& c) { return c.Directory; }, conf + "/"},
         {"icon = 'app.ico'", [](const auto& c) { return *c.Icon; }, conf + "/app.ico"},
         {"license = 'LICENSE.txt'", [](const auto& c) { return *c.License; }, conf + "/LICENSE.txt"},
         {"directory = 'payload'", [](const auto& c) { return c.Directory; }, conf + "/payload"},
@@ -151,7 +154,9 @@ TEST_F(PackageConfig, FaultsNameTheFileTheLineAndTheKey)
         std::string Message;  // after "<file>:"
     };
     const TCase cases[] = {
-        {"name = 'App'\n\nnmae = 'App'\n", "3: unknown key \"nmae\""},
+        {"name = 'App'\n\nnmae = 'App'\n", "3: unknown key \"nmae\"; did you mean \"name\"?"},
+        {"licence = 'COPYING'\n", "1: unknown key \"licence\"; did you mean \"license\"?"},
+        {"frobnicate = 1\n", "1: unknown key \"frobnicate\"$"},
         {"[package]\nname = 'App'\n", "1: unknown key \"package\""},
         {"name = 'App'\n\nlevel = '3'\n", "3: \"level\" must be an integer"},
         {"level = 10", "1: \"level\" must be 1 to 9"},
@@ -187,7 +192,37 @@ TEST_F(PackageConfig, FaultsNameTheFileTheLineAndTheKey)
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Text);
         const std::string message = FaultOf(c.Text);
-        EXPECT_EQ(message.rfind(P("conf/zki.toml") + ":" + c.Message, 0), 0u) << message;
+        // A message ending in "$" is the whole message: no suggestion follows.
+        if (c.Message.back() == '$') {
+            EXPECT_EQ(message + "$", P("conf/zki.toml") + ":" + c.Message);
+        } else {
+            EXPECT_EQ(message.rfind(P("conf/zki.toml") + ":" + c.Message, 0), 0u) << message;
+        }
+    }
+}
+
+// A slip of a letter or two, or two letters swapped, finds the name meant;
+// a word that is merely long does not.
+TEST(ClosestName, SuggestsOnlyNamesNearEnough)
+{
+    const std::vector<std::string> names = {"license", "level", "name", "id", "output", "icon", "installer"};
+    const std::pair<std::string, std::string> cases[] = {
+        {"licence", "license"},
+        {"lisence", "license"},
+        {"LICENSE", "license"},
+        {"nmae", "name"},
+        {"levle", "level"},
+        {"instaler", "installer"},
+        {"ouptut", "output"},
+        {"frobnicate", ""},
+        {"xyz", ""},
+        {"lic", ""},
+        {"idd", "id"},
+        {"", ""},
+    };
+    for (const auto& [text, expected] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(ClosestName(text, names).value_or(""), expected);
     }
 }
 
@@ -323,19 +358,59 @@ TEST_F(PackageConfigCli, ArchOnTheCommandLineOverridesNativeInTheFile)
     EXPECT_NE(windows.Err.find("but the package is for x64"), std::string::npos) << windows.Err;
 }
 
-TEST_F(PackageConfigCli, ReadsZkiTomlOfTheCurrentDirectoryWhenNoPathIsGiven)
+// zki.toml of the current directory is read whenever it is there, PATHs
+// or not, and says so unless -q; PATHs replace its files. --no-config reads
+// none.
+TEST_F(PackageConfigCli, ReadsZkiTomlOfTheCurrentDirectoryUnlessNoConfig)
 {
-    TRun fromFile, withPath;
+    TRun fromFile, withPath, withoutFile, nothing;
     {
         const TCurrentDirectory conf(P("conf"));
-        fromFile = Run({"package", "-q"});
-        // With a PATH the file is not read, so nothing names the output.
-        withPath = Run({"package", "-q", "payload/readme.txt"});
+        fromFile = Run({"package"});
+        withPath = Run({"package", "-q", "-o", P("with-path.exe"), "bin"});
+        withoutFile = Run({"package", "-q", "--no-config", "-o", P("bare.exe"), "--launcher", "stubs/launcher.exe",
+                           "--installer", "stubs/installer.exe", "payload/readme.txt"});
+        nothing = Run({"package", "--no-config"});
     }
-    EXPECT_EQ(fromFile.Code, 0) << fromFile.Err;
+    ASSERT_EQ(fromFile.Code, 0) << fromFile.Err;
+    EXPECT_EQ(fromFile.Err, "zki: reading package file zki.toml\n");
     EXPECT_NE(Info(P("conf/setup.exe")).find("\n  name               \"From the file\"\n"), std::string::npos);
-    EXPECT_EQ(withPath.Code, 2);
-    EXPECT_NE(withPath.Err.find("--output is required"), std::string::npos) << withPath.Err;
+
+    ASSERT_EQ(withPath.Code, 0) << withPath.Err;
+    EXPECT_EQ(withPath.Err, "") << "-q says nothing";
+    const std::string info = Info(P("with-path.exe"));
+    EXPECT_NE(info.find("\n  name               \"From the file\"\n"), std::string::npos) << info;
+    EXPECT_NE(info.find("\n  target             \"~/App\"\n"), std::string::npos) << info;
+    EXPECT_NE(info.find(" bin\\app.exe\n"), std::string::npos) << info;
+    EXPECT_EQ(info.find("readme.txt"), std::string::npos) << "the PATH replaces the file's files: " << info;
+
+    ASSERT_EQ(withoutFile.Code, 0) << withoutFile.Err;
+    const std::string bare = Info(P("bare.exe"));
+    EXPECT_NE(bare.find("\n  name               \"bare\"\n"), std::string::npos) << bare;
+    EXPECT_NE(bare.find("\n  target             none (the installer's default)\n"), std::string::npos) << bare;
+    EXPECT_NE(bare.find(" payload\\readme.txt\n"), std::string::npos) << bare;
+
+    EXPECT_EQ(nothing.Code, 2);
+    EXPECT_NE(nothing.Err.find("zki: --output is required"), std::string::npos) << nothing.Err;
+    EXPECT_EQ(nothing.Err.find("no package file"), std::string::npos) << "--no-config asked for none: " << nothing.Err;
+}
+
+// Without a package file and without -o, zki package says that it found no
+// file and where it looked, then what is missing.
+TEST_F(PackageConfigCli, NoPackageFileIsSaidWithWhatIsMissing)
+{
+    TRun r;
+    {
+        const TCurrentDirectory other(P("other"));
+        r = Run({"package", "--native"});
+    }
+    EXPECT_EQ(r.Code, 2);
+    EXPECT_EQ(r.Err, "zki: no package file: there is no zki.toml in the current directory, and no --config FILE was "
+                     "given\n"
+                     "zki: --output is required (or \"output\" in a package file)\n"
+                     "zki: PATH is required: a package needs files to install (PATHs, or \"files\" in a package "
+                     "file)\n"
+                     "zki: see \"zki package --help\"\n");
 }
 
 TEST_F(PackageConfigCli, FaultsOfTheFileAndMissingPartsEndTheRun)

@@ -239,6 +239,11 @@ TEST_F(ZkiCli, LevelsGiveTheSameBytesWithAnyJobs)
 
 TEST_F(ZkiCli, HelpForEveryCommand)
 {
+    // zki alone is a usage error that shows what to do: the help, on stderr.
+    const TRun alone = Run({});
+    EXPECT_EQ(alone.Code, 2);
+    EXPECT_EQ(alone.Err, Run({"--help"}).Out);
+    EXPECT_TRUE(alone.Out.empty()) << alone.Out;
     for (const char* command : {"create", "list", "test", "extract", "package", "info"}) {
         const TRun r = Run({command, "--help"});
         EXPECT_EQ(r.Code, 0) << command;
@@ -276,8 +281,19 @@ TEST_F(ZkiCli, UsageErrorsExitWith2)
         TZkiEnvironment Env;
     };
     const TCase cases[] = {
-        {{}, "", {}},
-        {{"frobnicate"}, "", {}},
+        {{"frobnicate"},
+         "zki: unknown command \"frobnicate\"; the commands are: create, list, test, extract, package, info\n",
+         {}},
+        {{"lsit", P("x.zki")}, "zki: unknown command \"lsit\"; did you mean list?; the commands are: create,", {}},
+        {{"--versoin"}, "zki: unknown option --versoin; did you mean --version?\n", {}},
+        {{"-x", "list"}, "zki: unknown option -x\n", {}},
+        {{"package", "--licence", "COPYING", "-o", P("x.zki"), P("src")},
+         "zki: unknown option --licence; did you mean --license?\nzki: see \"zki package --help\"\n",
+         {}},
+        {{"create", "--leve=3", P("x.zki"), P("src")}, "zki: unknown option --leve; did you mean --level?\n", {}},
+        {{"create", "--frobnicate", P("x.zki"), P("src")}, "zki: unknown option --frobnicate\n", {}},
+        {{"list", P("x.zki"), "more"}, "zki: unexpected argument \"more\"\n", {}},
+        {{"package", "--config", "zki.toml", "--no-config"}, "zki: --config excludes --no-config\n", {}},
         {{"create", P("x.zki")}, "PATH is required", {}},
         {{"create", "-m", "rle", P("x.zki"), P("src")}, "zki: RLE compression disabled in this build", {}},
         {{"create", "-m", "cus", P("x.zki"), P("src")}, "unknown method", {}},
@@ -303,6 +319,10 @@ TEST_F(ZkiCli, UsageErrorsExitWith2)
         const TRun r = Run(c.Args, c.Env);
         EXPECT_EQ(r.Code, 2) << r.Err;
         EXPECT_NE(r.Err.find(c.Message), std::string::npos) << r.Err;
+        EXPECT_TRUE(r.Out.empty()) << r.Out;
+        // Every line is zki's, CLI11's own messages too.
+        std::istringstream lines(r.Err);
+        for (std::string line; std::getline(lines, line);) EXPECT_EQ(line.rfind("zki: ", 0), 0u) << r.Err;
         EXPECT_FALSE(fs::exists(Root() / "x.zki"));
     }
 }

@@ -6,7 +6,14 @@
 // it is signed), and the finished package before it is renamed onto the
 // output. A signer appends its certificate table behind archive 2, which
 // the readers of the layout take as they take any signed package.
+//
+// Whatever the user can get wrong in the command (a relative target, a
+// file option naming a folder or nothing, a missing directory) is checked
+// first, before any file is read or compressed, each message naming the
+// option as the user wrote it (TPackageCommand::OptionName). Temporary
+// names are zki's business: a failure to write names the output instead.
 #include <algorithm>
+#include <cctype>
 #include <iomanip>
 #include <tuple>
 
@@ -37,6 +44,114 @@ namespace fs = std::filesystem;
 namespace {
 
 std::vector<uint8_t> BytesOf(TMemoryStream& stream) { return std::move(stream.Bytes()); }
+
+// An option names a file or folder that is not there, or not of its kind.
+class EPackageInputError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// The package, or a file beside it, could not be written; the message names
+// the output, never a temporary name.
+class EPackageWriteError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// The command with its paths in lexically normal form ("a/b/../c" as
+// "a/c", relative paths kept relative), as every message shows them.
+TPackageCommand WithNormalPaths(TPackageCommand command)
+{
+    const auto normal = [](std::string& path) {
+        if (!path.empty()) path = TextFromPath(PathFromText(path).lexically_normal());
+    };
+    for (std::string* path : {&command.Output, &command.Launcher, &command.Installer, &command.Directory})
+        normal(*path);
+    for (std::optional<std::string>* path : {&command.Icon, &command.License}) {
+        if (*path) normal(**path);
+    }
+    return command;
+}
+
+// "--license FILE", or "\"license\" in zki.toml: FILE": the option whose
+// value a message is about, as the user gave both.
+std::string Given(const TPackageCommand& command, const std::string& key, const std::string& value)
+{
+    const std::string option = command.OptionName(key);
+    return option + (option[0] == '-' ? " " : ": ") + value;
+}
+
+// A target the installer can place: empty (its default), absolute (C:\...,
+// \\server\share, /opt/...; the installer refuses a root without a drive on
+// Windows), or starting with a
+// variable the installer expands there (%VAR%, ~, $VAR). A relative one
+// would land wherever the installer happens to run. Raises EUsageError.
+void CheckTarget(const TPackageCommand& command)
+{
+    const std::string& target = command.Target;
+    if (target.empty() || target[0] == '~' || target[0] == '$') return;
+    if (target[0] == '%' && target.find('%', 1) != std::string::npos && target.find('%', 1) > 1) return;
+    const auto isSeparator = [](char c) { return c == '\\' || c == '/'; };
+    const bool drive = target.size() >= 3 && std::isalpha(static_cast<unsigned char>(target[0])) && target[1] == ':' &&
+                       isSeparator(target[2]);
+    const bool share = target.size() >= 2 && isSeparator(target[0]) && isSeparator(target[1]);
+    if (drive || share || isSeparator(target[0])) return;
+    // "Program Files\X" meant the folder a variable names on each machine.
+    std::string rest = target;
+    const std::string programFiles = "program files";
+    if (rest.size() >= programFiles.size() &&
+        std::equal(programFiles.begin(), programFiles.end(), rest.begin(),
+                   [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); }) &&
+        (rest.size() == programFiles.size() || isSeparator(rest[programFiles.size()])))
+        rest.erase(0, std::min(rest.size(), programFiles.size() + 1));
+    const std::string example =
+        command.Native ? "~/" + (rest.empty() ? "App" : rest) : "%ProgramFiles%" + (rest.empty() ? "" : "\\" + rest);
+    throw EUsageError(Given(command, "target", "\"" + target + "\"") +
+                      ": a relative path; the installer needs a full one, such as " + example);
+}
+
+// Refuses a path option that names no file, or a folder, before any work.
+void CheckInputFile(const TPackageCommand& command, const std::string& key, const std::string& path)
+{
+    std::error_code error;
+    const fs::file_status status = fs::status(SystemPath(PathFromText(path)), error);
+    if (fs::is_directory(status)) throw EPackageInputError(Given(command, key, path) + ": a folder, not a file");
+    if (!fs::exists(status)) throw EPackageInputError(Given(command, key, path) + ": no such file");
+}
+
+// The checks of the command that need no file read: the method, the target, the output,
+// the files the options name and the directory of the PATHs.
+void CheckPackageInputs(const TPackageCommand& command)
+{
+    MethodFromOption(command.Method);
+    CheckTarget(command);
+    std::error_code error;
+    if (fs::is_directory(SystemPath(PathFromText(command.Output)), error))
+        throw EPackageInputError(Given(command, "output", command.Output) +
+                                 ": a folder; name the package file to write, such as " +
+                                 TextFromPath(PathFromText(command.Output) / "setup.exe"));
+    for (const auto& [key, path] : {std::pair {"launcher", &command.Launcher}, {"installer", &command.Installer}}) {
+        if (!path->empty()) CheckInputFile(command, key, *path);
+    }
+    for (const auto& [key, path] : {std::pair {"icon", &command.Icon}, {"license", &command.License}}) {
+        if (*path) CheckInputFile(command, key, **path);
+    }
+    if (!command.Directory.empty()) {
+        const fs::file_status status = fs::status(SystemPath(PathFromText(command.Directory)), error);
+        if (!fs::is_directory(status))
+            throw EPackageInputError(Given(command, "directory", command.Directory) + ": " +
+                                     (fs::exists(status) ? "not a folder" : "no such folder"));
+    }
+}
+
+// text with every temporary name replaced by the output's.
+std::string NamingOutput(std::string text, const std::vector<std::string>& temporaries, const std::string& output)
+{
+    for (const std::string& temporary : temporaries) {
+        for (size_t at; (at = text.find(temporary)) != std::string::npos;) text.replace(at, temporary.size(), output);
+    }
+    return text;
+}
 
 // Archive 1: the installer program first, then its manifest, then the
 // licence text when there is one, all LH5 at the given level. The entries
@@ -137,9 +252,11 @@ std::pair<std::string, std::string> ChooseStubs(const TPackageCommand& command, 
     if (launcher.empty() || installer.empty()) {
         const TStubCandidates candidates = StubCandidates(PathFromText(context.Env.ProgramPath), flavour);
         if (launcher.empty())
-            launcher = TextFromPath(FindStub(candidates.Launchers, kind + " launcher image", "--launcher"));
+            launcher =
+                TextFromPath(FindStub(candidates.Launchers, kind + " launcher image", "--launcher").lexically_normal());
         if (installer.empty())
-            installer = TextFromPath(FindStub(candidates.Installers, kind + " installer", "--installer"));
+            installer =
+                TextFromPath(FindStub(candidates.Installers, kind + " installer", "--installer").lexically_normal());
     }
     if (command.Verbose) {
         const auto from = [&](const std::string& given) { return given.empty() ? " (default, " + kind + ")" : ""; };
@@ -339,8 +456,15 @@ void CheckSignCommand(const std::string& command)
                           " for the file to sign in place");
 }
 
-int RunPackage(const TPackageCommand& command, TZkiContext& context)
+int RunPackage(const TPackageCommand& given, TZkiContext& context)
 {
+    const TPackageCommand command = WithNormalPaths(given);
+    // The messages of these checks name the option and the path in full.
+    if (const int code = Guarded(context, {}, [&] {
+            CheckPackageInputs(command);
+            return kExitSuccess;
+        }))
+        return code;
     return Guarded(context, command.Output, [&] {
         TCreateOptions options;
         options.Method = MethodFromOption(command.Method);
@@ -408,44 +532,64 @@ int RunPackage(const TPackageCommand& command, TZkiContext& context)
                 throw EResourceError(installer + ": " + error.Message());
             }
         }
-        if (command.SignCommand) {
-            TTemporaryFile copy(SigningNameBeside(JoinPath(TextFromPath(fs::absolute(output).parent_path()),
-                                                           TextFromPath(PathFromText(installer).filename()))));
-            {
-                TFileStream file(copy.Path(), TFileMode::CreateExclusive);
-                file.WriteBuffer(program.data(), static_cast<int32_t>(program.size()));
-            }
-            SignFile(*command.SignCommand, copy.Path(), "the installer program (" + installer + ")", context);
-            program = ReadWholeFile(PathFromText(copy.Path()));
-        }
-        const std::vector<uint8_t> archive1 = MakeInstallerArchive(program, PathFromText(installer), manifest, license,
-                                                                   options.SourceDateEpoch, installerLevel);
-        CheckInputSizes(inputs);  // before the output is created
-        options.SpillDirectory = fs::absolute(output).parent_path();
-
-        // The package is written front to back: the head, archive 2 streamed
-        // from the files, then N2 and the marker's value.
-        TTemporaryFile temporary(SigningNameBeside(TextFromPath(fs::absolute(output))));
+        // The temporary files beside the output: failures to write them name the output.
+        const std::string installerCopy = SigningNameBeside(JoinPath(TextFromPath(fs::absolute(output).parent_path()),
+                                                                     TextFromPath(PathFromText(installer).filename())));
+        const std::string packageTemporary = SigningNameBeside(TextFromPath(fs::absolute(output)));
+        std::vector<uint8_t> archive1;
         TCreateSummary summary;
         int64_t archive2Size = 0;
-        int64_t payloadOffset = 0;  // P: the image's size, and the byte WritePackageHead may have added
-        {
-            TFileStream out(temporary.Path(), TFileMode::CreateExclusive);
-            const TPackageHead head = WritePackageHead(out, launcherImage, archive1);
-            options.MaxEnd = head.Start + INT32_MAX;
-            TProgressBar bar(context.Err, context.Env.StderrIsTerminal && !command.Quiet, command.Output);
-            summary = WriteArchive(out, inputs, options, [&](int64_t done, int64_t total) { bar.Update(done, total); });
-            FinishPackage(out, head);
-            archive2Size = out.Position() - head.Archive2LengthOffset - 4;
-            payloadOffset = head.PayloadOffset;
+        try {
+            if (!output.parent_path().empty()) {
+                std::error_code error;
+                fs::create_directories(SystemPath(output.parent_path()), error);
+                if (error)
+                    throw EPackageWriteError("cannot make the folder " + TextFromPath(output.parent_path()) + ": " +
+                                             error.message());
+            }
+            if (command.SignCommand) {
+                TTemporaryFile copy(installerCopy);
+                {
+                    TFileStream file(copy.Path(), TFileMode::CreateExclusive);
+                    file.WriteBuffer(program.data(), static_cast<int32_t>(program.size()));
+                }
+                SignFile(*command.SignCommand, copy.Path(), "the installer program (" + installer + ")", context);
+                program = ReadWholeFile(PathFromText(copy.Path()));
+            }
+            archive1 = MakeInstallerArchive(program, PathFromText(installer), manifest, license,
+                                            options.SourceDateEpoch, installerLevel);
+            CheckInputSizes(inputs);  // before the output is created
+            options.SpillDirectory = fs::absolute(output).parent_path();
+
+            // The package is written front to back: the head, archive 2 streamed
+            // from the files, then N2 and the marker's value.
+            TTemporaryFile temporary(packageTemporary);
+            int64_t payloadOffset = 0;  // P: the image's size, and the byte WritePackageHead may have added
+            {
+                TFileStream out(temporary.Path(), TFileMode::CreateExclusive);
+                const TPackageHead head = WritePackageHead(out, launcherImage, archive1);
+                options.MaxEnd = head.Start + INT32_MAX;
+                TProgressBar bar(context.Err, context.Env.StderrIsTerminal && !command.Quiet, command.Output);
+                summary =
+                    WriteArchive(out, inputs, options, [&](int64_t done, int64_t total) { bar.Update(done, total); });
+                FinishPackage(out, head);
+                archive2Size = out.Position() - head.Archive2LengthOffset - 4;
+                payloadOffset = head.PayloadOffset;
+            }
+            if (command.SignCommand) SignFile(*command.SignCommand, temporary.Path(), "the package", context);
+            std::error_code ignored;  // a package runs like its launcher
+            fs::permissions(SystemPath(PathFromText(temporary.Path())),
+                            fs::status(SystemPath(PathFromText(launcher))).permissions(), ignored);
+            VerifyPackage(PathFromText(temporary.Path()), payloadOffset, context);
+            fs::rename(SystemPath(PathFromText(temporary.Path())), SystemPath(output));
+            temporary.Keep();
+        } catch (const EFCreateError& error) {
+            throw EPackageWriteError(NamingOutput(error.Message(), {packageTemporary, installerCopy}, command.Output));
+        } catch (const EWriteError& error) {
+            throw EPackageWriteError(NamingOutput(error.Message(), {packageTemporary, installerCopy}, command.Output));
+        } catch (const fs::filesystem_error& error) {
+            throw EPackageWriteError(NamingOutput(error.what(), {packageTemporary, installerCopy}, command.Output));
         }
-        if (command.SignCommand) SignFile(*command.SignCommand, temporary.Path(), "the package", context);
-        std::error_code ignored;  // a package runs like its launcher
-        fs::permissions(SystemPath(PathFromText(temporary.Path())),
-                        fs::status(SystemPath(PathFromText(launcher))).permissions(), ignored);
-        VerifyPackage(PathFromText(temporary.Path()), payloadOffset, context);
-        fs::rename(SystemPath(PathFromText(temporary.Path())), SystemPath(output));
-        temporary.Keep();
         if (!command.Quiet) {
             context.Out << command.Output << ": package \"" << manifest.Name << "\", "
                         << CountOf(summary.Entries, "file", "files") << "; launcher " << launcherImage.size()

@@ -51,7 +51,7 @@ public:
     {
         const std::string text = Text();
         if (text.empty()) Must("a path, not empty");
-        return TextFromPath(baseDir_ / PathFromText(text));
+        return TextFromPath((baseDir_ / PathFromText(text)).lexically_normal());
     }
 
     // One of choices, as written there (letters a-z folded).
@@ -226,7 +226,12 @@ TPackageConfigKeys ReadPackageConfig(const std::string& file, TPackageCommand& c
         const auto known = std::find_if(std::begin(kConfigKeys), std::end(kConfigKeys),
                                         [&](const TConfigKey& entry) { return key == entry.Name; });
         const TConfigValue value(file, baseDir, key, *node);
-        if (known == std::end(kConfigKeys)) value.Fail(*node, "unknown key \"" + key + "\"");
+        if (known == std::end(kConfigKeys)) {
+            std::vector<std::string> names;
+            for (const TConfigKey& entry : kConfigKeys) names.emplace_back(entry.Name);
+            const std::optional<std::string> meant = ClosestName(key, names);
+            value.Fail(*node, "unknown key \"" + key + "\"" + (meant ? "; did you mean \"" + *meant + "\"?" : ""));
+        }
         known->Set(value, command);
         keys.insert(key);
         if (key == "arch") arch = node;
@@ -235,17 +240,49 @@ TPackageConfigKeys ReadPackageConfig(const std::string& file, TPackageCommand& c
     if (arch != nullptr && keys.count("native") && command.Native)
         TConfigValue(file, baseDir, "arch", *arch).Must("left out when \"native\" is true");
     // The files are relative to the file's directory when no directory is named.
-    if (keys.count("files") && !keys.count("directory")) command.Directory = TextFromPath(baseDir);
+    if (keys.count("files") && !keys.count("directory")) command.Directory = TextFromPath(baseDir.lexically_normal());
     return keys;
 }
 
-std::string PackageConfigFile(const std::string& configOption, bool pathsGiven)
+std::string PackageConfigFile(const std::string& configOption, bool noConfig)
 {
     if (!configOption.empty()) return configOption;
     std::error_code ignored;
-    if (!pathsGiven && fs::is_regular_file(SystemPath(PathFromText(kPackageConfigName)), ignored))
+    if (!noConfig && fs::is_regular_file(SystemPath(PathFromText(kPackageConfigName)), ignored))
         return kPackageConfigName;
     return {};
+}
+
+std::optional<std::string> ClosestName(const std::string& text, const std::vector<std::string>& names)
+{
+    // The optimal string alignment distance, row by row; letters compared
+    // with a-z folded, as "--License" is the same slip as "--licence".
+    const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    const auto distance = [&](const std::string& a, const std::string& b) {
+        std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+        for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+        for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+        for (size_t i = 1; i <= a.size(); ++i) {
+            for (size_t j = 1; j <= b.size(); ++j) {
+                const size_t cost = fold(a[i - 1]) == fold(b[j - 1]) ? 0 : 1;
+                d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+                if (i > 1 && j > 1 && fold(a[i - 1]) == fold(b[j - 2]) && fold(a[i - 2]) == fold(b[j - 1]))
+                    d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+            }
+        }
+        return d[a.size()][b.size()];
+    };
+    const size_t nearEnough = std::clamp<size_t>(text.size() / 3, 1, 3);
+    std::optional<std::string> best;
+    size_t bestDistance = nearEnough + 1;
+    for (const std::string& name : names) {
+        const size_t d = distance(text, name);
+        if (d < bestDistance) {
+            best = name;
+            bestDistance = d;
+        }
+    }
+    return best;
 }
 
 }  // namespace zki

@@ -13,15 +13,17 @@
 // reported as "FILE:LINE: what" and is a usage error.
 #pragma once
 
+#include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "programs/zki/ZkiCommands.h"
 
 namespace zki {
 
-// The file zki package reads from the current directory when no PATH and
-// no --config are given.
+// The file zki package reads from the current directory when neither
+// --config nor --no-config is given.
 constexpr char kPackageConfigName[] = "zki.toml";
 
 // The most jobs -j and "jobs" take.
@@ -38,16 +40,25 @@ public:
 using TPackageConfigKeys = std::set<std::string>;
 
 // Reads the package file `file` (UTF-8 path text) into command: each key
-// sets its field, paths made relative to the current directory; fields of
+// sets its field, paths made relative to the current directory and
+// lexically normal ("a/b/../c" as "a/c"); fields of
 // keys the file does not hold are left as they are. "files" without
 // "directory" sets Directory to the file's directory. Returns the keys the
-// file held. Raises EPackageConfigError, and the stream's errors
-// (EFOpenError, EReadError) when the file cannot be read.
+// file held. Raises EPackageConfigError (an unknown key with the known one
+// it most likely meant), and the stream's errors (EFOpenError, EReadError)
+// when the file cannot be read.
 TPackageConfigKeys ReadPackageConfig(const std::string& file, TPackageCommand& command);
 
 // The package file zki package reads: configOption when --config gave one;
-// else kPackageConfigName when the command line gave no PATH and that file
-// is in the current directory; else "" (no file).
-std::string PackageConfigFile(const std::string& configOption, bool pathsGiven);
+// else kPackageConfigName when that file is in the current directory and
+// --no-config was not given; else "" (no file).
+std::string PackageConfigFile(const std::string& configOption, bool noConfig);
+
+// The name of names a mistyped text most likely meant: the nearest by edit
+// distance (a swap of two neighbours counts as one edit), when it is near
+// enough to be a slip (at most a third of the text's length changed, and
+// never more than 3 edits); nothing otherwise. The first of equally near
+// names wins.
+std::optional<std::string> ClosestName(const std::string& text, const std::vector<std::string>& names);
 
 }  // namespace zki

@@ -6,13 +6,19 @@
 // line is parsed once; then each field whose option the command line did
 // not give takes the file's value. For that, every package option is added
 // through TPackageOptions, which remembers the field the option sets.
+//
+// Every message is zki's own, "zki: " first: CLI11's errors are reworded
+// here (an unknown command lists the commands, a mistyped option or command
+// gets the nearest known name), never printed as CLI11 words them.
 #include <CLI/CLI.hpp>
 
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <utility>
 
 #include "package/ArchiveOperations.h"
+#include "platform/Paths.h"
 #include "programs/zki/PackageConfig.h"
 #include "programs/zki/ZkiCommands.h"
 #include "programs/zki/ZkiConfig.h"
@@ -136,6 +142,8 @@ struct TPackageOptions {
 
     TPackageCommand Command;
     std::string ConfigFile;  // --config
+    bool NoConfig = false;   // --no-config
+    std::string FileRead;    // the package file read, "" for none
     CLI::App* App = nullptr;
     // The options whose absence FillFromPackageFile weighs on its own.
     CLI::Option* Native = nullptr;
@@ -182,17 +190,21 @@ std::string PackageFooter()
            std::string(kWindowsStubsFromBin) + " from zki's directory (with --arch x64, in " + kWindows64StubsFromBin +
            ";\nwith --native, this system's, in " + kNativeStubsFromBin +
            "), or those of the build tree it runs from.\n"
-           "Every option can be written in a package file (TOML): --config FILE, or\n"
-           "zki.toml in the current directory when no PATH is given. Its keys are the\n"
-           "long options' names (shortcuts, desktop-shortcuts: arrays; files: the PATHs,\n"
-           "relative to directory); paths in it are relative to its own directory.\n"
-           "Options on the command line override the file's (man zki: PACKAGE FILE).";
+           "Every option can be written in a package file (TOML): --config FILE, else\n"
+           "zki.toml of the current directory whenever there is one (--no-config: none).\n"
+           "Its keys are the long options' names (shortcuts, desktop-shortcuts: arrays;\n"
+           "files: the PATHs, relative to directory); paths in it are relative to its\n"
+           "own directory. Options and PATHs on the command line override the file's\n"
+           "(man zki: PACKAGE FILE).";
 }
 
 // The package file, the stubs and the package's kind.
 void AddPackageSourceOptions(TPackageOptions& p)
 {
-    p.App->add_option("--config", p.ConfigFile, "Read the options from this package file (TOML)")->type_name("FILE");
+    CLI::Option* config = p.App->add_option("--config", p.ConfigFile, "Read the options from this package file (TOML)")
+                              ->type_name("FILE");
+    p.App->add_flag("--no-config", p.NoConfig, "Read no package file, not even zki.toml of the current directory")
+        ->excludes(config);
     p.Option("-o,--output", &TPackageCommand::Output, "The package file to write")->type_name("OUT");
     p.Option("--launcher", &TPackageCommand::Launcher, "The launcher image (default: the installed one)")
         ->type_name("FILE");
@@ -315,17 +327,43 @@ CLI::App* AddPackageCommand(CLI::App& app, TPackageOptions& package)
     return package.App;
 }
 
-// With a package file (--config, or zki.toml when no PATH is given), each
-// field whose option the command line did not give takes the file's value.
+// Names each package option the command line gave as the user wrote it
+// (-C or --directory), for the messages of RunPackage.
+void NameGivenOptions(TPackageOptions& package, const std::vector<std::string>& args)
+{
+    for (const auto& entry : package.Fields) {
+        const CLI::Option* option = entry.first;
+        if (option->count() == 0 || option->get_lnames().empty()) continue;
+        const std::string& key = option->get_lnames().front();
+        std::string written = "--" + key;
+        for (const std::string& arg : args) {
+            if (arg.size() < 2 || arg[0] != '-') continue;
+            const std::string name = arg.substr(0, arg.find('='));
+            // "-ofile": a short option with its value attached.
+            const std::string shortName = name[1] != '-' ? name.substr(0, 2) : name;
+            if (option->check_name(name) || option->check_name(shortName)) {
+                written = option->check_name(name) ? name : shortName;
+                break;
+            }
+        }
+        package.Command.Named[key] = written;
+    }
+}
+
+// The package file: --config's, else zki.toml of the current directory
+// unless --no-config. Each field whose option the command line did not give
+// takes the file's value; PATHs on the command line replace its "files".
 // Returns the exit code when the file does not read, after saying why.
 std::optional<int> FillFromPackageFile(TPackageOptions& package, std::ostream& err)
 {
-    const std::string file = PackageConfigFile(package.ConfigFile, package.Paths->count() > 0);
+    const std::string file = PackageConfigFile(package.ConfigFile, package.NoConfig);
     if (file.empty()) return std::nullopt;
+    const std::string shown = TextFromPath(PathFromText(file).lexically_normal());
+    if (!package.Command.Quiet) err << "zki: reading package file " << shown << '\n';
     TPackageCommand fromFile;
     TPackageConfigKeys keys;
     try {
-        keys = ReadPackageConfig(file, fromFile);
+        keys = ReadPackageConfig(shown, fromFile);
     } catch (const EUsageError& error) {
         err << "zki: " << error.Message() << '\n';
         return kExitUsageError;
@@ -333,10 +371,12 @@ std::optional<int> FillFromPackageFile(TPackageOptions& package, std::ostream& e
         err << "zki: " << CurrentExceptionMessage() << '\n';
         return kExitDataError;
     }
+    package.FileRead = shown;
     TPackageCommand& command = package.Command;
     for (const auto& [option, copyField] : package.Fields) {
         if (option->count() == 0) copyField(fromFile, command);
     }
+    for (const std::string& key : keys) command.Named.emplace(key, "\"" + key + "\" in " + shown);
     // --arch names a Windows package, whatever the file says of "native".
     if (package.Arch->count() > 0 && package.Native->count() == 0) command.Native = false;
     // PATHs of the command line are relative to the current directory, or to its -C.
@@ -345,16 +385,70 @@ std::optional<int> FillFromPackageFile(TPackageOptions& package, std::ostream& e
     return std::nullopt;
 }
 
-// A package needs an output and files, from the command line or the file.
-void CheckPackageHasOutputAndFiles(const TPackageCommand& package)
+// What zki package misses to build anything: an output and files, from the
+// command line or the file; one line each, with why no file helped.
+std::vector<std::string> MissingPackageParts(const TPackageOptions& package)
 {
-    if (package.Output.empty())
-        throw CLI::RequiredError("--output is required (or \"output\" in a package file)",
-                                 CLI::ExitCodes::RequiredError);
-    if (package.Paths.empty())
-        throw CLI::RequiredError("PATH is required: a package needs files to install (PATHs, or \"files\" in a "
-                                 "package file)",
-                                 CLI::ExitCodes::RequiredError);
+    std::vector<std::string> lines;
+    if (package.Command.Output.empty()) lines.push_back("--output is required (or \"output\" in a package file)");
+    if (package.Command.Paths.empty())
+        lines.push_back("PATH is required: a package needs files to install (PATHs, or \"files\" in a package file)");
+    if (!lines.empty() && package.FileRead.empty() && !package.NoConfig) {
+        lines.insert(lines.begin(), std::string("no package file: there is no ") + kPackageConfigName +
+                                        " in the current directory, and no --config FILE was given");
+    }
+    return lines;
+}
+
+// "create, list, ...": the names of app's commands.
+std::string CommandNames(const CLI::App& app)
+{
+    std::string names;
+    for (const CLI::App* command : app.get_subcommands([](const CLI::App*) { return true; }))
+        names += (names.empty() ? "" : ", ") + command->get_name();
+    return names;
+}
+
+bool IsCommandName(const CLI::App& app, const std::string& name)
+{
+    return !app.get_subcommands([&](const CLI::App* command) { return command->get_name() == name; }).empty();
+}
+
+// What is wrong with an argument command did not expect: an unknown option,
+// with the nearest long option when it looks like a slip, or a word too many.
+std::string UnexpectedArgument(const CLI::App& command, const std::string& argument)
+{
+    if (argument.size() < 2 || argument[0] != '-') return "unexpected argument \"" + argument + "\"";
+    const std::string name = argument.substr(0, argument.find('='));
+    std::vector<std::string> longNames;
+    for (const CLI::Option* option : command.get_options()) {
+        for (const std::string& longName : option->get_lnames()) longNames.push_back(longName);
+    }
+    const std::optional<std::string> meant = ClosestName(name.substr(name.find_first_not_of('-')), longNames);
+    return "unknown option " + name + (meant ? "; did you mean --" + *meant + "?" : "");
+}
+
+// Reports a usage error CLI11 raised, each line starting with "zki: ",
+// ending with where the help is.
+void ReportParseError(const CLI::App& app, const CLI::ParseError& error, std::ostream& err)
+{
+    const std::vector<CLI::App*> parsed = app.get_subcommands();
+    const CLI::App& command = parsed.empty() ? app : *parsed.back();
+    std::vector<std::string> lines;
+    // CLI11 names an ExtrasError after the command that raised it: tell it by its class.
+    if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr) {
+        for (const std::string& argument : app.remaining(true)) lines.push_back(UnexpectedArgument(command, argument));
+    } else if (parsed.empty() && error.get_name() == "RequiredError") {
+        lines.push_back("a command is required; the commands are: " + CommandNames(app));
+    }
+    if (lines.empty()) {
+        std::istringstream text(error.what());
+        for (std::string line; std::getline(text, line);) {
+            if (!line.empty()) lines.push_back(line);
+        }
+    }
+    for (const std::string& line : lines) err << "zki: " << line << '\n';
+    err << "zki: see \"zki " << (parsed.empty() ? "" : command.get_name() + " ") << "--help\"\n";
 }
 
 // Parses args (args[0] is the program's name) into the records the commands
@@ -363,18 +457,52 @@ void CheckPackageHasOutputAndFiles(const TPackageCommand& package)
 std::optional<int> ParseCommandLine(CLI::App& app, const std::vector<std::string>& args, TPackageOptions& package,
                                     std::ostream& out, std::ostream& err)
 {
+    const std::vector<std::string> words(args.begin() + (args.empty() ? 0 : 1), args.end());
+    // zki alone: what there is to do, as a usage error.
+    if (words.empty()) {
+        err << app.help();
+        return kExitUsageError;
+    }
+    if ((words[0].empty() || words[0][0] != '-') && !IsCommandName(app, words[0])) {
+        std::vector<std::string> names;
+        for (const CLI::App* command : app.get_subcommands([](const CLI::App*) { return true; }))
+            names.push_back(command->get_name());
+        const std::optional<std::string> meant = ClosestName(words[0], names);
+        err << "zki: unknown command \"" << words[0] << "\"" << (meant ? "; did you mean " + *meant + "?" : "")
+            << "; the commands are: " << CommandNames(app) << '\n';
+        return kExitUsageError;
+    }
+    // An option before any command is one of zki's own (--help, --version).
+    if (words[0].size() > 1 && words[0][0] == '-') {
+        const std::string name = words[0].substr(0, words[0].find('='));
+        const auto known = app.get_options([&](const CLI::Option* option) { return option->check_name(name); });
+        if (known.empty()) {
+            err << "zki: " << UnexpectedArgument(app, words[0]) << "\nzki: see \"zki --help\"\n";
+            return kExitUsageError;
+        }
+    }
     // CLI11 takes the arguments last first.
-    std::vector<std::string> reversed(args.rbegin(), args.rend());
-    if (!reversed.empty()) reversed.pop_back();  // the program name
+    std::vector<std::string> reversed(words.rbegin(), words.rend());
     try {
         app.parse(reversed);
-        if (package.App->parsed()) {
-            if (const std::optional<int> code = FillFromPackageFile(package, err)) return code;
-            CheckPackageHasOutputAndFiles(package.Command);
-        }
     } catch (const CLI::ParseError& error) {
-        const int code = app.exit(error, out, err);
-        return code == 0 ? kExitSuccess : kExitUsageError;
+        // Help and the version end the run with code 0, on standard output.
+        if (error.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) {
+            app.exit(error, out, err);
+            return kExitSuccess;
+        }
+        ReportParseError(app, error, err);
+        return kExitUsageError;
+    }
+    if (package.App->parsed()) {
+        NameGivenOptions(package, words);
+        if (const std::optional<int> code = FillFromPackageFile(package, err)) return code;
+        const std::vector<std::string> missing = MissingPackageParts(package);
+        for (const std::string& line : missing) err << "zki: " << line << '\n';
+        if (!missing.empty()) {
+            err << "zki: see \"zki package --help\"\n";
+            return kExitUsageError;
+        }
     }
     return std::nullopt;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -108,6 +109,17 @@ struct TPackageCommand {
     int Jobs = 1;
     bool Quiet = false;
     std::vector<std::string> Paths;
+    // How the user named each option given, by its long name: "license" →
+    // "--license", or "\"license\" in zki.toml" when the package file gave it.
+    std::map<std::string, std::string> Named;
+
+    // What messages call the option of longName: as the user named it, else
+    // "--" + longName.
+    std::string OptionName(const std::string& longName) const
+    {
+        const auto named = Named.find(longName);
+        return named != Named.end() ? named->second : "--" + longName;
+    }
 };
 
 struct TInfoCommand {
