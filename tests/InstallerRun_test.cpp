@@ -14,6 +14,7 @@
 
 #include "instcompress/ArchiveWriter.h"
 #include "package/InstallTransaction.h"
+#include "package/Manifest.h"
 #include "package/PackageLayout.h"
 #include "platform/CommandLine.h"
 #include "platform/PathText.h"
@@ -119,10 +120,23 @@ TEST_F(InstallerRun, FailuresInstallNothingAndKeepTheDataFile)
     }
 }
 
+// zki refuses a relative target, so that one comes in a manifest written
+// here, as a package made elsewhere could carry it.
 TEST_F(InstallerRun, RefusesATargetThatIsNotAbsolute)
 {
     for (const char* target : {"relative/dir", "$UNSET_VARIABLE/x"}) {
-        MakePackage(target);
+        MakePackage("$UNSET_VARIABLE/x");
+        TManifest manifest;
+        manifest.Name = "Hello";
+        manifest.Target = target;
+        const std::string text = FormatManifest(manifest);
+        TZKInstCompress settings;
+        TMemoryStream archive1;
+        TArchiveWriter writer(archive1, settings, "LH5");
+        writer.Add(PrepareEntry(settings, kManifestEntryName, reinterpret_cast<const uint8_t*>(text.data()),
+                                static_cast<int32_t>(text.size()), kMethodNON, 0));
+        writer.Finish();
+        Write("ZKI1.tmp", std::string(archive1.Bytes().begin(), archive1.Bytes().end()));
         std::string errors;
         EXPECT_EQ(Install(errors), 1) << target;
         EXPECT_FALSE(errors.empty());

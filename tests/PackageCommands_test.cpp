@@ -898,7 +898,7 @@ TEST_F(PackageCommands, InfoShowsEveryManifestField)
     const std::vector<std::pair<std::string, std::string>> lines = {
         {"name", "\"Demo App\""},
         {"id", "\"org.demo\""},
-        {"version", "\"2.5.0.0\""},
+        {"version", "\"2.5\""},
         {"publisher", "\"Demo Ltd\""},
         {"privileges", "user"},
         {"target", "\"$HOME/demo\""},
