@@ -37,7 +37,8 @@ quick_start_command() {
 # check_payload PACKAGE WHAT: the files of the package's archive 2 are
 # examples/hello's, byte for byte, without its package file.
 check_payload() {
-    local out=$scratch/extracted-$RANDOM
+    local out
+    out=$(mktemp -d "$scratch/extracted.XXXXXX")
     if ! "$zki" extract -q -C "$out" "$1" > "$out.txt" 2>&1; then
         fail "$2: zki extract: $(cat "$out.txt")"
         return
@@ -48,7 +49,8 @@ check_payload() {
 }
 
 # --- from a source checkout ----------------------------------------------------
-read -ra words <<<"$(quick_start_command 'package --config examples/hello/zki.toml')"
+command_line=$(quick_start_command 'package --config examples/hello/zki.toml')
+read -ra words <<<"$command_line"
 [[ ${words[0]} == build/native/programs/zki/zki ]] \
     || fail "the quick start runs '${words[0]}', not the zki a fresh checkout builds (build/native/programs/zki/zki)"
 written=$(sed -n '/^## Quick start/,/^## /p' "$readme" | grep -F -m1 'package --config examples/hello/zki.toml' \
@@ -73,7 +75,8 @@ else
 fi
 
 # --- with the Debian package ----------------------------------------------------
-read -ra words <<<"$(quick_start_command '/usr/share/zki/examples/hello/zki.toml')"
+command_line=$(quick_start_command '/usr/share/zki/examples/hello/zki.toml')
+read -ra words <<<"$command_line"
 if ! cmake --install "$bin" --prefix "$scratch/prefix" > "$scratch/install.log" 2>&1; then
     echo "FAIL: cmake --install: $(cat "$scratch/install.log")" >&2
     exit 1
