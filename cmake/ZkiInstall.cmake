@@ -8,6 +8,8 @@
 #                   VXInstall.exe      from the build named by ZKI_WINDOWS64_BUILD_DIR
 #   share/man/man1/zki.1.gz            the manual page (programs/zki/zki.1)
 #   share/doc/zki/copyright            the licences (packaging/copyright)
+#   share/zki/examples/hello/          the example payload and its package file
+#                                      (examples/hello), for the README's quick start
 #
 # zki finds its stubs relative to the directory it runs from, so the tree
 # works under any prefix and after it is moved. A Windows build installs
@@ -75,6 +77,11 @@ install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 # The licences: zki's own (MIT) and those of what it compiles in, where a
 # Debian package keeps them.
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/zki)
+
+# The example the README's quick start packages. It goes beside the stubs
+# rather than under share/doc, which minimal systems leave out of what dpkg
+# unpacks.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/hello DESTINATION ${CMAKE_INSTALL_DATADIR}/zki/examples)
 
 # --- Debian package: the deb target ------------------------------------------
 # `cmake --build build/native --target deb` builds what is missing and makes

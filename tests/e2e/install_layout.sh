@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The installed zki. `cmake --install` into a scratch prefix puts zki, its
-# stubs and its manual page where they belong and nothing else; the tree
-# still works after it is moved: zki --version tells the version that
+# stubs, its manual page and the example where they belong and nothing
+# else; the tree still works after it is moved: zki --version tells the version that
 # CMakeLists.txt gives, man shows the page, which covers every option of
 # zki --help-all, and zki package with no stub options builds a package
 # around the installed stubs that zki info --test accepts and that installs
@@ -63,6 +63,11 @@ expected="bin/zki
 libexec/zki/VXInstall
 libexec/zki/launcher
 share/doc/zki/copyright
+share/zki/examples/hello/README.txt
+share/zki/examples/hello/config/defaults/limits.ini
+share/zki/examples/hello/config/settings.ini
+share/zki/examples/hello/docs/guide.txt
+share/zki/examples/hello/zki.toml
 $man_page"
 [[ -n $win32_stubs ]] && expected+="
 share/zki/win32/VXInstall.exe
@@ -72,7 +77,7 @@ share/zki/win64/VXInstall.exe
 share/zki/win64/launcher.exe"
 expected=$(LC_ALL=C sort <<<"$expected")
 installed=$(cd "$scratch/prefix" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)
-[[ $installed == "$expected" ]] && pass "the install holds zki, its stubs, its manual page and its licences, nothing else" \
+[[ $installed == "$expected" ]] && pass "the install holds zki, its stubs, its manual page, its licences and the example, nothing else" \
     || fail "installed files: [$installed], expected [$expected]"
 grep -q '^License: MIT' "$scratch/prefix/share/doc/zki/copyright" \
     && grep -q 'lzma-dev' "$scratch/prefix/share/doc/zki/copyright" \
