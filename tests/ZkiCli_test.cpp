@@ -284,7 +284,7 @@ TEST_F(ZkiCli, UsageErrorsExitWith2)
         {{"frobnicate"},
          "zki: unknown command \"frobnicate\"; the commands are: create, list, test, extract, package, info\n",
          {}},
-        {{"lsit", P("x.zki")}, "zki: unknown command \"lsit\"; did you mean list?; the commands are: create,", {}},
+        {{"lsit", P("x.zki")}, "zki: unknown command \"lsit\" (did you mean list?); the commands are: create,", {}},
         {{"--versoin"}, "zki: unknown option --versoin; did you mean --version?\n", {}},
         {{"-x", "list"}, "zki: unknown option -x\n", {}},
         {{"package", "--licence", "COPYING", "-o", P("x.zki"), P("src")},

@@ -468,7 +468,7 @@ std::optional<int> ParseCommandLine(CLI::App& app, const std::vector<std::string
         for (const CLI::App* command : app.get_subcommands([](const CLI::App*) { return true; }))
             names.push_back(command->get_name());
         const std::optional<std::string> meant = ClosestName(words[0], names);
-        err << "zki: unknown command \"" << words[0] << "\"" << (meant ? "; did you mean " + *meant + "?" : "")
+        err << "zki: unknown command \"" << words[0] << "\"" << (meant ? " (did you mean " + *meant + "?)" : "")
             << "; the commands are: " << CommandNames(app) << '\n';
         return kExitUsageError;
     }
