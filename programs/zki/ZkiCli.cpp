@@ -329,6 +329,9 @@ std::optional<int> FillFromPackageFile(TPackageOptions& package, std::ostream& e
     for (const auto& [option, copyField] : package.Fields) {
         if (option->count() == 0) copyField(fromFile, command);
     }
+    // Components and tasks have no option: the file's are the package's.
+    command.Components = fromFile.Components;
+    command.Tasks = fromFile.Tasks;
     // --arch names a Windows package, whatever the file says of "native".
     if (package.Arch->count() > 0 && package.Native->count() == 0) command.Native = false;
     // PATHs of the command line are relative to the current directory, or to its -C.
