@@ -56,7 +56,8 @@ public:
         std::set<std::string> files;
         if (!fs::exists(Root() / "target")) return files;
         for (const auto& entry : fs::recursive_directory_iterator(Root() / "target")) {
-            if (entry.is_regular_file()) files.insert(entry.path().lexically_relative(Root() / "target").generic_string());
+            if (entry.is_regular_file())
+                files.insert(entry.path().lexically_relative(Root() / "target").generic_string());
         }
         return files;
     }
@@ -101,23 +102,55 @@ TEST_F(InstallerChoices, TheSwitchesTheDefaultsAndTheInstalledChoiceDecideFilesA
         const char* Record;  // the choice the record keeps
     };
     const TCase cases[] = {
-        {"the defaults", {}, {}, With(kCore, kData), {"desktop/Hello.lnk", "start menu/Hello/Values.lnk"}, false,
+        {"the defaults",
+         {},
+         {},
+         With(kCore, kData),
+         {"desktop/Hello.lnk", "start menu/Hello/Values.lnk"},
+         false,
          "ChosenComponents=core,data\r\nChosenTasks=desktopicon,guideicon\r\n"},
-        {"docs only (core is required)", {}, {"/COMPONENTS=docs"}, With(kCore, kDocs),
-         {"desktop/Hello.lnk", "start menu/Hello/Guide.lnk"}, false,
+        {"docs only (core is required)",
+         {},
+         {"/COMPONENTS=docs"},
+         With(kCore, kDocs),
+         {"desktop/Hello.lnk", "start menu/Hello/Guide.lnk"},
+         false,
          "ChosenComponents=core,docs\r\nChosenTasks=desktopicon,guideicon\r\n"},
-        {"nothing chosen", {}, {"/COMPONENTS=", "/TASKS="}, kCore, {}, false,
+        {"nothing chosen",
+         {},
+         {"/COMPONENTS=", "/TASKS="},
+         kCore,
+         {},
+         false,
          "ChosenComponents=core\r\nChosenTasks=\r\n"},
-        {"everything, names in any case", {}, {"/COMPONENTS=DATA, docs", "/TASKS=path,GuideIcon"},
-         With(With(kCore, kData), kDocs), {"start menu/Hello/Values.lnk", "start menu/Hello/Guide.lnk"}, true,
+        {"everything, names in any case",
+         {},
+         {"/COMPONENTS=DATA, docs", "/TASKS=path,GuideIcon"},
+         With(With(kCore, kData), kDocs),
+         {"start menu/Hello/Values.lnk", "start menu/Hello/Guide.lnk"},
+         true,
          "ChosenComponents=core,data,docs\r\nChosenTasks=guideicon,path\r\n"},
-        {"an upgrade keeps what is installed", {"/COMPONENTS=docs", "/TASKS=path"}, {}, With(kCore, kDocs), {}, false,
+        {"an upgrade keeps what is installed",
+         {"/COMPONENTS=docs", "/TASKS=path"},
+         {},
+         With(kCore, kDocs),
+         {},
+         false,
          "ChosenComponents=core,docs\r\nChosenTasks=path\r\n"},
-        {"an upgrade with the switches drops docs", {"/COMPONENTS=data,docs", "/TASKS=guideicon,path"},
-         {"/COMPONENTS=data"}, With(kCore, kData), {"start menu/Hello/Values.lnk"}, true,
+        {"an upgrade with the switches drops docs",
+         {"/COMPONENTS=data,docs", "/TASKS=guideicon,path"},
+         {"/COMPONENTS=data"},
+         With(kCore, kData),
+         {"start menu/Hello/Values.lnk"},
+         true,
          "ChosenComponents=core,data\r\nChosenTasks=guideicon,path\r\n"},
-        {"an upgrade adding docs and a task", {"/COMPONENTS=", "/TASKS="}, {"/COMPONENTS=docs", "/TASKS=desktopicon"},
-         With(kCore, kDocs), {"desktop/Hello.lnk"}, false, "ChosenComponents=core,docs\r\nChosenTasks=desktopicon\r\n"},
+        {"an upgrade adding docs and a task",
+         {"/COMPONENTS=", "/TASKS="},
+         {"/COMPONENTS=docs", "/TASKS=desktopicon"},
+         With(kCore, kDocs),
+         {"desktop/Hello.lnk"},
+         false,
+         "ChosenComponents=core,docs\r\nChosenTasks=desktopicon\r\n"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.What);

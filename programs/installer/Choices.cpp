@@ -33,8 +33,7 @@ void CheckNames(const std::optional<std::vector<std::string>>& given, const char
     if (!given) return;
     for (const std::string& name : *given) {
         if (!find(name))
-            throw EInstallerUsage(std::string(switchName) + ": the package has no " + what + " named \"" + name +
-                                  "\"");
+            throw EInstallerUsage(std::string(switchName) + ": the package has no " + what + " named \"" + name + "\"");
     }
 }
 
