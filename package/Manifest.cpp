@@ -448,8 +448,14 @@ TManifest ParseManifest(const std::string& text)
                    SameTextAscii(key, "TaskText")) {
             const auto [name, rest] = NameAndRest(value, key.c_str());
             const bool task = SameTextAscii(key, "TaskText");
-            TComponentSpec* component = const_cast<TComponentSpec*>(FindComponent(manifest, name));
-            TTaskSpec* declared = const_cast<TTaskSpec*>(FindTask(manifest, name));
+            // The lines name a component or task declared above them.
+            const auto named = [&](auto& list) {
+                const auto it = std::find_if(list.begin(), list.end(),
+                                             [&](const auto& item) { return SameTextAscii(item.Name, name); });
+                return it == list.end() ? nullptr : &*it;
+            };
+            TComponentSpec* component = named(manifest.Components);
+            TTaskSpec* declared = named(manifest.Tasks);
             if ((task && declared == nullptr) || (!task && component == nullptr))
                 throw EInvalidManifest(key + " on line " + std::to_string(lineNumber) + " names " + name +
                                        ", which no line before declares");

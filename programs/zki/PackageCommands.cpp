@@ -335,9 +335,12 @@ void ResolveComponents(TManifest& manifest, const std::vector<TInputFile>& input
         std::vector<std::string> entries;
         for (const std::string& path : component.Entries) {
             const std::string key = EntryKey(path);
-            if (key.empty() || path.find("..") != std::string::npos ||
-                (!path.empty() && (path[0] == '/' || path[0] == '\\')))
+            try {
+                CheckPackagePath(path, "files");
+            } catch (const EInvalidManifest&) {
                 throw EUsageError(at + "\"" + path + "\" is not a path of the payload");
+            }
+            if (key.empty()) throw EUsageError(at + "\"" + path + "\" is not a path of the payload");
             bool found = false;
             for (const TInputFile& input : inputs) {
                 const bool under = input.Name.size() > key.size() && input.Name[key.size()] == '\\' &&
