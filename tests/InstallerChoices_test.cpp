@@ -228,7 +228,8 @@ TEST_F(InstallerChoices, UnknownNamesAreUsageErrors)
 }
 
 // A package without components installs every file, whatever an install
-// before it chose, and its record is the manifest as before.
+// before it chose, and its record is the manifest as before; an upgrade from
+// it to one with components takes the defaults.
 TEST_F(InstallerChoices, APackageWithoutComponentsInstallsEverything)
 {
     std::string errors;
@@ -242,6 +243,13 @@ TEST_F(InstallerChoices, APackageWithoutComponentsInstallsEverything)
     EXPECT_EQ(record.find("Chosen"), std::string::npos) << record;
     CopyArchive1();
     EXPECT_EQ(Install(errors, {"/S", "/COMPONENTS=docs"}), 2) << "it has no component docs";
+
+    // Back to the version with components: the installed one chose none,
+    // so the defaults, and the docs it had installed go.
+    MakePackage("$SCRATCH/target", {"--config", P("choices.toml")});
+    ASSERT_EQ(Install(errors, {"/S"}), 0) << errors;
+    EXPECT_EQ(Installed(), With(kCore, kData));
+    EXPECT_EQ(Links(), (std::set<std::string> {"desktop/Hello.lnk", "start menu/Hello/Values.lnk"}));
 }
 
 }  // namespace
