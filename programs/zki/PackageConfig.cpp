@@ -177,31 +177,32 @@ public:
         for (const toml::node& item : *array) {
             const toml::table* table = item.as_table();
             if (table == nullptr) Fail(item, "\"" + key_ + "\" must be an array of tables ([[" + key_ + "]])");
-            TSpec spec;
+            TSpec option;
             for (const auto& [fieldKey, field] : *table) {
                 const std::string fieldName(fieldKey.str());
                 const std::string at = "\"" + key_ + "\": \"" + fieldName + "\"";
                 if (fieldName == "name") {
                     if (!field.is_string()) Fail(field, at + " must be a string");
-                    spec.Name = field.as_string()->get();
-                    if (!IsOptionName(spec.Name))
-                        Fail(field, at + ": \"" + spec.Name + "\" is not a name (letters, digits, '_' and '-', 1 to " +
+                    option.Name = field.as_string()->get();
+                    if (!IsOptionName(option.Name))
+                        Fail(field, at + ": \"" + option.Name +
+                                        "\" is not a name (letters, digits, '_' and '-', 1 to " +
                                         std::to_string(kOptionNameMaxSize) + ")");
                 } else if (fieldName == "description") {
-                    spec.Descriptions = LocalTexts(field, at);
+                    option.Descriptions = LocalTexts(field, at);
                 } else if (fieldName == "default") {
                     if (!field.is_boolean()) Fail(field, at + " must be true or false");
-                    spec.Default = field.as_boolean()->get();
-                } else if (!SetComponentField(spec, fieldName, field, at)) {
+                    option.Default = field.as_boolean()->get();
+                } else if (!SetComponentField(option, fieldName, field, at)) {
                     Fail(field, "unknown key \"" + fieldName + "\" in \"" + key_ + "\"");
                 }
             }
-            if (spec.Name.empty()) Fail(item, "\"" + key_ + "\": a " + what + " needs a name");
+            if (option.Name.empty()) Fail(item, "\"" + key_ + "\": a " + what + " needs a name");
             for (const TSpec& earlier : specs) {
-                if (SameTextAscii(earlier.Name, spec.Name))
-                    Fail(item, "\"" + key_ + "\": the " + what + " name \"" + spec.Name + "\" is given twice");
+                if (SameTextAscii(earlier.Name, option.Name))
+                    Fail(item, "\"" + key_ + "\": the " + what + " name \"" + option.Name + "\" is given twice");
             }
-            specs.push_back(spec);
+            specs.push_back(option);
         }
         return specs;
     }
@@ -231,12 +232,12 @@ private:
     {
         return false;
     }
-    bool SetComponentField(TComponentSpec& spec, const std::string& fieldName, const toml::node& field,
+    bool SetComponentField(TComponentSpec& option, const std::string& fieldName, const toml::node& field,
                            const std::string& at) const
     {
         if (fieldName == "required") {
             if (!field.is_boolean()) Fail(field, at + " must be true or false");
-            spec.Required = field.as_boolean()->get();
+            option.Required = field.as_boolean()->get();
             return true;
         }
         if (fieldName != "files") return false;
@@ -245,7 +246,7 @@ private:
         for (const toml::node& file : *files) {
             if (!file.is_string() || file.as_string()->get().empty())
                 Fail(file, at + " must be an array of paths of the payload");
-            spec.Entries.push_back(file.as_string()->get());
+            option.Entries.push_back(file.as_string()->get());
         }
         return true;
     }
