@@ -229,28 +229,35 @@ TExtractResult ExtractArchive(TZKInstCompress& component, TStream& archive, cons
 
 TStageResult StageArchive(TZKInstCompress& component, TStream& archive, const TSafeExtractor& extractor,
                           const TEntryStartEvent& onEntry, const std::function<bool()>& cancelRequested,
-                          const TExpandJobs& jobs)
+                          const TExpandJobs& jobs, const TEntrySelection& select)
 {
     TStageResult result;
     const TArchiveScan scan = ScanArchive(component, archive);
     result.Failures = CheckBeforeWriting(scan, extractor, {});
     if (!result.Failures.empty()) return result;
 
-    std::vector<TStagedSlot> slots(scan.Entries.size());
+    // Entries left out are skipped as ExtractArchive skips unnamed ones.
+    std::vector<const TEntryInfo*> selected;
+    for (const TEntryInfo& entry : scan.Entries) {
+        if (!select || select(entry.Name)) selected.push_back(&entry);
+    }
+    std::vector<TStagedSlot> slots(selected.size());
     bool failed = false;
     TEntryWork work;
-    work.JoinsNext = [&](size_t index) { return SolidContinues(scan.Entries[index].Header, scan.CompressID); };
+    work.JoinsNext = [&](size_t index) {
+        return selected[index] + 1 == selected[index + 1] && SolidContinues(selected[index]->Header, scan.CompressID);
+    };
     work.Begin = [&](size_t index) {
         // Entries handed out before a cancel are still staged.
         if (cancelRequested && cancelRequested()) {
             result.Cancelled = true;
             return false;
         }
-        if (onEntry) onEntry(scan.Entries[index]);
+        if (onEntry) onEntry(*selected[index]);
         return true;
     };
     work.Expand = [&](size_t index, TZKInstCompress& worker, TStream& stream) {
-        StageOnWorker(extractor, worker, stream, scan.Entries[index], scan.CompressID, slots[index]);
+        StageOnWorker(extractor, worker, stream, *selected[index], scan.CompressID, slots[index]);
     };
     work.Finish = [&](size_t index, std::exception_ptr failure) {
         TStagedSlot& slot = slots[index];
@@ -261,7 +268,7 @@ TStageResult StageArchive(TZKInstCompress& component, TStream& archive, const TS
             return false;
         }
         if (failure) {
-            result.Failures.push_back({scan.Entries[index].Name, MessageOf(failure)});
+            result.Failures.push_back({selected[index]->Name, MessageOf(failure)});
             failed = true;
             // A cancel seen while handing out later entries would not
             // have been asked for one job: staging stops here.
@@ -269,10 +276,10 @@ TStageResult StageArchive(TZKInstCompress& component, TStream& archive, const TS
             return false;
         }
         result.Staged.push_back(*slot.File);
-        result.Names.push_back(scan.Entries[index].Name);
+        result.Names.push_back(selected[index]->Name);
         return true;
     };
-    ExpandEntries(component, archive, jobs, scan.Entries.size(), work);
+    ExpandEntries(component, archive, jobs, selected.size(), work);
     if (!failed && !result.Cancelled && cancelRequested && cancelRequested()) result.Cancelled = true;
     return result;
 }

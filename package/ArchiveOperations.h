@@ -87,8 +87,11 @@ struct TStageResult {
     bool Cancelled = false;  // cancelRequested said so before every entry was staged
 };
 
+// Which entries of an archive an operation takes, by name; empty: all.
+using TEntrySelection = std::function<bool(const std::string& name)>;
+
 // The first half of installing an archive: the checks of ExtractArchive,
-// then every entry expanded and verified beside its destination, nothing
+// then every entry (or every one select takes) expanded and verified beside its destination, nothing
 // renamed. cancelRequested is asked before each entry; staging stops at the
 // first failure or a cancel. Commit the result with TSafeExtractor::Commit
 // for every file, or undo it with DiscardStaged: files that existed before
@@ -98,7 +101,7 @@ struct TStageResult {
 // and the directories made for them are in CreatedDirectories.
 TStageResult StageArchive(TZKInstCompress& component, TStream& archive, const TSafeExtractor& extractor,
                           const TEntryStartEvent& onEntry, const std::function<bool()>& cancelRequested,
-                          const TExpandJobs& jobs = {});
+                          const TExpandJobs& jobs = {}, const TEntrySelection& select = {});
 
 // Removes every staged file and every directory staging made (those still
 // empty), the deepest first.

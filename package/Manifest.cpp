@@ -1,5 +1,6 @@
 #include "package/Manifest.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "platform/Strings.h"
@@ -42,7 +43,199 @@ std::vector<std::string> PathParts(const std::string& path)
     return parts;
 }
 
+// "NAME|REST" split at the first '|'; NAME must be an option name.
+std::pair<std::string, std::string> NameAndRest(const std::string& value, const char* key)
+{
+    const size_t bar = value.find('|');
+    const std::string name = value.substr(0, bar);
+    if (bar == std::string::npos || !IsOptionName(name))
+        throw EInvalidManifest(std::string(key) + " \"" + value + "\" is not NAME|...");
+    return {name, value.substr(bar + 1)};
+}
+
+// "LANGUAGE|TEXT" as a text.
+TLocalText LocalTextOf(const std::string& rest, const char* key)
+{
+    const size_t bar = rest.find('|');
+    if (bar == std::string::npos) throw EInvalidManifest(std::string(key) + " \"" + rest + "\" is not LANGUAGE|TEXT");
+    return {rest.substr(0, bar), rest.substr(bar + 1)};
+}
+
+std::string JoinNames(const std::vector<std::string>& names)
+{
+    std::string text;
+    for (const std::string& name : names) text += (text.empty() ? "" : ",") + name;
+    return text;
+}
+
+std::vector<std::string> SplitNames(const std::string& text, const char* key)
+{
+    std::vector<std::string> names;
+    if (Trimmed(text).empty()) return names;
+    size_t at = 0;
+    for (;;) {
+        const size_t comma = text.find(',', at);
+        const std::string name = Trimmed(text.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
+        if (!IsOptionName(name)) throw EInvalidManifest(std::string(key) + ": \"" + name + "\" is not a name");
+        names.push_back(name);
+        if (comma == std::string::npos) return names;
+        at = comma + 1;
+    }
+}
+
+bool HasChoices(const TManifest& manifest)
+{
+    if (!manifest.Components.empty() || !manifest.Tasks.empty() || manifest.Chosen || !manifest.PathWhen.Empty())
+        return true;
+    for (const auto* list : {&manifest.Shortcuts, &manifest.DesktopShortcuts}) {
+        for (const TShortcutSpec& shortcut : *list) {
+            if (!shortcut.When.Empty()) return true;
+        }
+    }
+    return false;
+}
+
+// An entry name as archives compare them: letters a-z folded, either separator.
+std::string EntryKeyOf(std::string name)
+{
+    for (char& c : name) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c == '/') c = '\\';
+    }
+    return name;
+}
+
+bool NamedIn(const std::vector<std::string>& names, const std::string& name)
+{
+    return std::any_of(names.begin(), names.end(), [&](const std::string& n) { return SameTextAscii(n, name); });
+}
+
 }  // namespace
+
+TChoiceCondition TakeCondition(std::string& value, const char* what)
+{
+    TChoiceCondition when;
+    if (value.empty() || value[0] != '<') return when;
+    const size_t end = value.find('>');
+    if (end == std::string::npos)
+        throw EInvalidManifest(std::string(what) + " \"" + value + "\": no '>' ends the condition");
+    std::string words = value.substr(1, end - 1);
+    value.erase(0, end + 1);
+    size_t at = 0;
+    while (at < words.size()) {
+        const size_t space = words.find(' ', at);
+        const std::string word = words.substr(at, space == std::string::npos ? std::string::npos : space - at);
+        at = space == std::string::npos ? words.size() : space + 1;
+        if (word.empty()) continue;
+        const size_t colon = word.find(':');
+        const std::string kind = word.substr(0, colon);
+        std::string* field = colon == std::string::npos ? nullptr
+                             : kind == "task"           ? &when.Task
+                             : kind == "component"      ? &when.Component
+                                                        : nullptr;
+        if (field == nullptr || !field->empty() || !IsOptionName(word.substr(colon + 1)))
+            throw EInvalidManifest(std::string(what) + ": \"" + word + "\" is not task:NAME or component:NAME");
+        *field = word.substr(colon + 1);
+    }
+    return when;
+}
+
+std::string ConditionText(const TChoiceCondition& when)
+{
+    if (when.Empty()) return {};
+    std::string words;
+    if (!when.Task.empty()) words = "task:" + when.Task;
+    if (!when.Component.empty()) words += (words.empty() ? "" : " ") + std::string("component:") + when.Component;
+    return "<" + words + ">";
+}
+
+bool IsOptionName(const std::string& name)
+{
+    if (name.empty() || name.size() > kOptionNameMaxSize) return false;
+    return std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+    });
+}
+
+std::string PickText(const std::vector<TLocalText>& texts)
+{
+    for (const char* language : {"en", ""}) {
+        for (const TLocalText& text : texts) {
+            if (SameTextAscii(text.Language, language)) return text.Text;
+        }
+    }
+    return texts.empty() ? std::string() : texts.front().Text;
+}
+
+const TComponentSpec* FindComponent(const TManifest& manifest, const std::string& name)
+{
+    for (const TComponentSpec& component : manifest.Components) {
+        if (SameTextAscii(component.Name, name)) return &component;
+    }
+    return nullptr;
+}
+
+const TTaskSpec* FindTask(const TManifest& manifest, const std::string& name)
+{
+    for (const TTaskSpec& task : manifest.Tasks) {
+        if (SameTextAscii(task.Name, name)) return &task;
+    }
+    return nullptr;
+}
+
+TChoice DefaultChoice(const TManifest& manifest)
+{
+    TChoice choice;
+    for (const TComponentSpec& component : manifest.Components) {
+        if (component.Required || component.Default) choice.Components.push_back(component.Name);
+    }
+    for (const TTaskSpec& task : manifest.Tasks) {
+        if (task.Default) choice.Tasks.push_back(task.Name);
+    }
+    return choice;
+}
+
+TChoice ChoiceOf(const TManifest& manifest) { return manifest.Chosen ? *manifest.Chosen : DefaultChoice(manifest); }
+
+bool IsChosen(const TManifest& manifest, const TChoiceCondition& when)
+{
+    if (when.Empty()) return true;
+    const TChoice choice = ChoiceOf(manifest);
+    return (when.Task.empty() || NamedIn(choice.Tasks, when.Task)) &&
+           (when.Component.empty() || NamedIn(choice.Components, when.Component));
+}
+
+void CheckChoices(const TManifest& manifest)
+{
+    std::vector<std::string> entries;
+    for (size_t i = 0; i < manifest.Components.size(); ++i) {
+        const TComponentSpec& component = manifest.Components[i];
+        if (!IsOptionName(component.Name))
+            throw EInvalidManifest("the component name \"" + component.Name + "\" is not a name");
+        if (FindComponent(manifest, component.Name) != &component)
+            throw EInvalidManifest("the component " + component.Name + " is declared twice");
+        for (const std::string& entry : component.Entries) entries.push_back(EntryKeyOf(entry));
+    }
+    std::sort(entries.begin(), entries.end());
+    const auto twice = std::adjacent_find(entries.begin(), entries.end());
+    if (twice != entries.end()) throw EInvalidManifest("the entry " + *twice + " belongs to two components");
+    for (const TTaskSpec& task : manifest.Tasks) {
+        if (!IsOptionName(task.Name)) throw EInvalidManifest("the task name \"" + task.Name + "\" is not a name");
+        if (FindTask(manifest, task.Name) != &task)
+            throw EInvalidManifest("the task " + task.Name + " is declared twice");
+    }
+    const auto checkWhen = [&](const TChoiceCondition& when, const std::string& what) {
+        if (!when.Task.empty() && !FindTask(manifest, when.Task))
+            throw EInvalidManifest(what + " names the task " + when.Task + ", which the package does not declare");
+        if (!when.Component.empty() && !FindComponent(manifest, when.Component))
+            throw EInvalidManifest(what + " names the component " + when.Component +
+                                   ", which the package does not declare");
+    };
+    for (const auto* list : {&manifest.Shortcuts, &manifest.DesktopShortcuts}) {
+        for (const TShortcutSpec& shortcut : *list) checkWhen(shortcut.When, "the shortcut " + shortcut.Name);
+    }
+    checkWhen(manifest.PathWhen, "AddToPath");
+}
 
 void CheckPackagePath(const std::string& path, const char* what)
 {
@@ -57,11 +250,13 @@ void CheckPackagePath(const std::string& path, const char* what)
 
 TShortcutSpec ParseShortcut(const std::string& text)
 {
-    const size_t equals = text.find('=');
-    if (equals == std::string::npos) throw EInvalidManifest("shortcut \"" + text + "\" is not NAME=FILE");
+    std::string item = text;
     TShortcutSpec shortcut;
-    shortcut.Name = Trimmed(text.substr(0, equals));
-    std::string rest = text.substr(equals + 1);
+    shortcut.When = TakeCondition(item, "shortcut");
+    const size_t equals = item.find('=');
+    if (equals == std::string::npos) throw EInvalidManifest("shortcut \"" + text + "\" is not NAME=FILE");
+    shortcut.Name = Trimmed(item.substr(0, equals));
+    std::string rest = item.substr(equals + 1);
     const size_t bar = rest.find('|');
     if (bar != std::string::npos) {
         shortcut.Arguments = rest.substr(bar + 1);
@@ -83,7 +278,8 @@ TShortcutSpec ParseShortcut(const std::string& text)
 
 std::string ShortcutText(const TShortcutSpec& shortcut)
 {
-    return shortcut.Name + "=" + shortcut.File + (shortcut.Arguments.empty() ? "" : "|" + shortcut.Arguments);
+    return ConditionText(shortcut.When) + shortcut.Name + "=" + shortcut.File +
+           (shortcut.Arguments.empty() ? "" : "|" + shortcut.Arguments);
 }
 
 TPrivileges DefaultPrivileges(const std::string& target)
@@ -120,7 +316,9 @@ std::string FormatManifest(const TManifest& manifest)
     CheckValue("Target", manifest.Target);
     CheckValue("DisplayVersion", manifest.DisplayVersion);
     CheckValue("Publisher", manifest.Publisher);
-    std::string text = "; zki package manifest\r\n[Package]\r\nVersion=" + std::to_string(kManifestVersion) +
+    CheckChoices(manifest);
+    const int version = HasChoices(manifest) ? kManifestVersion : kManifestVersionWithoutChoices;
+    std::string text = "; zki package manifest\r\n[Package]\r\nVersion=" + std::to_string(version) +
                        "\r\nName=" + manifest.Name + (manifest.Id.empty() ? "" : "\r\nId=" + manifest.Id) +
                        "\r\nTarget=" + manifest.Target + "\r\nPrivileges=" + PrivilegesText(manifest.Privileges) +
                        "\r\n";
@@ -140,11 +338,39 @@ std::string FormatManifest(const TManifest& manifest)
     }
     if (!manifest.PathEntry.empty()) {
         CheckPackagePath(manifest.PathEntry, "AddToPath");
-        text += "AddToPath=" + manifest.PathEntry + "\r\n";
+        text += "AddToPath=" + ConditionText(manifest.PathWhen) + manifest.PathEntry + "\r\n";
     }
     if (!manifest.Run.empty()) {
         CheckPackagePath(manifest.Run, "Run");
         text += "Run=" + manifest.Run + "\r\n";
+    }
+    const auto descriptions = [&](const char* key, const std::string& name, const std::vector<TLocalText>& texts) {
+        for (const TLocalText& description : texts) {
+            CheckValue(key, description.Language + description.Text);
+            if (description.Language.find('|') != std::string::npos)
+                throw EInvalidManifest(std::string(key) + ": the language \"" + description.Language + "\" holds '|'");
+            text += std::string(key) + "=" + name + "|" + description.Language + "|" + description.Text + "\r\n";
+        }
+    };
+    for (const TComponentSpec& component : manifest.Components) {
+        text += "Component=" + component.Name + "|" +
+                (component.Required  ? "required"
+                 : component.Default ? "default"
+                                     : "optional") +
+                "\r\n";
+        descriptions("ComponentText", component.Name, component.Descriptions);
+        for (const std::string& entry : component.Entries) {
+            CheckPackagePath(entry, "ComponentFile");
+            text += "ComponentFile=" + component.Name + "|" + entry + "\r\n";
+        }
+    }
+    for (const TTaskSpec& task : manifest.Tasks) {
+        text += "Task=" + task.Name + "|" + (task.Default ? "default" : "optional") + "\r\n";
+        descriptions("TaskText", task.Name, task.Descriptions);
+    }
+    if (manifest.Chosen) {
+        text += "ChosenComponents=" + JoinNames(manifest.Chosen->Components) + "\r\n";
+        text += "ChosenTasks=" + JoinNames(manifest.Chosen->Tasks) + "\r\n";
     }
     return text;
 }
@@ -200,8 +426,51 @@ TManifest ParseManifest(const std::string& text)
         } else if (SameTextAscii(key, "DesktopShortcut")) {
             manifest.DesktopShortcuts.push_back(ParseShortcut(value));
         } else if (SameTextAscii(key, "AddToPath")) {
-            CheckPackagePath(value, "AddToPath");
-            manifest.PathEntry = value;
+            std::string entry = value;
+            manifest.PathWhen = TakeCondition(entry, "AddToPath");
+            CheckPackagePath(entry, "AddToPath");
+            manifest.PathEntry = entry;
+        } else if (SameTextAscii(key, "Component")) {
+            const auto [name, flag] = NameAndRest(value, "Component");
+            TComponentSpec component;
+            component.Name = name;
+            component.Required = SameTextAscii(flag, "required");
+            component.Default = !SameTextAscii(flag, "optional");
+            if (!component.Required && !component.Default && !SameTextAscii(flag, "optional"))
+                throw EInvalidManifest("Component " + name + ": \"" + flag + "\" is not required, default or optional");
+            manifest.Components.push_back(component);
+        } else if (SameTextAscii(key, "Task")) {
+            const auto [name, flag] = NameAndRest(value, "Task");
+            if (!SameTextAscii(flag, "default") && !SameTextAscii(flag, "optional"))
+                throw EInvalidManifest("Task " + name + ": \"" + flag + "\" is not default or optional");
+            manifest.Tasks.push_back({name, {}, SameTextAscii(flag, "default")});
+        } else if (SameTextAscii(key, "ComponentText") || SameTextAscii(key, "ComponentFile") ||
+                   SameTextAscii(key, "TaskText")) {
+            const auto [name, rest] = NameAndRest(value, key.c_str());
+            const bool task = SameTextAscii(key, "TaskText");
+            // The lines name a component or task declared above them.
+            const auto named = [&](auto& list) {
+                const auto it = std::find_if(list.begin(), list.end(),
+                                             [&](const auto& item) { return SameTextAscii(item.Name, name); });
+                return it == list.end() ? nullptr : &*it;
+            };
+            TComponentSpec* component = named(manifest.Components);
+            TTaskSpec* declared = named(manifest.Tasks);
+            if ((task && declared == nullptr) || (!task && component == nullptr))
+                throw EInvalidManifest(key + " on line " + std::to_string(lineNumber) + " names " + name +
+                                       ", which no line before declares");
+            if (SameTextAscii(key, "ComponentFile")) {
+                CheckPackagePath(rest, "ComponentFile");
+                component->Entries.push_back(rest);
+            } else {
+                (task ? declared->Descriptions : component->Descriptions).push_back(LocalTextOf(rest, key.c_str()));
+            }
+        } else if (SameTextAscii(key, "ChosenComponents")) {
+            if (!manifest.Chosen) manifest.Chosen.emplace();
+            manifest.Chosen->Components = SplitNames(value, "ChosenComponents");
+        } else if (SameTextAscii(key, "ChosenTasks")) {
+            if (!manifest.Chosen) manifest.Chosen.emplace();
+            manifest.Chosen->Tasks = SplitNames(value, "ChosenTasks");
         } else if (SameTextAscii(key, "Run")) {
             CheckPackagePath(value, "Run");
             manifest.Run = value;
@@ -210,6 +479,7 @@ TManifest ParseManifest(const std::string& text)
     }
     if (version == 0) throw EInvalidManifest("no Version line");
     if (!privilegesGiven) manifest.Privileges = DefaultPrivileges(manifest.Target);
+    CheckChoices(manifest);
     return manifest;
 }
 

@@ -34,9 +34,22 @@
 // with FILE relative to the target; AddToPath is a directory relative to
 // the target for the user's (or, admin, the system's) PATH; Run is a file
 // relative to the target the last page offers to start.
+//
+// Version 5 added the install's choices. Component (repeatable) is
+// "NAME|required", "NAME|default" or "NAME|optional" (chosen always, unless
+// deselected, only when chosen); ComponentText "NAME|LANGUAGE|TEXT" its
+// description (LANGUAGE empty for one given without a language);
+// ComponentFile "NAME|ENTRY" an entry of archive 2 it owns. Task is
+// "NAME|default" or "NAME|optional", TaskText as ComponentText. A shortcut
+// and AddToPath may begin with "<task:NAME component:NAME>" (either or
+// both): the item is made only when those are chosen. ChosenComponents and
+// ChosenTasks, comma lists, are in the install's record only: what the
+// install chose. A manifest with none of these is written as version 4,
+// byte for byte as before, so older installers read it.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,7 +59,11 @@ namespace zki {
 
 constexpr const char* kManifestEntryName = "Installer\\manifest.ini";
 constexpr const char* kLicenseEntryName = "Installer\\license.txt";
-constexpr int kManifestVersion = 4;
+constexpr int kManifestVersion = 5;
+// The version of a manifest without components, tasks and conditions.
+constexpr int kManifestVersionWithoutChoices = 4;
+// The longest name of a component or a task.
+constexpr size_t kOptionNameMaxSize = 64;
 // The licence text is read whole into the page; readers refuse more.
 constexpr int32_t kLicenseMaxSize = 1024 * 1024;
 // A manifest is a few short lines. Readers refuse a manifest entry that
@@ -63,14 +80,61 @@ public:
 // Whether the installer must run elevated (admin) or as the user starting it.
 enum class TPrivileges { User, Admin };
 
+// What an item besides files (a shortcut, the PATH entry) needs chosen to
+// be made: a task, a component, both, or (both empty) nothing.
+struct TChoiceCondition {
+    std::string Task;
+    std::string Component;
+
+    bool Empty() const { return Task.empty() && Component.empty(); }
+    bool operator==(const TChoiceCondition&) const = default;
+};
+
 // A shortcut the installer makes: Name.lnk, to File (relative to the
-// target) with Arguments.
+// target) with Arguments, when When is chosen.
 struct TShortcutSpec {
     std::string Name;
     std::string File;
     std::string Arguments;
+    TChoiceCondition When;
 
     bool operator==(const TShortcutSpec&) const = default;
+};
+
+// A text given once (Language empty) or in one language ("en", "de").
+struct TLocalText {
+    std::string Language;
+    std::string Text;
+
+    bool operator==(const TLocalText&) const = default;
+};
+
+// An optional part of the payload, owning the entries of archive 2 it names.
+struct TComponentSpec {
+    std::string Name;                      // what /COMPONENTS= names it by
+    std::vector<TLocalText> Descriptions;  // none, one, or one per language
+    bool Required = false;                 // always installed
+    bool Default = true;                   // chosen unless deselected
+    std::vector<std::string> Entries;      // entry names of archive 2, as the archive holds them
+
+    bool operator==(const TComponentSpec&) const = default;
+};
+
+// Something the install does besides copying files, chosen or not.
+struct TTaskSpec {
+    std::string Name;  // what /TASKS= names it by
+    std::vector<TLocalText> Descriptions;
+    bool Default = true;
+
+    bool operator==(const TTaskSpec&) const = default;
+};
+
+// The components and tasks an install chose, by name.
+struct TChoice {
+    std::vector<std::string> Components;
+    std::vector<std::string> Tasks;
+
+    bool operator==(const TChoice&) const = default;
 };
 
 struct TManifest {
@@ -84,8 +148,51 @@ struct TManifest {
     std::vector<TShortcutSpec> Shortcuts;         // in the Start menu, under a folder named after the package
     std::vector<TShortcutSpec> DesktopShortcuts;  // on the desktop
     std::string PathEntry;                        // AddToPath: relative to the target; empty: none
+    TChoiceCondition PathWhen;                    // what the PATH entry needs chosen
     std::string Run;                              // relative to the target; empty: none
+    std::vector<TComponentSpec> Components;       // none: every file is installed
+    std::vector<TTaskSpec> Tasks;
+    std::optional<TChoice> Chosen;  // the install's record: what it chose; nothing in a package
 };
+
+// True when name may name a component or a task: 1 to kOptionNameMaxSize
+// letters a-z and A-Z, digits, '_' and '-' (so that a comma list holds it).
+bool IsOptionName(const std::string& name);
+
+// The condition value begins with, "<task:NAME component:NAME>" (either
+// or both), taken off value; none when it does not begin with '<' (which no
+// file name holds). Raises EInvalidManifest (what names the value) for one
+// that does not read.
+TChoiceCondition TakeCondition(std::string& value, const char* what);
+
+// when as the text a shortcut or AddToPath begins with,
+// "<task:NAME component:NAME>"; empty for no condition.
+std::string ConditionText(const TChoiceCondition& when);
+
+// The text to show of texts: the English one, else the one without a
+// language, else the first; empty when there is none.
+std::string PickText(const std::vector<TLocalText>& texts);
+
+// The component or task of manifest named name (letters a-z folded);
+// nullptr when there is none.
+const TComponentSpec* FindComponent(const TManifest& manifest, const std::string& name);
+const TTaskSpec* FindTask(const TManifest& manifest, const std::string& name);
+
+// What an install of manifest chooses by default: the required and default
+// components, the default tasks.
+TChoice DefaultChoice(const TManifest& manifest);
+
+// What the install chose: its Chosen, or the defaults when it has none.
+TChoice ChoiceOf(const TManifest& manifest);
+
+// True when the install of manifest makes an item that needs when: its
+// task and its component (when named) are in ChoiceOf(manifest).
+bool IsChosen(const TManifest& manifest, const TChoiceCondition& when);
+
+// Raises EInvalidManifest unless the components and tasks have names
+// IsOptionName takes, each once (letters a-z folded), no entry is owned by
+// two components, and every condition names a component or task there is.
+void CheckChoices(const TManifest& manifest);
 
 // "NAME=FILE" or "NAME=FILE|ARGUMENTS" as a shortcut. Raises
 // EInvalidManifest when NAME or FILE is empty, or NAME is not a file name

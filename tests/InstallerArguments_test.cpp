@@ -1,5 +1,5 @@
 // VXInstall's command line: the switches the launcher passes, /S, /D=, /LOG=,
-// /J= and the uninstall and clean-up forms; anything incomplete, repeated
+// /J=, /COMPONENTS=, /TASKS= and the uninstall and clean-up forms; anything incomplete, repeated
 // or unknown is a usage error.
 #include <gtest/gtest.h>
 
@@ -109,6 +109,38 @@ TEST(InstallerArguments, JobsSwitchTakesOneTo256)
         EXPECT_THROW(ParseInstallerArguments({"/SOURCE=a", "/DATA=b", bad}), EInstallerUsage) << bad;
     }
     EXPECT_THROW(ParseInstallerArguments({"/SOURCE=a", "/DATA=b", "/J=2", "/J=2"}), EInstallerUsage);
+}
+
+// /COMPONENTS= and /TASKS= take a comma list, spaces around the names
+// dropped; given empty they choose nothing, left out they leave the choice
+// to the package; an install's switches only.
+TEST(InstallerArguments, ComponentsAndTasksTakeCommaLists)
+{
+    using TNames = std::optional<std::vector<std::string>>;
+    const std::pair<std::vector<std::string>, std::pair<TNames, TNames>> cases[] = {
+        {{}, {std::nullopt, std::nullopt}},
+        {{"/COMPONENTS=core,docs"}, {std::vector<std::string> {"core", "docs"}, std::nullopt}},
+        {{"/components= core , docs-de "}, {std::vector<std::string> {"core", "docs-de"}, std::nullopt}},
+        {{"/COMPONENTS=", "/TASKS="}, {std::vector<std::string> {}, std::vector<std::string> {}}},
+        {{"\"/TASKS=desktop_icon,path\""}, {std::nullopt, std::vector<std::string> {"desktop_icon", "path"}}},
+    };
+    for (const auto& [switches, expected] : cases) {
+        SCOPED_TRACE(::testing::PrintToString(switches));
+        std::vector<std::string> args = {"/SOURCE=a", "/DATA=b"};
+        args.insert(args.end(), switches.begin(), switches.end());
+        const TInstallerArguments parsed = ParseInstallerArguments(args);
+        EXPECT_EQ(parsed.Components, expected.first);
+        EXPECT_EQ(parsed.Tasks, expected.second);
+    }
+    for (const std::vector<std::string> bad : {
+             std::vector<std::string> {"/SOURCE=a", "/DATA=b", "/COMPONENTS=a b"},
+             std::vector<std::string> {"/SOURCE=a", "/DATA=b", "/TASKS=a,"},
+             std::vector<std::string> {"/SOURCE=a", "/DATA=b", "/TASKS=a", "/TASKS=b"},
+             std::vector<std::string> {"/UNINSTALL", "/COMPONENTS=core"},
+         }) {
+        SCOPED_TRACE(::testing::PrintToString(bad));
+        EXPECT_THROW(ParseInstallerArguments(bad), EInstallerUsage);
+    }
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ TEST(InstallerManifest, ReadsWhatIsWrittenAndRefusesTheRest)
     badVersion.Name = "a";
     badVersion.DisplayVersion = "1\r2";
     EXPECT_THROW(FormatManifest(badVersion), EInvalidManifest);
-    for (const std::string bad : {"Name=a\n", "[Package]\nVersion=5\n", "Version=one\n", "Version=1\n[Other]\n",
+    for (const std::string bad : {"Name=a\n", "[Package]\nVersion=6\n", "Version=one\n", "Version=1\n[Other]\n",
                                   "Version=1\njust text\n", "Version=2\nPrivileges=root\n"})
         EXPECT_THROW(ParseManifest(bad), EInvalidManifest) << bad;
 }
@@ -67,6 +67,70 @@ TEST(InstallerManifest, CarriesShortcutsPathAndRun)
         EXPECT_THROW(ParseShortcut(bad), EInvalidManifest) << bad;
     for (const std::string bad : {"Version=4\nRun=../x\n", "Version=4\nAddToPath=C:\\bin\n", "Version=4\nAddToPath=\n"})
         EXPECT_THROW(ParseManifest(bad), EInvalidManifest) << bad;
+}
+
+// Components, tasks, what items need chosen and the record's choice read
+// back as written; a manifest without them stays version 4, as older
+// installers read it.
+TEST(InstallerManifest, CarriesComponentsTasksAndTheChoice)
+{
+    TManifest plain;
+    plain.Name = "Hello";
+    plain.Shortcuts = {{"Hello", "bin\\hello.exe", ""}};
+    plain.PathEntry = "bin";
+    EXPECT_EQ(FormatManifest(plain), "; zki package manifest\r\n[Package]\r\nVersion=4\r\nName=Hello\r\nTarget=\r\n"
+                                     "Privileges=user\r\nShortcut=Hello=bin\\hello.exe\r\nAddToPath=bin\r\n");
+
+    TManifest written = plain;
+    written.Components = {{"core", {{"", "Program files"}}, true, true, {"bin\\hello.exe", "README.txt"}},
+                          {"docs", {{"de", "Doku|mentation"}, {"en", "Documentation"}}, false, false, {"docs\\a.txt"}},
+                          {"extras", {}, false, true, {}}};
+    written.Tasks = {{"desktopicon", {{"", "Create a desktop shortcut"}}, true}, {"path", {}, false}};
+    written.DesktopShortcuts = {{"Hello", "bin\\hello.exe", "-x|y", {"desktopicon", "core"}}};
+    written.PathWhen = {"path", ""};
+    const std::string text = FormatManifest(written);
+    EXPECT_NE(text.find("Version=5\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("DesktopShortcut=<task:desktopicon component:core>Hello=bin\\hello.exe|-x|y\r\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("AddToPath=<task:path>bin\r\n"), std::string::npos) << text;
+    TManifest read = ParseManifest(text);
+    EXPECT_EQ(read.Components, written.Components);
+    EXPECT_EQ(read.Tasks, written.Tasks);
+    EXPECT_EQ(read.DesktopShortcuts, written.DesktopShortcuts);
+    EXPECT_EQ(read.PathWhen, written.PathWhen);
+    EXPECT_FALSE(read.Chosen) << "a package's manifest holds no choice";
+    EXPECT_EQ(PickText(read.Components[1].Descriptions), "Documentation");
+    EXPECT_EQ(DefaultChoice(read), (TChoice {{"core", "extras"}, {"desktopicon"}}));
+
+    // The record keeps the choice, an empty one too.
+    written.Chosen = TChoice {{"core", "docs"}, {}};
+    read = ParseManifest(FormatManifest(written));
+    EXPECT_EQ(read.Chosen, written.Chosen);
+    EXPECT_FALSE(IsChosen(read, read.DesktopShortcuts[0].When)) << "its task is not chosen";
+    EXPECT_TRUE(IsChosen(read, {"", "docs"}));
+    EXPECT_FALSE(IsChosen(read, {"", "extras"}));
+
+    const std::string head = "Version=5\nComponent=core|default\nTask=icon|optional\n";
+    for (const std::string bad : {
+             "Component=core\n",                    // no flag
+             "Component=core|sometimes\n",          // an unknown flag
+             "Component=a b|default\n",             // not a name
+             "Task=core|required\n",                // tasks are never required
+             "ComponentFile=docs|x.txt\n",          // a component no line declared
+             "TaskText=core|en|x\n",                // core is no task
+             "ComponentText=core|x\n",              // no language
+             "ComponentFile=core|..\\x.txt\n",      // out of the target
+             "Component=Core|optional\n",           // declared twice
+             "Task=icon|default\n",                 // declared twice
+             "Shortcut=<task:nope>A=x.exe\n",       // an unknown task
+             "Shortcut=<component:icon>A=x.exe\n",  // icon is no component
+             "Shortcut=<task:icon A=x.exe\n",       // no end
+             "AddToPath=<when:icon>bin\n",          // neither task nor component
+             "ChosenTasks=icon,,core\n",            // an empty name
+             "ComponentFile=core|a.txt\nComponent=more|default\nComponentFile=more|A.TXT\n",  // owned twice
+         })
+        EXPECT_THROW(ParseManifest(head + bad), EInvalidManifest) << bad;
 }
 
 TEST(InstallerManifest, TargetsUnderTheSystemsFoldersNeedAdmin)

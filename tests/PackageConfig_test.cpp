@@ -118,6 +118,33 @@ TEST_F(PackageConfig, EachKeySetsItsField)
          "App=bin\\app.exe|--fast;Guide=guide.txt;Tool=tool.exe|-x \"a b\""},
         {"desktop-shortcuts = [{ name = 'App', file = 'app.exe', args = 'a|b' }]",
          [](const auto& c) { return Joined(c.DesktopShortcuts); }, "App=app.exe|a|b"},
+        // What a shortcut or the PATH entry needs chosen leads its text.
+        {"desktop-shortcuts = [{ name = 'App', file = 'app.exe', task = 'icon', component = 'core' }]",
+         [](const auto& c) { return Joined(c.DesktopShortcuts); }, "<task:icon component:core>App=app.exe"},
+        {"add-to-path = { dir = 'bin', task = 'path' }", [](const auto& c) { return *c.AddToPath; }, "<task:path>bin"},
+        // Components and tasks; a description by language keeps the order written.
+        {"[[components]]\nname = 'core'\ndescription = 'Program'\nfiles = ['bin', 'a.txt']\nrequired = true\n"
+         "[[components]]\nname = 'docs'\ndescription = { de = 'Doku', en = 'Docs' }\ndefault = false\n",
+         [](const auto& c) {
+             std::string text;
+             for (const TComponentSpec& k : c.Components) {
+                 text += k.Name + (k.Required ? " required" : "") + (k.Default ? " default" : "") + " [" +
+                         Joined(k.Entries) + "]";
+                 for (const TLocalText& d : k.Descriptions) text += " " + d.Language + ":" + d.Text;
+                 text += " picks " + PickText(k.Descriptions) + "\n";
+             }
+             return text;
+         },
+         "core required default [bin;a.txt] :Program picks Program\ndocs [] de:Doku en:Docs picks Docs\n"},
+        {"[[tasks]]\nname = 'icon'\ndescription = { fr = 'Icône', de = 'Symbol' }\n[[tasks]]\nname = 'path'\n"
+         "default = false\n",
+         [](const auto& c) {
+             std::string text;
+             for (const TTaskSpec& t : c.Tasks)
+                 text += t.Name + (t.Default ? " default" : "") + " picks " + PickText(t.Descriptions) + "\n";
+             return text;
+         },
+         "icon default picks Icône\npath picks \n"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Text);
@@ -181,6 +208,27 @@ TEST_F(PackageConfig, FaultsNameTheFileTheLineAndTheKey)
         {"desktop-shortcuts = [{ name = 'App', file = 1 }]", "1: \"desktop-shortcuts\": \"file\" must be a string"},
         {"shortcuts = [{ file = 'app.exe' }]", "1: \"shortcuts\": a shortcut needs a name and a file"},
         {"shortcuts = [{ name = 'A=B', file = 'app.exe' }]", "1: \"shortcuts\": the name \"A=B\" holds \"=\""},
+        // Components and tasks: their tables, names and descriptions.
+        {"components = ['core']", "1: \"components\" must be an array of tables ([[components]])"},
+        {"[[components]]\nname = 'core'\nsize = 3\n", "3: unknown key \"size\" in \"components\""},
+        {"[[components]]\nfiles = ['bin']\n", "1: \"components\": a component needs a name"},
+        {"[[components]]\nname = 'core docs'\n", "2: \"components\": \"name\": \"core docs\" is not a name"},
+        {"[[components]]\nname = 'a,b'\n", "2: \"components\": \"name\": \"a,b\" is not a name"},
+        {"[[components]]\nname = 'core'\n[[components]]\nname = 'Core'\n",
+         "3: \"components\": the component name \"Core\" is given twice"},
+        {"[[components]]\nname = 'core'\nfiles = 'bin'\n", "3: \"components\": \"files\" must be an array of paths"},
+        {"[[components]]\nname = 'core'\nrequired = 'yes'\n", "3: \"components\": \"required\" must be true or false"},
+        {"[[components]]\nname = 'core'\ndescription = 3\n",
+         "3: \"components\": \"description\" must be a string or a table by language"},
+        {"[[components]]\nname = 'core'\ndescription = { en = 3 }\n",
+         "3: \"components\": \"description\": \"en\" must be a string"},
+        {"[[tasks]]\nname = 'icon'\nfiles = ['bin']\n", "3: unknown key \"files\" in \"tasks\""},
+        {"[[tasks]]\nname = 'icon'\n[[tasks]]\nname = 'icon'\n", "3: \"tasks\": the task name \"icon\" is given twice"},
+        {"shortcuts = [{ name = 'App', file = 'app.exe', task = 'a b' }]",
+         "1: \"shortcuts\": \"task\" must name a task"},
+        {"add-to-path = { dir = 'bin', when = 'x' }", "1: unknown key \"when\" in \"add-to-path\""},
+        {"add-to-path = { task = 'path' }", "1: \"add-to-path\" must be a table with a \"dir\""},
+        {"add-to-path = 3", "1: \"add-to-path\" must be a directory, or a table {dir, task, component}"},
         // The first fault by line, whatever the order of the names.
         {"zzz = 1\nlevel = 'x'\n", "1: unknown key \"zzz\""},
         {"level = 'x'\nzzz = 1\n", "1: \"level\" must be an integer"},
@@ -287,6 +335,40 @@ TEST_F(PackageConfigCli, BuildsThePackageTheFileDescribes)
     EXPECT_NE(info.find("\n  target             \"~/App\"\n"), std::string::npos) << info;
     EXPECT_NE(info.find(" readme.txt\n"), std::string::npos) << info;
     EXPECT_NE(info.find(" bin\\app.exe\n"), std::string::npos) << info;
+}
+
+// What only the payload and the whole file can tell is checked when the
+// package is built, and the message names the key.
+TEST_F(PackageConfigCli, ComponentsAndTasksAreCheckedAgainstThePayload)
+{
+    struct TCase {
+        std::string Text;
+        std::string Message;
+    };
+    const TCase cases[] = {
+        {"shortcuts = [{ name = 'App', file = 'bin\\app.exe', task = 'icon' }]\n",
+         "\"App\": the task \"icon\" is not one of \"tasks\""},
+        {"desktop-shortcuts = [{ name = 'App', file = 'bin\\app.exe', component = 'docs' }]\n",
+         "\"App\": the component \"docs\" is not one of \"components\""},
+        {"add-to-path = { dir = 'bin', task = 'path' }\n", "the task \"path\" is not one of \"tasks\""},
+        {"[[components]]\nname = 'core'\nfiles = ['lib']\n",
+         "components: \"core\": files: \"lib\" is not a file or directory of the payload"},
+        {"[[components]]\nname = 'core'\nfiles = ['../readme.txt']\n",
+         "components: \"core\": files: \"../readme.txt\" is not a path of the payload"},
+        {"[[components]]\nname = 'core'\nfiles = ['bin']\n[[components]]\nname = 'app'\nfiles = ['bin/app.exe']\n",
+         "components: bin\\app.exe is named by \"core\" and by \"app\"; a file belongs to one component"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Text);
+        Write("conf/choices.toml", "output = 'setup.exe'\nlauncher = 'stubs/launcher.exe'\n"
+                                   "installer = 'stubs/installer.exe'\ndirectory = 'payload'\n"
+                                   "files = ['readme.txt', 'bin']\n" +
+                                       c.Text);
+        const TRun r = Run({"package", "-q", "--config", P("conf/choices.toml")});
+        EXPECT_EQ(r.Code, 2) << r.Err;
+        EXPECT_NE(r.Err.find(c.Message), std::string::npos) << r.Err;
+        EXPECT_FALSE(fs::exists(Root() / "conf/setup.exe"));
+    }
 }
 
 TEST_F(PackageConfigCli, TheCommandLineOverridesTheFile)

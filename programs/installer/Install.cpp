@@ -17,6 +17,7 @@
 #include "platform/FileSystem.h"
 #include "platform/PathText.h"
 #include "platform/Strings.h"
+#include "programs/installer/Choices.h"
 #include "programs/installer/InstallerStrings.h"
 #include "programs/installer/Registration.h"
 #include "programs/installer/Upgrade.h"
@@ -53,7 +54,14 @@ TShortcutPlan Register(const TManifest& manifest, const TPreviousInstall& previo
 {
     TInstallerCalls& calls = *environment.Calls;
     const TShortcutPlan shortcuts = PlaceShortcuts(calls, manifest, target);
-    if (shortcuts.Links.size() < manifest.Shortcuts.size() + manifest.DesktopShortcuts.size())
+    size_t chosenShortcuts = 0;
+    for (const auto* list : {&manifest.Shortcuts, &manifest.DesktopShortcuts}) {
+        chosenShortcuts +=
+            static_cast<size_t>(std::count_if(list->begin(), list->end(), [&](const TShortcutSpec& shortcut) {
+                return IsChosen(manifest, shortcut.When);
+            }));
+    }
+    if (shortcuts.Links.size() < chosenShortcuts)
         log.Line("note: this system has no folder for shortcuts; none were made");
 
     // The entry in the list of installed programs comes last: a failure
@@ -325,9 +333,18 @@ public:
             if (SameTextAscii(entry.Name, kUninstallerName))
                 throw EInstallError(arguments.Source + ": the payload holds a file named " + kUninstallerName +
                                     ", which the installer keeps for itself");
-            Needed += std::max<int64_t>(entry.Header.ExpandedSize, 0);
+            Sizes.emplace_back(entry.Name, std::max<int64_t>(entry.Header.ExpandedSize, 0));
         }
         Window.SetPosition(0);
+    }
+    // The bytes the entries the install of manifest takes need once expanded.
+    int64_t NeededFor(const TLeftOutEntries& leftOut) const
+    {
+        int64_t needed = 0;
+        for (const auto& [name, size] : Sizes) {
+            if (leftOut.Installs(name)) needed += size;
+        }
+        return needed;
     }
     TPayload(const TPayload&) = delete;
     TPayload& operator=(const TPayload&) = delete;
@@ -336,7 +353,7 @@ public:
     TPackageLayout Layout;
     TStreamWindow Window;
     TZKInstCompress Component;
-    int64_t Needed = 0;
+    std::vector<std::pair<std::string, int64_t>> Sizes;  // every entry's name and expanded size
 
 private:
     static TPackageLayout LayoutOf(TFileStream& package, const std::string& source)
@@ -449,7 +466,7 @@ bool PrepareFolders(const std::string& target, const TManifest& manifest, const 
 // Every entry expanded and verified beside its place; nothing is in place
 // yet. A cancel or a failure leaves as an exception (the guard discards).
 TStageResult StageFiles(TPayload& payload, const std::string& target, const TInstallerArguments& arguments,
-                        TInstallUi& ui)
+                        const TLeftOutEntries& leftOut, TInstallUi& ui)
 {
     int64_t entryStart = 0, entrySize = 0;
     std::string current;
@@ -467,7 +484,8 @@ TStageResult StageFiles(TPayload& payload, const std::string& target, const TIns
         },
         [&] { return ui.CancelRequested(); },
         TExpandJobs {arguments.Jobs > 0 ? arguments.Jobs : DefaultExpandJobs(),
-                     OpenFileWindow(arguments.Source, payload.Layout.Archive2Offset, total)});
+                     OpenFileWindow(arguments.Source, payload.Layout.Archive2Offset, total)},
+        leftOut.Empty() ? TEntrySelection() : [&](const std::string& name) { return leftOut.Installs(name); });
     payload.Component.SetOnShowProgress({});
     return staged;
 }
@@ -562,29 +580,61 @@ void FinishInstall(const TInstallReport& report, const std::vector<std::string>&
     if (!RemovePath(arguments.Data)) log.Line("note: could not remove " + arguments.Data);
 }
 
+// package with the choice of an install into folder: the switches', else
+// that of this package's version installed there, else the defaults.
+TManifest ChosenManifest(const TManifest& package, const TInstallerArguments& arguments, const TStoreView& store,
+                         const std::string& folder)
+{
+    std::optional<TManifest> installed;
+    if (IsDirectoryPath(folder)) {
+        const TPreviousInstall there = store.PreviousIn(folder);
+        if (there.Manifest && IdOf(*there.Manifest) == IdOf(package)) installed = there.Manifest;
+    }
+    return WithChoice(package, ResolveChoice(package, arguments, installed));
+}
+
+// "a, b", or "none".
+std::string NamesText(const std::vector<std::string>& names)
+{
+    std::string text;
+    for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+    return text.empty() ? "none" : text;
+}
+
 // The install, step by step. Whatever leaves early (an exception) leaves
 // nothing changed: the transaction, the staged files and the folders made
 // are each undone by their owner, in the reverse order of their making.
-TInstallReport Install(const TInstallerArguments& arguments, const TManifest& manifest,
+TInstallReport Install(const TInstallerArguments& arguments, const TManifest& package,
                        const TInstallerEnvironment& environment, TInstallUi& ui, TInstallLog& log,
                        const TInstallerStrings& strings)
 {
     TInstallReport report;
-    const std::string proposed = ChooseTarget(arguments, manifest, environment, log);
-    const TStoreView store = StoreFor(manifest, environment);
-    CheckDataFolder(arguments, manifest, *environment.Calls);
+    const std::string proposed = ChooseTarget(arguments, package, environment, log);
+    const TStoreView store = StoreFor(package, environment);
+    CheckDataFolder(arguments, package, *environment.Calls);
     TPayload payload(arguments);
 
-    const std::string target = ChooseFolder(arguments, manifest, store, proposed, payload.Needed, ui, log);
+    // The choice follows the version installed in the folder, which the
+    // pages may change.
+    const TManifest proposal = ChosenManifest(package, arguments, store, proposed);
+    const std::string target =
+        ChooseFolder(arguments, proposal, store, proposed, payload.NeededFor(TLeftOutEntries(proposal)), ui, log);
+    const TManifest manifest = target == proposed ? proposal : ChosenManifest(package, arguments, store, target);
+    const TLeftOutEntries leftOut(manifest);
     report.Target = target;
     log.Line("package \"" + manifest.Name + "\" into " + target);
+    if (manifest.Chosen) {
+        log.Line("components: " + NamesText(manifest.Chosen->Components) +
+                 "; tasks: " + NamesText(manifest.Chosen->Tasks));
+    }
     ui.Begin(manifest.Name, target, TUiAction::Install);
-    const TTargetCheck check = CheckFolder(target, manifest, store, payload.Needed, environment, log, strings);
+    const int64_t needed = payload.NeededFor(leftOut);
+    const TTargetCheck check = CheckFolder(target, manifest, store, needed, environment, log, strings);
 
     TMadeDirectories madeRecord, madeTarget;
     const bool targetProtected =
         PrepareFolders(target, manifest, store, check, madeRecord, madeTarget, *environment.Calls, log);
-    const TStageResult staged = StageFiles(payload, target, arguments, ui);
+    const TStageResult staged = StageFiles(payload, target, arguments, leftOut, ui);
     TStagedCleanup stagedCleanup(staged);
     if (staged.Cancelled) throw EInstallCancelled();
     if (!staged.Failures.empty()) {
@@ -646,6 +696,14 @@ int RunInstall(const TInstallerArguments& arguments, const std::vector<std::stri
     } catch (const std::exception& error) {
         throw EInstallError(StartsWithFolded(error.what(), arguments.Data) ? std::string(error.what())
                                                                            : arguments.Data + ": " + error.what());
+    }
+    try {
+        ResolveChoice(manifest, arguments, std::nullopt);  // names the package lacks are refused before anything
+    } catch (const EInstallerUsage& error) {
+        log.Line(error.what());
+        environment.Err("VXInstall: " + ShownText(error.what()) + "\n");
+        if (!arguments.Silent) environment.ShowError(ShownText(error.what()));
+        return kInstallUsageError;
     }
     if (manifest.Privileges == TPrivileges::Admin && !environment.Calls->IsElevated()) {
         // The package file itself, which the publisher signed, goes through

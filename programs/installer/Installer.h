@@ -10,6 +10,10 @@
 //   /REBOOTOK   packages that install with administrator rights: files
 //               that programs hold are replaced at the next start of
 //               Windows, and the exit code is 3010
+//   /COMPONENTS=a,b  /TASKS=a,b
+//               exactly these components (the required ones always) and
+//               tasks; without them the defaults, or what the installed
+//               version chose (Choices.h)
 //
 // It reads its manifest (package name, target directory, privileges) from
 // archive 1, has the package file started again through the elevation

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <set>
 
+#include "package/Manifest.h"
 #include "package/ParallelExpand.h"
 #include "platform/CommandLine.h"
 #include "platform/Strings.h"
@@ -60,6 +61,28 @@ private:
     std::set<std::string> given_;
 };
 
+// A comma list of component or task names (spaces around them dropped);
+// empty for an empty text. Raises EInstallerUsage naming the switch for a
+// text that is no name.
+std::vector<std::string> NameList(const std::string& text, const char* name)
+{
+    std::vector<std::string> names;
+    if (text.find_first_not_of(' ') == std::string::npos) return names;
+    size_t at = 0;
+    for (;;) {
+        const size_t comma = text.find(',', at);
+        std::string item = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+        item.erase(0, item.find_first_not_of(' '));
+        item.erase(item.find_last_not_of(' ') + 1);
+        if (!IsOptionName(item))
+            throw EInstallerUsage(std::string("the switch ") + name + " takes names separated by commas, not \"" +
+                                  item + "\"");
+        names.push_back(item);
+        if (comma == std::string::npos) return names;
+        at = comma + 1;
+    }
+}
+
 // What follows the name of a switch that takes a value.
 std::string ValueAfter(const std::string& item, const char* name) { return item.substr(std::strlen(name)); }
 
@@ -107,6 +130,10 @@ void TakeSwitch(const std::vector<std::string>& switches, size_t& i, TInstallerA
         if (!FindInstallerStrings(result.Language))
             throw EInstallerUsage("the switch /LANG= takes one of " + InstallerLanguageList() + ", not \"" +
                                   result.Language + "\"");
+    } else if (StartsWithFolded(item, kComponentsSwitch)) {
+        result.Components = NameList(valueOf(kComponentsSwitch), kComponentsSwitch);
+    } else if (StartsWithFolded(item, kTasksSwitch)) {
+        result.Tasks = NameList(valueOf(kTasksSwitch), kTasksSwitch);
     } else if (StartsWithFolded(item, kCleanupSwitch)) {
         result.RemoveFile = valueOf(kCleanupSwitch);
     } else if (StartsWithFolded(item, kAfterSwitch)) {
@@ -129,12 +156,14 @@ TInstallerMode ModeOf(const TInstallerArguments& result, const TGivenSwitches& g
         return TInstallerMode::RemoveUninstaller;
     }
     if (uninstall) {
-        if (source || data || result.Target) throw EInstallerUsage("/UNINSTALL takes no /SOURCE=, /DATA= or /D=");
+        if (source || data || result.Target || result.Components || result.Tasks)
+            throw EInstallerUsage("/UNINSTALL takes no /SOURCE=, /DATA=, /D=, /COMPONENTS= or /TASKS=");
         return TInstallerMode::Uninstall;
     }
     if (result.Source.empty() || result.Data.empty())
         throw EInstallerUsage("usage: VXInstall /SOURCE=<package file> /DATA=<archive file> [/S] [/LOG=<file>] "
-                              "[/J=<jobs>] [/REBOOTOK] [/LANG=<xx>] [/D=<directory>]\n"
+                              "[/J=<jobs>] [/REBOOTOK] [/LANG=<xx>] [/COMPONENTS=<a,b>] [/TASKS=<a,b>] "
+                              "[/D=<directory>]\n"
                               "       VXInstall /UNINSTALL [/S] [/LOG=<file>]");
     return TInstallerMode::Install;
 }

@@ -23,6 +23,8 @@ constexpr const char* kUninstallOption = "--uninstall";
 constexpr const char* kCleanupSwitch = "/CLEANUP=";
 constexpr const char* kAfterSwitch = "/AFTER=";
 constexpr const char* kLanguageSwitch = "/LANG=";
+constexpr const char* kComponentsSwitch = "/COMPONENTS=";
+constexpr const char* kTasksSwitch = "/TASKS=";
 
 // The installer's command line was not understood.
 class EInstallerUsage : public Exception {
@@ -49,6 +51,10 @@ struct TInstallerArguments {
     std::string RemoveFile;             // /CLEANUP=: the uninstaller to delete
     uint32_t WaitForProcess = 0;        // /AFTER=: the process to wait for first
     std::string Language;               // /LANG=: the language of the texts; empty: the user's
+    // /COMPONENTS= and /TASKS=: exactly these (a comma list, maybe empty);
+    // nothing: the defaults, or what the installed version has.
+    std::optional<std::vector<std::string>> Components;
+    std::optional<std::vector<std::string>> Tasks;
 };
 
 // The switches from the arguments (program name excluded). Switch names

@@ -103,6 +103,7 @@ TShortcutPlan PlaceShortcuts(TInstallerCalls& calls, const TManifest& manifest, 
     const auto place = [&](const std::vector<TShortcutSpec>& list, const std::string& folder, bool inPrograms) {
         if (folder.empty()) return;
         for (const TShortcutSpec& shortcut : list) {
+            if (!IsChosen(manifest, shortcut.When)) continue;  // its task or component is not installed
             TPlacedShortcut link;
             link.InProgramsFolder = inPrograms;
             link.Link.LinkFile = JoinPath(folder, FileNameFrom(shortcut.Name) + kShortcutExtension);
@@ -157,7 +158,9 @@ std::vector<std::string> RemoveShortcuts(const TShortcutPlan& shortcuts)
 
 std::string PathEntryOf(const TManifest& manifest, const std::string& target)
 {
-    return manifest.PathEntry.empty() ? std::string() : InstalledPath(target, manifest.PathEntry);
+    return manifest.PathEntry.empty() || !IsChosen(manifest, manifest.PathWhen)
+               ? std::string()
+               : InstalledPath(target, manifest.PathEntry);
 }
 
 std::optional<std::string> ReadPath(TInstallerCalls& calls, TPrivileges privileges)

@@ -51,7 +51,8 @@ struct TShortcutPlan {
 };
 
 // The manifest's shortcuts as files on this system, for a package
-// installed in target. Where the system names no folder for them, none.
+// installed in target: those whose task and component the install chose
+// (ChoiceOf). Where the system names no folder for them, none.
 TShortcutPlan PlaceShortcuts(TInstallerCalls& calls, const TManifest& manifest, const std::string& target);
 
 // Makes the shortcuts, creating the Start menu folder when needed. On a
@@ -63,7 +64,7 @@ void MakeShortcuts(TInstallerCalls& calls, const std::vector<TPlacedShortcut>& s
 std::vector<std::string> RemoveShortcuts(const TShortcutPlan& shortcuts);
 
 // The PATH entry a package adds (the manifest's AddToPath below target);
-// empty when it adds none.
+// empty when it adds none, or its task or component is not chosen.
 std::string PathEntryOf(const TManifest& manifest, const std::string& target);
 
 // What the PATH of the privileges' hive holds; nothing when the value is

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cctype>
 #include <iomanip>
+#include <map>
 #include <tuple>
 
 #include "instcompress/ArchiveWriter.h"
@@ -335,9 +336,33 @@ std::string ReadLicense(const std::string& file)
     return text;
 }
 
-// The shortcuts, PATH entry and program to run, read into the manifest.
+// Raises EUsageError unless the task and component when names are declared
+// by the package; what names the item in the message.
+void CheckDeclared(const TManifest& manifest, const TChoiceCondition& when, const std::string& what)
+{
+    if (!when.Task.empty() && !FindTask(manifest, when.Task))
+        throw EUsageError(what + ": the task \"" + when.Task + "\" is not one of \"tasks\"");
+    if (!when.Component.empty() && !FindComponent(manifest, when.Component))
+        throw EUsageError(what + ": the component \"" + when.Component + "\" is not one of \"components\"");
+}
+
+// The shortcuts, PATH entry, program to run, components and tasks, read
+// into the manifest; what a shortcut or the PATH entry needs chosen must be
+// declared. The components' files stay as written until ResolveComponents.
 void AddInstallActions(const TPackageCommand& command, TManifest& manifest)
 {
+    manifest.Components = command.Components;
+    manifest.Tasks = command.Tasks;
+    for (const TComponentSpec& component : manifest.Components) {
+        if (!IsOptionName(component.Name)) throw EUsageError("components: \"" + component.Name + "\" is not a name");
+        if (FindComponent(manifest, component.Name) != &component)
+            throw EUsageError("components: the name \"" + component.Name + "\" is given twice");
+    }
+    for (const TTaskSpec& task : manifest.Tasks) {
+        if (!IsOptionName(task.Name)) throw EUsageError("tasks: \"" + task.Name + "\" is not a name");
+        if (FindTask(manifest, task.Name) != &task)
+            throw EUsageError("tasks: the name \"" + task.Name + "\" is given twice");
+    }
     const auto shortcuts = [](const std::vector<std::string>& texts, const char* option) {
         std::vector<TShortcutSpec> list;
         for (const std::string& text : texts) {
@@ -351,16 +376,26 @@ void AddInstallActions(const TPackageCommand& command, TManifest& manifest)
     };
     manifest.Shortcuts = shortcuts(command.Shortcuts, "--shortcut");
     manifest.DesktopShortcuts = shortcuts(command.DesktopShortcuts, "--desktop-shortcut");
+    for (const auto& [list, option] :
+         {std::pair {&manifest.Shortcuts, "--shortcut (\"shortcuts\")"},
+          std::pair {&manifest.DesktopShortcuts, "--desktop-shortcut (\"desktop-shortcuts\")"}}) {
+        for (const TShortcutSpec& shortcut : *list)
+            CheckDeclared(manifest, shortcut.When, std::string(option) + " \"" + shortcut.Name + "\"");
+    }
     for (const auto& [value, option, field] : {std::tuple {&command.AddToPath, "--add-to-path", &manifest.PathEntry},
                                                std::tuple {&command.Run, "--run", &manifest.Run}}) {
         if (!*value) continue;
+        std::string path = **value;
         try {
-            CheckPackagePath(**value, option);
+            // The PATH entry may begin with what it needs chosen, as a shortcut does.
+            if (field == &manifest.PathEntry) manifest.PathWhen = TakeCondition(path, option);
+            CheckPackagePath(path, option);
         } catch (const EInvalidManifest& error) {
             throw EUsageError(error.Message());
         }
-        *field = **value;
+        *field = path;
     }
+    CheckDeclared(manifest, manifest.PathWhen, "--add-to-path (\"add-to-path\")");
 }
 
 // An entry name as the payload holds it: backslashes, no "." parts.
@@ -406,6 +441,45 @@ void CheckInstallActions(const TManifest& manifest, const std::vector<TInputFile
         throw EUsageError("--run " + manifest.Run + ": not a file of the payload");
     if (!manifest.PathEntry.empty() && EntryKey(manifest.PathEntry).size() > 0 && !isDirectory(manifest.PathEntry))
         throw EUsageError("--add-to-path " + manifest.PathEntry + ": not a directory of the payload");
+}
+
+// The components' files, as written in the package file, made the entry
+// names of the payload they cover: a file, or every file under a
+// directory. Raises EUsageError for a path that is neither, and for a file
+// two components name.
+void ResolveComponents(TManifest& manifest, const std::vector<TInputFile>& inputs)
+{
+    std::map<std::string, std::string> owner;  // entry key (folded) -> the component naming it
+    for (TComponentSpec& component : manifest.Components) {
+        const std::string at = "components: \"" + component.Name + "\": files: ";
+        std::vector<std::string> entries;
+        for (const std::string& path : component.Entries) {
+            const std::string key = EntryKey(path);
+            try {
+                CheckPackagePath(path, "files");
+            } catch (const EInvalidManifest&) {
+                throw EUsageError(at + "\"" + path + "\" is not a path of the payload");
+            }
+            if (key.empty()) throw EUsageError(at + "\"" + path + "\" is not a path of the payload");
+            bool found = false;
+            for (const TInputFile& input : inputs) {
+                const bool under = input.Name.size() > key.size() && input.Name[key.size()] == '\\' &&
+                                   SameTextAscii(input.Name.substr(0, key.size()), key);
+                if (!under && !SameTextAscii(input.Name, key)) continue;
+                found = true;
+                std::string folded = input.Name;
+                std::transform(folded.begin(), folded.end(), folded.begin(),
+                               [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+                const auto [it, added] = owner.emplace(folded, component.Name);
+                if (!added && it->second != component.Name)
+                    throw EUsageError("components: " + input.Name + " is named by \"" + it->second + "\" and by \"" +
+                                      component.Name + "\"; a file belongs to one component");
+                if (added) entries.push_back(input.Name);
+            }
+            if (!found) throw EUsageError(at + "\"" + path + "\" is not a file or directory of the payload");
+        }
+        component.Entries = entries;
+    }
 }
 
 // The sign command with every {file} replaced by file, quoted for the shell.
@@ -492,7 +566,11 @@ int RunPackage(const TPackageCommand& given, TZkiContext& context)
         const std::string license = command.License ? ReadLicense(*command.License) : std::string();
         if (command.License) manifest.License = kLicenseEntryName;
         try {
-            FormatManifest(manifest);  // refuses line breaks before any work
+            // Refuses line breaks before any work; the components' files
+            // are checked against the payload once it is collected.
+            TManifest early = manifest;
+            for (TComponentSpec& component : early.Components) component.Entries.clear();
+            FormatManifest(early);
         } catch (const EInvalidManifest& error) {
             throw EUsageError(error.Message());
         }
@@ -519,6 +597,7 @@ int RunPackage(const TPackageCommand& given, TZkiContext& context)
         const int32_t installerLevel = options.Method == kMethodSolidLzma ? kMaxCompressLevel : options.Level;
         const std::vector<TInputFile> inputs = CollectInputs(PathFromText(command.Directory), command.Paths, {output});
         CheckInstallActions(manifest, inputs);
+        ResolveComponents(manifest, inputs);
         if (command.SignCommand) CheckSignCommand(*command.SignCommand);
         // The installer signed in a copy beside the output, which goes once
         // archive 1 is made.

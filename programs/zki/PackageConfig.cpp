@@ -16,6 +16,7 @@
 #include "instcompress/ArchiveFormat.h"
 #include "instcompress/lzma/SolidLzma.h"
 #include "platform/Paths.h"
+#include "platform/Strings.h"
 #include "programs/zki/CreateArchive.h"
 
 namespace zki {
@@ -94,10 +95,13 @@ public:
     }
 
     // Shortcuts as the command line writes them, "NAME=FILE[|ARGS]", from
-    // such strings or from tables {name, file, args}.
+    // such strings or from tables {name, file, args, task, component}; a
+    // task or component becomes the "<task:T component:C>" the text form
+    // begins with.
     std::vector<std::string> Shortcuts() const
     {
-        const std::string shape = "an array of \"NAME=FILE|ARGS\" strings or of tables {name, file, args}";
+        const std::string shape =
+            "an array of \"NAME=FILE|ARGS\" strings or of tables {name, file, args, task, component}";
         std::vector<std::string> texts;
         const toml::array* array = node_.as_array();
         if (array == nullptr) Must(shape);
@@ -109,15 +113,20 @@ public:
             const toml::table* table = item.as_table();
             if (table == nullptr) Fail(item, "\"" + key_ + "\" must be " + shape);
             std::string name, file, args;
+            TChoiceCondition when;
             for (const auto& [fieldKey, field] : *table) {
                 const std::string fieldName(fieldKey.str());
-                std::string* text = fieldName == "name"   ? &name
-                                    : fieldName == "file" ? &file
-                                    : fieldName == "args" ? &args
-                                                          : nullptr;
+                std::string* text = fieldName == "name"        ? &name
+                                    : fieldName == "file"      ? &file
+                                    : fieldName == "args"      ? &args
+                                    : fieldName == "task"      ? &when.Task
+                                    : fieldName == "component" ? &when.Component
+                                                               : nullptr;
                 if (text == nullptr) Fail(field, "unknown key \"" + fieldName + "\" in \"" + key_ + "\"");
                 if (!field.is_string()) Fail(field, "\"" + key_ + "\": \"" + fieldName + "\" must be a string");
                 *text = field.as_string()->get();
+                if ((text == &when.Task || text == &when.Component) && !IsOptionName(*text))
+                    Fail(field, "\"" + key_ + "\": \"" + fieldName + "\" must name a " + fieldName);
             }
             if (name.empty() || file.empty()) Fail(item, "\"" + key_ + "\": a shortcut needs a name and a file");
             // The text form splits at the first "=" and the first "|" after it.
@@ -125,9 +134,121 @@ public:
                 Fail(item, "\"" + key_ + "\": the name \"" + name + "\" holds \"=\"");
             if (file.find('|') != std::string::npos)
                 Fail(item, "\"" + key_ + "\": the file \"" + file + "\" holds \"|\"");
-            texts.push_back(name + "=" + file + (args.empty() ? "" : "|" + args));
+            TShortcutSpec shortcut {name, file, args, when};
+            texts.push_back(ShortcutText(shortcut));
         }
         return texts;
+    }
+
+    // "add-to-path": a directory, or a table {dir, task, component}.
+    std::string PathEntry() const
+    {
+        if (node_.is_string()) return Text();
+        const toml::table* table = node_.as_table();
+        if (table == nullptr) Must("a directory, or a table {dir, task, component}");
+        std::string dir;
+        TChoiceCondition when;
+        for (const auto& [fieldKey, field] : *table) {
+            const std::string fieldName(fieldKey.str());
+            std::string* text = fieldName == "dir"         ? &dir
+                                : fieldName == "task"      ? &when.Task
+                                : fieldName == "component" ? &when.Component
+                                                           : nullptr;
+            if (text == nullptr) Fail(field, "unknown key \"" + fieldName + "\" in \"" + key_ + "\"");
+            if (!field.is_string()) Fail(field, "\"" + key_ + "\": \"" + fieldName + "\" must be a string");
+            *text = field.as_string()->get();
+            if (text != &dir && !IsOptionName(*text))
+                Fail(field, "\"" + key_ + "\": \"" + fieldName + "\" must name a " + fieldName);
+        }
+        if (dir.empty()) Must("a table with a \"dir\"");
+        return ConditionText(when) + dir;
+    }
+
+    // [[components]] or [[tasks]]: tables of {name, description, default}
+    // and, for components, {files, required}. Names must be option names
+    // (Manifest.h), each given once.
+    template <typename TSpec>
+    std::vector<TSpec> Choices(bool components) const
+    {
+        const std::string what = components ? "component" : "task";
+        const toml::array* array = node_.as_array();
+        if (array == nullptr) Must("an array of tables ([[" + key_ + "]])");
+        std::vector<TSpec> specs;
+        for (const toml::node& item : *array) {
+            const toml::table* table = item.as_table();
+            if (table == nullptr) Fail(item, "\"" + key_ + "\" must be an array of tables ([[" + key_ + "]])");
+            TSpec option;
+            for (const auto& [fieldKey, field] : *table) {
+                const std::string fieldName(fieldKey.str());
+                const std::string at = "\"" + key_ + "\": \"" + fieldName + "\"";
+                if (fieldName == "name") {
+                    if (!field.is_string()) Fail(field, at + " must be a string");
+                    option.Name = field.as_string()->get();
+                    if (!IsOptionName(option.Name))
+                        Fail(field, at + ": \"" + option.Name +
+                                        "\" is not a name (letters, digits, '_' and '-', 1 to " +
+                                        std::to_string(kOptionNameMaxSize) + ")");
+                } else if (fieldName == "description") {
+                    option.Descriptions = LocalTexts(field, at);
+                } else if (fieldName == "default") {
+                    if (!field.is_boolean()) Fail(field, at + " must be true or false");
+                    option.Default = field.as_boolean()->get();
+                } else if (!SetComponentField(option, fieldName, field, at)) {
+                    Fail(field, "unknown key \"" + fieldName + "\" in \"" + key_ + "\"");
+                }
+            }
+            if (option.Name.empty()) Fail(item, "\"" + key_ + "\": a " + what + " needs a name");
+            for (const TSpec& earlier : specs) {
+                if (SameTextAscii(earlier.Name, option.Name))
+                    Fail(item, "\"" + key_ + "\": the " + what + " name \"" + option.Name + "\" is given twice");
+            }
+            specs.push_back(option);
+        }
+        return specs;
+    }
+
+private:
+    // A description: a string, or a table of strings by language.
+    std::vector<TLocalText> LocalTexts(const toml::node& field, const std::string& at) const
+    {
+        if (field.is_string()) return {{"", field.as_string()->get()}};
+        const toml::table* table = field.as_table();
+        if (table == nullptr) Fail(field, at + " must be a string or a table by language ({ en = \"...\" })");
+        std::vector<TLocalText> texts;
+        for (const auto& [language, text] : *table) {
+            if (!text.is_string()) Fail(text, at + ": \"" + std::string(language.str()) + "\" must be a string");
+            texts.push_back({std::string(language.str()), text.as_string()->get()});
+        }
+        // The table iterates by language; the first written is the fallback.
+        std::stable_sort(texts.begin(), texts.end(), [&](const TLocalText& a, const TLocalText& b) {
+            const toml::source_position x = (*table)[a.Language].node()->source().begin;
+            const toml::source_position y = (*table)[b.Language].node()->source().begin;
+            return x.line != y.line ? x.line < y.line : x.column < y.column;
+        });
+        return texts;
+    }
+
+    bool SetComponentField(TTaskSpec&, const std::string&, const toml::node&, const std::string&) const
+    {
+        return false;
+    }
+    bool SetComponentField(TComponentSpec& option, const std::string& fieldName, const toml::node& field,
+                           const std::string& at) const
+    {
+        if (fieldName == "required") {
+            if (!field.is_boolean()) Fail(field, at + " must be true or false");
+            option.Required = field.as_boolean()->get();
+            return true;
+        }
+        if (fieldName != "files") return false;
+        const toml::array* files = field.as_array();
+        if (files == nullptr) Fail(field, at + " must be an array of paths of the payload");
+        for (const toml::node& file : *files) {
+            if (!file.is_string() || file.as_string()->get().empty())
+                Fail(file, at + " must be an array of paths of the payload");
+            option.Entries.push_back(file.as_string()->get());
+        }
+        return true;
     }
 
 private:
@@ -170,7 +291,7 @@ const TConfigKey kConfigKeys[] = {
     {"license", [](const TConfigValue& v, TPackageCommand& c) { c.License = v.Path(); }},
     {"shortcuts", [](const TConfigValue& v, TPackageCommand& c) { c.Shortcuts = v.Shortcuts(); }},
     {"desktop-shortcuts", [](const TConfigValue& v, TPackageCommand& c) { c.DesktopShortcuts = v.Shortcuts(); }},
-    {"add-to-path", [](const TConfigValue& v, TPackageCommand& c) { c.AddToPath = v.Text(); }},
+    {"add-to-path", [](const TConfigValue& v, TPackageCommand& c) { c.AddToPath = v.PathEntry(); }},
     {"run", [](const TConfigValue& v, TPackageCommand& c) { c.Run = v.Text(); }},
     {"method",
      [](const TConfigValue& v, TPackageCommand& c) {
@@ -196,6 +317,8 @@ const TConfigKey kConfigKeys[] = {
     {"installer", [](const TConfigValue& v, TPackageCommand& c) { c.Installer = v.Path(); }},
     {"directory", [](const TConfigValue& v, TPackageCommand& c) { c.Directory = v.Path(); }},
     {"files", [](const TConfigValue& v, TPackageCommand& c) { c.Paths = v.Texts(); }},
+    {"components", [](const TConfigValue& v, TPackageCommand& c) { c.Components = v.Choices<TComponentSpec>(true); }},
+    {"tasks", [](const TConfigValue& v, TPackageCommand& c) { c.Tasks = v.Choices<TTaskSpec>(false); }},
 };
 
 }  // namespace

@@ -377,6 +377,9 @@ std::optional<int> FillFromPackageFile(TPackageOptions& package, std::ostream& e
         if (option->count() == 0) copyField(fromFile, command);
     }
     for (const std::string& key : keys) command.Named.emplace(key, "\"" + key + "\" in " + shown);
+    // Components and tasks have no option: the file's are the package's.
+    command.Components = fromFile.Components;
+    command.Tasks = fromFile.Tasks;
     // --arch names a Windows package, whatever the file says of "native".
     if (package.Arch->count() > 0 && package.Native->count() == 0) command.Native = false;
     // PATHs of the command line are relative to the current directory, or to its -C.

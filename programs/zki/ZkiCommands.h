@@ -13,6 +13,7 @@
 
 #include "instcompress/ArchiveFormat.h"
 #include "instcompress/lzma/SolidLzma.h"
+#include "package/Manifest.h"
 #include "platform/Exception.h"
 #include "programs/zki/CreateArchive.h"
 
@@ -100,11 +101,15 @@ struct TPackageCommand {
     std::vector<std::string> DesktopShortcuts;  // "NAME=FILE[|ARGS]": desktop shortcuts
     std::optional<std::string> AddToPath;       // a directory of the payload for PATH
     std::optional<std::string> Run;             // a file of the payload the last page offers to start
-    std::optional<std::string> SignCommand;     // a shell command that signs {file} in place
-    std::string Method = "lzma";                // solid LZMA blocks by default
-    int64_t SolidBlock = kDefaultSolidBlock;    // --solid-block
-    uint32_t Dictionary = 0;                    // --dictionary; 0: the level's
-    int32_t Level = 0;                          // 0: the method's default (LevelFor)
+    // The package file's [[components]] (Entries: payload paths as written,
+    // made entry names by zki package) and [[tasks]].
+    std::vector<TComponentSpec> Components;
+    std::vector<TTaskSpec> Tasks;
+    std::optional<std::string> SignCommand;   // a shell command that signs {file} in place
+    std::string Method = "lzma";              // solid LZMA blocks by default
+    int64_t SolidBlock = kDefaultSolidBlock;  // --solid-block
+    uint32_t Dictionary = 0;                  // --dictionary; 0: the level's
+    int32_t Level = 0;                        // 0: the method's default (LevelFor)
     std::string Directory;
     int Jobs = 1;
     bool Quiet = false;
