@@ -371,6 +371,32 @@ TEST_F(PackageConfigCli, ComponentsAndTasksAreCheckedAgainstThePayload)
     }
 }
 
+// zki info shows the components and tasks, and what each item needs chosen.
+TEST_F(PackageConfigCli, InfoShowsComponentsTasksAndConditions)
+{
+    Write("conf/choices.toml", "output = 'setup.exe'\nlauncher = 'stubs/launcher.exe'\n"
+                               "installer = 'stubs/installer.exe'\ndirectory = 'payload'\n"
+                               "files = ['readme.txt', 'bin']\n"
+                               "add-to-path = { dir = 'bin', task = 'path', component = 'core' }\n"
+                               "desktop-shortcuts = [{ name = 'App', file = 'bin\\app.exe', task = 'icon' }]\n"
+                               "[[components]]\nname = 'core'\nfiles = ['bin']\nrequired = true\n"
+                               "[[components]]\nname = 'docs'\nfiles = ['readme.txt']\ndefault = false\n"
+                               "description = { de = 'Doku', en = 'Docs' }\n"
+                               "[[tasks]]\nname = 'icon'\ndescription = 'A desktop icon'\n"
+                               "[[tasks]]\nname = 'path'\ndefault = false\n");
+    const TRun r = Run({"package", "-q", "--config", P("conf/choices.toml")});
+    ASSERT_EQ(r.Code, 0) << r.Err;
+    const std::string info = Info(P("conf/setup.exe"));
+    for (const char* line : {"\n  desktop shortcut   \"App\": bin\\app.exe (with task icon)\n",
+                             "\n  PATH entry         bin (with task path, component core)\n",
+                             "\n  component          core, required, 1 file\n",
+                             "\n  component          docs, optional: \"Docs\", 1 file\n",
+                             "\n  task               icon, chosen by default: \"A desktop icon\"\n",
+                             "\n  task               path, optional\n"})
+        EXPECT_NE(info.find(line), std::string::npos) << line << info;
+    EXPECT_EQ(info.find("not read by this zki"), std::string::npos) << info;
+}
+
 TEST_F(PackageConfigCli, TheCommandLineOverridesTheFile)
 {
     // The fixture's file without "directory": its files are relative to its own directory.

@@ -711,10 +711,30 @@ std::vector<std::pair<std::string, std::string>> ManifestLines(const std::string
     return lines;
 }
 
+std::string WhenShown(const TChoiceCondition& when);
+
 std::string ShortcutShown(const TShortcutSpec& shortcut)
 {
     std::string text = Quoted(shortcut.Name) + ": " + DisplayEntryName(shortcut.File);
     if (!shortcut.Arguments.empty()) text += ", arguments " + Quoted(shortcut.Arguments);
+    return text + WhenShown(shortcut.When);
+}
+
+// The choices that an item needs made, as zki info shows them after it.
+std::string WhenShown(const TChoiceCondition& when)
+{
+    std::string text;
+    if (!when.Task.empty()) text += " task " + when.Task;
+    if (!when.Component.empty()) text += (text.empty() ? " " : ", ") + std::string("component ") + when.Component;
+    return text.empty() ? text : " (with" + text + ")";
+}
+
+// A component or a task: its name, how it is chosen, what it says.
+std::string OptionShown(const std::string& name, const char* how, const std::vector<TLocalText>& descriptions)
+{
+    std::string text = name + ", " + how;
+    const std::string description = PickText(descriptions);
+    if (!description.empty()) text += ": " + Quoted(description);
     return text;
 }
 
@@ -763,12 +783,26 @@ bool ShowManifest(TZkiContext& context, const std::string& file, const std::stri
         if (list->empty()) InfoLine(out, label) << "none\n";
         for (const TShortcutSpec& shortcut : *list) InfoLine(out, label) << ShortcutShown(shortcut) << '\n';
     }
-    InfoLine(out, "PATH entry") << (manifest.PathEntry.empty() ? "none" : DisplayEntryName(manifest.PathEntry)) << '\n';
+    InfoLine(out, "PATH entry") << (manifest.PathEntry.empty()
+                                        ? std::string("none")
+                                        : DisplayEntryName(manifest.PathEntry) + WhenShown(manifest.PathWhen))
+                                << '\n';
     InfoLine(out, "run") << (manifest.Run.empty() ? "none" : DisplayEntryName(manifest.Run)) << '\n';
+    for (const TComponentSpec& component : manifest.Components) {
+        const char* how = component.Required ? "required" : component.Default ? "chosen by default" : "optional";
+        InfoLine(out, "component") << DisplayEntryName(OptionShown(component.Name, how, component.Descriptions)) << ", "
+                                   << CountOf(static_cast<int64_t>(component.Entries.size()), "file", "files") << '\n';
+    }
+    for (const TTaskSpec& task : manifest.Tasks) {
+        InfoLine(out, "task") << DisplayEntryName(OptionShown(
+                                     task.Name, task.Default ? "chosen by default" : "optional", task.Descriptions))
+                              << '\n';
+    }
     // Keys of later versions, which this zki does not read, as they stand.
-    static const char* const known[] = {"Version",        "Name",      "Id",      "Target",   "Privileges",
-                                        "DisplayVersion", "Publisher", "License", "Shortcut", "DesktopShortcut",
-                                        "AddToPath",      "Run"};
+    static const char* const known[] = {"Version",        "Name",      "Id",        "Target",        "Privileges",
+                                        "DisplayVersion", "Publisher", "License",   "Shortcut",      "DesktopShortcut",
+                                        "AddToPath",      "Run",       "Component", "ComponentText", "ComponentFile",
+                                        "Task",           "TaskText"};
     for (const auto& [key, value] : lines) {
         if (std::none_of(std::begin(known), std::end(known), [&](const char* k) { return SameTextAscii(key, k); }))
             InfoLine(out, "other") << DisplayEntryName(key + "=" + value) << " (not read by this zki)\n";
