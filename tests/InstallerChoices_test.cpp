@@ -204,6 +204,24 @@ TEST_F(InstallerChoices, TheUninstallerRemovesWhatTheChoiceInstalled)
     EXPECT_FALSE(PathHasData());
 }
 
+// The finish page offers to start the program only when the choice
+// installed it.
+TEST_F(InstallerChoices, RunIsOfferedOnlyWhenItsFileIsInstalled)
+{
+    MakePackage("$SCRATCH/target", {"--config", P("choices.toml"), "--run", "docs/guide.txt"});
+    leaveRunChecked_ = true;
+    for (const auto& [components, offered] :
+         {std::pair {"/COMPONENTS=", false}, std::pair {"/COMPONENTS=docs", true}}) {
+        SCOPED_TRACE(components);
+        calls_.UserStarts.clear();
+        std::string errors;
+        ASSERT_EQ(Install(errors, {components}), 0) << errors;
+        EXPECT_EQ(ui_.Offer.RunLabel.empty(), !offered);
+        EXPECT_EQ(calls_.UserStarts.size(), offered ? 1u : 0u);
+        CopyArchive1();
+    }
+}
+
 // Names the package lacks, or that are no names, end the run with exit code
 // 2 and a message naming them, before anything is installed.
 TEST_F(InstallerChoices, UnknownNamesAreUsageErrors)

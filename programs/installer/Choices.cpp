@@ -9,8 +9,6 @@
 
 namespace zki {
 
-namespace {
-
 std::string EntryKeyOf(std::string name)
 {
     for (char& c : name) {
@@ -19,6 +17,8 @@ std::string EntryKeyOf(std::string name)
     }
     return name;
 }
+
+namespace {
 
 bool Named(const std::vector<std::string>& names, const std::string& name)
 {

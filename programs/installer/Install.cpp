@@ -721,8 +721,12 @@ int RunInstall(const TInstallerArguments& arguments, const std::vector<std::stri
     try {
         const TInstallReport report = Install(arguments, manifest, environment, *ui, log, strings);
         TFinishOffer offer;
-        // A silent install starts nothing: nobody asked for it.
-        if (!manifest.Run.empty() && !arguments.Silent)
+        // A silent install starts nothing: nobody asked for it. Nor is a
+        // program offered that a component left out did not install.
+        const bool runInstalled = std::any_of(report.Files.begin(), report.Files.end(), [&](const std::string& file) {
+            return EntryKeyOf(file) == EntryKeyOf(manifest.Run);
+        });
+        if (runInstalled && !arguments.Silent)
             offer.RunLabel = FillText(strings.RunCheckbox, {WithoutMnemonics(manifest.Name)});
         if (!report.Shortcuts.ProgramsFolder.empty())
             offer.Note = FillText(strings.ShortcutsNote, {FileNameOf(report.Shortcuts.ProgramsFolder)});
