@@ -57,8 +57,8 @@ TInstallScope ResolveScope(const TManifest& package, std::optional<TInstallScope
     if (asked && there && *asked != *there) {
         const std::string& place = there == TInstallScope::AllUsers ? *installed.AllUsers : *installed.CurrentUser;
         throw EInstallError("\"" + package.Name + "\" is installed " + ScopeShown(*there) + " (in " + place +
-                            "): uninstall it first to install it " + ScopeShown(*asked) +
-                            ", or install without " + SwitchOf(*asked) + "; nothing was changed");
+                            "): uninstall it first to install it " + ScopeShown(*asked) + ", or install without " +
+                            SwitchOf(*asked) + "; nothing was changed");
     }
     if (asked) return *asked;
     if (there) return *there;
