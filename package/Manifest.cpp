@@ -299,14 +299,33 @@ TPrivileges DefaultPrivileges(const std::string& target)
     return TPrivileges::User;
 }
 
-const char* PrivilegesText(TPrivileges privileges) { return privileges == TPrivileges::Admin ? "admin" : "user"; }
+const char* PrivilegesText(TPrivileges privileges)
+{
+    switch (privileges) {
+    case TPrivileges::Admin: return "admin";
+    case TPrivileges::Choose: return "choose";
+    case TPrivileges::User: break;
+    }
+    return "user";
+}
 
 TPrivileges ParsePrivileges(const std::string& text)
 {
     const std::string value = Trimmed(text);
     if (SameTextAscii(value, "admin")) return TPrivileges::Admin;
     if (SameTextAscii(value, "user")) return TPrivileges::User;
-    throw EInvalidManifest("privileges \"" + value + "\" are neither user nor admin");
+    if (SameTextAscii(value, "choose")) return TPrivileges::Choose;
+    throw EInvalidManifest("privileges \"" + value + "\" are not user, admin or choose");
+}
+
+const char* ScopeText(TInstallScope scope) { return scope == TInstallScope::AllUsers ? "all" : "user"; }
+
+TInstallScope ParseScope(const std::string& text)
+{
+    const std::string value = Trimmed(text);
+    if (SameTextAscii(value, "all")) return TInstallScope::AllUsers;
+    if (SameTextAscii(value, "user")) return TInstallScope::CurrentUser;
+    throw EInvalidManifest("the scope \"" + value + "\" is neither user nor all");
 }
 
 std::string FormatManifest(const TManifest& manifest)
@@ -316,12 +335,21 @@ std::string FormatManifest(const TManifest& manifest)
     CheckValue("Target", manifest.Target);
     CheckValue("DisplayVersion", manifest.DisplayVersion);
     CheckValue("Publisher", manifest.Publisher);
+    CheckValue("UserTarget", manifest.UserTarget);
     CheckChoices(manifest);
-    const int version = HasChoices(manifest) ? kManifestVersion : kManifestVersionWithoutChoices;
+    const bool choose = manifest.Privileges == TPrivileges::Choose;
+    const int version = choose                 ? kManifestVersion
+                        : HasChoices(manifest) ? kManifestVersionWithoutScope
+                                               : kManifestVersionWithoutChoices;
     std::string text = "; zki package manifest\r\n[Package]\r\nVersion=" + std::to_string(version) +
                        "\r\nName=" + manifest.Name + (manifest.Id.empty() ? "" : "\r\nId=" + manifest.Id) +
                        "\r\nTarget=" + manifest.Target + "\r\nPrivileges=" + PrivilegesText(manifest.Privileges) +
                        "\r\n";
+    // The scope's keys mean something only when the install chooses it.
+    if (choose) {
+        if (!manifest.UserTarget.empty()) text += "UserTarget=" + manifest.UserTarget + "\r\n";
+        text += std::string("DefaultScope=") + ScopeText(manifest.DefaultScope) + "\r\n";
+    }
     if (!manifest.DisplayVersion.empty()) text += "DisplayVersion=" + manifest.DisplayVersion + "\r\n";
     if (!manifest.Publisher.empty()) text += "Publisher=" + manifest.Publisher + "\r\n";
     if (!manifest.License.empty()) {
@@ -415,6 +443,10 @@ TManifest ParseManifest(const std::string& text)
         } else if (SameTextAscii(key, "Privileges")) {
             manifest.Privileges = ParsePrivileges(value);
             privilegesGiven = true;
+        } else if (SameTextAscii(key, "UserTarget")) {
+            manifest.UserTarget = value;
+        } else if (SameTextAscii(key, "DefaultScope")) {
+            manifest.DefaultScope = ParseScope(value);
         } else if (SameTextAscii(key, "DisplayVersion")) {
             manifest.DisplayVersion = value;
         } else if (SameTextAscii(key, "Publisher")) {

@@ -46,6 +46,14 @@
 // ChosenTasks, comma lists, are in the install's record only: what the
 // install chose. A manifest with none of these is written as version 4,
 // byte for byte as before, so older installers read it.
+//
+// Version 6 added the package whose scope the install chooses:
+// Privileges=choose, with UserTarget (the target of an install for the
+// current user; empty: the installer's default) and DefaultScope ("user" or
+// "all": the scope when nothing else decides). Target is then the target
+// of an install for all users. Only such a manifest is written as version
+// 6; the install's record holds the scope it took as Privileges (user or
+// admin) with that scope's target, as a package of fixed privileges does.
 #pragma once
 
 #include <cstdint>
@@ -59,7 +67,9 @@ namespace zki {
 
 constexpr const char* kManifestEntryName = "Installer\\manifest.ini";
 constexpr const char* kLicenseEntryName = "Installer\\license.txt";
-constexpr int kManifestVersion = 5;
+constexpr int kManifestVersion = 6;
+// The version of a manifest whose privileges are fixed.
+constexpr int kManifestVersionWithoutScope = 5;
 // The version of a manifest without components, tasks and conditions.
 constexpr int kManifestVersionWithoutChoices = 4;
 // The longest name of a component or a task.
@@ -77,8 +87,13 @@ public:
     explicit EInvalidManifest(const std::string& reason) : Exception("installer manifest: " + reason) {}
 };
 
-// Whether the installer must run elevated (admin) or as the user starting it.
-enum class TPrivileges { User, Admin };
+// Whether the installer must run elevated (admin) or as the user starting
+// it, or (choose) installs for the current user or for all users, as the
+// install decides.
+enum class TPrivileges { User, Admin, Choose };
+
+// Whom an install of a "choose" package is for.
+enum class TInstallScope { CurrentUser, AllUsers };
 
 // What an item besides files (a shortcut, the PATH entry) needs chosen to
 // be made: a task, a component, both, or (both empty) nothing.
@@ -141,10 +156,12 @@ struct TManifest {
     std::string Name;    // shown to the user
     std::string Target;  // the target directory text, empty for the installer's default
     TPrivileges Privileges = TPrivileges::User;
-    std::string DisplayVersion;                   // empty when not given
-    std::string Publisher;                        // empty when not given
-    std::string Id;                               // the identity across versions; empty: the Name (IdOf)
-    std::string License;                          // archive 1's entry with the licence text; empty: none
+    std::string UserTarget;  // choose: the target of a current-user install; empty for the installer's default
+    TInstallScope DefaultScope = TInstallScope::CurrentUser;  // choose: the scope nothing else decides
+    std::string DisplayVersion;                               // empty when not given
+    std::string Publisher;                                    // empty when not given
+    std::string Id;                                           // the identity across versions; empty: the Name (IdOf)
+    std::string License;                                      // archive 1's entry with the licence text; empty: none
     std::vector<TShortcutSpec> Shortcuts;         // in the Start menu, under a folder named after the package
     std::vector<TShortcutSpec> DesktopShortcuts;  // on the desktop
     std::string PathEntry;                        // AddToPath: relative to the target; empty: none
@@ -218,11 +235,18 @@ inline const std::string& IdOf(const TManifest& manifest) { return manifest.Id.e
 // "Program Files" or "Windows" folder; user otherwise.
 TPrivileges DefaultPrivileges(const std::string& target);
 
-// "user" or "admin".
+// "user", "admin" or "choose".
 const char* PrivilegesText(TPrivileges privileges);
 
-// Reads "user" or "admin" (letters a-z folded). Raises EInvalidManifest.
+// Reads "user", "admin" or "choose" (letters a-z folded). Raises
+// EInvalidManifest.
 TPrivileges ParsePrivileges(const std::string& text);
+
+// "user" or "all".
+const char* ScopeText(TInstallScope scope);
+
+// Reads "user" or "all" (letters a-z folded). Raises EInvalidManifest.
+TInstallScope ParseScope(const std::string& text);
 
 // The manifest's text, lines ending in CR LF. Raises EInvalidManifest when
 // a value holds a line break or a NUL.

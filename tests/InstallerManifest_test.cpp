@@ -39,8 +39,9 @@ TEST(InstallerManifest, ReadsWhatIsWrittenAndRefusesTheRest)
     badVersion.Name = "a";
     badVersion.DisplayVersion = "1\r2";
     EXPECT_THROW(FormatManifest(badVersion), EInvalidManifest);
-    for (const std::string bad : {"Name=a\n", "[Package]\nVersion=6\n", "Version=one\n", "Version=1\n[Other]\n",
-                                  "Version=1\njust text\n", "Version=2\nPrivileges=root\n"})
+    const std::string newer = "[Package]\nVersion=" + std::to_string(kManifestVersion + 1) + "\n";
+    for (const std::string& bad : std::vector<std::string> {"Name=a\n", newer, "Version=one\n", "Version=1\n[Other]\n",
+                                                            "Version=1\njust text\n", "Version=2\nPrivileges=root\n"})
         EXPECT_THROW(ParseManifest(bad), EInvalidManifest) << bad;
 }
 
@@ -131,6 +132,39 @@ TEST(InstallerManifest, CarriesComponentsTasksAndTheChoice)
              "ComponentFile=core|a.txt\nComponent=more|default\nComponentFile=more|A.TXT\n",  // owned twice
          })
         EXPECT_THROW(ParseManifest(head + bad), EInvalidManifest) << bad;
+}
+
+// A package whose install chooses its scope carries both targets and the
+// default scope; the keys are written only for it, so a package of fixed
+// privileges keeps the text it had.
+TEST(InstallerManifest, CarriesTheChoiceOfScope)
+{
+    TManifest written;
+    written.Name = "Hello";
+    written.Target = "%ProgramFiles%\\Hello";
+    written.Privileges = TPrivileges::Choose;
+    EXPECT_EQ(FormatManifest(written), "; zki package manifest\r\n[Package]\r\nVersion=6\r\nName=Hello\r\n"
+                                       "Target=%ProgramFiles%\\Hello\r\nPrivileges=choose\r\nDefaultScope=user\r\n");
+    written.UserTarget = "%LOCALAPPDATA%\\Hello";
+    written.DefaultScope = TInstallScope::AllUsers;
+    TManifest read = ParseManifest(FormatManifest(written));
+    EXPECT_EQ(read.Privileges, TPrivileges::Choose);
+    EXPECT_EQ(read.Target, written.Target);
+    EXPECT_EQ(read.UserTarget, written.UserTarget);
+    EXPECT_EQ(read.DefaultScope, TInstallScope::AllUsers);
+
+    TManifest fixed = written;
+    fixed.Privileges = TPrivileges::Admin;
+    EXPECT_EQ(FormatManifest(fixed), "; zki package manifest\r\n[Package]\r\nVersion=4\r\nName=Hello\r\n"
+                                     "Target=%ProgramFiles%\\Hello\r\nPrivileges=admin\r\n");
+    read = ParseManifest("Version=6\nPrivileges=Choose\nDefaultScope=ALL\n");
+    EXPECT_EQ(read.DefaultScope, TInstallScope::AllUsers);
+    EXPECT_TRUE(read.UserTarget.empty());
+    EXPECT_EQ(ParseManifest("Version=6\nPrivileges=choose\n").DefaultScope, TInstallScope::CurrentUser);
+    written.UserTarget = "a\nb";
+    EXPECT_THROW(FormatManifest(written), EInvalidManifest);
+    for (const std::string bad : {"Version=6\nDefaultScope=everyone\n", "Version=6\nPrivileges=both\n"})
+        EXPECT_THROW(ParseManifest(bad), EInvalidManifest) << bad;
 }
 
 TEST(InstallerManifest, TargetsUnderTheSystemsFoldersNeedAdmin)

@@ -216,6 +216,17 @@ TEST_F(PackageCommands, MistakesAreNamedBeforeAnyWork)
          "zki: --target \"Program Files\\App\": a relative path; the installer needs a full one, such as "
          "%ProgramFiles%\\App\n"},
         {{"--target", "App"}, "", 2, "such as %ProgramFiles%\\App\n"},
+        {{"--privileges", "choose", "--user-target", "App"}, "", 2, "such as %LOCALAPPDATA%\\Programs\\App\n"},
+        // The current user's target and the default scope are for a package that lets the install choose.
+        {{"--user-target", "%LOCALAPPDATA%\\App"},
+         "",
+         2,
+         "zki: --user-target is for packages whose install chooses its scope (privileges \"choose\"), not admin "
+         "ones\n"},
+        {{"--config", file},
+         "privileges = 'admin'\ndefault-scope = 'all'\n",
+         2,
+         "zki: \"default-scope\" in " + file + " is for packages whose install chooses its scope"},
         {{"--native", "--target", "apps/x"}, "", 2, "such as ~/apps/x\n"},
         {{"--license", P("payload")}, "", 1, "zki: --license " + P("payload") + ": a folder, not a file\n"},
         {{"--license", P("payload/../LICENSE.txt")}, "", 1, "zki: --license " + P("LICENSE.txt") + ": no such file\n"},

@@ -202,6 +202,11 @@ TEST_F(ZkiPackageBranding, TheManifestAsksForThePackagesPrivileges)
         {"user, branded", {"--privileges", "user", "--version", "2"}, "launcher", "asInvoker"},
         {"admin by its target", {"--target", "%ProgramFiles%\\Demo"}, "launcher", "requireAdministrator"},
         {"user by its target", {"--target", "%LOCALAPPDATA%\\Demo"}, "launcher", "asInvoker"},
+        // The install chooses its scope, and asks for rights only for all users.
+        {"choose, its target for all users",
+         {"--privileges", "choose", "--target", "%ProgramFiles%\\Demo", "--default-scope", "all"},
+         "launcher",
+         "asInvoker"},
         {"admin, no manifest in the launcher", {"--privileges", "admin"}, "bare-launcher", "requireAdministrator"},
         {"user, no manifest in the launcher", {"--privileges", "user"}, "bare-launcher", "asInvoker"},
     };

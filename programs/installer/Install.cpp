@@ -20,6 +20,7 @@
 #include "programs/installer/Choices.h"
 #include "programs/installer/InstallerStrings.h"
 #include "programs/installer/Registration.h"
+#include "programs/installer/Scope.h"
 #include "programs/installer/Upgrade.h"
 
 namespace zki {
@@ -697,8 +698,14 @@ int RunInstall(const TInstallerArguments& arguments, const std::vector<std::stri
         throw EInstallError(StartsWithFolded(error.what(), arguments.Data) ? std::string(error.what())
                                                                            : arguments.Data + ": " + error.what());
     }
+    const bool chooses = manifest.Privileges == TPrivileges::Choose;
     try {
         ResolveChoice(manifest, arguments, std::nullopt);  // names the package lacks are refused before anything
+        const TInstallScope scope =
+            ResolveScope(manifest, arguments.Scope,
+                         chooses ? FindInstalledScopes(*environment.Calls, manifest) : TInstalledScopes());
+        if (chooses) log.Line(std::string("installing ") + ScopeShown(scope));
+        manifest = ManifestForScope(manifest, scope);
     } catch (const EInstallerUsage& error) {
         log.Line(error.what());
         environment.Err("VXInstall: " + ShownText(error.what()) + "\n");
@@ -708,8 +715,11 @@ int RunInstall(const TInstallerArguments& arguments, const std::vector<std::stri
     if (manifest.Privileges == TPrivileges::Admin && !environment.Calls->IsElevated()) {
         // The package file itself, which the publisher signed, goes through
         // the prompt (its launcher then starts this program elevated), with
-        // the arguments the package was started with.
+        // the arguments the package was started with; an install for all
+        // users that nothing on the command line asked for says so there
+        // (first: /D= takes the rest).
         std::vector<std::string> packageArgs;
+        if (chooses && arguments.Scope != TInstallScope::AllUsers) packageArgs.push_back(kAllUsersSwitch);
         for (const std::string& arg : args) {
             if (!StartsWithFolded(arg, kSourceSwitch) && !StartsWithFolded(arg, kDataSwitch))
                 packageArgs.push_back(arg);

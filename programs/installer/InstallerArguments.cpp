@@ -134,6 +134,12 @@ void TakeSwitch(const std::vector<std::string>& switches, size_t& i, TInstallerA
         result.Components = NameList(valueOf(kComponentsSwitch), kComponentsSwitch);
     } else if (StartsWithFolded(item, kTasksSwitch)) {
         result.Tasks = NameList(valueOf(kTasksSwitch), kTasksSwitch);
+    } else if (SameTextAscii(item, kCurrentUserSwitch) || SameTextAscii(item, kAllUsersSwitch)) {
+        const bool all = SameTextAscii(item, kAllUsersSwitch);
+        given.Add(all ? kAllUsersSwitch : kCurrentUserSwitch);
+        if (given.Has(all ? kCurrentUserSwitch : kAllUsersSwitch))
+            throw EInstallerUsage("give /CURRENTUSER or /ALLUSERS, not both");
+        result.Scope = all ? TInstallScope::AllUsers : TInstallScope::CurrentUser;
     } else if (StartsWithFolded(item, kCleanupSwitch)) {
         result.RemoveFile = valueOf(kCleanupSwitch);
     } else if (StartsWithFolded(item, kAfterSwitch)) {
@@ -156,14 +162,15 @@ TInstallerMode ModeOf(const TInstallerArguments& result, const TGivenSwitches& g
         return TInstallerMode::RemoveUninstaller;
     }
     if (uninstall) {
-        if (source || data || result.Target || result.Components || result.Tasks)
-            throw EInstallerUsage("/UNINSTALL takes no /SOURCE=, /DATA=, /D=, /COMPONENTS= or /TASKS=");
+        if (source || data || result.Target || result.Components || result.Tasks || result.Scope)
+            throw EInstallerUsage(
+                "/UNINSTALL takes no /SOURCE=, /DATA=, /D=, /COMPONENTS=, /TASKS=, /CURRENTUSER or /ALLUSERS");
         return TInstallerMode::Uninstall;
     }
     if (result.Source.empty() || result.Data.empty())
         throw EInstallerUsage("usage: VXInstall /SOURCE=<package file> /DATA=<archive file> [/S] [/LOG=<file>] "
                               "[/J=<jobs>] [/REBOOTOK] [/LANG=<xx>] [/COMPONENTS=<a,b>] [/TASKS=<a,b>] "
-                              "[/D=<directory>]\n"
+                              "[/CURRENTUSER | /ALLUSERS] [/D=<directory>]\n"
                               "       VXInstall /UNINSTALL [/S] [/LOG=<file>]");
     return TInstallerMode::Install;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "package/Manifest.h"
 #include "platform/Exception.h"
 
 namespace zki {
@@ -25,6 +26,8 @@ constexpr const char* kAfterSwitch = "/AFTER=";
 constexpr const char* kLanguageSwitch = "/LANG=";
 constexpr const char* kComponentsSwitch = "/COMPONENTS=";
 constexpr const char* kTasksSwitch = "/TASKS=";
+constexpr const char* kCurrentUserSwitch = "/CURRENTUSER";
+constexpr const char* kAllUsersSwitch = "/ALLUSERS";
 
 // The installer's command line was not understood.
 class EInstallerUsage : public Exception {
@@ -55,6 +58,9 @@ struct TInstallerArguments {
     // nothing: the defaults, or what the installed version has.
     std::optional<std::vector<std::string>> Components;
     std::optional<std::vector<std::string>> Tasks;
+    // /CURRENTUSER or /ALLUSERS (never both): whom the install is for;
+    // nothing: the package's default, or the installed version's scope.
+    std::optional<TInstallScope> Scope;
 };
 
 // The switches from the arguments (program name excluded). Switch names

@@ -86,4 +86,13 @@ std::string DefaultTarget(const std::string& packageName)
 #endif
 }
 
+std::string DefaultUserTarget(const std::string& packageName)
+{
+#ifdef _WIN32
+    return "%LOCALAPPDATA%\\Programs\\" + packageName;
+#else
+    return "~/.local/opt/" + packageName;
+#endif
+}
+
 }  // namespace zki

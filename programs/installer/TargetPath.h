@@ -33,4 +33,9 @@ std::string ExpandTarget(const std::string& text, const TEnvironmentLookup& look
 // Windows, ~/<name> on POSIX (still to be expanded).
 std::string DefaultTarget(const std::string& packageName);
 
+// The target of a current-user install when the manifest gives none:
+// %LOCALAPPDATA%\Programs\<name> on Windows, ~/.local/opt/<name> on POSIX
+// (still to be expanded).
+std::string DefaultUserTarget(const std::string& packageName);
+
 }  // namespace zki

@@ -74,8 +74,14 @@ TPreviousInstall ReadPreviousInstall(const TInstallRecord& record)
 
 std::optional<std::string> RegisteredLocation(TInstallerCalls& calls, const TManifest& manifest)
 {
-    std::optional<std::string> location = calls.ReadRegistryText(
-        HiveOf(manifest.Privileges), kUninstallRoot + UninstallKeyName(IdOf(manifest)), "InstallLocation");
+    return RegisteredLocationIn(calls, IdOf(manifest), HiveOf(manifest.Privileges));
+}
+
+std::optional<std::string> RegisteredLocationIn(TInstallerCalls& calls, const std::string& packageId,
+                                                TRegistryHive hive)
+{
+    std::optional<std::string> location =
+        calls.ReadRegistryText(hive, kUninstallRoot + UninstallKeyName(packageId), "InstallLocation");
     if (!location || !IsAbsolutePath(*location)) return std::nullopt;
     return location;
 }

@@ -30,6 +30,10 @@ TPreviousInstall ReadPreviousInstall(const TInstallRecord& record);
 // an absolute path; nothing otherwise, and on systems without a registry.
 std::optional<std::string> RegisteredLocation(TInstallerCalls& calls, const TManifest& manifest);
 
+// The same for the identity packageId in hive.
+std::optional<std::string> RegisteredLocationIn(TInstallerCalls& calls, const std::string& packageId,
+                                                TRegistryHive hive);
+
 // Compares two versions of one to four dotted numbers ("1.2", "1.10.0.3"),
 // missing numbers as 0: below 0, 0 or above 0. Text that is no such
 // version compares as equal to anything (nothing to say).

@@ -87,9 +87,8 @@ std::string Given(const TPackageCommand& command, const std::string& key, const 
 // Windows), or starting with a
 // variable the installer expands there (%VAR%, ~, $VAR). A relative one
 // would land wherever the installer happens to run. Raises EUsageError.
-void CheckTarget(const TPackageCommand& command)
+void CheckTarget(const TPackageCommand& command, const std::string& key, const std::string& target)
 {
-    const std::string& target = command.Target;
     if (target.empty() || target[0] == '~' || target[0] == '$') return;
     if (target[0] == '%' && target.find('%', 1) != std::string::npos && target.find('%', 1) > 1) return;
     const auto isSeparator = [](char c) { return c == '\\' || c == '/'; };
@@ -105,9 +104,11 @@ void CheckTarget(const TPackageCommand& command)
                    [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); }) &&
         (rest.size() == programFiles.size() || isSeparator(rest[programFiles.size()])))
         rest.erase(0, std::min(rest.size(), programFiles.size() + 1));
-    const std::string example =
-        command.Native ? "~/" + (rest.empty() ? "App" : rest) : "%ProgramFiles%" + (rest.empty() ? "" : "\\" + rest);
-    throw EUsageError(Given(command, "target", "\"" + target + "\"") +
+    const std::string example = command.Native
+                                    ? "~/" + (rest.empty() ? "App" : rest)
+                                    : std::string(key == "target" ? "%ProgramFiles%" : "%LOCALAPPDATA%\\Programs") +
+                                          (rest.empty() ? "" : "\\" + rest);
+    throw EUsageError(Given(command, key, "\"" + target + "\"") +
                       ": a relative path; the installer needs a full one, such as " + example);
 }
 
@@ -125,7 +126,8 @@ void CheckInputFile(const TPackageCommand& command, const std::string& key, cons
 void CheckPackageInputs(const TPackageCommand& command)
 {
     MethodFromOption(command.Method);
-    CheckTarget(command);
+    CheckTarget(command, "target", command.Target);
+    CheckTarget(command, "user-target", command.UserTarget);
     std::error_code error;
     if (fs::is_directory(SystemPath(PathFromText(command.Output)), error))
         throw EPackageInputError(Given(command, "output", command.Output) +
@@ -557,6 +559,14 @@ int RunPackage(const TPackageCommand& given, TZkiContext& context)
         }
         manifest.Privileges =
             command.Privileges ? ParsePrivileges(*command.Privileges) : DefaultPrivileges(command.Target);
+        if (manifest.Privileges == TPrivileges::Choose) {
+            manifest.UserTarget = command.UserTarget;
+            if (command.DefaultScope) manifest.DefaultScope = ParseScope(*command.DefaultScope);
+        } else if (!command.UserTarget.empty() || command.DefaultScope) {
+            throw EUsageError(command.OptionName(command.UserTarget.empty() ? "default-scope" : "user-target") +
+                              " is for packages whose install chooses its scope (privileges \"choose\"), not " +
+                              PrivilegesText(manifest.Privileges) + " ones");
+        }
         const std::optional<TBranding> branding = BrandingOf(command, output);
         // The list of installed programs shows the version as the publisher
         // wrote it ("1.2.3"); only the version resource holds four numbers.
@@ -758,9 +768,17 @@ bool ShowManifest(TZkiContext& context, const std::string& file, const std::stri
     InfoLine(out, "version") << orNone(manifest.DisplayVersion) << '\n';
     InfoLine(out, "publisher") << orNone(manifest.Publisher) << '\n';
     InfoLine(out, "privileges") << PrivilegesText(manifest.Privileges) << '\n';
-    InfoLine(out, "target") << (manifest.Target.empty() ? std::string("none (the installer's default)")
-                                                        : Quoted(manifest.Target))
-                            << '\n';
+    const bool chooses = manifest.Privileges == TPrivileges::Choose;
+    InfoLine(out, chooses ? "target (all users)" : "target")
+        << (manifest.Target.empty() ? std::string("none (the installer's default)") : Quoted(manifest.Target)) << '\n';
+    if (chooses) {
+        InfoLine(out, "target (user)") << (manifest.UserTarget.empty() ? std::string("none (the installer's default)")
+                                                                       : Quoted(manifest.UserTarget))
+                                       << '\n';
+        InfoLine(out, "default scope") << (manifest.DefaultScope == TInstallScope::AllUsers ? "all users"
+                                                                                            : "the current user")
+                                       << '\n';
+    }
     bool sound = true;
     InfoLine(out, "licence");
     if (manifest.License.empty()) {
@@ -799,10 +817,10 @@ bool ShowManifest(TZkiContext& context, const std::string& file, const std::stri
                               << '\n';
     }
     // Keys of later versions, which this zki does not read, as they stand.
-    static const char* const known[] = {"Version",        "Name",      "Id",        "Target",        "Privileges",
-                                        "DisplayVersion", "Publisher", "License",   "Shortcut",      "DesktopShortcut",
-                                        "AddToPath",      "Run",       "Component", "ComponentText", "ComponentFile",
-                                        "Task",           "TaskText"};
+    static const char* const known[] = {"Version",        "Name",      "Id",         "Target",        "Privileges",
+                                        "DisplayVersion", "Publisher", "License",    "Shortcut",      "DesktopShortcut",
+                                        "AddToPath",      "Run",       "Component",  "ComponentText", "ComponentFile",
+                                        "Task",           "TaskText",  "UserTarget", "DefaultScope"};
     for (const auto& [key, value] : lines) {
         if (std::none_of(std::begin(known), std::end(known), [&](const char* k) { return SameTextAscii(key, k); }))
             InfoLine(out, "other") << DisplayEntryName(key + "=" + value) << " (not read by this zki)\n";

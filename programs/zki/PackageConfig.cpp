@@ -281,7 +281,12 @@ const TConfigKey kConfigKeys[] = {
     {"native", [](const TConfigValue& v, TPackageCommand& c) { c.Native = v.Boolean(); }},
     {"privileges",
      [](const TConfigValue& v, TPackageCommand& c) {
-         c.Privileges = v.OneOf({"user", "admin"});
+         c.Privileges = v.OneOf({"user", "admin", "choose"});
+     }},
+    {"user-target", [](const TConfigValue& v, TPackageCommand& c) { c.UserTarget = v.Text(); }},
+    {"default-scope",
+     [](const TConfigValue& v, TPackageCommand& c) {
+         c.DefaultScope = v.OneOf({"user", "all"});
      }},
     {"icon", [](const TConfigValue& v, TPackageCommand& c) { c.Icon = v.Path(); }},
     {"product", [](const TConfigValue& v, TPackageCommand& c) { c.Product = v.Text(); }},

@@ -234,9 +234,19 @@ void AddPackageIdentityOptions(TPackageOptions& p)
         ->type_name("DIR");
     p.Option("--privileges", &TPackageCommand::Privileges,
              "user or admin: whether the installer runs elevated (default: admin when the\n"
-             "target lies under %ProgramFiles% or %SystemRoot%, else user)")
+             "target lies under %ProgramFiles% or %SystemRoot%, else user); choose: the\n"
+             "install is for the current user or all users, by /CURRENTUSER or /ALLUSERS")
         ->type_name("LEVEL")
-        ->check(CLI::IsMember({"user", "admin"}, CLI::ignore_case));
+        ->check(CLI::IsMember({"user", "admin", "choose"}, CLI::ignore_case));
+    p.Option("--user-target", &TPackageCommand::UserTarget,
+             "With --privileges choose: the directory of an install for the current user\n"
+             "(default: %LOCALAPPDATA%\\Programs\\NAME); --target is that for all users")
+        ->type_name("DIR");
+    p.Option("--default-scope", &TPackageCommand::DefaultScope,
+             "With --privileges choose: user or all, whom an install is for when neither\n"
+             "a switch nor an installed version decides (default: user)")
+        ->type_name("SCOPE")
+        ->check(CLI::IsMember({"user", "all"}, CLI::ignore_case));
     p.Option("--icon", &TPackageCommand::Icon,
              "The package's icon: every image of an .ico file, in place of the launcher's")
         ->type_name("FILE.ico");

@@ -89,7 +89,9 @@ struct TPackageCommand {
     std::optional<std::string> Name;
     std::optional<std::string> Id;  // the identity across versions (default: the name)
     std::string Target;
-    std::optional<std::string> Privileges;      // "user" or "admin"; default from the target
+    std::optional<std::string> Privileges;      // "user", "admin" or "choose"; default from the target
+    std::string UserTarget;                     // choose: the target of a current-user install
+    std::optional<std::string> DefaultScope;    // choose: "user" (default) or "all"
     std::optional<std::string> Icon;            // an .ico file for the package's icon
     std::optional<std::string> Version;         // version information: 1 to 4 numbers
     std::optional<std::string> Product;         // ProductName
