@@ -132,7 +132,7 @@ TEST(InstallerArguments, ComponentsAndTasksTakeCommaLists)
         EXPECT_EQ(parsed.Components, expected.first);
         EXPECT_EQ(parsed.Tasks, expected.second);
     }
-    for (const std::vector<std::string> bad : {
+    for (const std::vector<std::string>& bad : {
              std::vector<std::string> {"/SOURCE=a", "/DATA=b", "/COMPONENTS=a b"},
              std::vector<std::string> {"/SOURCE=a", "/DATA=b", "/TASKS=a,"},
              std::vector<std::string> {"/SOURCE=a", "/DATA=b", "/TASKS=a", "/TASKS=b"},

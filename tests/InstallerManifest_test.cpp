@@ -50,8 +50,8 @@ TEST(InstallerManifest, CarriesShortcutsPathAndRun)
     TManifest written;
     written.Name = "Hello";
     written.License = kLicenseEntryName;
-    written.Shortcuts = {{"Hello", "bin\\hello.exe", "--greet \"you\""}, {"Read me", "readme.txt", ""}};
-    written.DesktopShortcuts = {{"Hello", "bin/hello.exe", ""}};
+    written.Shortcuts = {{"Hello", "bin\\hello.exe", "--greet \"you\"", {}}, {"Read me", "readme.txt", "", {}}};
+    written.DesktopShortcuts = {{"Hello", "bin/hello.exe", "", {}}};
     written.PathEntry = "bin";
     written.Run = "bin\\hello.exe";
     const TManifest read = ParseManifest(FormatManifest(written));
@@ -62,7 +62,7 @@ TEST(InstallerManifest, CarriesShortcutsPathAndRun)
     EXPECT_EQ(read.Run, written.Run);
 
     // The argument text keeps its '=' and '|' after the first '|'.
-    EXPECT_EQ(ParseShortcut("Tool=tool.exe|a=b|c"), (TShortcutSpec {"Tool", "tool.exe", "a=b|c"}));
+    EXPECT_EQ(ParseShortcut("Tool=tool.exe|a=b|c"), (TShortcutSpec {"Tool", "tool.exe", "a=b|c", {}}));
     for (const std::string bad : {"NoFile", "=x.exe", "A=", "A/B=x.exe", "A:B=x.exe", "A?=x.exe", "..=x.exe",
                                   "A.=x.exe", "A=..\\x.exe", "A=C:\\x.exe", "A=\\x.exe", "A=/x.exe", "A=bin/../../x"})
         EXPECT_THROW(ParseShortcut(bad), EInvalidManifest) << bad;
@@ -77,7 +77,7 @@ TEST(InstallerManifest, CarriesComponentsTasksAndTheChoice)
 {
     TManifest plain;
     plain.Name = "Hello";
-    plain.Shortcuts = {{"Hello", "bin\\hello.exe", ""}};
+    plain.Shortcuts = {{"Hello", "bin\\hello.exe", "", {}}};
     plain.PathEntry = "bin";
     EXPECT_EQ(FormatManifest(plain), "; zki package manifest\r\n[Package]\r\nVersion=4\r\nName=Hello\r\nTarget=\r\n"
                                      "Privileges=user\r\nShortcut=Hello=bin\\hello.exe\r\nAddToPath=bin\r\n");
