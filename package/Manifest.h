@@ -16,6 +16,9 @@
 //   DesktopShortcut=Hello=bin\hello.exe
 //   AddToPath=bin
 //   Run=bin\hello.exe
+//   SideImage=Installer\side-image.png
+//   HeaderImage=Installer\header-image.bmp
+//   Welcome=yes
 //
 // Lines are "Key=Value" (keys folded a to z, values taken as written up to
 // the line end), ';' or '#' start a comment line, "[Package]" is the only
@@ -33,7 +36,11 @@
 // DesktopShortcut, repeatable, are "NAME=FILE" or "NAME=FILE|ARGUMENTS"
 // with FILE relative to the target; AddToPath is a directory relative to
 // the target for the user's (or, admin, the system's) PATH; Run is a file
-// relative to the target the last page offers to start.
+// relative to the target the last page offers to start. The publisher's
+// images came later within version 4 (a reader that does not know them
+// shows the pages without them): SideImage and HeaderImage name archive
+// 1's entries with the images (PageImage.h) and Welcome=yes adds a welcome
+// page before the others.
 #pragma once
 
 #include <cstdint>
@@ -85,6 +92,9 @@ struct TManifest {
     std::vector<TShortcutSpec> DesktopShortcuts;  // on the desktop
     std::string PathEntry;                        // AddToPath: relative to the target; empty: none
     std::string Run;                              // relative to the target; empty: none
+    std::string SideImage;                        // archive 1's entry with the side image; empty: none
+    std::string HeaderImage;                      // archive 1's entry with the header image; empty: none
+    bool Welcome = false;                         // a welcome page comes first
 };
 
 // "NAME=FILE" or "NAME=FILE|ARGUMENTS" as a shortcut. Raises

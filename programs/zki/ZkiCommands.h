@@ -100,6 +100,9 @@ struct TPackageCommand {
     std::vector<std::string> DesktopShortcuts;  // "NAME=FILE[|ARGS]": desktop shortcuts
     std::optional<std::string> AddToPath;       // a directory of the payload for PATH
     std::optional<std::string> Run;             // a file of the payload the last page offers to start
+    std::optional<std::string> SideImage;       // PNG or BMP at the left of the welcome and finish pages
+    std::optional<std::string> HeaderImage;     // PNG or BMP in the top strip of the other pages
+    bool Welcome = false;                       // a welcome page before the others
     std::optional<std::string> SignCommand;     // a shell command that signs {file} in place
     std::string Method = "lzma";                // solid LZMA blocks by default
     int64_t SolidBlock = kDefaultSolidBlock;    // --solid-block

@@ -1,0 +1,91 @@
+// The headers of the publisher's images: what zki takes at package time and
+// the installer reads back, and the files it refuses with the reason.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "package/PageImage.h"
+
+using namespace zki;
+
+namespace {
+
+// A 3 x 2 PNG, palette of 1 bit (made with imagemagick's convert).
+const std::string kPng =
+    "89504e470d0a1a0a0000000d4948445200000003000000020103000000a7baf4590000000467414d410000b18f0bfc6105000000"
+    "206348524d00007a26000080840000fa00000080e8000075300000ea6000003a98000017709cba513c00000006504c5445ff0000"
+    "ffffff411d341100000001624b474401ff022dde0000000c4944415408d7636060600000000400012734270a0000";
+// A 3 x 2 BMP of 24 bits, bottom up (the same), whole: 54 bytes of headers and two rows of 12 bytes.
+const std::string kBmp =
+    "424d4e000000000000003600000028000000030000000200000001001800000000001800000000000000000000000000000000"
+    "000000ff0000ff0000ff0000000000ff0000ff0000ff0000000000";
+
+std::vector<uint8_t> HexBytes(const std::string& hex)
+{
+    std::vector<uint8_t> bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    return bytes;
+}
+
+// hex with the byte at offset replaced by value (two hex digits).
+std::string Patched(std::string hex, size_t offset, const std::string& value)
+{
+    hex.replace(offset * 2, value.size(), value);
+    return hex;
+}
+
+TEST(PageImage, ReadsTheSidesOfPngAndBmp)
+{
+    const TImageHeader png = [] {
+        const std::vector<uint8_t> bytes = HexBytes(kPng);
+        return ReadImageHeader(bytes.data(), bytes.size());
+    }();
+    EXPECT_EQ(png.Format, TImageFormat::Png);
+    EXPECT_EQ(png.Width, 3);
+    EXPECT_EQ(png.Height, 2);
+    const std::vector<uint8_t> bmpBytes = HexBytes(kBmp);
+    const TImageHeader bmp = ReadImageHeader(bmpBytes.data(), bmpBytes.size());
+    EXPECT_EQ(bmp.Format, TImageFormat::Bmp);
+    EXPECT_EQ(bmp.Width, 3);
+    EXPECT_EQ(bmp.Height, 2);
+    // Rows from the top down: the height is negative.
+    const std::vector<uint8_t> topDown = HexBytes(Patched(kBmp, 22, "feffffff"));
+    EXPECT_EQ(ReadImageHeader(topDown.data(), topDown.size()).Height, 2);
+}
+
+TEST(PageImage, RefusesWhatIsNoImageItCanShow)
+{
+    const struct {
+        const char* Name;
+        std::string Hex;
+        std::string Reason;
+    } cases[] = {
+        {"empty", "", "not a PNG or BMP image"},
+        {"text", "48656c6c6f0a", "not a PNG or BMP image"},
+        {"a GIF", "474946383961", "not a PNG or BMP image"},
+        {"PNG cut in its header", kPng.substr(0, 40), "the PNG file ends inside its header"},
+        {"PNG whose first chunk is not IHDR", Patched(kPng, 12, "49444154"), "does not begin with its IHDR header"},
+        {"PNG with a damaged header", Patched(kPng, 17, "09"), "checksum does not match: the file is damaged"},
+        {"BMP cut in its header", kBmp.substr(0, 30), "the BMP file ends inside its header"},
+        {"BMP cut in its pixels", kBmp.substr(0, kBmp.size() - 8), "the BMP file ends inside its pixels"},
+        {"BMP of 0 pixels wide", Patched(kBmp, 18, "00"), "the image has no pixels (0 x 2)"},
+        {"BMP of 65536 rows", Patched(kBmp, 22, "00000100"), "65536 pixels; neither side may be longer than 2048"},
+        {"BMP of 7 bits a pixel", Patched(kBmp, 28, "07"), "7 bits a pixel, which no BMP has"},
+        {"BMP holding a JPEG", Patched(kBmp, 30, "04"), "compressed with method 4"},
+        {"BMP of an unknown header", Patched(kBmp, 14, "20"), "an unknown size (32 bytes)"},
+        {"BMP whose pixels lie past its end", Patched(kBmp, 10, "ff"), "places the pixels outside the file"},
+    };
+    for (const auto& c : cases) {
+        const std::vector<uint8_t> bytes = HexBytes(c.Hex);
+        try {
+            ReadImageHeader(bytes.data(), bytes.size());
+            ADD_FAILURE() << c.Name << ": taken";
+        } catch (const EInvalidImage& error) {
+            EXPECT_NE(error.Message().find(c.Reason), std::string::npos) << c.Name << ": " << error.Message();
+        }
+    }
+}
+
+}  // namespace
