@@ -5,7 +5,8 @@
 # page, the side image at its left; Enter goes to the licence page, the
 # header image at the right of its top strip; Escape cancels (exit 1602,
 # nothing installed). In English and German (/LANG=de), at 96 and 144 DPI:
-# at 144 DPI the images are drawn half as large again. The images' own
+# at 144 DPI the images are drawn half as large again. Last, an install
+# through to the finish page, which shows the side image. The images' own
 # colours are looked for in each screenshot, so a page that lost its image
 # fails. Screenshots in $ZKI_BINARY_DIR/artifacts (page-images-*.png).
 # Needs Wine, the Windows build tree (ZKI_WINDOWS_BUILD_DIR), xvfb-run,
@@ -163,5 +164,44 @@ for dpi in 96 144; do
     done
 done
 [[ ! -e $WINEPREFIX/drive_c/zki-pictures ]] && pass "nothing was installed" || fail "the cancelled installs left files"
+
+# Through to the end, still at 144 DPI: the finish page shows the side
+# image again; Enter closes it.
+title="Picture Demo Setup"
+(cd "$scratch" && exec timeout 300 wine "$scratch/pictures-setup.exe" </dev/null >"$scratch/finish.out" \
+    2>"$scratch/finish.err") &
+finish_pid=$!
+window=""
+for _ in $(seq 1 240); do
+    window=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -1 || true)
+    [[ -n $window ]] && break
+    sleep 0.5
+done
+if [[ -n $window ]]; then
+    press Return  # the welcome page
+    sleep 1
+    press alt+a  # the licence accepted
+    press Return
+    sleep 1
+    press Return  # Install on the folder page
+    for _ in $(seq 1 60); do
+        [[ -e $WINEPREFIX/drive_c/zki-pictures/README.txt ]] && break
+        sleep 0.5
+    done
+    sleep 2
+    shot page-images-finish-144dpi
+    finish_side=$(colour_pixels page-images-finish-144dpi "$side_colour")
+    near "$finish_side" "$((side_plain * 144 * 144 / 96 / 96))" \
+        && pass "finish at 144 DPI: the side image drawn on the last page ($finish_side pixels)" \
+        || fail "finish at 144 DPI: $finish_side pixels of the side image's colour on the last page"
+    press Return
+else
+    fail "finish: no window titled \"$title\" appeared: $(cat "$scratch/finish.err")"
+fi
+rc=0
+wait "$finish_pid" || rc=$?
+((rc == 0)) && pass "finish: the install ends with exit 0" || fail "finish: exit $rc: $(cat "$scratch/finish.err")"
+[[ -f $WINEPREFIX/drive_c/zki-pictures/README.txt ]] && pass "finish: the payload is installed" \
+    || fail "finish: README.txt is not installed"
 
 finish_checks "the publisher's images and the welcome page show under Wine (screenshots in $artifacts)"
