@@ -22,6 +22,7 @@
 #include "programs/zki/ZkiCommands.h"
 #include "programs/zki/ZkiConfig.h"
 #include "support/IconImages.h"
+#include "support/ImageFiles.h"
 #include "support/PackageEntries.h"
 #include "support/PeImage.h"
 #include "support/ScratchDirectory.h"
@@ -933,29 +934,13 @@ TEST_F(PackageCommands, InfoShowsEveryManifestField)
     EXPECT_NE(bare.second.find("\n  id                 \"Demo App\" (the name)\n"), std::string::npos) << bare.second;
 }
 
-// A 3 x 2 PNG and a 3 x 2 BMP (made with imagemagick's convert), as hex.
-constexpr char kPngHex[] =
-    "89504e470d0a1a0a0000000d4948445200000003000000020103000000a7baf4590000000467414d410000b18f0bfc6105000000"
-    "206348524d00007a26000080840000fa00000080e8000075300000ea6000003a98000017709cba513c00000006504c5445ff0000"
-    "ffffff411d341100000001624b474401ff022dde0000000c4944415408d7636060600000000400012734270a0000";
-constexpr char kBmpHex[] =
-    "424d4e000000000000003600000028000000030000000200000001001800000000001800000000000000000000000000000000"
-    "000000ff0000ff0000ff0000000000ff0000ff0000ff0000000000";
-
-std::string BytesOfHex(const std::string& hex)
-{
-    std::string bytes;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-    return bytes;
-}
-
 // The images go into archive 1 under the names the manifest gives them,
 // the welcome page is asked for there; a package without them has a
 // manifest without their keys, as before they existed.
 TEST_F(PackageCommands, PageImagesAreCarriedInArchive1)
 {
-    Write("side.png", BytesOfHex(kPngHex));
-    Write("top.bmp", BytesOfHex(kBmpHex));
+    Write("side.png", BytesOfHex(kSmallPngHex));
+    Write("top.bmp", BytesOfHex(kSmallBmpHex));
     ASSERT_EQ(
         Package("pictures", "launcher", {"--side-image", P("side.png"), "--header-image", P("top.bmp"), "--welcome"}),
         0);
@@ -966,8 +951,8 @@ TEST_F(PackageCommands, PageImagesAreCarriedInArchive1)
     EXPECT_TRUE(manifest.Welcome);
     const std::vector<uint8_t> side = Archive1Entry(P("pictures"), manifest.SideImage);
     const std::vector<uint8_t> header = Archive1Entry(P("pictures"), manifest.HeaderImage);
-    EXPECT_EQ(std::string(side.begin(), side.end()), BytesOfHex(kPngHex));
-    EXPECT_EQ(std::string(header.begin(), header.end()), BytesOfHex(kBmpHex));
+    EXPECT_EQ(std::string(side.begin(), side.end()), BytesOfHex(kSmallPngHex));
+    EXPECT_EQ(std::string(header.begin(), header.end()), BytesOfHex(kSmallBmpHex));
     const auto info = Run({"info", "--test", P("pictures")});
     EXPECT_EQ(info.first, 0) << info.second;
     EXPECT_NE(info.second.find("\n  side image         Installer\\side-image.png\n"), std::string::npos) << info.second;
@@ -991,8 +976,8 @@ TEST_F(PackageCommands, PageImagesAreCarriedInArchive1)
 TEST_F(PackageCommands, PageImagesAreCheckedBeforeAnyWork)
 {
     Write("notes.txt", "not a picture\n");
-    Write("cut.png", BytesOfHex(kPngHex).substr(0, 20));
-    std::string huge = BytesOfHex(kBmpHex);
+    Write("cut.png", BytesOfHex(kSmallPngHex).substr(0, 20));
+    std::string huge = BytesOfHex(kSmallBmpHex);
     huge[22] = 0x00, huge[23] = 0x10;  // 4096 rows
     Write("huge.bmp", huge);
     Write("package.toml", "header-image = 'notes.txt'\n");

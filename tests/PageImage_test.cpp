@@ -6,27 +6,19 @@
 #include <vector>
 
 #include "package/PageImage.h"
+#include "support/ImageFiles.h"
 
 using namespace zki;
 
 namespace {
 
-// A 3 x 2 PNG, palette of 1 bit (made with imagemagick's convert).
-const std::string kPng =
-    "89504e470d0a1a0a0000000d4948445200000003000000020103000000a7baf4590000000467414d410000b18f0bfc6105000000"
-    "206348524d00007a26000080840000fa00000080e8000075300000ea6000003a98000017709cba513c00000006504c5445ff0000"
-    "ffffff411d341100000001624b474401ff022dde0000000c4944415408d7636060600000000400012734270a0000";
-// A 3 x 2 BMP of 24 bits, bottom up (the same), whole: 54 bytes of headers and two rows of 12 bytes.
-const std::string kBmp =
-    "424d4e000000000000003600000028000000030000000200000001001800000000001800000000000000000000000000000000"
-    "000000ff0000ff0000ff0000000000ff0000ff0000ff0000000000";
+const std::string kPng = kSmallPngHex;
+const std::string kBmp = kSmallBmpHex;
 
 std::vector<uint8_t> HexBytes(const std::string& hex)
 {
-    std::vector<uint8_t> bytes;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        bytes.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    return bytes;
+    const std::string bytes = BytesOfHex(hex);
+    return {bytes.begin(), bytes.end()};
 }
 
 // hex with the byte at offset replaced by value (two hex digits).
