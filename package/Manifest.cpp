@@ -400,6 +400,13 @@ std::string FormatManifest(const TManifest& manifest)
         text += "ChosenComponents=" + JoinNames(manifest.Chosen->Components) + "\r\n";
         text += "ChosenTasks=" + JoinNames(manifest.Chosen->Tasks) + "\r\n";
     }
+    for (const auto& [key, entry] :
+         {std::pair {"SideImage", &manifest.SideImage}, std::pair {"HeaderImage", &manifest.HeaderImage}}) {
+        if (entry->empty()) continue;
+        CheckPackagePath(*entry, key);
+        text += std::string(key) + "=" + *entry + "\r\n";
+    }
+    if (manifest.Welcome) text += "Welcome=yes\r\n";
     return text;
 }
 
@@ -506,6 +513,14 @@ TManifest ParseManifest(const std::string& text)
         } else if (SameTextAscii(key, "Run")) {
             CheckPackagePath(value, "Run");
             manifest.Run = value;
+        } else if (SameTextAscii(key, "SideImage") || SameTextAscii(key, "HeaderImage")) {
+            CheckPackagePath(value, key.c_str());
+            (SameTextAscii(key, "SideImage") ? manifest.SideImage : manifest.HeaderImage) = value;
+        } else if (SameTextAscii(key, "Welcome")) {
+            const std::string answer = Trimmed(value);
+            if (!SameTextAscii(answer, "yes") && !SameTextAscii(answer, "no"))
+                throw EInvalidManifest("Welcome \"" + answer + "\" is neither yes nor no");
+            manifest.Welcome = SameTextAscii(answer, "yes");
         }
         // Other keys are left for later versions.
     }

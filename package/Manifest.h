@@ -16,6 +16,9 @@
 //   DesktopShortcut=Hello=bin\hello.exe
 //   AddToPath=bin
 //   Run=bin\hello.exe
+//   SideImage=Installer\side-image.png
+//   HeaderImage=Installer\header-image.bmp
+//   Welcome=yes
 //
 // Lines are "Key=Value" (keys folded a to z, values taken as written up to
 // the line end), ';' or '#' start a comment line, "[Package]" is the only
@@ -33,7 +36,11 @@
 // DesktopShortcut, repeatable, are "NAME=FILE" or "NAME=FILE|ARGUMENTS"
 // with FILE relative to the target; AddToPath is a directory relative to
 // the target for the user's (or, admin, the system's) PATH; Run is a file
-// relative to the target the last page offers to start.
+// relative to the target the last page offers to start. The publisher's
+// images came later within version 4 (a reader that does not know them
+// shows the pages without them): SideImage and HeaderImage name archive
+// 1's entries with the images (PageImage.h) and Welcome=yes adds a welcome
+// page before the others.
 //
 // Version 5 added the install's choices. Component (repeatable) is
 // "NAME|required", "NAME|default" or "NAME|optional" (chosen always, unless
@@ -170,6 +177,9 @@ struct TManifest {
     std::vector<TComponentSpec> Components;       // none: every file is installed
     std::vector<TTaskSpec> Tasks;
     std::optional<TChoice> Chosen;  // the install's record: what it chose; nothing in a package
+    std::string SideImage;          // archive 1's entry with the side image; empty: none
+    std::string HeaderImage;        // archive 1's entry with the header image; empty: none
+    bool Welcome = false;           // a welcome page comes first
 };
 
 // True when name may name a component or a task: 1 to kOptionNameMaxSize

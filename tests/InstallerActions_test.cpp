@@ -17,6 +17,7 @@
 #include "programs/installer/Installer.h"
 #include "programs/zki/ZkiCommands.h"
 #include "support/FakeInstallerCalls.h"
+#include "support/ImageFiles.h"
 
 using namespace zki;
 
@@ -134,6 +135,31 @@ TEST_F(InstallerActions, PagesShortcutsPathAndRun)
 // The folder page keeps the folder only for an update of the same package:
 // another package installed in the proposed folder leaves the choice open
 // (and the install there is refused as before).
+
+// The pages get the publisher's images from archive 1, byte for byte, and
+// the welcome page when the package asks for it; a package without them
+// gets none.
+TEST_F(InstallerActions, PagesGetTheImagesAndTheWelcome)
+{
+    Write("side.png", BytesOfHex(kSmallPngHex));
+    Write("top.bmp", BytesOfHex(kSmallBmpHex));
+    MakeActionPackage({"--side-image", P("side.png"), "--header-image", P("top.bmp"), "--welcome"});
+    std::string errors;
+    ASSERT_EQ(Install(errors), 0) << errors;
+    ASSERT_TRUE(ui_.Pages);
+    EXPECT_TRUE(ui_.Pages->Welcome);
+    EXPECT_EQ(ui_.Pages->SideImage, BytesOfHex(kSmallPngHex));
+    EXPECT_EQ(ui_.Pages->HeaderImage, BytesOfHex(kSmallBmpHex));
+    EXPECT_EQ(ui_.Pages->LicenseText, "Terms: be kind.\n");
+
+    MakeActionPackage();
+    ui_.Pages.reset();
+    ASSERT_EQ(Install(errors), 0) << errors;
+    ASSERT_TRUE(ui_.Pages);
+    EXPECT_FALSE(ui_.Pages->Welcome);
+    EXPECT_EQ(ui_.Pages->SideImage, "");
+    EXPECT_EQ(ui_.Pages->HeaderImage, "");
+}
 TEST_F(InstallerActions, OnlyAnUpdateKeepsTheFolder)
 {
     MakePackage("$SCRATCH/proposed", {"--id", "other"});

@@ -167,6 +167,33 @@ TEST(InstallerManifest, CarriesTheChoiceOfScope)
         EXPECT_THROW(ParseManifest(bad), EInvalidManifest) << bad;
 }
 
+// The publisher's images and the welcome page: read back as written, left
+// out when not given (a manifest as before they existed), and an entry
+// outside archive 1's names or an unclear answer refused.
+TEST(InstallerManifest, CarriesThePagesImagesAndWelcome)
+{
+    TManifest written;
+    written.Name = "Hello";
+    written.SideImage = "Installer\\side-image.png";
+    written.HeaderImage = "Installer\\header-image.bmp";
+    written.Welcome = true;
+    const TManifest read = ParseManifest(FormatManifest(written));
+    EXPECT_EQ(read.SideImage, written.SideImage);
+    EXPECT_EQ(read.HeaderImage, written.HeaderImage);
+    EXPECT_TRUE(read.Welcome);
+
+    TManifest plain;
+    plain.Name = "Hello";
+    const std::string text = FormatManifest(plain);
+    for (const char* key : {"SideImage", "HeaderImage", "Welcome"}) EXPECT_EQ(text.find(key), std::string::npos) << key;
+    EXPECT_FALSE(ParseManifest(text).Welcome);
+    EXPECT_FALSE(ParseManifest("Version=4\nWelcome=No\n").Welcome);
+
+    for (const std::string bad : {"Version=4\nSideImage=..\\x.png\n", "Version=4\nHeaderImage=C:\\x.bmp\n",
+                                  "Version=4\nHeaderImage=\n", "Version=4\nWelcome=maybe\n"})
+        EXPECT_THROW(ParseManifest(bad), EInvalidManifest) << bad;
+}
+
 TEST(InstallerManifest, TargetsUnderTheSystemsFoldersNeedAdmin)
 {
     const std::pair<std::string, TPrivileges> cases[] = {

@@ -60,6 +60,8 @@ constexpr TNamedField kFields[] = {
     ZKI_FIELD(YesButton),
     ZKI_FIELD(NoButton),
     ZKI_FIELD(RetryButton),
+    ZKI_FIELD(WelcomeHeading),
+    ZKI_FIELD(WelcomeText),
     ZKI_FIELD(LicenseHeading),
     ZKI_FIELD(LicenseIntro),
     ZKI_FIELD(LicenseAccept),
@@ -112,6 +114,7 @@ struct TPageControls {
 };
 
 const TPageControls kPages[] = {
+    {"welcome", {&TInstallerStrings::NextButton, &TInstallerStrings::CancelButton}},
     {"licence",
      {&TInstallerStrings::BackButton, &TInstallerStrings::NextButton, &TInstallerStrings::CancelButton,
       &TInstallerStrings::LicenseAccept}},

@@ -22,6 +22,7 @@
 #include "programs/zki/ZkiCommands.h"
 #include "programs/zki/ZkiConfig.h"
 #include "support/IconImages.h"
+#include "support/ImageFiles.h"
 #include "support/PackageEntries.h"
 #include "support/PeImage.h"
 #include "support/ScratchDirectory.h"
@@ -942,6 +943,82 @@ TEST_F(PackageCommands, InfoShowsEveryManifestField)
         EXPECT_NE(bare.second.find(line), std::string::npos) << line << bare.second;
     }
     EXPECT_NE(bare.second.find("\n  id                 \"Demo App\" (the name)\n"), std::string::npos) << bare.second;
+}
+
+// The images go into archive 1 under the names the manifest gives them,
+// the welcome page is asked for there; a package without them has a
+// manifest without their keys, as before they existed.
+TEST_F(PackageCommands, PageImagesAreCarriedInArchive1)
+{
+    Write("side.png", BytesOfHex(kSmallPngHex));
+    Write("top.bmp", BytesOfHex(kSmallBmpHex));
+    ASSERT_EQ(
+        Package("pictures", "launcher", {"--side-image", P("side.png"), "--header-image", P("top.bmp"), "--welcome"}),
+        0);
+    const std::vector<uint8_t> manifestBytes = Archive1Entry(P("pictures"), kManifestEntryName);
+    const TManifest manifest = ParseManifest(std::string(manifestBytes.begin(), manifestBytes.end()));
+    EXPECT_EQ(manifest.SideImage, "Installer\\side-image.png");
+    EXPECT_EQ(manifest.HeaderImage, "Installer\\header-image.bmp");
+    EXPECT_TRUE(manifest.Welcome);
+    const std::vector<uint8_t> side = Archive1Entry(P("pictures"), manifest.SideImage);
+    const std::vector<uint8_t> header = Archive1Entry(P("pictures"), manifest.HeaderImage);
+    EXPECT_EQ(std::string(side.begin(), side.end()), BytesOfHex(kSmallPngHex));
+    EXPECT_EQ(std::string(header.begin(), header.end()), BytesOfHex(kSmallBmpHex));
+    const auto info = Run({"info", "--test", P("pictures")});
+    EXPECT_EQ(info.first, 0) << info.second;
+    EXPECT_NE(info.second.find("\n  side image         Installer\\side-image.png\n"), std::string::npos) << info.second;
+    EXPECT_NE(info.second.find("\n  welcome page       yes\n"), std::string::npos) << info.second;
+    EXPECT_EQ(info.second.find("not read by this zki"), std::string::npos) << info.second;
+
+    // The package file's keys do the same.
+    Write("zki.toml", "side-image = 'side.png'\nheader-image = 'top.bmp'\nwelcome = true\n");
+    ASSERT_EQ(Package("from-file", "launcher", {"--config", P("zki.toml")}), 0);
+    EXPECT_EQ(Archive1Entry(P("from-file"), kManifestEntryName), manifestBytes);
+
+    ASSERT_EQ(Package("plain"), 0);
+    const std::vector<uint8_t> plain = Archive1Entry(P("plain"), kManifestEntryName);
+    const std::string plainText(plain.begin(), plain.end());
+    for (const char* key : {"SideImage", "HeaderImage", "Welcome"})
+        EXPECT_EQ(plainText.find(key), std::string::npos) << plainText;
+}
+
+// An image that is missing, a folder or no image the installer can show is
+// refused before any work, naming the option (or key) and the file.
+TEST_F(PackageCommands, PageImagesAreCheckedBeforeAnyWork)
+{
+    Write("notes.txt", "not a picture\n");
+    Write("cut.png", BytesOfHex(kSmallPngHex).substr(0, 20));
+    std::string huge = BytesOfHex(kSmallBmpHex);
+    huge[22] = 0x00, huge[23] = 0x10;  // 4096 rows
+    Write("huge.bmp", huge);
+    Write("package.toml", "header-image = 'notes.txt'\n");
+    const struct {
+        std::vector<std::string> Options;
+        std::string Message;
+    } cases[] = {
+        {{"--side-image", P("missing.png")}, "zki: --side-image " + P("missing.png") + ": no such file\n"},
+        {{"--header-image", P("payload")}, "zki: --header-image " + P("payload") + ": a folder, not a file\n"},
+        {{"--side-image", P("notes.txt")}, "zki: --side-image " + P("notes.txt") + ": not a PNG or BMP image\n"},
+        {{"--header-image", P("cut.png")},
+         "zki: --header-image " + P("cut.png") + ": the PNG file ends inside its header\n"},
+        {{"--side-image", P("huge.bmp")},
+         "zki: --side-image " + P("huge.bmp") +
+             ": the image is 3 x 4096 pixels; neither side may be longer than "
+             "2048\n"},
+        {{"--config", P("package.toml")},
+         "zki: \"header-image\" in " + P("package.toml") + ": " + P("notes.txt") + ": not a PNG or BMP image\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.Options));
+        std::vector<std::string> args {"package",    "-q",          "-o",          P("new/out.exe"),
+                                       "--launcher", P("launcher"), "--installer", P("installer")};
+        args.insert(args.end(), c.Options.begin(), c.Options.end());
+        args.insert(args.end(), {"-C", P("payload"), "."});
+        const auto [code, output] = Run(args);
+        EXPECT_EQ(code, 1);
+        EXPECT_EQ(output, c.Message);
+        EXPECT_FALSE(fs::exists(Root() / "new"));
+    }
 }
 
 }  // namespace

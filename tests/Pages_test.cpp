@@ -2,6 +2,8 @@
 // and what lets the user go on from each.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "programs/installer/Pages.h"
 
 using namespace zki;
@@ -98,6 +100,82 @@ TEST(InstallPages, TheFlowFollowsTheLicenceAndTheFolder)
     EXPECT_FALSE(noLicense.CanGoBack()) << "nothing before the folder page";
     noLicense.Back();
     EXPECT_EQ(noLicense.Current(), TPage::Folder);
+}
+
+// The pages the user walks through with Next (the terms accepted, the
+// folder fine) and back with Back from the folder page, for each package.
+TEST(InstallPages, TheWelcomePageComesOnlyWhenAsked)
+{
+    using P = TPage;
+    const struct {
+        bool License, Welcome;
+        std::vector<TPage> Forward;   // from the first page to Progress
+        std::vector<TPage> Backward;  // Back from Folder until it does nothing
+    } cases[] = {
+        {false, false, {P::Folder, P::Progress}, {P::Folder}},
+        {true, false, {P::License, P::Folder, P::Progress}, {P::Folder, P::License}},
+        {false, true, {P::Welcome, P::Folder, P::Progress}, {P::Folder, P::Welcome}},
+        {true, true, {P::Welcome, P::License, P::Folder, P::Progress}, {P::Folder, P::License, P::Welcome}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "licence " << c.License << ", welcome " << c.Welcome);
+        TPageFlow flow(c.License, c.Welcome);
+        flow.SetLicenseAccepted(true);
+        EXPECT_FALSE(flow.CanGoBack()) << "nothing before the first page";
+        std::vector<TPage> forward {flow.Current()};
+        while (flow.Current() != P::Progress) {
+            ASSERT_TRUE(flow.CanGoNext());
+            flow.Next();
+            forward.push_back(flow.Current());
+            if (flow.Current() == P::Folder) {
+                // Back as far as it goes, then on again from there.
+                std::vector<TPage> backward {P::Folder};
+                while (flow.CanGoBack()) {
+                    flow.Back();
+                    backward.push_back(flow.Current());
+                }
+                EXPECT_EQ(backward, c.Backward);
+                while (flow.Current() != P::Folder) flow.Next();
+            }
+        }
+        EXPECT_EQ(forward, c.Forward);
+    }
+
+    TPageFlow welcome(true, true);
+    EXPECT_TRUE(welcome.CanGoNext()) << "the welcome page asks nothing";
+    EXPECT_TRUE(welcome.CanCancel());
+    welcome.Next();
+    EXPECT_EQ(welcome.Current(), P::License);
+    EXPECT_FALSE(welcome.CanGoNext()) << "the terms still need accepting after the welcome page";
+}
+
+TEST(InstallPages, TheSideImageStandsOnTheFirstAndLastPages)
+{
+    const std::pair<TPage, TPageImage> cases[] = {
+        {TPage::Welcome, TPageImage::Side},  {TPage::License, TPageImage::Header},
+        {TPage::Folder, TPageImage::Header}, {TPage::Progress, TPageImage::Header},
+        {TPage::Finish, TPageImage::Side},
+    };
+    for (const auto& [page, image] : cases) EXPECT_EQ(PageImageOf(page), image) << static_cast<int>(page);
+}
+
+TEST(InstallPages, ImagesFitTheirBoxKeepingTheirProportions)
+{
+    const struct {
+        int Width, Height, BoxWidth, BoxHeight;
+        TImageSize Expected;
+    } cases[] = {
+        {164, 314, 164, 314, {164, 314}},                                 // made for 100 %
+        {164, 314, 246, 471, {246, 471}},                                 // at 144 DPI: 1.5 times
+        {328, 628, 246, 471, {246, 471}},                                 // made for 200 %, shown at 150 %
+        {150, 57, 150, 57, {150, 57}},    {300, 57, 150, 57, {150, 29}},  // wider than the box: its width bounds it
+        {50, 100, 150, 57, {29, 57}},                                     // taller: its height does
+        {1, 2048, 164, 314, {1, 314}},                                    // never narrower than a pixel
+        {2048, 2048, 1, 1, {1, 1}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FitImage(c.Width, c.Height, c.BoxWidth, c.BoxHeight), c.Expected)
+            << c.Width << "x" << c.Height << " in " << c.BoxWidth << "x" << c.BoxHeight;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "package/ArchiveStreams.h"
 #include "package/InstallTransaction.h"
 #include "package/PackageLayout.h"
+#include "package/PageImage.h"
 #include "package/SafeExtract.h"
 #include "platform/FileOperations.h"
 #include "platform/FileSystem.h"
@@ -379,7 +380,7 @@ void CheckDataFolder(const TInstallerArguments& arguments, const TManifest& mani
     }
 }
 
-// The pages: the licence, then the folder (which an upgrade keeps). Returns
+// The pages: a welcome, the licence, then the folder (which an upgrade keeps). Returns
 // the folder chosen, in normal form.
 std::string ChooseFolder(const TInstallerArguments& arguments, const TManifest& manifest, const TStoreView& store,
                          const std::string& proposed, int64_t needed, TInstallUi& ui, TInstallLog& log)
@@ -388,6 +389,11 @@ std::string ChooseFolder(const TInstallerArguments& arguments, const TManifest& 
     pages.PackageName = manifest.Name;
     if (!manifest.License.empty())
         pages.LicenseText = ReadArchiveEntry(arguments.Data, manifest.License, kLicenseMaxSize, "a licence");
+    pages.Welcome = manifest.Welcome;
+    if (!manifest.SideImage.empty())
+        pages.SideImage = ReadArchiveEntry(arguments.Data, manifest.SideImage, kPageImageMaxSize, "an image");
+    if (!manifest.HeaderImage.empty())
+        pages.HeaderImage = ReadArchiveEntry(arguments.Data, manifest.HeaderImage, kPageImageMaxSize, "an image");
     pages.Target = proposed;
     // Only this package's earlier version holds the folder; another
     // package's install there leaves the user free to choose another.

@@ -32,6 +32,9 @@ enum class TQuestion { YesNo, RetryCancel };
 struct TPagesRequest {
     std::string PackageName;
     std::string LicenseText;  // UTF-8; empty: no licence page
+    bool Welcome = false;     // a welcome page comes first
+    std::string SideImage;    // the publisher's images (PNG or BMP files' bytes); empty: none
+    std::string HeaderImage;
     std::string Target;       // the folder proposed (the package's, or the earlier install's)
     bool Upgrade = false;     // an earlier version is installed in Target: the folder stays
     int64_t NeededBytes = 0;  // what the files take

@@ -39,6 +39,9 @@ const TInstallerStrings kInstallerStrings = {
     .YesButton = "&Yes",
     .NoButton = "&No",
     .RetryButton = "&Retry",
+    .WelcomeHeading = "Welcome to the %1 Setup",
+    .WelcomeText = "Setup will install %1 on this computer.\n\nClick Next to continue, or Cancel to leave Setup "
+                   "without installing anything.",
     .LicenseHeading = "License Agreement",
     .LicenseIntro = "Please read the license terms of %1 before you install it.",
     .LicenseAccept = "I &accept the terms of the license agreement",

@@ -43,6 +43,8 @@ struct TInstallerStrings {
     const char* YesButton;      // the answers to a question in the window
     const char* NoButton;
     const char* RetryButton;
+    const char* WelcomeHeading;          // the welcome page's title line; %1 the package name
+    const char* WelcomeText;             // under it: what Setup does and what the buttons do; %1 the package name
     const char* LicenseHeading;          // the licence page's title line
     const char* LicenseIntro;            // above the licence text; %1 the package name
     const char* LicenseAccept;           // the check box that lets the user go on

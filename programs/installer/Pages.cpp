@@ -22,6 +22,16 @@ TFolderProblem CheckFolder(const std::string& folder, int64_t neededBytes, int64
     return TFolderProblem::None;
 }
 
+TImageSize FitImage(int width, int height, int boxWidth, int boxHeight)
+{
+    // The box's width bounds the image unless its height does first:
+    // width / height > boxWidth / boxHeight, in 64 bits.
+    const int64_t w = width, h = height;
+    if (w * boxHeight >= h * boxWidth)
+        return {boxWidth, static_cast<int>(std::max<int64_t>(1, (h * boxWidth + w / 2) / w))};
+    return {static_cast<int>(std::max<int64_t>(1, (w * boxHeight + h / 2) / h)), boxHeight};
+}
+
 std::string FolderProblemText(TFolderProblem problem, const TInstallerStrings& strings)
 {
     switch (problem) {

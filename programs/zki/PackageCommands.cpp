@@ -23,6 +23,7 @@
 #include "package/ArchiveStreams.h"
 #include "package/Branding.h"
 #include "package/Manifest.h"
+#include "package/PageImage.h"
 #include "package/PayloadMarker.h"
 #include "package/PeHeaders.h"
 #include "package/PeResources.h"
@@ -68,7 +69,8 @@ TPackageCommand WithNormalPaths(TPackageCommand command)
     };
     for (std::string* path : {&command.Output, &command.Launcher, &command.Installer, &command.Directory})
         normal(*path);
-    for (std::optional<std::string>* path : {&command.Icon, &command.License}) {
+    for (std::optional<std::string>* path :
+         {&command.Icon, &command.License, &command.SideImage, &command.HeaderImage}) {
         if (*path) normal(**path);
     }
     return command;
@@ -121,8 +123,47 @@ void CheckInputFile(const TPackageCommand& command, const std::string& key, cons
     if (!fs::exists(status)) throw EPackageInputError(Given(command, key, path) + ": no such file");
 }
 
-// The checks of the command that need no file read: the method, the target, the output,
-// the files the options name and the directory of the PATHs.
+// An entry of archive 1 besides the program, the manifest and the licence:
+// its name and its bytes.
+using TArchive1Entry = std::pair<std::string, std::vector<uint8_t>>;
+
+// The publisher's image that option key names in path, checked (a PNG or
+// BMP whose header reads, of a size the installer draws), as the entry of
+// archive 1 whose name begins with stem.
+TArchive1Entry ReadPageImage(const TPackageCommand& command, const char* key, const std::string& path, const char* stem)
+{
+    std::vector<uint8_t> bytes = ReadWholeFile(PathFromText(path));
+    if (bytes.size() > static_cast<size_t>(kPageImageMaxSize))
+        throw EPackageInputError(Given(command, key, path) + ": " + std::to_string(bytes.size()) +
+                                 " bytes, more than the " + std::to_string(kPageImageMaxSize) + " the installer reads");
+    try {
+        return {std::string(stem) + ImageExtension(ReadImageHeader(bytes.data(), bytes.size()).Format),
+                std::move(bytes)};
+    } catch (const EInvalidImage& error) {
+        throw EPackageInputError(Given(command, key, path) + ": " + error.Message());
+    }
+}
+
+// The images the command names, as entries of archive 1, named in the
+// manifest (when given) with the welcome page's choice.
+std::vector<TArchive1Entry> ReadPageImages(const TPackageCommand& command, TManifest* manifest)
+{
+    std::vector<TArchive1Entry> entries;
+    for (const auto& [key, path, stem, isSide] :
+         {std::tuple {"side-image", &command.SideImage, kSideImageEntryStem, true},
+          std::tuple {"header-image", &command.HeaderImage, kHeaderImageEntryStem, false}}) {
+        if (!*path) continue;
+        CheckInputFile(command, key, **path);
+        entries.push_back(ReadPageImage(command, key, **path, stem));
+        if (manifest) (isSide ? manifest->SideImage : manifest->HeaderImage) = entries.back().first;
+    }
+    if (manifest) manifest->Welcome = command.Welcome;
+    return entries;
+}
+
+// The checks of the command before any work: the method, the target, the
+// output, the files the options name (the images read and checked) and the
+// directory of the PATHs.
 void CheckPackageInputs(const TPackageCommand& command)
 {
     MethodFromOption(command.Method);
@@ -139,6 +180,7 @@ void CheckPackageInputs(const TPackageCommand& command)
     for (const auto& [key, path] : {std::pair {"icon", &command.Icon}, {"license", &command.License}}) {
         if (*path) CheckInputFile(command, key, **path);
     }
+    ReadPageImages(command, nullptr);
     if (!command.Directory.empty()) {
         const fs::file_status status = fs::status(SystemPath(PathFromText(command.Directory)), error);
         if (!fs::is_directory(status))
@@ -157,10 +199,11 @@ std::string NamingOutput(std::string text, const std::vector<std::string>& tempo
 }
 
 // Archive 1: the installer program first, then its manifest, then the
-// licence text when there is one, all LH5 at the given level. The entries
-// take the time of the installer's file.
+// licence text when there is one, then the pages' images, all LH5 at the
+// given level. The entries take the time of the installer's file.
 std::vector<uint8_t> MakeInstallerArchive(const std::vector<uint8_t>& program, const fs::path& installer,
                                           const TManifest& manifest, const std::string& license,
+                                          const std::vector<TArchive1Entry>& images,
                                           const std::optional<int64_t>& sourceDateEpoch, int32_t level)
 {
     const std::string text = FormatManifest(manifest);
@@ -176,6 +219,9 @@ std::vector<uint8_t> MakeInstallerArchive(const std::vector<uint8_t>& program, c
     if (!manifest.License.empty()) {
         writer.Add(PrepareEntry(settings, kLicenseEntryName, reinterpret_cast<const uint8_t*>(license.data()),
                                 static_cast<int32_t>(license.size()), kMethodLH5, when));
+    }
+    for (const auto& [name, bytes] : images) {
+        writer.Add(PrepareEntry(settings, name, bytes.data(), static_cast<int32_t>(bytes.size()), kMethodLH5, when));
     }
     writer.Finish();
     return BytesOf(archive);
@@ -575,6 +621,7 @@ int RunPackage(const TPackageCommand& given, TZkiContext& context)
         AddInstallActions(command, manifest);
         const std::string license = command.License ? ReadLicense(*command.License) : std::string();
         if (command.License) manifest.License = kLicenseEntryName;
+        const std::vector<TArchive1Entry> images = ReadPageImages(command, &manifest);
         try {
             // Refuses line breaks before any work; the components' files
             // are checked against the payload once it is collected.
@@ -645,7 +692,7 @@ int RunPackage(const TPackageCommand& given, TZkiContext& context)
                 SignFile(*command.SignCommand, copy.Path(), "the installer program (" + installer + ")", context);
                 program = ReadWholeFile(PathFromText(copy.Path()));
             }
-            archive1 = MakeInstallerArchive(program, PathFromText(installer), manifest, license,
+            archive1 = MakeInstallerArchive(program, PathFromText(installer), manifest, license, images,
                                             options.SourceDateEpoch, installerLevel);
             CheckInputSizes(inputs);  // before the output is created
             options.SpillDirectory = fs::absolute(output).parent_path();
@@ -816,11 +863,22 @@ bool ShowManifest(TZkiContext& context, const std::string& file, const std::stri
                                      task.Name, task.Default ? "chosen by default" : "optional", task.Descriptions))
                               << '\n';
     }
+    for (const auto& [entry, label] :
+         {std::pair {&manifest.SideImage, "side image"}, std::pair {&manifest.HeaderImage, "header image"}}) {
+        InfoLine(out, label) << (entry->empty() ? "none" : DisplayEntryName(*entry)) << '\n';
+        if (!entry->empty() && std::none_of(entrySizes.begin(), entrySizes.end(),
+                                            [&](const auto& e) { return SameTextAscii(e.first, *entry); })) {
+            ReportError(context, file, *entry, std::string("the ") + label + " the manifest names is not in archive 1");
+            sound = false;
+        }
+    }
+    InfoLine(out, "welcome page") << (manifest.Welcome ? "yes" : "no") << '\n';
     // Keys of later versions, which this zki does not read, as they stand.
     static const char* const known[] = {"Version",        "Name",      "Id",         "Target",        "Privileges",
                                         "DisplayVersion", "Publisher", "License",    "Shortcut",      "DesktopShortcut",
                                         "AddToPath",      "Run",       "Component",  "ComponentText", "ComponentFile",
-                                        "Task",           "TaskText",  "UserTarget", "DefaultScope"};
+                                        "Task",           "TaskText",  "UserTarget", "DefaultScope",  "SideImage",
+                                        "HeaderImage",    "Welcome"};
     for (const auto& [key, value] : lines) {
         if (std::none_of(std::begin(known), std::end(known), [&](const char* k) { return SameTextAscii(key, k); }))
             InfoLine(out, "other") << DisplayEntryName(key + "=" + value) << " (not read by this zki)\n";

@@ -298,6 +298,9 @@ const TConfigKey kConfigKeys[] = {
     {"desktop-shortcuts", [](const TConfigValue& v, TPackageCommand& c) { c.DesktopShortcuts = v.Shortcuts(); }},
     {"add-to-path", [](const TConfigValue& v, TPackageCommand& c) { c.AddToPath = v.PathEntry(); }},
     {"run", [](const TConfigValue& v, TPackageCommand& c) { c.Run = v.Text(); }},
+    {"side-image", [](const TConfigValue& v, TPackageCommand& c) { c.SideImage = v.Path(); }},
+    {"header-image", [](const TConfigValue& v, TPackageCommand& c) { c.HeaderImage = v.Path(); }},
+    {"welcome", [](const TConfigValue& v, TPackageCommand& c) { c.Welcome = v.Boolean(); }},
     {"method",
      [](const TConfigValue& v, TPackageCommand& c) {
          c.Method = v.OneOf({"lzma", "lh5", "lzh", "non"});

@@ -286,6 +286,15 @@ void AddPackageInstallOptions(TPackageOptions& p)
              "Offer to start FILE (a payload file, relative to the target) when the\n"
              "install has ended, with the user's own rights; not in silent installs")
         ->type_name("FILE");
+    p.Option("--side-image", &TPackageCommand::SideImage,
+             "A PNG or BMP image at the left of the welcome and finish pages (drawn to\n"
+             "fit 164 x 314 pixels at 100 %, scaled with the display)")
+        ->type_name("FILE");
+    p.Option("--header-image", &TPackageCommand::HeaderImage,
+             "A PNG or BMP image at the right of the top strip of the other pages (drawn\n"
+             "to fit 150 x 57 pixels at 100 %, scaled with the display)")
+        ->type_name("FILE");
+    p.Flag("--welcome", &TPackageCommand::Welcome, "Show a welcome page before the others");
     p.Option("--sign-command", &TPackageCommand::SignCommand,
              "Sign the installer program (before it goes into archive 1) and the finished\n"
              "package with CMD, a shell command in which {file} stands for the quoted\n"

@@ -107,6 +107,9 @@ struct TPackageCommand {
     // made entry names by zki package) and [[tasks]].
     std::vector<TComponentSpec> Components;
     std::vector<TTaskSpec> Tasks;
+    std::optional<std::string> SideImage;     // PNG or BMP at the left of the welcome and finish pages
+    std::optional<std::string> HeaderImage;   // PNG or BMP in the top strip of the other pages
+    bool Welcome = false;                     // a welcome page before the others
     std::optional<std::string> SignCommand;   // a shell command that signs {file} in place
     std::string Method = "lzma";              // solid LZMA blocks by default
     int64_t SolidBlock = kDefaultSolidBlock;  // --solid-block

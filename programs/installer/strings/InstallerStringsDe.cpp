@@ -41,6 +41,9 @@ const TInstallerStrings kInstallerStringsDe = {
     .YesButton = "&Ja",
     .NoButton = "&Nein",
     .RetryButton = "&Wiederholen",
+    .WelcomeHeading = "Willkommen bei der Installation von %1",
+    .WelcomeText = "%1 wird auf diesem Computer installiert.\n\nKlicken Sie auf „Weiter“, um fortzufahren, oder auf "
+                   "„Abbrechen“, um die Installation zu beenden, ohne etwas zu installieren.",
     .LicenseHeading = "Lizenzvereinbarung",
     .LicenseIntro = "Bitte lesen Sie die Lizenzbedingungen von %1, bevor Sie das Programm installieren.",
     .LicenseAccept = "Ich &akzeptiere die Bedingungen der Lizenzvereinbarung",

@@ -42,6 +42,9 @@ const TInstallerStrings kInstallerStringsEs = {
     .YesButton = "&Sí",
     .NoButton = "&No",
     .RetryButton = "&Reintentar",
+    .WelcomeHeading = "Bienvenido a la instalación de %1",
+    .WelcomeText = "Se instalará %1 en este equipo.\n\nHaga clic en «Siguiente» para continuar o en «Cancelar» para "
+                   "salir de la instalación sin instalar nada.",
     .LicenseHeading = "Contrato de licencia",
     .LicenseIntro = "Lea los términos de licencia de %1 antes de instalarlo.",
     .LicenseAccept = "A&cepto los términos del contrato de licencia",

@@ -43,6 +43,9 @@ const TInstallerStrings kInstallerStringsFr = {
     .YesButton = "&Oui",
     .NoButton = "&Non",
     .RetryButton = "&Réessayer",
+    .WelcomeHeading = "Bienvenue dans l’installation de %1",
+    .WelcomeText = "%1 va être installé sur cet ordinateur.\n\nCliquez sur « Suivant » pour continuer, ou sur « "
+                   "Annuler » pour quitter l’installation sans rien installer.",
     .LicenseHeading = "Contrat de licence",
     .LicenseIntro = "Veuillez lire les termes de la licence de %1 avant de l'installer.",
     .LicenseAccept = "J'&accepte les termes du contrat de licence",

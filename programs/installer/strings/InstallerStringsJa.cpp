@@ -45,6 +45,10 @@ const TInstallerStrings kInstallerStringsJa = {
     .YesButton = "はい(&Y)",
     .NoButton = "いいえ(&N)",
     .RetryButton = "再試行(&R)",
+    .WelcomeHeading = "%1 セットアップへようこそ",
+    .WelcomeText = "このコンピューターに %1 をインストールします。\n\n続行するには [次へ] "
+                   "をクリックしてください。何もインストールせずにセットアップを終了するには [キャンセル] "
+                   "をクリックしてください。",
     .LicenseHeading = "使用許諾契約",
     .LicenseIntro = "%1 をインストールする前に、使用許諾契約の条項をお読みください。",
     .LicenseAccept = "使用許諾契約の条項に同意します(&A)",

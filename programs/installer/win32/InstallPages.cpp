@@ -23,10 +23,12 @@
 
 #include <algorithm>
 
+#include "package/PageImage.h"
 #include "platform/win32/Handles.h"
 #include "platform/win32/WideText.h"
 #include "programs/installer/ProgressScale.h"
 #include "programs/installer/win32/InstallPages.h"
+#include "programs/installer/win32/PageImages.h"
 
 namespace zki {
 
@@ -61,6 +63,11 @@ constexpr int kCheckBoxGlyph = 13;      // the check box's square
 constexpr int kCheckBoxPadding = 4;     // a check box's height over its square or line
 constexpr int kLicenseMinLines = 5;     // the licence box shows at least these
 constexpr int kMessageMaxLines = 12;    // a longer closing message is cut
+// With a side image the window is wider, so that the text beside it keeps
+// a line's worth of room.
+constexpr int kSideTextWidth = 360;
+constexpr int kHeaderPadding = 6;  // above and below the header image in its strip
+constexpr int kHeaderLine = 2;     // the etched line under the strip
 
 // The licence text box lets the window have Tab, Enter and Escape (a
 // multi-line box would keep them) and keeps the arrows and page keys, which
@@ -254,6 +261,10 @@ void TInstallWindow::CreateControls()
     if (start_.Pages) {
         const TPagesRequest& request = *start_.Pages;
         const std::string& name = request.PackageName;
+        if (request.Welcome) {
+            welcomeText_ = CreateChild(L"STATIC", kLabel, FillText(strings_.WelcomeText, {name}));
+            pageControls_[static_cast<int>(TPage::Welcome)] = {welcomeText_};
+        }
         if (!request.LicenseText.empty()) {
             licenseIntro_ = CreateChild(L"STATIC", kLabel, FillText(strings_.LicenseIntro, {name}));
             licenseText_ = CreateChild(L"EDIT", ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_VSCROLL | WS_TABSTOP,
@@ -307,7 +318,7 @@ void TInstallWindow::CreateControls()
 void TInstallWindow::ShowPage(TPage page)
 {
     page_ = page;
-    for (int each = 0; each < 4; ++each) {
+    for (int each = 0; each < kPageCount; ++each) {
         for (HWND control : pageControls_[each])
             ShowWindow(control, each == static_cast<int>(page) ? SW_SHOWNA : SW_HIDE);
     }
@@ -319,6 +330,7 @@ void TInstallWindow::ShowPage(TPage page)
     const std::string& name = start_.PackageName;
     std::string heading;
     switch (page) {
+    case TPage::Welcome: heading = FillText(strings_.WelcomeHeading, {name}); break;
     case TPage::License: heading = strings_.LicenseHeading; break;
     case TPage::Folder: heading = strings_.FolderHeading; break;
     case TPage::Progress:
@@ -333,19 +345,20 @@ void TInstallWindow::ShowPage(TPage page)
     }
     SetWindowTextW(heading_, WideLabel(heading).c_str());
 
-    const bool choosing = page == TPage::License || page == TPage::Folder;
+    const bool choosing = page == TPage::Welcome || page == TPage::License || page == TPage::Folder;
     ShowWindow(back_, choosing ? SW_SHOWNA : SW_HIDE);
     ShowWindow(next_, page != TPage::Progress ? SW_SHOWNA : SW_HIDE);
     ShowWindow(cancel_, page != TPage::Finish ? SW_SHOWNA : SW_HIDE);
-    const char* nextText = page == TPage::License  ? strings_.NextButton
-                           : page == TPage::Folder ? strings_.InstallButton
-                                                   : strings_.FinishButton;
+    const char* nextText = page == TPage::Welcome || page == TPage::License ? strings_.NextButton
+                           : page == TPage::Folder                          ? strings_.InstallButton
+                                                                            : strings_.FinishButton;
     SetWindowTextW(next_, WideLabel(nextText).c_str());
     EnableWindow(next_, TRUE);
     UpdateButtons();
     Layout(false);
 
     switch (page) {
+    case TPage::Welcome: SetFocus(next_); break;
     case TPage::License: SetFocus(licenseAccept_); break;
     case TPage::Folder:
         if (IsWindowEnabled(folder_)) {
@@ -362,7 +375,7 @@ void TInstallWindow::ShowPage(TPage page)
 
 void TInstallWindow::UpdateButtons()
 {
-    if (page_ != TPage::License && page_ != TPage::Folder) return;
+    if (page_ != TPage::Welcome && page_ != TPage::License && page_ != TPage::Folder) return;
     EnableWindow(back_, flow_.CanGoBack());
     const bool canGoNext = flow_.CanGoNext();
     // A button that turns off while it has the keyboard hands it on.
@@ -378,6 +391,7 @@ struct TInstallWindow::TLayoutMetrics {
     int Line;           // a line of the message font
     int HeadingHeight;  // a line of the bold heading
     int Margin;
+    int Left;  // where the contents begin: the margin, right of the side image when the page shows it
     int SectionGap;
     int RowGap;
     int Width;  // the window's inside
@@ -404,7 +418,9 @@ TInstallWindow::TLayoutMetrics TInstallWindow::MeasureLayout(const TTextMeasure&
     m.ButtonWidth = std::max(Scale(kButtonMinWidth), buttonTextWidth + Scale(kButtonTextPadding));
     m.ButtonHeight = std::max(Scale(kButtonMinHeight), m.Line + Scale(kButtonPadding));
     m.Width = std::max(Scale(kClientWidth), 2 * m.Margin + 3 * m.ButtonWidth + Scale(kButtonGap));
-    m.Inner = m.Width - 2 * m.Margin;
+    if (!sideImage_.Empty()) m.Width = std::max(m.Width, Scale(kSideImageWidth + kSideTextWidth));
+    m.Left = m.Margin + (ShowsSideImage() ? Scale(kSideImageWidth) : 0);
+    m.Inner = m.Width - m.Left - m.Margin;
     m.CheckHeight = std::max(m.Line, Scale(kCheckBoxGlyph)) + Scale(kCheckBoxPadding);
     m.EditHeight = m.Line + Scale(kEditPadding);
     return m;
@@ -414,18 +430,86 @@ void TInstallWindow::Layout(bool center)
 {
     const TTextMeasure measure(window_, font_.Get());
     const TLayoutMetrics m = MeasureLayout(measure);
-    MoveWindow(heading_, m.Margin, m.Margin, m.Inner, m.HeadingHeight, FALSE);
-    const int top = m.Margin + m.HeadingHeight + m.SectionGap;
-    const int minHeight = Scale(kContentHeight);
+    // The heading, and where the contents begin under it: in the header's
+    // strip, left of its image, when the page shows one.
+    const int headerHeight = Scale(kHeaderImageHeight) + 2 * Scale(kHeaderPadding);
+    const int plainTop = m.Margin + m.HeadingHeight + m.SectionGap;
+    const int headerTop = headerHeight + Scale(kHeaderLine) + m.SectionGap;
+    int top = plainTop;
+    if (ShowsHeaderImage()) {
+        MoveWindow(heading_, m.Margin, (headerHeight - m.HeadingHeight) / 2,
+                   m.Inner - Scale(kHeaderImageWidth) - m.SectionGap, m.HeadingHeight, FALSE);
+        top = headerTop;
+    } else {
+        MoveWindow(heading_, m.Left, m.Margin, m.Inner, m.HeadingHeight, FALSE);
+    }
+    // Every page ends at the same line, so that the window keeps its size
+    // from page to page: the lowest any page of the package needs.
+    int separatorTop = plainTop + Scale(kContentHeight) + m.SectionGap;
+    if (!headerImage_.Empty()) separatorTop = std::max(separatorTop, headerTop + Scale(kContentHeight) + m.SectionGap);
+    if (!sideImage_.Empty()) separatorTop = std::max(separatorTop, Scale(kSideImageHeight));
+    const int minHeight = separatorTop - m.SectionGap - top;
     int contentHeight = 0;
     switch (page_) {
+    case TPage::Welcome: contentHeight = LayoutWelcomePage(measure, m, top, minHeight); break;
     case TPage::License: contentHeight = LayoutLicensePage(measure, m, top, minHeight); break;
     case TPage::Folder: contentHeight = LayoutFolderPage(measure, m, top, minHeight); break;
     case TPage::Progress: contentHeight = LayoutProgressPage(measure, m, top, minHeight); break;
     case TPage::Finish: contentHeight = LayoutFinishPage(measure, m, top, minHeight); break;
     }
-    const int buttonsTop = LayoutButtonRow(m, top + contentHeight + m.SectionGap);
+    separatorTop_ = top + contentHeight + m.SectionGap;
+    const int buttonsTop = LayoutButtonRow(m, separatorTop_);
+
+    // The image the page shows, scaled to its box at this DPI.
+    const COLORREF white = GetSysColor(COLOR_WINDOW);
+    const uint32_t background = (GetRValue(white) << 16) | (GetGValue(white) << 8) | GetBValue(white);
+    const auto prepare = [&](const TPixels& image, TPixels& shown, int boxWidth, int boxHeight) {
+        const TImageSize size = FitImage(image.Width, image.Height, boxWidth, boxHeight);
+        if (shown.Width == size.Width && shown.Height == size.Height) return;
+        shown = ScalePixels(image, size.Width, size.Height);
+        LayOver(shown, background);
+    };
+    if (ShowsSideImage()) {
+        imageArea_ = {0, 0, m.Width, separatorTop_};
+        prepare(sideImage_, sideShown_, Scale(kSideImageWidth), separatorTop_);
+    } else if (ShowsHeaderImage()) {
+        imageArea_ = {0, 0, m.Width, headerHeight};
+        prepare(headerImage_, headerShown_, Scale(kHeaderImageWidth), Scale(kHeaderImageHeight));
+    }
     PlaceWindow(m.Width, buttonsTop + m.ButtonHeight + m.Margin, center);
+}
+
+int TInstallWindow::LayoutWelcomePage(const TTextMeasure& measure, const TLayoutMetrics& m, int y, int minHeight)
+{
+    const int textHeight = measure.WrappedHeight(WideLabel(ControlText(welcomeText_)), m.Inner);
+    MoveWindow(welcomeText_, m.Left, y, m.Inner, textHeight, FALSE);
+    return std::max(minHeight, textHeight);
+}
+
+void TInstallWindow::LoadImages()
+{
+    if (!start_.Pages) return;
+    // An image the system cannot decode leaves its pages as they are without it.
+    if (!start_.Pages->SideImage.empty()) sideImage_ = DecodePageImage(start_.Pages->SideImage).value_or(TPixels {});
+    if (!start_.Pages->HeaderImage.empty())
+        headerImage_ = DecodePageImage(start_.Pages->HeaderImage).value_or(TPixels {});
+}
+
+void TInstallWindow::PaintImages(HDC dc)
+{
+    if (ShowsSideImage()) {
+        // The image at the top of its column, the page white beside and under it.
+        FillRect(dc, &imageArea_, textBackground_);
+        DrawPixels(dc, sideShown_, 0, 0);
+    } else if (ShowsHeaderImage()) {
+        // The strip white, the image at its right, an etched line under it.
+        FillRect(dc, &imageArea_, textBackground_);
+        const int padding = Scale(kHeaderPadding);
+        DrawPixels(dc, headerShown_, imageArea_.right - padding - headerShown_.Width,
+                   (imageArea_.bottom - headerShown_.Height) / 2);
+        RECT line {0, imageArea_.bottom, imageArea_.right, imageArea_.bottom + Scale(kHeaderLine)};
+        DrawEdge(dc, &line, EDGE_ETCHED, BF_TOP);
+    }
 }
 
 int TInstallWindow::LayoutLicensePage(const TTextMeasure& measure, const TLayoutMetrics& m, int y, int minHeight)
@@ -497,13 +581,13 @@ int TInstallWindow::LayoutFinishPage(const TTextMeasure& measure, const TLayoutM
     const int needed =
         messageHeight + (noteHeight ? m.RowGap + noteHeight : 0) + (runOffered_ ? m.SectionGap + m.CheckHeight : 0);
 
-    MoveWindow(message_, m.Margin, y, m.Inner, messageHeight, FALSE);
+    MoveWindow(message_, m.Left, y, m.Inner, messageHeight, FALSE);
     y += messageHeight;
     if (noteHeight) {
-        MoveWindow(note_, m.Margin, y + m.RowGap, m.Inner, noteHeight, FALSE);
+        MoveWindow(note_, m.Left, y + m.RowGap, m.Inner, noteHeight, FALSE);
         y += m.RowGap + noteHeight;
     }
-    MoveWindow(run_, m.Margin, y + m.SectionGap, m.Inner, m.CheckHeight, FALSE);
+    MoveWindow(run_, m.Left, y + m.SectionGap, m.Inner, m.CheckHeight, FALSE);
     return std::max(minHeight, needed);
 }
 
@@ -531,7 +615,7 @@ void TInstallWindow::OnCommand(int id, int code)
     case IDOK: OnNext(); break;
     case IDCANCEL: OnCancel(); break;
     case kBackId:
-        if (page_ == TPage::Folder && flow_.CanGoBack()) {
+        if ((page_ == TPage::License || page_ == TPage::Folder) && flow_.CanGoBack()) {
             flow_.Back();
             ShowPage(flow_.Current());
         }
@@ -555,6 +639,7 @@ void TInstallWindow::OnCommand(int id, int code)
 void TInstallWindow::OnNext()
 {
     switch (page_) {
+    case TPage::Welcome:
     case TPage::License:
         if (!flow_.CanGoNext()) return;
         flow_.Next();
@@ -577,6 +662,7 @@ void TInstallWindow::OnNext()
 void TInstallWindow::OnCancel()
 {
     switch (page_) {
+    case TPage::Welcome:
     case TPage::License:
     case TPage::Folder:
         EndPages(std::nullopt);

@@ -15,6 +15,7 @@
 #include "platform/win32/Handles.h"
 #include "programs/installer/InstallUi.h"
 #include "programs/installer/InstallerStrings.h"
+#include "programs/installer/PagePixels.h"
 #include "programs/installer/Pages.h"
 
 namespace zki {
@@ -166,6 +167,7 @@ private:
     TLayoutMetrics MeasureLayout(const TTextMeasure& measure) const;
     // Each page's contents from y down: places its controls and returns the
     // height they take, at least minHeight (the licence box grows to fill it).
+    int LayoutWelcomePage(const TTextMeasure& measure, const TLayoutMetrics& m, int y, int minHeight);
     int LayoutLicensePage(const TTextMeasure& measure, const TLayoutMetrics& m, int y, int minHeight);
     int LayoutFolderPage(const TTextMeasure& measure, const TLayoutMetrics& m, int y, int minHeight);
     int LayoutProgressPage(const TTextMeasure& measure, const TLayoutMetrics& m, int y, int minHeight);
@@ -173,6 +175,12 @@ private:
     // The line and the buttons under the contents, from y; returns the buttons' top.
     int LayoutButtonRow(const TLayoutMetrics& m, int y);
     void ShowPage(TPage page);
+    // The publisher's images: decoded once, when the window is made; which
+    // the page shown has; each sized for the layout just made; drawn.
+    void LoadImages();
+    bool ShowsSideImage() const { return !sideImage_.Empty() && PageImageOf(page_) == TPageImage::Side; }
+    bool ShowsHeaderImage() const { return !headerImage_.Empty() && PageImageOf(page_) == TPageImage::Header; }
+    void PaintImages(HDC dc);
     void UpdateButtons();
     void OnCommand(int id, int code);
     void OnNext();
@@ -197,12 +205,14 @@ private:
     const TInstallerStrings& strings_;
     const TWindowStart start_;
     const TDpiCalls dpiCalls_;
-    TPageFlow flow_;  // the rules of the licence and folder pages
+    TPageFlow flow_;  // the rules of the welcome, licence and folder pages
     TPage page_;      // the page shown
 
     HWND window_ = nullptr;
     std::vector<HWND> controls_;  // every child, for the fonts
     HWND heading_ = nullptr;
+    // The welcome page.
+    HWND welcomeText_ = nullptr;
     // The licence page.
     HWND licenseIntro_ = nullptr;
     HWND licenseText_ = nullptr;
@@ -236,7 +246,15 @@ private:
     HBRUSH background_ = GetSysColorBrush(COLOR_BTNFACE);
     HBRUSH textBackground_ = GetSysColorBrush(COLOR_WINDOW);
 
-    std::vector<HWND> pageControls_[4];  // by TPage: what each page shows
+    std::vector<HWND> pageControls_[kPageCount];  // by TPage: what each page shows
+    // The publisher's images as decoded (empty: none, or not decodable) and
+    // as drawn now: scaled for the DPI and laid on the page's white.
+    TPixels sideImage_;
+    TPixels headerImage_;
+    TPixels sideShown_;
+    TPixels headerShown_;
+    RECT imageArea_ {};  // the white part of the page: the side column, or the header's strip
+    int separatorTop_ = 0;
     std::string folderText_;
     int64_t freeBytes_ = -1;     // of folderText_'s drive, when last asked
     bool freeSpaceDue_ = false;  // the folder changed since; the timer runs

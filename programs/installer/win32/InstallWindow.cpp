@@ -111,7 +111,7 @@ HFONT CreateMessageFont(const TDpiCalls& calls, UINT dpi, bool bold)
 
 TInstallWindow::TInstallWindow(TShared& shared, const TInstallerStrings& strings, TWindowStart start)
         : shared_(shared), strings_(strings), start_(std::move(start)),
-          flow_(start_.Pages && !start_.Pages->LicenseText.empty()),
+          flow_(start_.Pages && !start_.Pages->LicenseText.empty(), start_.Pages && start_.Pages->Welcome),
           page_(start_.Pages ? flow_.Current() : TPage::Progress)
 {
 }
@@ -150,6 +150,7 @@ HWND TInstallWindow::Create()
         return nullptr;
 
     CreateControls();
+    LoadImages();
     dpi_ = dpiCalls_.GetDpiForWindow ? dpiCalls_.GetDpiForWindow(window_) : SystemDpi();
     if (dpi_ == 0) dpi_ = kBaseDpi;
     CreateFonts();
@@ -316,15 +317,25 @@ LRESULT TInstallWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam)
         // The close box does what Cancel (or, at the end, Finish) does.
         OnCommand(IDCANCEL, BN_CLICKED);
         return 0;
+    case WM_PAINT: {
+        PAINTSTRUCT paint;
+        const HDC dc = BeginPaint(window_, &paint);
+        if (dc) PaintImages(dc);
+        EndPaint(window_, &paint);
+        return 0;
+    }
     case WM_CTLCOLORSTATIC: {
         // The labels on the window's own face; the read-only licence text
-        // on the face of a text box; the folder's problem in red.
+        // on the face of a text box; the folder's problem in red. Beside
+        // the side image the page is white, and so is the header's strip
+        // under the heading.
         const HDC dc = reinterpret_cast<HDC>(wParam);
         const HWND control = reinterpret_cast<HWND>(lParam);
-        const bool textBox = control == licenseText_;
-        SetBkColor(dc, GetSysColor(textBox ? COLOR_WINDOW : COLOR_BTNFACE));
+        const bool white = control == licenseText_ || (ShowsSideImage() && control != separator_) ||
+                           (ShowsHeaderImage() && control == heading_);
+        SetBkColor(dc, GetSysColor(white ? COLOR_WINDOW : COLOR_BTNFACE));
         SetTextColor(dc, control == problem_ ? RGB(0xC0, 0, 0) : GetSysColor(COLOR_WINDOWTEXT));
-        return reinterpret_cast<LRESULT>(textBox ? textBackground_ : background_);
+        return reinterpret_cast<LRESULT>(white ? textBackground_ : background_);
     }
     case WM_DPICHANGED: {
         dpi_ = HIWORD(wParam);
