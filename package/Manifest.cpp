@@ -83,6 +83,21 @@ std::vector<std::string> SplitNames(const std::string& text, const char* key)
     }
 }
 
+// Raises EInvalidManifest unless license (of manifest's Licenses) has a
+// language code, given once, and names an entry.
+void CheckLicenseFile(const TManifest& manifest, const TLocalText& license)
+{
+    CheckValue("LicenseFile", license.Language + license.Text);
+    if (!IsLanguageCode(license.Language))
+        throw EInvalidManifest("LicenseFile: \"" + license.Language + "\" is not a language code");
+    CheckPackagePath(license.Text, "LicenseFile");
+    for (const TLocalText& other : manifest.Licenses) {
+        if (&other == &license) break;
+        if (SameLanguage(other.Language, license.Language))
+            throw EInvalidManifest("LicenseFile: the language " + license.Language + " is given twice");
+    }
+}
+
 bool HasChoices(const TManifest& manifest)
 {
     if (!manifest.Components.empty() || !manifest.Tasks.empty() || manifest.Chosen || !manifest.PathWhen.Empty())
@@ -157,11 +172,53 @@ bool IsOptionName(const std::string& name)
     });
 }
 
-std::string PickText(const std::vector<TLocalText>& texts)
+bool IsLanguageCode(const std::string& code)
 {
-    for (const char* language : {"en", ""}) {
+    if (code.empty() || code.size() > kLanguageCodeMaxSize) return false;
+    const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    size_t part = 0;  // the letters of the current tag so far
+    bool primary = true;
+    for (const char c : code) {
+        if (c == '-' || c == '_') {
+            if (part < (primary ? 2u : 1u)) return false;
+            primary = false;
+            part = 0;
+        } else if (letter(c) || (!primary && c >= '0' && c <= '9')) {
+            if (++part > 8) return false;
+        } else {
+            return false;
+        }
+    }
+    return part >= (primary ? 2u : 1u);
+}
+
+bool SameLanguage(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const auto fold = [](char c) {
+            return c == '_' ? '-' : c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        };
+        if (fold(a[i]) != fold(b[i])) return false;
+    }
+    return true;
+}
+
+std::string PickText(const std::vector<TLocalText>& texts, const std::string& language)
+{
+    const auto primaryOf = [](const std::string& code) { return code.substr(0, code.find_first_of("-_")); };
+    if (!language.empty()) {
         for (const TLocalText& text : texts) {
-            if (SameTextAscii(text.Language, language)) return text.Text;
+            if (SameLanguage(text.Language, language)) return text.Text;
+        }
+        for (const TLocalText& text : texts) {
+            if (!text.Language.empty() && SameTextAscii(primaryOf(text.Language), primaryOf(language)))
+                return text.Text;
+        }
+    }
+    for (const char* fallback : {"en", ""}) {
+        for (const TLocalText& text : texts) {
+            if (SameTextAscii(text.Language, fallback)) return text.Text;
         }
     }
     return texts.empty() ? std::string() : texts.front().Text;
@@ -356,6 +413,12 @@ std::string FormatManifest(const TManifest& manifest)
         CheckValue("License", manifest.License);
         text += "License=" + manifest.License + "\r\n";
     }
+    if (!manifest.Licenses.empty() && manifest.License.empty())
+        throw EInvalidManifest("licences by language need a License to show when none is the user's");
+    for (const TLocalText& license : manifest.Licenses) {
+        CheckLicenseFile(manifest, license);
+        text += "LicenseFile=" + license.Language + "|" + license.Text + "\r\n";
+    }
     for (const auto& [key, list] :
          {std::pair {"Shortcut", &manifest.Shortcuts}, std::pair {"DesktopShortcut", &manifest.DesktopShortcuts}}) {
         for (const TShortcutSpec& shortcut : *list) {
@@ -460,6 +523,9 @@ TManifest ParseManifest(const std::string& text)
             manifest.Publisher = value;
         } else if (SameTextAscii(key, "License")) {
             manifest.License = value;
+        } else if (SameTextAscii(key, "LicenseFile")) {
+            manifest.Licenses.push_back(LocalTextOf(value, "LicenseFile"));
+            CheckLicenseFile(manifest, manifest.Licenses.back());
         } else if (SameTextAscii(key, "Shortcut")) {
             manifest.Shortcuts.push_back(ParseShortcut(value));
         } else if (SameTextAscii(key, "DesktopShortcut")) {
@@ -525,6 +591,9 @@ TManifest ParseManifest(const std::string& text)
         // Other keys are left for later versions.
     }
     if (version == 0) throw EInvalidManifest("no Version line");
+    // A reader that knows no LicenseFile would install without a licence.
+    if (!manifest.Licenses.empty() && manifest.License.empty())
+        throw EInvalidManifest("LicenseFile lines without a License line");
     if (!privilegesGiven) manifest.Privileges = DefaultPrivileges(manifest.Target);
     CheckChoices(manifest);
     return manifest;

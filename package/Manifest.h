@@ -61,6 +61,12 @@
 // of an install for all users. Only such a manifest is written as version
 // 6; the install's record holds the scope it took as Privileges (user or
 // admin) with that scope's target, as a package of fixed privileges does.
+//
+// A licence given by language came later within version 4: LicenseFile
+// (repeatable) is "LANGUAGE|ENTRY", archive 1's entry with the licence in
+// that language, and License names the one shown when none of them is the
+// user's (the English one, else the first). A reader that does not know
+// LicenseFile shows that one, as it shows a single licence.
 #pragma once
 
 #include <cstdint>
@@ -74,11 +80,16 @@ namespace zki {
 
 constexpr const char* kManifestEntryName = "Installer\\manifest.ini";
 constexpr const char* kLicenseEntryName = "Installer\\license.txt";
+// A licence by language is "Installer\license-LANGUAGE.txt", the code in
+// lower case with '-' between its tags.
+constexpr const char* kLicenseEntryPrefix = "Installer\\license-";
 constexpr int kManifestVersion = 6;
 // The version of a manifest whose privileges are fixed.
 constexpr int kManifestVersionWithoutScope = 5;
 // The version of a manifest without components, tasks and conditions.
 constexpr int kManifestVersionWithoutChoices = 4;
+// The longest language code ("en", "pt-BR", "zh-Hant").
+constexpr size_t kLanguageCodeMaxSize = 16;
 // The longest name of a component or a task.
 constexpr size_t kOptionNameMaxSize = 64;
 // The licence text is read whole into the page; readers refuse more.
@@ -169,6 +180,10 @@ struct TManifest {
     std::string Publisher;                                    // empty when not given
     std::string Id;                                           // the identity across versions; empty: the Name (IdOf)
     std::string License;                                      // archive 1's entry with the licence text; empty: none
+    // The licence by language: Text names archive 1's entry with the text
+    // in Language. None for a single licence; else License is the fallback
+    // among them (PickText).
+    std::vector<TLocalText> Licenses;
     std::vector<TShortcutSpec> Shortcuts;         // in the Start menu, under a folder named after the package
     std::vector<TShortcutSpec> DesktopShortcuts;  // on the desktop
     std::string PathEntry;                        // AddToPath: relative to the target; empty: none
@@ -196,9 +211,23 @@ TChoiceCondition TakeCondition(std::string& value, const char* what);
 // "<task:NAME component:NAME>"; empty for no condition.
 std::string ConditionText(const TChoiceCondition& when);
 
-// The text to show of texts: the English one, else the one without a
-// language, else the first; empty when there is none.
-std::string PickText(const std::vector<TLocalText>& texts);
+// True when code may name a language: a primary code of 2 to 8 letters
+// a-z or A-Z, then any number of subtags ("-" or "_" and 1 to 8 letters or
+// digits: "pt-BR", "zh_Hant"), kLanguageCodeMaxSize at most; it holds no
+// '|', so manifest lines split behind it.
+bool IsLanguageCode(const std::string& code);
+
+// True when a and b are the same language code: letters a-z folded, '_'
+// taken as '-' ("pt_br" is "pt-BR").
+bool SameLanguage(const std::string& a, const std::string& b);
+
+// The text to show of texts to a user of language (a code as
+// IsLanguageCode takes; empty: no language): the one in that language
+// (letters a-z folded), else one whose primary code is the same ("de" for
+// "de-AT", "de-CH" for "de"), else the English one, else the one without a
+// language, else the first; empty when there is none. Components, tasks and
+// the licence pick their texts with it, as the installer picks its own.
+std::string PickText(const std::vector<TLocalText>& texts, const std::string& language = "");
 
 // The component or task of manifest named name (letters a-z folded);
 // nullptr when there is none.

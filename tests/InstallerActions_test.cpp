@@ -342,6 +342,42 @@ TEST_F(InstallerActions, AFailedInstallTakesBackThePathValueItMade)
     }
 }
 
+// A licence by language: the page shows the one in the user's language
+// (or the one /LANG= asks for), else English, else the first given; a
+// single licence is shown to every user.
+TEST_F(InstallerActions, TheLicenceComesInTheUsersLanguage)
+{
+    Write("lizenz.txt", "Bedingungen: freundlich sein.\n");
+    Write("licencia.txt", "Condiciones.\n");
+    const std::string english = "Terms: be kind.\n", german = "Bedingungen: freundlich sein.\n";
+    const struct {
+        std::string Table;  // the package file's "license"
+        std::string UserLanguage;
+        std::vector<std::string> Switches;
+        std::string Expected;
+    } cases[] = {
+        {"{ en = 'license.txt', de = 'lizenz.txt' }", "de", {}, german},
+        {"{ en = 'license.txt', de = 'lizenz.txt' }", "de-AT", {}, german},
+        {"{ en = 'license.txt', de = 'lizenz.txt' }", "fr", {}, english},
+        {"{ en = 'license.txt', de = 'lizenz.txt' }", "", {}, english},
+        {"{ en = 'license.txt', de = 'lizenz.txt' }", "fr", {"/LANG=de"}, german},
+        {"{ de = 'lizenz.txt', es = 'licencia.txt' }", "fr", {}, german},
+        {"{ de = 'lizenz.txt', es = 'licencia.txt' }", "es", {}, "Condiciones.\n"},
+        {"'license.txt'", "de", {}, english},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Table + " " + c.UserLanguage);
+        Write("lic.toml", "license = " + c.Table + "\n");
+        MakePackage("$SCRATCH/proposed", {"--config", P("lic.toml")});
+        calls_.Language = c.UserLanguage;
+        fs::remove_all(Root() / "proposed");
+        std::string errors;
+        ASSERT_EQ(Install(errors, c.Switches), 0) << errors;
+        ASSERT_TRUE(ui_.Pages);
+        EXPECT_EQ(ui_.Pages->LicenseText, c.Expected);
+    }
+}
+
 TEST_F(InstallerActions, TextsComeInTheUsersLanguageOrTheOneAsked)
 {
     MakeActionPackage();

@@ -194,6 +194,78 @@ TEST(InstallerManifest, CarriesThePagesImagesAndWelcome)
         EXPECT_THROW(ParseManifest(bad), EInvalidManifest) << bad;
 }
 
+// A licence by language: one LicenseFile line per language beside the
+// License that readers without them show; a single licence keeps the text
+// it always had.
+TEST(InstallerManifest, CarriesTheLicenceByLanguage)
+{
+    TManifest single;
+    single.Name = "Hello";
+    single.License = kLicenseEntryName;
+    EXPECT_EQ(FormatManifest(single), "; zki package manifest\r\n[Package]\r\nVersion=4\r\nName=Hello\r\nTarget=\r\n"
+                                      "Privileges=user\r\nLicense=Installer\\license.txt\r\n");
+    EXPECT_TRUE(ParseManifest(FormatManifest(single)).Licenses.empty());
+
+    TManifest written = single;
+    written.License = "Installer\\license-en.txt";
+    written.Licenses = {{"de", "Installer\\license-de.txt"},
+                        {"en", "Installer\\license-en.txt"},
+                        {"pt-BR", "Installer\\license-pt-br.txt"}};
+    const std::string text = FormatManifest(written);
+    EXPECT_NE(text.find("Version=4\r\n"), std::string::npos) << text;
+    EXPECT_NE(
+        text.find("License=Installer\\license-en.txt\r\nLicenseFile=de|Installer\\license-de.txt\r\n"
+                  "LicenseFile=en|Installer\\license-en.txt\r\nLicenseFile=pt-BR|Installer\\license-pt-br.txt\r\n"),
+        std::string::npos)
+        << text;
+    const TManifest read = ParseManifest(text);
+    EXPECT_EQ(read.License, written.License);
+    EXPECT_EQ(read.Licenses, written.Licenses);
+
+    TManifest noFallback = written;
+    noFallback.License.clear();
+    EXPECT_THROW(FormatManifest(noFallback), EInvalidManifest);
+    const std::string head = "Version=4\nLicense=Installer\\license-en.txt\n";
+    for (const std::string bad : {
+             "LicenseFile=Installer\\license-de.txt\n",             // no language
+             "LicenseFile=d|Installer\\license-d.txt\n",            // not a language code
+             "LicenseFile=de|\n",                                   // no entry
+             "LicenseFile=de|..\\license-de.txt\n",                 // out of the archive's folders
+             "LicenseFile=de|a.txt\nLicenseFile=DE|b.txt\n",        // given twice
+             "LicenseFile=pt_br|a.txt\nLicenseFile=pt-BR|b.txt\n",  // the same, spelled otherwise
+         })
+        EXPECT_THROW(ParseManifest(head + bad), EInvalidManifest) << bad;
+    EXPECT_THROW(ParseManifest("Version=4\nLicenseFile=de|a.txt\n"), EInvalidManifest)
+        << "a reader without LicenseFile would install without a licence";
+}
+
+// Which text of a licence or a description a user of a language reads.
+TEST(InstallerManifest, PickTextTakesTheUsersLanguageThenEnglishThenTheFirst)
+{
+    const std::vector<TLocalText> texts = {
+        {"de", "Deutsch"}, {"en", "English"}, {"pt-BR", "Brasil"}, {"zh_Hant", "Traditional"}};
+    const std::vector<TLocalText> noEnglish = {{"ja", "Japanese"}, {"", "Plain"}, {"de", "Deutsch"}};
+    const struct {
+        const std::vector<TLocalText>* Texts;
+        std::string Language;
+        std::string Expected;
+    } cases[] = {
+        {&texts, "de", "Deutsch"},    {&texts, "DE", "Deutsch"},
+        {&texts, "de-AT", "Deutsch"}, {&texts, "fr", "English"},
+        {&texts, "", "English"},      {&texts, "pt", "Brasil"},
+        {&texts, "pt_br", "Brasil"},  {&texts, "zh-hant", "Traditional"},
+        {&noEnglish, "fr", "Plain"},  {&noEnglish, "de_CH", "Deutsch"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(PickText(*c.Texts, c.Language), c.Expected) << c.Language;
+    EXPECT_EQ(PickText({{"ja", "Japanese"}, {"de", "Deutsch"}}, "fr"), "Japanese") << "the first given";
+    EXPECT_EQ(PickText({}, "de"), "");
+
+    for (const std::string good : {"en", "de", "pt-BR", "zh_Hant", "sr-Latn-RS", "es-419"})
+        EXPECT_TRUE(IsLanguageCode(good)) << good;
+    for (const std::string bad : {"", "e", "e n", "de-", "-de", "1e", "de|x", "d3", "toolonglanguage", "de--AT"})
+        EXPECT_FALSE(IsLanguageCode(bad)) << bad;
+}
+
 TEST(InstallerManifest, TargetsUnderTheSystemsFoldersNeedAdmin)
 {
     const std::pair<std::string, TPrivileges> cases[] = {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <sstream>
 
+#include "package/Manifest.h"
 #include "platform/Exception.h"
 #include "programs/zki/PackageConfig.h"
 #include "programs/zki/ZkiCommands.h"
@@ -233,6 +234,15 @@ TEST_F(PackageConfig, FaultsNameTheFileTheLineAndTheKey)
         {"add-to-path = { dir = 'bin', when = 'x' }", "1: unknown key \"when\" in \"add-to-path\""},
         {"add-to-path = { task = 'path' }", "1: \"add-to-path\" must be a table with a \"dir\""},
         {"add-to-path = 3", "1: \"add-to-path\" must be a directory, or a table {dir, task, component}"},
+        // The licence: a path, or paths by language.
+        {"license = 3", "1: \"license\" must be a path, or a table of paths by language"},
+        {"license = ['LICENSE.txt']", "1: \"license\" must be a path, or a table of paths by language"},
+        {"license = {}", "1: \"license\" must be a path, or a table of paths by language"},
+        {"license = { 'e n' = 'a.txt' }", "1: \"license\": \"e n\" is not a language code"},
+        {"[license]\nen = 'a.txt'\nd = 'b.txt'\n", "3: \"license\": \"d\" is not a language code"},
+        {"license = { en = 3 }", "1: \"license\": \"en\" must be a path, not empty"},
+        {"license = { en = '' }", "1: \"license\": \"en\" must be a path, not empty"},
+        {"license = { de = 'a.txt', DE = 'b.txt' }", "1: \"license\": \"DE\": the language is given twice (as \"de\")"},
         // The first fault by line, whatever the order of the names.
         {"zzz = 1\nlevel = 'x'\n", "1: unknown key \"zzz\""},
         {"level = 'x'\nzzz = 1\n", "1: \"level\" must be an integer"},
@@ -251,6 +261,19 @@ TEST_F(PackageConfig, FaultsNameTheFileTheLineAndTheKey)
             EXPECT_EQ(message.rfind(P("conf/zki.toml") + ":" + c.Message, 0), 0u) << message;
         }
     }
+}
+
+// "license" as a table: each path taken from the file's directory, in the
+// order written (the first is the fallback after English).
+TEST_F(PackageConfig, LicenceByLanguageKeepsItsOrderAndPaths)
+{
+    const TPackageCommand command =
+        ReadText("license = { fr = 'LICENCE.txt', en = '../LICENSE.txt', de-AT = 'x/L.txt' }\n");
+    EXPECT_FALSE(command.License);
+    const std::vector<TLocalText> expected = {
+        {"fr", P("conf/LICENCE.txt")}, {"en", P("LICENSE.txt")}, {"de-AT", P("conf/x/L.txt")}};
+    EXPECT_EQ(command.Licenses, expected);
+    EXPECT_TRUE(ReadText("license = 'LICENSE.txt'\n").Licenses.empty());
 }
 
 // A slip of a letter or two, or two letters swapped, finds the name meant;
@@ -399,6 +422,64 @@ TEST_F(PackageConfigCli, InfoShowsComponentsTasksAndConditions)
                              "\n  task               path, optional\n"})
         EXPECT_NE(info.find(line), std::string::npos) << line << info;
     EXPECT_EQ(info.find("not read by this zki"), std::string::npos) << info;
+}
+
+// Each licence of a table is checked when the package is built, as
+// --license's file is, the message naming the key and the language.
+TEST_F(PackageConfigCli, EachLicenceByLanguageIsChecked)
+{
+    Write("conf/en.txt", "Terms.\n");
+    Write("conf/empty.txt", "");
+    Write("conf/latin1.txt", "Lizenz f\xFCr alle\n");
+    Write("conf/big.txt", std::string(kLicenseMaxSize + 1, 'x'));
+    struct TCase {
+        std::string German;  // the file "de" names
+        int Code;
+        std::string Message;  // after "\"license\" in <file>, de: <path>: "
+    };
+    const TCase cases[] = {
+        {"missing.txt", 1, "no such file"},
+        {"payload", 1, "a folder, not a file"},
+        {"empty.txt", 2, "the file is empty"},
+        {"latin1.txt", 2, "the text is not UTF-8"},
+        {"big.txt", 2, std::to_string(kLicenseMaxSize + 1) + " bytes, more than the"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.German);
+        Write("conf/lic.toml", "output = 'setup.exe'\nlauncher = 'stubs/launcher.exe'\n"
+                               "installer = 'stubs/installer.exe'\ndirectory = 'payload'\nfiles = ['readme.txt']\n"
+                               "license = { en = 'en.txt', de = '" +
+                                   c.German + "' }\n");
+        const TRun r = Run({"package", "-q", "--config", P("conf/lic.toml")});
+        EXPECT_EQ(r.Code, c.Code) << r.Err;
+        const std::string given = "\"license\" in " + P("conf/lic.toml") + ", de: " + P("conf/" + c.German) + ": ";
+        EXPECT_NE(r.Err.find(given + c.Message), std::string::npos) << r.Err;
+        EXPECT_FALSE(fs::exists(Root() / "conf/setup.exe"));
+    }
+}
+
+// A package with a licence per language carries each, and zki info lists
+// them with their language and size; --license replaces the table with
+// its one file.
+TEST_F(PackageConfigCli, InfoListsEachLicenceByLanguage)
+{
+    Write("conf/LIZENZ.txt", "Bedingungen f\xC3\xBCr alle.\n");
+    Write("conf/LICENSE.txt", "\xEF\xBB\xBFTerms for all.\n");
+    Write("conf/lic.toml", "output = 'setup.exe'\nlauncher = 'stubs/launcher.exe'\n"
+                           "installer = 'stubs/installer.exe'\ndirectory = 'payload'\nfiles = ['readme.txt']\n"
+                           "license = { de = 'LIZENZ.txt', en = 'LICENSE.txt' }\n");
+    ASSERT_EQ(Run({"package", "-q", "--config", P("conf/lic.toml")}).Code, 0);
+    const std::string info = Info(P("conf/setup.exe"));
+    for (const char* line :
+         {"\n  licence            de: Installer\\license-de.txt, 23 bytes\n",
+          "\n  licence            en (the default): Installer\\license-en.txt, 15 bytes\n", "format version 4"})
+        EXPECT_NE(info.find(line), std::string::npos) << line << info;
+    EXPECT_EQ(info.find("not read by this zki"), std::string::npos) << info;
+
+    ASSERT_EQ(Run({"package", "-q", "--config", P("conf/lic.toml"), "--license", P("conf/LIZENZ.txt")}).Code, 0);
+    const std::string single = Info(P("conf/setup.exe"));
+    EXPECT_NE(single.find("\n  licence            Installer\\license.txt, 23 bytes\n"), std::string::npos) << single;
+    EXPECT_EQ(single.find("license-"), std::string::npos) << single;
 }
 
 TEST_F(PackageConfigCli, TheCommandLineOverridesTheFile)

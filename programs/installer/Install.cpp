@@ -380,15 +380,25 @@ void CheckDataFolder(const TInstallerArguments& arguments, const TManifest& mani
     }
 }
 
-// The pages: a welcome, the licence, then the folder (which an upgrade keeps). Returns
-// the folder chosen, in normal form.
+// The entry of archive 1 with the licence the user of language reads: the
+// one in that language of a licence by language, else the package's one
+// (or its fallback); empty when there is none.
+std::string LicenseEntryFor(const TManifest& manifest, const std::string& language)
+{
+    return manifest.Licenses.empty() ? manifest.License : PickText(manifest.Licenses, language);
+}
+
+// The pages: a welcome, the licence (in the user's language when the
+// package has it in several), then the folder (which an upgrade keeps). Returns the folder
+// chosen, in normal form.
 std::string ChooseFolder(const TInstallerArguments& arguments, const TManifest& manifest, const TStoreView& store,
-                         const std::string& proposed, int64_t needed, TInstallUi& ui, TInstallLog& log)
+                         const std::string& proposed, int64_t needed, const std::string& language, TInstallUi& ui,
+                         TInstallLog& log)
 {
     TPagesRequest pages;
     pages.PackageName = manifest.Name;
-    if (!manifest.License.empty())
-        pages.LicenseText = ReadArchiveEntry(arguments.Data, manifest.License, kLicenseMaxSize, "a licence");
+    const std::string license = LicenseEntryFor(manifest, language);
+    if (!license.empty()) pages.LicenseText = ReadArchiveEntry(arguments.Data, license, kLicenseMaxSize, "a licence");
     pages.Welcome = manifest.Welcome;
     if (!manifest.SideImage.empty())
         pages.SideImage = ReadArchiveEntry(arguments.Data, manifest.SideImage, kPageImageMaxSize, "an image");
@@ -625,7 +635,8 @@ TInstallReport Install(const TInstallerArguments& arguments, const TManifest& pa
     // pages may change.
     const TManifest proposal = ChosenManifest(package, arguments, store, proposed);
     const std::string target =
-        ChooseFolder(arguments, proposal, store, proposed, payload.NeededFor(TLeftOutEntries(proposal)), ui, log);
+        ChooseFolder(arguments, proposal, store, proposed, payload.NeededFor(TLeftOutEntries(proposal)),
+                     TextLanguage(arguments, *environment.Calls), ui, log);
     const TManifest manifest = target == proposed ? proposal : ChosenManifest(package, arguments, store, target);
     const TLeftOutEntries leftOut(manifest);
     report.Target = target;

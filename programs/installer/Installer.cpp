@@ -36,6 +36,11 @@ TManifest ReadManifest(const std::string& dataArchive)
     return ParseManifest(ReadArchiveEntry(dataArchive, kManifestEntryName, kManifestMaxSize, "a manifest"));
 }
 
+std::string TextLanguage(const TInstallerArguments& arguments, TInstallerCalls& calls)
+{
+    return arguments.Language.empty() ? calls.UserLanguage() : arguments.Language;
+}
+
 int RunInstaller(const std::vector<std::string>& args, const TInstallerEnvironment& environment)
 {
     TInstallerArguments arguments;
@@ -49,8 +54,7 @@ int RunInstaller(const std::vector<std::string>& args, const TInstallerEnvironme
         return kInstallUsageError;
     }
     TInstallLog log(arguments.LogFile);
-    const TInstallerStrings& strings =
-        InstallerStringsFor(arguments.Language.empty() ? environment.Calls->UserLanguage() : arguments.Language);
+    const TInstallerStrings& strings = InstallerStringsFor(TextLanguage(arguments, *environment.Calls));
     int code = kInstallFailed;
     try {
         switch (arguments.Mode) {

@@ -81,6 +81,11 @@ std::string ReadArchiveEntry(const std::string& archiveFile, const std::string& 
 // missing, or the component's and the manifest's exceptions.
 TManifest ReadManifest(const std::string& dataArchive);
 
+// The language the run's texts are in, its own and the package's (the
+// licence, the descriptions of components and tasks, through PickText):
+// the one /LANG= asks for, else the user's.
+std::string TextLanguage(const TInstallerArguments& arguments, TInstallerCalls& calls);
+
 // What the installer needs of the world around it.
 struct TInstallerEnvironment {
     TEnvironmentLookup Lookup;

@@ -73,6 +73,7 @@ TPackageCommand WithNormalPaths(TPackageCommand command)
          {&command.Icon, &command.License, &command.SideImage, &command.HeaderImage}) {
         if (*path) normal(**path);
     }
+    for (TLocalText& license : command.Licenses) normal(license.Text);
     return command;
 }
 
@@ -82,6 +83,13 @@ std::string Given(const TPackageCommand& command, const std::string& key, const 
 {
     const std::string option = command.OptionName(key);
     return option + (option[0] == '-' ? " " : ": ") + value;
+}
+
+// "\"license\" in zki.toml, de: FILE": a licence of a table by language, as
+// the user gave it.
+std::string GivenLicense(const TPackageCommand& command, const TLocalText& license)
+{
+    return command.OptionName("license") + ", " + license.Language + ": " + license.Text;
 }
 
 // A target the installer can place: empty (its default), absolute (C:\...,
@@ -114,13 +122,14 @@ void CheckTarget(const TPackageCommand& command, const std::string& key, const s
                       ": a relative path; the installer needs a full one, such as " + example);
 }
 
-// Refuses a path option that names no file, or a folder, before any work.
-void CheckInputFile(const TPackageCommand& command, const std::string& key, const std::string& path)
+// Refuses a path option that names no file, or a folder, before any work;
+// given is the option and its value as messages show them.
+void CheckInputFile(const std::string& given, const std::string& path)
 {
     std::error_code error;
     const fs::file_status status = fs::status(SystemPath(PathFromText(path)), error);
-    if (fs::is_directory(status)) throw EPackageInputError(Given(command, key, path) + ": a folder, not a file");
-    if (!fs::exists(status)) throw EPackageInputError(Given(command, key, path) + ": no such file");
+    if (fs::is_directory(status)) throw EPackageInputError(given + ": a folder, not a file");
+    if (!fs::exists(status)) throw EPackageInputError(given + ": no such file");
 }
 
 // An entry of archive 1 besides the program, the manifest and the licence:
@@ -153,7 +162,7 @@ std::vector<TArchive1Entry> ReadPageImages(const TPackageCommand& command, TMani
          {std::tuple {"side-image", &command.SideImage, kSideImageEntryStem, true},
           std::tuple {"header-image", &command.HeaderImage, kHeaderImageEntryStem, false}}) {
         if (!*path) continue;
-        CheckInputFile(command, key, **path);
+        CheckInputFile(Given(command, key, **path), **path);
         entries.push_back(ReadPageImage(command, key, **path, stem));
         if (manifest) (isSide ? manifest->SideImage : manifest->HeaderImage) = entries.back().first;
     }
@@ -175,12 +184,13 @@ void CheckPackageInputs(const TPackageCommand& command)
                                  ": a folder; name the package file to write, such as " +
                                  TextFromPath(PathFromText(command.Output) / "setup.exe"));
     for (const auto& [key, path] : {std::pair {"launcher", &command.Launcher}, {"installer", &command.Installer}}) {
-        if (!path->empty()) CheckInputFile(command, key, *path);
+        if (!path->empty()) CheckInputFile(Given(command, key, *path), *path);
     }
     for (const auto& [key, path] : {std::pair {"icon", &command.Icon}, {"license", &command.License}}) {
-        if (*path) CheckInputFile(command, key, **path);
+        if (*path) CheckInputFile(Given(command, key, **path), **path);
     }
     ReadPageImages(command, nullptr);
+    for (const TLocalText& license : command.Licenses) CheckInputFile(GivenLicense(command, license), license.Text);
     if (!command.Directory.empty()) {
         const fs::file_status status = fs::status(SystemPath(PathFromText(command.Directory)), error);
         if (!fs::is_directory(status))
@@ -198,11 +208,17 @@ std::string NamingOutput(std::string text, const std::vector<std::string>& tempo
     return text;
 }
 
+// A licence text and the entry of archive 1 that carries it.
+struct TLicenseEntry {
+    std::string Entry;
+    std::string Text;
+};
+
 // Archive 1: the installer program first, then its manifest, then the
-// licence text when there is one, then the pages' images, all LH5 at the
-// given level. The entries take the time of the installer's file.
+// licence texts (one, or one per language), then the pages' images, all
+// LH5 at the given level. The entries take the time of the installer's file.
 std::vector<uint8_t> MakeInstallerArchive(const std::vector<uint8_t>& program, const fs::path& installer,
-                                          const TManifest& manifest, const std::string& license,
+                                          const TManifest& manifest, const std::vector<TLicenseEntry>& licenses,
                                           const std::vector<TArchive1Entry>& images,
                                           const std::optional<int64_t>& sourceDateEpoch, int32_t level)
 {
@@ -216,9 +232,9 @@ std::vector<uint8_t> MakeInstallerArchive(const std::vector<uint8_t>& program, c
                             kMethodLH5, when));
     writer.Add(PrepareEntry(settings, kManifestEntryName, reinterpret_cast<const uint8_t*>(text.data()),
                             static_cast<int32_t>(text.size()), kMethodLH5, when));
-    if (!manifest.License.empty()) {
-        writer.Add(PrepareEntry(settings, kLicenseEntryName, reinterpret_cast<const uint8_t*>(license.data()),
-                                static_cast<int32_t>(license.size()), kMethodLH5, when));
+    for (const TLicenseEntry& license : licenses) {
+        writer.Add(PrepareEntry(settings, license.Entry, reinterpret_cast<const uint8_t*>(license.Text.data()),
+                                static_cast<int32_t>(license.Text.size()), kMethodLH5, when));
     }
     for (const auto& [name, bytes] : images) {
         writer.Add(PrepareEntry(settings, name, bytes.data(), static_cast<int32_t>(bytes.size()), kMethodLH5, when));
@@ -370,18 +386,40 @@ std::vector<uint8_t> PrepareImage(const std::vector<uint8_t>& image, const std::
 }
 
 // The licence file's text: UTF-8 (a byte-order mark dropped), at most what
-// the installer reads.
-std::string ReadLicense(const std::string& file)
+// the installer reads. given names the option and the file in messages.
+std::string ReadLicense(const std::string& file, const std::string& given)
 {
     const std::vector<uint8_t> bytes = ReadWholeFile(PathFromText(file));
     std::string text(bytes.begin(), bytes.end());
     if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
-    if (text.empty()) throw EUsageError("--license " + file + ": the file is empty");
+    if (text.empty()) throw EUsageError(given + ": the file is empty");
     if (text.size() > static_cast<size_t>(kLicenseMaxSize))
-        throw EUsageError("--license " + file + ": " + std::to_string(text.size()) + " bytes, more than the " +
+        throw EUsageError(given + ": " + std::to_string(text.size()) + " bytes, more than the " +
                           std::to_string(kLicenseMaxSize) + " the installer shows");
-    if (!IsValidUtf8(text)) throw EUsageError("--license " + file + ": the text is not UTF-8");
+    if (!IsValidUtf8(text)) throw EUsageError(given + ": the text is not UTF-8");
     return text;
+}
+
+// The licence texts of the command into manifest: a single one as archive
+// 1's kLicenseEntryName; a table by language as "Installer\license-LANG.txt"
+// each, License naming the one PickText falls back to.
+std::vector<TLicenseEntry> AddLicenses(const TPackageCommand& command, TManifest& manifest)
+{
+    std::vector<TLicenseEntry> entries;
+    if (command.License) {
+        entries.push_back({kLicenseEntryName, ReadLicense(*command.License, "--license " + *command.License)});
+        manifest.License = kLicenseEntryName;
+        return entries;
+    }
+    for (const TLocalText& license : command.Licenses) {
+        std::string language = license.Language;
+        for (char& c : language) c = c == '_' ? '-' : c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        const std::string entry = std::string(kLicenseEntryPrefix) + language + ".txt";
+        entries.push_back({entry, ReadLicense(license.Text, GivenLicense(command, license))});
+        manifest.Licenses.push_back({license.Language, entry});
+    }
+    if (!manifest.Licenses.empty()) manifest.License = PickText(manifest.Licenses);
+    return entries;
 }
 
 // Raises EUsageError unless the task and component when names are declared
@@ -619,8 +657,7 @@ int RunPackage(const TPackageCommand& given, TZkiContext& context)
         if (branding && branding->Version) manifest.DisplayVersion = *command.Version;
         if (command.Company) manifest.Publisher = *command.Company;
         AddInstallActions(command, manifest);
-        const std::string license = command.License ? ReadLicense(*command.License) : std::string();
-        if (command.License) manifest.License = kLicenseEntryName;
+        const std::vector<TLicenseEntry> licenses = AddLicenses(command, manifest);
         const std::vector<TArchive1Entry> images = ReadPageImages(command, &manifest);
         try {
             // Refuses line breaks before any work; the components' files
@@ -692,7 +729,7 @@ int RunPackage(const TPackageCommand& given, TZkiContext& context)
                 SignFile(*command.SignCommand, copy.Path(), "the installer program (" + installer + ")", context);
                 program = ReadWholeFile(PathFromText(copy.Path()));
             }
-            archive1 = MakeInstallerArchive(program, PathFromText(installer), manifest, license, images,
+            archive1 = MakeInstallerArchive(program, PathFromText(installer), manifest, licenses, images,
                                             options.SourceDateEpoch, installerLevel);
             CheckInputSizes(inputs);  // before the output is created
             options.SpillDirectory = fs::absolute(output).parent_path();
@@ -827,21 +864,29 @@ bool ShowManifest(TZkiContext& context, const std::string& file, const std::stri
                                        << '\n';
     }
     bool sound = true;
-    InfoLine(out, "licence");
-    if (manifest.License.empty()) {
-        out << "none\n";
-    } else {
-        const auto found = std::find_if(entrySizes.begin(), entrySizes.end(), [&](const auto& entry) {
-            return SameTextAscii(entry.first, manifest.License);
-        });
-        out << DisplayEntryName(manifest.License);
+    // A licence entry with its size; "(not in archive 1)" and an error when it is missing.
+    const auto showLicense = [&](const std::string& entryName) {
+        const auto found = std::find_if(entrySizes.begin(), entrySizes.end(),
+                                        [&](const auto& entry) { return SameTextAscii(entry.first, entryName); });
+        out << DisplayEntryName(entryName);
         if (found != entrySizes.end()) {
             out << ", " << CountOf(found->second, "byte", "bytes") << '\n';
         } else {
             out << " (not in archive 1)\n";
-            ReportError(context, file, manifest.License, "the licence the manifest names is not in archive 1");
+            ReportError(context, file, entryName, "the licence the manifest names is not in archive 1");
             sound = false;
         }
+    };
+    if (manifest.License.empty()) {
+        InfoLine(out, "licence") << "none\n";
+    } else if (manifest.Licenses.empty()) {
+        InfoLine(out, "licence");
+        showLicense(manifest.License);
+    }
+    for (const TLocalText& license : manifest.Licenses) {
+        InfoLine(out, "licence") << DisplayEntryName(license.Language)
+                                 << (SameTextAscii(license.Text, manifest.License) ? " (the default): " : ": ");
+        showLicense(license.Text);
     }
     for (const auto& [list, label] :
          {std::pair {&manifest.Shortcuts, "shortcut"}, std::pair {&manifest.DesktopShortcuts, "desktop shortcut"}}) {
@@ -878,7 +923,7 @@ bool ShowManifest(TZkiContext& context, const std::string& file, const std::stri
                                         "DisplayVersion", "Publisher", "License",    "Shortcut",      "DesktopShortcut",
                                         "AddToPath",      "Run",       "Component",  "ComponentText", "ComponentFile",
                                         "Task",           "TaskText",  "UserTarget", "DefaultScope",  "SideImage",
-                                        "HeaderImage",    "Welcome"};
+                                        "HeaderImage",    "Welcome",   "LicenseFile"};
     for (const auto& [key, value] : lines) {
         if (std::none_of(std::begin(known), std::end(known), [&](const char* k) { return SameTextAscii(key, k); }))
             InfoLine(out, "other") << DisplayEntryName(key + "=" + value) << " (not read by this zki)\n";

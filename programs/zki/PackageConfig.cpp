@@ -164,6 +164,39 @@ public:
         return ConditionText(when) + dir;
     }
 
+    // "license": a path, or a table of paths by language
+    // ({ en = "LICENSE.txt", de = "LIZENZ.txt" }), each language once.
+    void SetLicense(TPackageCommand& command) const
+    {
+        const std::string shape = "a path, or a table of paths by language ({ en = \"LICENSE.txt\" })";
+        if (node_.is_string()) {
+            command.License = Path();
+            return;
+        }
+        const toml::table* table = node_.as_table();
+        if (table == nullptr || table->empty()) Must(shape);
+        // The table iterates by language; faults and the order follow the lines.
+        std::vector<std::pair<std::string, const toml::node*>> fields;
+        for (const auto& [key, field] : *table) fields.emplace_back(std::string(key.str()), &field);
+        std::stable_sort(fields.begin(), fields.end(), [](const auto& a, const auto& b) {
+            const toml::source_position x = a.second->source().begin, y = b.second->source().begin;
+            return x.line != y.line ? x.line < y.line : x.column < y.column;
+        });
+        command.Licenses.clear();
+        for (const auto& [language, field] : fields) {
+            const std::string at = "\"" + key_ + "\": \"" + language + "\"";
+            if (!IsLanguageCode(language)) Fail(*field, at + " is not a language code (such as en, de or pt-BR)");
+            if (!field->is_string() || field->as_string()->get().empty())
+                Fail(*field, at + " must be a path, not empty");
+            for (const TLocalText& earlier : command.Licenses) {
+                if (SameLanguage(earlier.Language, language))
+                    Fail(*field, at + ": the language is given twice (as \"" + earlier.Language + "\")");
+            }
+            command.Licenses.push_back(
+                {language, TextFromPath((baseDir_ / PathFromText(field->as_string()->get())).lexically_normal())});
+        }
+    }
+
     // [[components]] or [[tasks]]: tables of {name, description, default}
     // and, for components, {files, required}. Names must be option names
     // (Manifest.h), each given once.
@@ -219,13 +252,18 @@ private:
             if (!text.is_string()) Fail(text, at + ": \"" + std::string(language.str()) + "\" must be a string");
             texts.push_back({std::string(language.str()), text.as_string()->get()});
         }
-        // The table iterates by language; the first written is the fallback.
+        SortBySource(texts, *table);
+        return texts;
+    }
+
+    // The table iterates by language; the first written is the fallback.
+    static void SortBySource(std::vector<TLocalText>& texts, const toml::table& table)
+    {
         std::stable_sort(texts.begin(), texts.end(), [&](const TLocalText& a, const TLocalText& b) {
-            const toml::source_position x = (*table)[a.Language].node()->source().begin;
-            const toml::source_position y = (*table)[b.Language].node()->source().begin;
+            const toml::source_position x = table[a.Language].node()->source().begin;
+            const toml::source_position y = table[b.Language].node()->source().begin;
             return x.line != y.line ? x.line < y.line : x.column < y.column;
         });
-        return texts;
     }
 
     bool SetComponentField(TTaskSpec&, const std::string&, const toml::node&, const std::string&) const
@@ -293,7 +331,7 @@ const TConfigKey kConfigKeys[] = {
     {"company", [](const TConfigValue& v, TPackageCommand& c) { c.Company = v.Text(); }},
     {"description", [](const TConfigValue& v, TPackageCommand& c) { c.Description = v.Text(); }},
     {"copyright", [](const TConfigValue& v, TPackageCommand& c) { c.Copyright = v.Text(); }},
-    {"license", [](const TConfigValue& v, TPackageCommand& c) { c.License = v.Path(); }},
+    {"license", [](const TConfigValue& v, TPackageCommand& c) { v.SetLicense(c); }},
     {"shortcuts", [](const TConfigValue& v, TPackageCommand& c) { c.Shortcuts = v.Shortcuts(); }},
     {"desktop-shortcuts", [](const TConfigValue& v, TPackageCommand& c) { c.DesktopShortcuts = v.Shortcuts(); }},
     {"add-to-path", [](const TConfigValue& v, TPackageCommand& c) { c.AddToPath = v.PathEntry(); }},

@@ -399,6 +399,8 @@ std::optional<int> FillFromPackageFile(TPackageOptions& package, std::ostream& e
     // Components and tasks have no option: the file's are the package's.
     command.Components = fromFile.Components;
     command.Tasks = fromFile.Tasks;
+    // The file's licences by language, unless --license gave a single one.
+    if (!command.License) command.Licenses = fromFile.Licenses;
     // --arch names a Windows package, whatever the file says of "native".
     if (package.Arch->count() > 0 && package.Native->count() == 0) command.Native = false;
     // PATHs of the command line are relative to the current directory, or to its -C.

@@ -99,6 +99,7 @@ struct TPackageCommand {
     std::optional<std::string> Description;     // FileDescription
     std::optional<std::string> Copyright;       // LegalCopyright
     std::optional<std::string> License;         // a UTF-8 text file the installer shows before installing
+    std::vector<TLocalText> Licenses;           // the package file's "license" by language (then no License)
     std::vector<std::string> Shortcuts;         // "NAME=FILE[|ARGS]": Start menu shortcuts
     std::vector<std::string> DesktopShortcuts;  // "NAME=FILE[|ARGS]": desktop shortcuts
     std::optional<std::string> AddToPath;       // a directory of the payload for PATH
