@@ -14,7 +14,7 @@
 # folder cannot be changed), the progress and the last page's run box
 # (Enter leaves it checked: "run"; Space on it first unchecks it), at 96
 # and 144 DPI and in German.
-# Screenshots of each state are kept in $ZKI_BINARY_DIR/artifacts.
+# Screenshots of each state are kept in $ZKI_BINARY_DIR/artifacts/FLAVOUR.
 # Needs Wine, the Windows build tree (ZKI_WINDOWS_BUILD_DIR), xvfb-run,
 # xauth, xdotool and ImageMagick. With CI=true anything missing is a
 # failure; elsewhere the test is skipped with a loud message.
@@ -32,7 +32,7 @@ require_built "$demo" "$hold" "$zki" "$launcher" "$installer"
 
 name="Café Demo"
 title="$name Setup"
-artifacts=$bin/artifacts
+artifacts=$bin/artifacts/$flavour  # one folder a flavour: the two may run at once
 mkdir -p "$artifacts"
 
 wine_scratch e2e-install-window-wine

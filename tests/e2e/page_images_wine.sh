@@ -8,7 +8,7 @@
 # at 144 DPI the images are drawn half as large again. Last, an install
 # through to the finish page, which shows the side image. The images' own
 # colours are looked for in each screenshot, so a page that lost its image
-# fails. Screenshots in $ZKI_BINARY_DIR/artifacts (page-images-*.png).
+# fails. Screenshots in $ZKI_BINARY_DIR/artifacts/FLAVOUR (page-images-*.png).
 # Needs Wine, the Windows build tree (ZKI_WINDOWS_BUILD_DIR), xvfb-run,
 # xauth, xdotool and ImageMagick. With CI=true anything missing is a
 # failure; elsewhere the test is skipped with a loud message.
@@ -21,7 +21,7 @@ wine_require "the publisher's images under Wine"
 require_tools "the publisher's images under Wine" xvfb-run xauth xdotool import convert compare
 require_built "$zki" "$launcher" "$installer"
 
-artifacts=$bin/artifacts
+artifacts=$bin/artifacts/$flavour  # one folder a flavour: the two may run at once
 mkdir -p "$artifacts"
 wine_scratch e2e-page-images-wine
 wine_boot
