@@ -175,11 +175,11 @@ TEST_F(InstallerChoices, TheSwitchesTheDefaultsAndTheInstalledChoiceDecideFilesA
         EXPECT_EQ(Installed(), c.Files);
         EXPECT_EQ(Links(), c.Links);
         EXPECT_EQ(PathHasData(), c.Path);
-        // The pages are told the bytes of the chosen files only.
+        // The space the pages show for the boxes as proposed is that of the chosen files.
         int64_t bytes = 0;
         for (const std::string& file : c.Files) bytes += static_cast<int64_t>(fs::file_size(Root() / "payload" / file));
         ASSERT_TRUE(ui_.Pages);
-        EXPECT_EQ(ui_.Pages->NeededBytes, bytes);
+        EXPECT_EQ(NeededBytes(ui_.Pages->NeededBytes, ui_.Pages->Components), bytes);
         const std::string record = ReadRecord("target", kPackageRecordName);
         EXPECT_NE(record.find(c.Record), std::string::npos) << record;
         std::string list;
@@ -271,3 +271,55 @@ TEST_F(InstallerChoices, APackageWithoutComponentsInstallsEverything)
 }
 
 }  // namespace
+
+// A window install: the pages offer a box per component (its size, the
+// required one greyed) and per task, as proposed; what the user leaves
+// checked is what is installed and made.
+TEST_F(InstallerChoices, TheBoxesOfTheWindowDecideFilesAndLinks)
+{
+    const struct {
+        const char* What;
+        std::vector<std::string> Components;  // left checked
+        std::vector<std::string> Tasks;
+        std::set<std::string> Files;
+        std::set<std::string> Links;
+    } cases[] = {
+        {"docs unchecked, no tasks", {"data"}, {}, With(kCore, kData), {"start menu/Hello/Values.lnk"}},
+        {"docs checked, the guide's link", {"docs"}, {"guideicon"}, With(kCore, kDocs), {"start menu/Hello/Guide.lnk"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        fs::remove_all(Root() / "target");
+        fs::remove_all(Root() / "store");
+        for (const char* folder : {"start menu", "desktop"}) {
+            fs::remove_all(Root() / folder);
+            fs::create_directories(Root() / folder);
+        }
+        CopyArchive1();
+        chosenComponents_ = c.Components;
+        chosenTasks_ = c.Tasks;
+        std::string errors;
+        ASSERT_EQ(Install(errors, {}), 0) << errors;
+        EXPECT_EQ(Installed(), c.Files);
+        EXPECT_EQ(Links(), c.Links);
+
+        ASSERT_TRUE(ui_.Pages);
+        const auto size = [&](const char* file) {
+            return static_cast<int64_t>(fs::file_size(Root() / "payload" / file));
+        };
+        const std::vector<TPageOption> components = {
+            {"core", "", size("readme.txt"), true, true},
+            {"data", "", size("data/values.csv") + size("data/empty.txt"), false, true},
+            {"docs", "", size("docs/guide.txt"), false, false},
+        };
+        EXPECT_EQ(ui_.Pages->Components, components);
+        EXPECT_EQ(ui_.Pages->NeededBytes, size("free.txt")) << "the files no component owns";
+        const std::vector<TPageOption> tasks = {
+            {"desktopicon", "Create a desktop shortcut", 0, false, true},
+            {"guideicon", "", 0, false, true},
+            {"path", "", 0, false, false},
+        };
+        EXPECT_EQ(ui_.Pages->Tasks, tasks);
+        EXPECT_FALSE(ui_.Pages->Scope) << "a user package asks no scope";
+    }
+}

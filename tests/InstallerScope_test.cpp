@@ -309,3 +309,73 @@ TEST(InstallerScopeManifest, TakesTheScopesPrivilegesAndTarget)
 }
 
 }  // namespace
+
+// The scope page of a window install: shown only where nothing decided the
+// scope, its proposal the package's default; all users from a run without
+// administrator rights starts the package file again with /ALLUSERS, which
+// then asks nothing more.
+TEST_F(InstallerScope, TheScopePageDecidesWhereNothingElseDid)
+{
+    const struct {
+        const char* What;
+        const char* Privileges;
+        const char* DefaultScope;
+        bool Elevated;
+        std::vector<std::string> Switches;
+        std::optional<TInstallScope> Picked;  // the user's pick; nothing: the proposal
+        std::optional<TInstallScope> Shown;   // the scope the page proposed; nothing: no page
+        TLands Lands;
+    } cases[] = {
+        {"the default, for me", "choose", "user", false, {}, {}, TInstallScope::CurrentUser, TLands::User},
+        {"all users picked",
+         "choose",
+         "user",
+         false,
+         {},
+         TInstallScope::AllUsers,
+         TInstallScope::CurrentUser,
+         TLands::Restart},
+        {"all users proposed", "choose", "all", false, {}, {}, TInstallScope::AllUsers, TLands::Restart},
+        {"all users, elevated",
+         "choose",
+         "user",
+         true,
+         {},
+         TInstallScope::AllUsers,
+         TInstallScope::CurrentUser,
+         TLands::All},
+        {"me, elevated", "choose", "all", true, {}, TInstallScope::CurrentUser, TInstallScope::AllUsers, TLands::User},
+        {"the switch decides", "choose", "user", true, {"/ALLUSERS"}, TInstallScope::CurrentUser, {}, TLands::All},
+        {"fixed privileges", "user", "", false, {}, TInstallScope::AllUsers, {}, TLands::User},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        Forget();
+        MakeScoped(c.Privileges, c.DefaultScope);
+        chosenScope_ = c.Picked;
+        calls_.Elevated = c.Elevated;
+        std::string errors;
+        EXPECT_EQ(Install(errors, c.Switches), 0) << errors;
+        ASSERT_TRUE(ui_.Pages);
+        EXPECT_EQ(ui_.Pages->Scope, c.Shown);
+        if (c.Shown) {
+            EXPECT_EQ(ui_.Pages->CurrentUserTarget, NormalPath(P("user")));
+            EXPECT_EQ(ui_.Pages->AllUsersTarget, NormalPath(P("all")));
+            EXPECT_EQ(ui_.Pages->AllUsersRestarts, !c.Elevated);
+        }
+        if (c.Lands == TLands::Restart) {
+            ASSERT_EQ(calls_.ElevatedStarts.size(), 1u);
+            EXPECT_EQ(calls_.ElevatedStarts[0].first, P("pkg"));
+            EXPECT_EQ(SplitCommandLine(calls_.ElevatedStarts[0].second), std::vector<std::string> {"/ALLUSERS"});
+            EXPECT_FALSE(fs::exists(Root() / "all")) << "nothing installed";
+            EXPECT_FALSE(fs::exists(Root() / "user")) << "nothing installed";
+            continue;
+        }
+        EXPECT_TRUE(calls_.ElevatedStarts.empty());
+        const bool all = c.Lands == TLands::All;
+        EXPECT_TRUE(fs::exists(Root() / (all ? "all" : "user") / "readme.txt"));
+        EXPECT_FALSE(fs::exists(Root() / (all ? "user" : "all")));
+        EXPECT_EQ(Registered(all ? TRegistryHive::LocalMachine : TRegistryHive::CurrentUser),
+                  NormalPath(P(all ? "all" : "user")));
+    }
+}

@@ -89,6 +89,14 @@ constexpr TNamedField kFields[] = {
     ZKI_FIELD(UninstallHeading),
     ZKI_FIELD(UninstalledHeading),
     ZKI_FIELD(UninstallFailedHeading),
+    ZKI_FIELD(ScopeHeading),
+    ZKI_FIELD(ScopeIntro),
+    ZKI_FIELD(ScopeCurrentUser),
+    ZKI_FIELD(ScopeAllUsers),
+    ZKI_FIELD(ComponentsHeading),
+    ZKI_FIELD(ComponentsIntro),
+    ZKI_FIELD(TasksHeading),
+    ZKI_FIELD(TasksIntro),
 };
 #undef ZKI_FIELD
 // A field added to the table and not to the list above stops this file from

@@ -179,3 +179,52 @@ TEST(InstallPages, ImagesFitTheirBoxKeepingTheirProportions)
 }
 
 }  // namespace
+
+// The pages of a package with every page, in order, and the rules of the
+// scope, components and tasks pages.
+TEST(InstallPages, ScopeComponentsAndTasksComeInTheirPlaces)
+{
+    using P = TPage;
+    TPageFlow flow(TPageSet {.Welcome = true, .License = true, .Scope = true, .Components = true, .Tasks = true});
+    flow.SetLicenseAccepted(true);
+    std::vector<TPage> forward {flow.Current()};
+    while (flow.Current() != P::Progress) {
+        EXPECT_EQ(flow.NextInstalls(), flow.Current() == P::Tasks) << "Install stands on the last page only";
+        flow.Next();
+        forward.push_back(flow.Current());
+    }
+    EXPECT_EQ(forward,
+              (std::vector<TPage> {P::Welcome, P::License, P::Scope, P::Components, P::Folder, P::Tasks, P::Progress}));
+
+    TPageFlow choosing(TPageSet {.Scope = true, .Components = true, .AllUsersRestarts = true});
+    EXPECT_EQ(choosing.Current(), P::Scope);
+    choosing.Next();
+    EXPECT_EQ(choosing.Current(), P::Components) << "for me goes on";
+    choosing.SetNothingChosen(true);
+    EXPECT_FALSE(choosing.CanGoNext()) << "a choice that installs nothing";
+    choosing.SetNothingChosen(false);
+    choosing.Back();
+    choosing.SetScope(TInstallScope::AllUsers);
+    EXPECT_TRUE(choosing.NextLeavesPages()) << "all users starts the package again, elevated";
+    choosing.Next();
+    EXPECT_EQ(choosing.Current(), P::Progress);
+
+    TPageFlow elevated(TPageSet {.Scope = true});
+    elevated.SetScope(TInstallScope::AllUsers);
+    EXPECT_FALSE(elevated.NextLeavesPages()) << "an elevated run goes on to the folder";
+    elevated.Next();
+    EXPECT_EQ(elevated.Current(), P::Folder);
+}
+
+TEST(InstallPages, TheSpaceNeededFollowsTheBoxes)
+{
+    const std::vector<TPageOption> components = {
+        {"core", "Program files", 100, true, false},  // required: counted even unchecked
+        {"docs", "Documentation", 2000, false, true},
+        {"extra", "", 30000, false, false},
+    };
+    EXPECT_EQ(NeededBytes(5, components), 2105);
+    EXPECT_EQ(CheckedNames(components), (std::vector<std::string> {"core", "docs"}));
+    EXPECT_EQ(OptionLabel(components[1], true, kInstallerStrings), "Documentation (2.0 KB)");
+    EXPECT_EQ(OptionLabel(components[2], false, kInstallerStrings), "extra") << "the name without a description";
+}

@@ -6,6 +6,7 @@
 #include "programs/installer/InstallerRun.h"
 
 #include <algorithm>
+#include <set>
 
 #include "instcompress/DosDateTime.h"
 #include "instcompress/lzma/SolidLzma.h"
@@ -388,13 +389,66 @@ std::string LicenseEntryFor(const TManifest& manifest, const std::string& langua
     return manifest.Licenses.empty() ? manifest.License : PickText(manifest.Licenses, language);
 }
 
-// The pages: a welcome, the licence (in the user's language when the
-// package has it in several), then the folder (which an upgrade keeps). Returns the folder
-// chosen, in normal form.
-std::string ChooseFolder(const TInstallerArguments& arguments, const TManifest& manifest, const TStoreView& store,
-                         const std::string& proposed, int64_t needed, const std::string& language, TInstallUi& ui,
-                         TInstallLog& log)
+// The scope page's part of an install: the package as it lets the user
+// choose (nullptr: no scope page), and whether all users means starting it
+// again through the elevation prompt.
+struct TScopeOffer {
+    const TManifest* Package = nullptr;
+    bool AllUsersRestarts = false;
+};
+
+// The user chose all users on the scope page of a run without
+// administrator rights: the package starts again, elevated.
+class EStartForAllUsers : public Exception {
+public:
+    EStartForAllUsers() : Exception("all users chosen: starting the package again with administrator rights") {}
+};
+
+TInstallScope ScopeOf(const TManifest& manifest)
 {
+    return manifest.Privileges == TPrivileges::Admin ? TInstallScope::AllUsers : TInstallScope::CurrentUser;
+}
+
+bool ContainsName(const std::vector<std::string>& names, const std::string& name)
+{
+    return std::any_of(names.begin(), names.end(), [&](const std::string& each) { return SameTextAscii(each, name); });
+}
+
+// The boxes of the components and tasks pages for manifest (with its
+// choice), in the user's language, with each component's size.
+void OfferChoices(const TManifest& manifest, const TPayload& payload, const std::string& language, TPagesRequest& pages)
+{
+    const TChoice choice = ChoiceOf(manifest);
+    int64_t owned = 0;
+    for (const TComponentSpec& component : manifest.Components) {
+        std::set<std::string> keys;
+        for (const std::string& entry : component.Entries) keys.insert(EntryKeyOf(entry));
+        TPageOption option {component.Name, PickText(component.Descriptions, language), 0, component.Required,
+                            component.Required || ContainsName(choice.Components, component.Name)};
+        for (const auto& [name, size] : payload.Sizes) {
+            if (keys.count(EntryKeyOf(name))) option.Bytes += size;
+        }
+        owned += option.Bytes;
+        pages.Components.push_back(option);
+    }
+    for (const TTaskSpec& task : manifest.Tasks) {
+        pages.Tasks.push_back(
+            {task.Name, PickText(task.Descriptions, language), 0, false, ContainsName(choice.Tasks, task.Name)});
+    }
+    int64_t all = 0;
+    for (const auto& entry : payload.Sizes) all += entry.second;
+    pages.NeededBytes = all - owned;
+}
+
+// The pages: a welcome, the licence (in the user's language when the
+// package has it in several), the scope, the components, the folder (which
+// an upgrade keeps), the tasks. Returns what the user chose, the folder in
+// normal form.
+TPagesChoice ShowPages(const TInstallerArguments& arguments, const TManifest& manifest, const TStoreView& store,
+                       const std::string& proposed, const TPayload& payload, const TScopeOffer& scope,
+                       const TInstallerEnvironment& environment, TInstallUi& ui, TInstallLog& log)
+{
+    const std::string language = TextLanguage(arguments, *environment.Calls);
     TPagesRequest pages;
     pages.PackageName = manifest.Name;
     const std::string license = LicenseEntryFor(manifest, language);
@@ -411,15 +465,39 @@ std::string ChooseFolder(const TInstallerArguments& arguments, const TManifest& 
         const TPreviousInstall there = store.PreviousIn(proposed);
         pages.Upgrade = there.Found && (!there.Manifest || IdOf(*there.Manifest) == IdOf(manifest));
     }
-    pages.NeededBytes = needed;
+    if (scope.Package && !pages.Upgrade) {
+        pages.Scope = ScopeOf(manifest);
+        pages.AllUsersRestarts = scope.AllUsersRestarts;
+        pages.CurrentUserTarget =
+            ChooseTarget(arguments, ManifestForScope(*scope.Package, TInstallScope::CurrentUser), environment, log);
+        pages.AllUsersTarget =
+            ChooseTarget(arguments, ManifestForScope(*scope.Package, TInstallScope::AllUsers), environment, log);
+    }
+    OfferChoices(manifest, payload, language, pages);
     pages.FreeSpace = [](const std::string& folder) { return FreeSpaceOf(folder); };
-    const std::optional<std::string> chosen = ui.ChoosePages(pages);
+    std::optional<TPagesChoice> chosen = ui.ChoosePages(pages);
     if (!chosen) throw EInstallCancelled();
-    if (!IsAbsolutePath(*chosen))
-        throw EInstallError("the target directory \"" + *chosen + "\" is not an absolute path");
-    const std::string target = NormalPath(*chosen);
-    if (target != proposed) log.Line("the user chose the folder " + target);
-    return target;
+    if (!IsAbsolutePath(chosen->Folder))
+        throw EInstallError("the target directory \"" + chosen->Folder + "\" is not an absolute path");
+    chosen->Folder = NormalPath(chosen->Folder);
+    if (chosen->Folder != proposed) log.Line("the user chose the folder " + chosen->Folder);
+    if (!pages.Scope) chosen->Scope.reset();  // no page asked it
+    return *chosen;
+}
+
+// What the pages chose of manifest's components and tasks, required
+// components always, names as the manifest spells them.
+TChoice PagesChoiceOf(const TManifest& manifest, const TPagesChoice& pages)
+{
+    TChoice choice;
+    for (const TComponentSpec& component : manifest.Components) {
+        if (component.Required || ContainsName(pages.Components, component.Name))
+            choice.Components.push_back(component.Name);
+    }
+    for (const TTaskSpec& task : manifest.Tasks) {
+        if (ContainsName(pages.Tasks, task.Name)) choice.Tasks.push_back(task.Name);
+    }
+    return choice;
 }
 
 // What the checks of the target found.
@@ -621,23 +699,36 @@ std::string NamesText(const std::vector<std::string>& names)
 // The install, step by step. Whatever leaves early (an exception) leaves
 // nothing changed: the transaction, the staged files and the folders made
 // are each undone by their owner, in the reverse order of their making.
-TInstallReport Install(const TInstallerArguments& arguments, const TManifest& package,
+TInstallReport Install(const TInstallerArguments& arguments, const TManifest& package, const TScopeOffer& scope,
                        const TInstallerEnvironment& environment, TInstallUi& ui, TInstallLog& log,
                        const TInstallerStrings& strings)
 {
     TInstallReport report;
-    const std::string proposed = ChooseTarget(arguments, package, environment, log);
-    const TStoreView store = StoreFor(package, environment);
-    CheckDataFolder(arguments, package, *environment.Calls);
+    TManifest scoped = package;  // for the scope the pages may change
+    const std::string proposed = ChooseTarget(arguments, scoped, environment, log);
+    TStoreView store = StoreFor(scoped, environment);
+    CheckDataFolder(arguments, scoped, *environment.Calls);
     TPayload payload(arguments);
 
-    // The choice follows the version installed in the folder, which the
-    // pages may change.
-    const TManifest proposal = ChosenManifest(package, arguments, store, proposed);
-    const std::string target =
-        ChooseFolder(arguments, proposal, store, proposed, payload.NeededFor(TLeftOutEntries(proposal)),
-                     TextLanguage(arguments, *environment.Calls), ui, log);
-    const TManifest manifest = target == proposed ? proposal : ChosenManifest(package, arguments, store, target);
+    // The choice follows the version installed in the folder; the pages
+    // show it and give back the user's.
+    const TManifest proposal = ChosenManifest(scoped, arguments, store, proposed);
+    const TPagesChoice chosen = ShowPages(arguments, proposal, store, proposed, payload, scope, environment, ui, log);
+    if (chosen.Scope) {
+        if (*chosen.Scope == TInstallScope::AllUsers && scope.AllUsersRestarts) throw EStartForAllUsers();
+        if (*chosen.Scope != ScopeOf(scoped)) {
+            scoped = ManifestForScope(*scope.Package, *chosen.Scope);
+            store = StoreFor(scoped, environment);
+            CheckDataFolder(arguments, scoped, *environment.Calls);
+        }
+        log.Line(std::string("the user chose to install ") + ScopeShown(*chosen.Scope));
+    }
+    const std::string& target = chosen.Folder;
+    const bool offered = !scoped.Components.empty() || !scoped.Tasks.empty();
+    const TManifest manifest = offered ? WithChoice(scoped, PagesChoiceOf(scoped, chosen))
+                               : target == proposed && ScopeOf(scoped) == ScopeOf(proposal)
+                                   ? proposal
+                                   : ChosenManifest(scoped, arguments, store, target);
     const TLeftOutEntries leftOut(manifest);
     report.Target = target;
     log.Line("package \"" + manifest.Name + "\" into " + target);
@@ -703,6 +794,19 @@ void RunInstalledProgram(const std::string& program, const TInstallerEnvironment
     environment.ShowError(ShownText(FillText(strings.RunFailed, {program})));
 }
 
+// The arguments the package file is started with again through the
+// elevation prompt: those it was started with, and /ALLUSERS first when
+// forAllUsers (/D= takes the rest of the line).
+std::vector<std::string> PackageArguments(const std::vector<std::string>& args, bool forAllUsers)
+{
+    std::vector<std::string> packageArgs;
+    if (forAllUsers) packageArgs.push_back(kAllUsersSwitch);
+    for (const std::string& arg : args) {
+        if (!StartsWithFolded(arg, kSourceSwitch) && !StartsWithFolded(arg, kDataSwitch)) packageArgs.push_back(arg);
+    }
+    return packageArgs;
+}
+
 }  // namespace
 
 int RunInstall(const TInstallerArguments& arguments, const std::vector<std::string>& args,
@@ -716,37 +820,41 @@ int RunInstall(const TInstallerArguments& arguments, const std::vector<std::stri
                                                                            : arguments.Data + ": " + error.what());
     }
     const bool chooses = manifest.Privileges == TPrivileges::Choose;
+    const TManifest package = manifest;
+    TScopeOffer scope;
     try {
         ResolveChoice(manifest, arguments, std::nullopt);  // names the package lacks are refused before anything
-        const TInstallScope scope =
-            ResolveScope(manifest, arguments.Scope,
-                         chooses ? FindInstalledScopes(*environment.Calls, manifest) : TInstalledScopes());
-        if (chooses) log.Line(std::string("installing ") + ScopeShown(scope));
-        manifest = ManifestForScope(manifest, scope);
+        const TInstalledScopes installed =
+            chooses ? FindInstalledScopes(*environment.Calls, manifest) : TInstalledScopes();
+        const TInstallScope proposed = ResolveScope(manifest, arguments.Scope, installed);
+        // Nothing decided the scope (no switch, no install to upgrade): the
+        // user does, on the scope page, when someone is there to answer.
+        if (chooses && !arguments.Scope && !installed.CurrentUser && !installed.AllUsers && !arguments.Silent) {
+            scope.Package = &package;
+            scope.AllUsersRestarts = !environment.Calls->IsElevated();
+        }
+        if (chooses)
+            log.Line(std::string(scope.Package ? "proposing to install " : "installing ") + ScopeShown(proposed));
+        manifest = ManifestForScope(manifest, proposed);
     } catch (const EInstallerUsage& error) {
         log.Line(error.what());
         environment.Err("VXInstall: " + ShownText(error.what()) + "\n");
         if (!arguments.Silent) environment.ShowError(ShownText(error.what()));
         return kInstallUsageError;
     }
-    if (manifest.Privileges == TPrivileges::Admin && !environment.Calls->IsElevated()) {
+    if (manifest.Privileges == TPrivileges::Admin && !environment.Calls->IsElevated() && !scope.Package) {
         // The package file itself, which the publisher signed, goes through
         // the prompt (its launcher then starts this program elevated), with
         // the arguments the package was started with; an install for all
         // users that nothing on the command line asked for says so there
         // (first: /D= takes the rest).
-        std::vector<std::string> packageArgs;
-        if (chooses && arguments.Scope != TInstallScope::AllUsers) packageArgs.push_back(kAllUsersSwitch);
-        for (const std::string& arg : args) {
-            if (!StartsWithFolded(arg, kSourceSwitch) && !StartsWithFolded(arg, kDataSwitch))
-                packageArgs.push_back(arg);
-        }
-        return RunElevatedAgain(arguments.Source, packageArgs, environment, log);
+        return RunElevatedAgain(arguments.Source, PackageArguments(args, chooses && !arguments.Scope), environment,
+                                log);
     }
 
-    const std::unique_ptr<TInstallUi> ui = ShownUi(environment.MakeUi(arguments.Silent, arguments.Source, strings));
+    std::unique_ptr<TInstallUi> ui = ShownUi(environment.MakeUi(arguments.Silent, arguments.Source, strings));
     try {
-        const TInstallReport report = Install(arguments, manifest, environment, *ui, log, strings);
+        const TInstallReport report = Install(arguments, manifest, scope, environment, *ui, log, strings);
         TFinishOffer offer;
         // A silent install starts nothing: nobody asked for it. Nor is a
         // program offered that a component left out did not install.
@@ -765,6 +873,10 @@ int RunInstall(const TInstallerArguments& arguments, const std::vector<std::stri
         if (run && !offer.RunLabel.empty())
             RunInstalledProgram(InstalledPath(report.Target, manifest.Run), environment, log, strings);
         return restart ? kInstallRestartNeeded : kInstallSucceeded;
+    } catch (const EStartForAllUsers& restart) {
+        log.Line(restart.what());
+        ui.reset();  // the elevated run shows its own window
+        return RunElevatedAgain(arguments.Source, PackageArguments(args, true), environment, log);
     } catch (const EInstallCancelled&) {
         log.Line("cancelled; nothing was installed");
         ui->Finish(false, FillText(strings.CancelledMessage, {manifest.Name}));

@@ -14,10 +14,13 @@ namespace {
 class TShownUi final : public TInstallUi {
 public:
     explicit TShownUi(std::unique_ptr<TInstallUi> ui) : ui_(std::move(ui)) {}
-    std::optional<std::string> ChoosePages(const TPagesRequest& request) override
+    std::optional<TPagesChoice> ChoosePages(const TPagesRequest& request) override
     {
         TPagesRequest shown = request;
         shown.PackageName = ShownText(request.PackageName);
+        for (auto* options : {&shown.Components, &shown.Tasks}) {
+            for (TPageOption& option : *options) option.Description = ShownText(option.Description);
+        }
         return ui_->ChoosePages(shown);
     }
     void Begin(const std::string& packageName, const std::string& targetDirectory, TUiAction action) override

@@ -17,7 +17,7 @@ public:
     {
     }
 
-    std::optional<std::string> ChoosePages(const TPagesRequest& request) override { return request.Target; }
+    std::optional<TPagesChoice> ChoosePages(const TPagesRequest& request) override { return ProposedChoice(request); }
 
     void Begin(const std::string& packageName, const std::string& targetDirectory, TUiAction action) override
     {
@@ -58,7 +58,7 @@ private:
 
 class TSilentUi final : public TInstallUi {
 public:
-    std::optional<std::string> ChoosePages(const TPagesRequest& request) override { return request.Target; }
+    std::optional<TPagesChoice> ChoosePages(const TPagesRequest& request) override { return ProposedChoice(request); }
     void Begin(const std::string&, const std::string&, TUiAction) override {}
     bool Ask(const std::string&, TQuestion question) override { return question == TQuestion::YesNo; }
     void Progress(int64_t, int64_t, const std::string&) override {}
@@ -67,6 +67,11 @@ public:
 };
 
 }  // namespace
+
+TPagesChoice ProposedChoice(const TPagesRequest& request)
+{
+    return {request.Target, CheckedNames(request.Components), CheckedNames(request.Tasks), request.Scope};
+}
 
 std::unique_ptr<TInstallUi> CreateConsoleUi(TTextWriter out, TTextWriter err, const TInstallerStrings& strings)
 {

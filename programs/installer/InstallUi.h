@@ -12,8 +12,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "programs/installer/InstallerStrings.h"
+#include "programs/installer/Pages.h"
 
 namespace zki {
 
@@ -37,12 +39,36 @@ struct TPagesRequest {
     std::string HeaderImage;
     std::string Target;       // the folder proposed (the package's, or the earlier install's)
     bool Upgrade = false;     // an earlier version is installed in Target: the folder stays
-    int64_t NeededBytes = 0;  // what the files take
+    int64_t NeededBytes = 0;  // what the files no component owns take (all files, without components)
+    // The scope page, when Scope holds the scope proposed: the folder
+    // proposed for each scope (Target is the one of Scope), and whether
+    // all users means starting the package again through the elevation
+    // prompt (the run has no administrator rights).
+    std::optional<TInstallScope> Scope;
+    std::string CurrentUserTarget;
+    std::string AllUsersTarget;
+    bool AllUsersRestarts = false;
+    // The components and tasks pages' boxes, as proposed; none: no page.
+    std::vector<TPageOption> Components;
+    std::vector<TPageOption> Tasks;
     // The bytes free on the drive that would hold a folder (which need not
     // exist yet); -1 when the system does not say. Called on the window's
     // thread as the user types.
     std::function<int64_t(const std::string& folder)> FreeSpace;
 };
+
+// What the user chose on the pages.
+struct TPagesChoice {
+    std::string Folder;
+    std::vector<std::string> Components;  // checked, required ones included (with no components: none)
+    std::vector<std::string> Tasks;
+    std::optional<TInstallScope> Scope;  // the scope page's choice, when it showed
+
+    bool operator==(const TPagesChoice&) const = default;
+};
+
+// What the pages of request give back when the user changes nothing.
+TPagesChoice ProposedChoice(const TPagesRequest& request);
 
 // What the last page offers.
 struct TFinishOffer {
@@ -54,11 +80,11 @@ class TInstallUi {
 public:
     virtual ~TInstallUi() = default;
 
-    // The pages before the install: the licence (when there is one) and
-    // the folder. Returns the folder the user chose, or nothing when the
-    // user cancelled. Interfaces nobody answers (silent, console) accept
-    // and return request.Target at once. Called before Begin, at most once.
-    virtual std::optional<std::string> ChoosePages(const TPagesRequest& request) = 0;
+    // The pages before the install (Pages.h says which come). Returns what
+    // the user chose, or nothing when the user cancelled. Interfaces nobody
+    // answers (silent, console) return ProposedChoice(request) at once.
+    // Called before Begin, at most once.
+    virtual std::optional<TPagesChoice> ChoosePages(const TPagesRequest& request) = 0;
 
     // The run starts: the package's name and the target directory.
     virtual void Begin(const std::string& packageName, const std::string& targetDirectory, TUiAction action) = 0;

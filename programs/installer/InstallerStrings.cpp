@@ -69,6 +69,14 @@ const TInstallerStrings kInstallerStrings = {
     .UninstallHeading = "Uninstalling %1",
     .UninstalledHeading = "Uninstall Complete",
     .UninstallFailedHeading = "Uninstall Not Completed",
+    .ScopeHeading = "Installation Scope",
+    .ScopeIntro = "Choose for whom %1 is installed.",
+    .ScopeCurrentUser = "Install for &me only",
+    .ScopeAllUsers = "Install for &all users (administrator rights)",
+    .ComponentsHeading = "Components",
+    .ComponentsIntro = "Check the parts of %1 to install.",
+    .TasksHeading = "Additional Tasks",
+    .TasksIntro = "Choose what Setup does besides copying the files of %1.",
 };
 
 namespace {

@@ -72,6 +72,14 @@ struct TInstallerStrings {
     const char* UninstallHeading;        // the uninstaller's page title; %1 the package name
     const char* UninstalledHeading;      // the uninstaller's last page title after a good uninstall
     const char* UninstallFailedHeading;  // the same after a failed or declined one
+    const char* ScopeHeading;            // the scope page's title line
+    const char* ScopeIntro;              // above its two buttons; %1 the package name
+    const char* ScopeCurrentUser;        // the button of an install for the user running Setup
+    const char* ScopeAllUsers;           // the button of an install for all users (which needs an administrator)
+    const char* ComponentsHeading;       // the components page's title line
+    const char* ComponentsIntro;         // above its boxes; %1 the package name
+    const char* TasksHeading;            // the tasks page's title line
+    const char* TasksIntro;              // above its boxes; %1 the package name
 };
 
 // The English texts.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 #include "platform/PathText.h"
 
@@ -58,6 +59,77 @@ std::string SizeText(int64_t bytes, const TInstallerStrings& strings)
     const int64_t tenths = (bytes * 10 + scale / 2) / scale;
     return FillText(units[unit],
                     {std::to_string(tenths / 10) + strings.DecimalSeparator + std::to_string(tenths % 10)});
+}
+
+int64_t NeededBytes(int64_t baseBytes, const std::vector<TPageOption>& components)
+{
+    int64_t needed = baseBytes;
+    for (const TPageOption& component : components) {
+        if (component.Checked || component.Required) needed += component.Bytes;
+    }
+    return needed;
+}
+
+std::vector<std::string> CheckedNames(const std::vector<TPageOption>& options)
+{
+    std::vector<std::string> names;
+    for (const TPageOption& option : options) {
+        if (option.Checked || option.Required) names.push_back(option.Name);
+    }
+    return names;
+}
+
+std::string OptionLabel(const TPageOption& option, bool withSize, const TInstallerStrings& strings)
+{
+    const std::string& text = option.Description.empty() ? option.Name : option.Description;
+    return withSize ? text + " (" + SizeText(option.Bytes, strings) + ")" : text;
+}
+
+TPageFlow::TPageFlow(const TPageSet& pages) : allUsersRestarts_(pages.AllUsersRestarts)
+{
+    const std::pair<bool, TPage> order[] = {
+        {pages.Welcome, TPage::Welcome},       {pages.License, TPage::License}, {pages.Scope, TPage::Scope},
+        {pages.Components, TPage::Components}, {true, TPage::Folder},           {pages.Tasks, TPage::Tasks},
+    };
+    for (const auto& [shown, page] : order) {
+        if (shown) shown_.push_back(page);
+    }
+    page_ = shown_.front();
+}
+
+bool TPageFlow::CanGoNext() const
+{
+    switch (page_) {
+    case TPage::Welcome:
+    case TPage::Scope:
+    case TPage::Tasks: return true;
+    case TPage::License: return accepted_;
+    case TPage::Components: return !nothingChosen_;
+    case TPage::Folder: return folderProblem_ == TFolderProblem::None;
+    default: return false;
+    }
+}
+
+bool TPageFlow::NextLeavesPages() const
+{
+    return NextInstalls() || (page_ == TPage::Scope && scope_ == TInstallScope::AllUsers && allUsersRestarts_);
+}
+
+void TPageFlow::Next()
+{
+    if (!CanGoNext()) return;
+    if (NextLeavesPages()) {
+        page_ = TPage::Progress;
+        return;
+    }
+    page_ = *(std::find(shown_.begin(), shown_.end(), page_) + 1);
+}
+
+std::optional<TPage> TPageFlow::Before(TPage page) const
+{
+    const auto at = std::find(shown_.begin(), shown_.end(), page);
+    if (at == shown_.end() || at == shown_.begin()) return std::nullopt;
+    return *(at - 1);
 }
 
 }  // namespace zki

@@ -204,13 +204,13 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
         request.FreeSpace = [freeGiven, freeBytes](const std::string& folder) {
             return freeGiven ? freeBytes : FreeSpaceOf(folder);
         };
-        const std::optional<std::string> folder = ui->ChoosePages(request);
-        if (!folder) {
+        const std::optional<TPagesChoice> chosen = ui->ChoosePages(request);
+        if (!chosen) {
             std::cout << "cancelled" << std::endl;
             return kExitCancelled;
         }
-        std::cout << "folder " << *folder << std::endl;
-        target = *folder;
+        std::cout << "folder " << chosen->Folder << std::endl;
+        target = chosen->Folder;
     }
     ui->Begin(name, target, zki::TUiAction::Install);
     std::cout << "common controls " << CommonControlsVersion() << std::endl;

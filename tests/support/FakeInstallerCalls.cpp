@@ -104,6 +104,9 @@ TInstallerEnvironment InstallerRun::Environment(std::string& errors)
         ui_ = TUiRecord();
         ui_.Answers = answers_;
         ui_.ChosenFolder = chosenFolder_;
+        ui_.ChosenComponents = chosenComponents_;
+        ui_.ChosenTasks = chosenTasks_;
+        ui_.ChosenScope = chosenScope_;
         ui_.CancelPages = cancelPages_;
         ui_.LeaveRunChecked = leaveRunChecked_;
         ui_.Strings = &strings;

@@ -142,6 +142,11 @@ struct TUiRecord {
     // The pages: what they were asked to show, and the user's doing there.
     std::optional<TPagesRequest> Pages;
     std::optional<std::string> ChosenFolder;  // typed in place of the proposed one
+    // The boxes the user leaves checked and the scope the user picks, in
+    // place of the proposed ones.
+    std::optional<std::vector<std::string>> ChosenComponents;
+    std::optional<std::vector<std::string>> ChosenTasks;
+    std::optional<TInstallScope> ChosenScope;
     bool CancelPages = false;
     TFinishOffer Offer;  // what the last page offered
     bool LeaveRunChecked = false;
@@ -170,12 +175,23 @@ public:
     }
     void Progress(int64_t, int64_t, const std::string&) override { ++record_.Reports; }
     bool CancelRequested() override { return cancelAfter_ >= 0 && record_.Reports >= cancelAfter_; }
-    std::optional<std::string> ChoosePages(const TPagesRequest& request) override
+    std::optional<TPagesChoice> ChoosePages(const TPagesRequest& request) override
     {
         record_.Pages = request;
-        if (silent_) return request.Target;
+        TPagesChoice choice = ProposedChoice(request);
+        if (silent_) return choice;
         if (record_.CancelPages) return std::nullopt;
-        return record_.ChosenFolder.value_or(request.Target);
+        if (record_.ChosenFolder) choice.Folder = *record_.ChosenFolder;
+        if (record_.ChosenComponents) choice.Components = *record_.ChosenComponents;
+        if (record_.ChosenTasks) choice.Tasks = *record_.ChosenTasks;
+        if (record_.ChosenScope && request.Scope) {
+            // As in the window: the folder proposed follows the scope picked.
+            choice.Scope = record_.ChosenScope;
+            if (!record_.ChosenFolder)
+                choice.Folder =
+                    *choice.Scope == TInstallScope::AllUsers ? request.AllUsersTarget : request.CurrentUserTarget;
+        }
+        return choice;
     }
     bool Finish(bool succeeded, const std::string& message, const TFinishOffer& offer) override
     {
@@ -224,6 +240,10 @@ public:
     int cancelAfter_ = -1;
     std::vector<bool> answers_;  // what the user answers, in order
     std::optional<std::string> chosenFolder_;
+    // The boxes and the scope the next window run's user picks (TUiRecord's).
+    std::optional<std::vector<std::string>> chosenComponents_;
+    std::optional<std::vector<std::string>> chosenTasks_;
+    std::optional<TInstallScope> chosenScope_;
     bool cancelPages_ = false;
     bool leaveRunChecked_ = false;
     TUiRecord ui_;

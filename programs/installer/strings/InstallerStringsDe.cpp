@@ -72,6 +72,14 @@ const TInstallerStrings kInstallerStringsDe = {
     .UninstallHeading = "%1 wird deinstalliert",
     .UninstalledHeading = "Deinstallation abgeschlossen",
     .UninstallFailedHeading = "Deinstallation nicht abgeschlossen",
+    .ScopeHeading = "Installationsumfang",
+    .ScopeIntro = "Wählen Sie, für wen %1 installiert wird.",
+    .ScopeCurrentUser = "Nur für &mich installieren",
+    .ScopeAllUsers = "Für &alle Benutzer installieren (Administratorrechte)",
+    .ComponentsHeading = "Komponenten",
+    .ComponentsIntro = "Wählen Sie die Teile von %1, die installiert werden.",
+    .TasksHeading = "Zusätzliche Aufgaben",
+    .TasksIntro = "Wählen Sie, was Setup außer dem Kopieren der Dateien von %1 tut.",
 };
 
 }  // namespace zki

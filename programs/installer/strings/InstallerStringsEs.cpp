@@ -72,6 +72,14 @@ const TInstallerStrings kInstallerStringsEs = {
     .UninstallHeading = "Desinstalando %1",
     .UninstalledHeading = "Desinstalación completada",
     .UninstallFailedHeading = "Desinstalación no completada",
+    .ScopeHeading = "Ámbito de la instalación",
+    .ScopeIntro = "Elija para quién se instala %1.",
+    .ScopeCurrentUser = "Instalar solo para &mí",
+    .ScopeAllUsers = "Instalar para &todos los usuarios (derechos de administrador)",
+    .ComponentsHeading = "Componentes",
+    .ComponentsIntro = "Marque las partes de %1 que se instalarán.",
+    .TasksHeading = "Tareas adicionales",
+    .TasksIntro = "Elija lo que hace el programa de instalación además de copiar los archivos de %1.",
 };
 
 }  // namespace zki

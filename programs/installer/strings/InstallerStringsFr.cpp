@@ -73,6 +73,14 @@ const TInstallerStrings kInstallerStringsFr = {
     .UninstallHeading = "Désinstallation de %1",
     .UninstalledHeading = "Désinstallation terminée",
     .UninstallFailedHeading = "Désinstallation non terminée",
+    .ScopeHeading = "Portée de l'installation",
+    .ScopeIntro = "Choisissez pour qui %1 est installé.",
+    .ScopeCurrentUser = "Installer pour &moi uniquement",
+    .ScopeAllUsers = "Installer pour &tous les utilisateurs (droits d'administrateur)",
+    .ComponentsHeading = "Composants",
+    .ComponentsIntro = "Cochez les parties de %1 à installer.",
+    .TasksHeading = "Tâches supplémentaires",
+    .TasksIntro = "Choisissez ce que le programme d'installation fait en plus de copier les fichiers de %1.",
 };
 
 }  // namespace zki

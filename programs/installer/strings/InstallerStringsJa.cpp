@@ -76,6 +76,14 @@ const TInstallerStrings kInstallerStringsJa = {
     .UninstallHeading = "%1 をアンインストールしています",
     .UninstalledHeading = "アンインストールの完了",
     .UninstallFailedHeading = "アンインストールは完了しませんでした",
+    .ScopeHeading = "インストールの対象",
+    .ScopeIntro = "%1 をインストールする対象を選んでください。",
+    .ScopeCurrentUser = "自分だけにインストールする(&M)",
+    .ScopeAllUsers = "すべてのユーザーにインストールする (管理者権限)(&A)",
+    .ComponentsHeading = "コンポーネント",
+    .ComponentsIntro = "インストールする %1 の部分をチェックしてください。",
+    .TasksHeading = "追加のタスク",
+    .TasksIntro = "%1 のファイルのコピー以外にセットアップが行うことを選んでください。",
 };
 
 }  // namespace zki

@@ -71,6 +71,14 @@ const TInstallerStrings kInstallerStringsZh = {
     .UninstallHeading = "正在卸载 %1",
     .UninstalledHeading = "卸载完成",
     .UninstallFailedHeading = "卸载未完成",
+    .ScopeHeading = "安装范围",
+    .ScopeIntro = "请选择为谁安装 %1。",
+    .ScopeCurrentUser = "仅为我安装(&M)",
+    .ScopeAllUsers = "为所有用户安装（需要管理员权限）(&A)",
+    .ComponentsHeading = "组件",
+    .ComponentsIntro = "请勾选要安装的 %1 的部分。",
+    .TasksHeading = "附加任务",
+    .TasksIntro = "请选择安装程序除复制 %1 的文件之外还要执行的操作。",
 };
 
 }  // namespace zki

@@ -40,6 +40,9 @@ constexpr int kBackId = 100;
 constexpr int kLicenseAcceptId = 101;
 constexpr int kFolderId = 102;
 constexpr int kBrowseId = 103;
+constexpr int kCurrentUserId = 104;
+constexpr int kAllUsersId = 105;
+constexpr int kFirstComponentId = 200;  // the components' boxes, in order
 
 // The free space is asked at most this often while the user types.
 constexpr UINT kFreeSpaceInterval = 300;  // milliseconds
@@ -246,6 +249,8 @@ std::optional<std::wstring> PickFolderWithTree(HWND owner, const std::wstring& t
     return path;
 }
 
+bool Checked(HWND box) { return SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED; }
+
 // Whether control is shown on its page (the window itself may still be
 // hidden, which IsWindowVisible would count).
 bool Shown(HWND control) { return (GetWindowLongPtrW(control, GWL_STYLE) & WS_VISIBLE) != 0; }
@@ -275,12 +280,48 @@ void TInstallWindow::CreateControls()
             licenseAccept_ = CreateChild(L"BUTTON", kCheckBox, strings_.LicenseAccept, kLicenseAcceptId);
             pageControls_[static_cast<int>(TPage::License)] = {licenseIntro_, licenseText_, licenseAccept_};
         }
+        if (request.Scope) {
+            scopeIntro_ = CreateChild(L"STATIC", kLabel, FillText(strings_.ScopeIntro, {name}));
+            currentUser_ = CreateChild(L"BUTTON", BS_AUTORADIOBUTTON | WS_TABSTOP | WS_GROUP, strings_.ScopeCurrentUser,
+                                       kCurrentUserId);
+            allUsers_ = CreateChild(L"BUTTON", BS_AUTORADIOBUTTON, strings_.ScopeAllUsers, kAllUsersId);
+            const bool all = *request.Scope == TInstallScope::AllUsers;
+            SendMessageW(all ? allUsers_ : currentUser_, BM_SETCHECK, BST_CHECKED, 0);
+            if (request.AllUsersRestarts) SendMessageW(allUsers_, BCM_SETSHIELD, 0, TRUE);
+            flow_.SetScope(*request.Scope);
+            pageControls_[static_cast<int>(TPage::Scope)] = {scopeIntro_, currentUser_, allUsers_};
+        }
+        const auto makeBoxes = [&](const std::vector<TPageOption>& options, bool sizes, int firstId) {
+            std::vector<HWND> boxes;
+            for (size_t i = 0; i < options.size(); ++i) {
+                const TPageOption& option = options[i];
+                // The description as it is: a '&' of the package's is no Alt+ key.
+                const HWND box = CreateChild(L"BUTTON", kCheckBox, "", firstId ? firstId + static_cast<int>(i) : 0);
+                SetWindowTextW(box, WideLabel(OptionLabel(option, sizes, strings_)).c_str());
+                SetWindowLongPtrW(box, GWL_STYLE, GetWindowLongPtrW(box, GWL_STYLE) | BS_MULTILINE);
+                SendMessageW(box, BM_SETCHECK, option.Checked || option.Required ? BST_CHECKED : BST_UNCHECKED, 0);
+                if (option.Required) EnableWindow(box, FALSE);
+                boxes.push_back(box);
+            }
+            return boxes;
+        };
+        if (!request.Components.empty()) {
+            componentsIntro_ = CreateChild(L"STATIC", kLabel, FillText(strings_.ComponentsIntro, {name}));
+            componentBoxes_ = makeBoxes(request.Components, true, kFirstComponentId);
+            pageControls_[static_cast<int>(TPage::Components)] = componentBoxes_;
+            pageControls_[static_cast<int>(TPage::Components)].push_back(componentsIntro_);
+        }
+        if (!request.Tasks.empty()) {
+            tasksIntro_ = CreateChild(L"STATIC", kLabel, FillText(strings_.TasksIntro, {name}));
+            taskBoxes_ = makeBoxes(request.Tasks, false, 0);
+            pageControls_[static_cast<int>(TPage::Tasks)] = taskBoxes_;
+            pageControls_[static_cast<int>(TPage::Tasks)].push_back(tasksIntro_);
+        }
         folderIntro_ = CreateChild(L"STATIC", kLabel,
                                    FillText(request.Upgrade ? strings_.UpgradeIntro : strings_.FolderIntro, {name}));
         folder_ = CreateChild(L"EDIT", ES_AUTOHSCROLL | WS_TABSTOP, request.Target, kFolderId, WS_EX_CLIENTEDGE);
         browse_ = CreateChild(L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, strings_.BrowseButton, kBrowseId);
-        spaceNeeded_ =
-            CreateChild(L"STATIC", kLabel, FillText(strings_.SpaceNeeded, {SizeText(request.NeededBytes, strings_)}));
+        spaceNeeded_ = CreateChild(L"STATIC", kLabel, "");
         spaceFree_ = CreateChild(L"STATIC", kLabel, "");
         problem_ = CreateChild(L"STATIC", kLabel, "");
         // An earlier version stays where it is.
@@ -311,8 +352,70 @@ void TInstallWindow::CreateControls()
 
     if (start_.Pages) {
         folderText_ = start_.Pages->Target;
+        OnComponentsChanged();
         RefreshFolder();
     }
+}
+
+TPageSet PageSetOf(const std::optional<TPagesRequest>& request)
+{
+    if (!request) return {};
+    return {.Welcome = request->Welcome,
+            .License = !request->LicenseText.empty(),
+            .Scope = request->Scope.has_value(),
+            .Components = !request->Components.empty(),
+            .Tasks = !request->Tasks.empty(),
+            .AllUsersRestarts = request->AllUsersRestarts};
+}
+
+int64_t TInstallWindow::NeededBytesNow() const
+{
+    if (!start_.Pages) return 0;
+    std::vector<TPageOption> components = start_.Pages->Components;
+    for (size_t i = 0; i < components.size() && i < componentBoxes_.size(); ++i)
+        components[i].Checked = Checked(componentBoxes_[i]);
+    return NeededBytes(start_.Pages->NeededBytes, components);
+}
+
+TPagesChoice TInstallWindow::ChoiceNow() const
+{
+    const TPagesRequest& request = *start_.Pages;
+    TPagesChoice choice = ProposedChoice(request);
+    choice.Folder = folderText_;
+    const auto checked = [](std::vector<TPageOption> options, const std::vector<HWND>& boxes) {
+        for (size_t i = 0; i < options.size() && i < boxes.size(); ++i) options[i].Checked = Checked(boxes[i]);
+        return CheckedNames(options);
+    };
+    choice.Components = checked(request.Components, componentBoxes_);
+    choice.Tasks = checked(request.Tasks, taskBoxes_);
+    if (request.Scope) choice.Scope = Checked(allUsers_) ? TInstallScope::AllUsers : TInstallScope::CurrentUser;
+    return choice;
+}
+
+void TInstallWindow::OnComponentsChanged()
+{
+    if (!start_.Pages) return;
+    const int64_t needed = NeededBytesNow();
+    // Nothing to install at all: no file outside the components, none checked.
+    bool nothing = !start_.Pages->Components.empty() && needed == 0;
+    if (nothing) {
+        for (const HWND box : componentBoxes_) nothing = nothing && !Checked(box);
+    }
+    flow_.SetNothingChosen(nothing);
+    SetWindowTextW(spaceNeeded_, WideLabel(FillText(strings_.SpaceNeeded, {SizeText(needed, strings_)})).c_str());
+    UpdateButtons();
+}
+
+void TInstallWindow::OnScopeChanged()
+{
+    const TPagesRequest& request = *start_.Pages;
+    const bool all = Checked(allUsers_);
+    flow_.SetScope(all ? TInstallScope::AllUsers : TInstallScope::CurrentUser);
+    // The folder proposed for the other scope gives way; one the user typed stays.
+    const std::string current = ControlText(folder_);
+    if (current == request.CurrentUserTarget || current == request.AllUsersTarget)
+        SetWindowTextW(folder_, WideLabel(all ? request.AllUsersTarget : request.CurrentUserTarget).c_str());
+    RefreshFolder();
 }
 
 void TInstallWindow::ShowPage(TPage page)
@@ -332,7 +435,10 @@ void TInstallWindow::ShowPage(TPage page)
     switch (page) {
     case TPage::Welcome: heading = FillText(strings_.WelcomeHeading, {name}); break;
     case TPage::License: heading = strings_.LicenseHeading; break;
+    case TPage::Scope: heading = strings_.ScopeHeading; break;
+    case TPage::Components: heading = strings_.ComponentsHeading; break;
     case TPage::Folder: heading = strings_.FolderHeading; break;
+    case TPage::Tasks: heading = strings_.TasksHeading; break;
     case TPage::Progress:
         heading = FillText(start_.Uninstall ? strings_.UninstallHeading : strings_.ProgressHeading, {name});
         break;
@@ -345,13 +451,13 @@ void TInstallWindow::ShowPage(TPage page)
     }
     SetWindowTextW(heading_, WideLabel(heading).c_str());
 
-    const bool choosing = page == TPage::Welcome || page == TPage::License || page == TPage::Folder;
+    const bool choosing = TPageFlow::IsChoosing(page);
     ShowWindow(back_, choosing ? SW_SHOWNA : SW_HIDE);
     ShowWindow(next_, page != TPage::Progress ? SW_SHOWNA : SW_HIDE);
     ShowWindow(cancel_, page != TPage::Finish ? SW_SHOWNA : SW_HIDE);
-    const char* nextText = page == TPage::Welcome || page == TPage::License ? strings_.NextButton
-                           : page == TPage::Folder                          ? strings_.InstallButton
-                                                                            : strings_.FinishButton;
+    const char* nextText = !choosing              ? strings_.FinishButton
+                           : flow_.NextInstalls() ? strings_.InstallButton
+                                                  : strings_.NextButton;
     SetWindowTextW(next_, WideLabel(nextText).c_str());
     EnableWindow(next_, TRUE);
     UpdateButtons();
@@ -360,6 +466,14 @@ void TInstallWindow::ShowPage(TPage page)
     switch (page) {
     case TPage::Welcome: SetFocus(next_); break;
     case TPage::License: SetFocus(licenseAccept_); break;
+    case TPage::Scope: SetFocus(Checked(allUsers_) ? allUsers_ : currentUser_); break;
+    case TPage::Components:
+    case TPage::Tasks: {
+        const std::vector<HWND>& boxes = page == TPage::Tasks ? taskBoxes_ : componentBoxes_;
+        const auto first = std::find_if(boxes.begin(), boxes.end(), [](HWND box) { return IsWindowEnabled(box); });
+        SetFocus(first != boxes.end() ? *first : next_);
+        break;
+    }
     case TPage::Folder:
         if (IsWindowEnabled(folder_)) {
             SetFocus(folder_);
@@ -375,12 +489,14 @@ void TInstallWindow::ShowPage(TPage page)
 
 void TInstallWindow::UpdateButtons()
 {
-    if (page_ != TPage::Welcome && page_ != TPage::License && page_ != TPage::Folder) return;
+    if (!TPageFlow::IsChoosing(page_)) return;
     EnableWindow(back_, flow_.CanGoBack());
     const bool canGoNext = flow_.CanGoNext();
     // A button that turns off while it has the keyboard hands it on.
     if (!canGoNext && GetFocus() == next_) {
-        const HWND mine = page_ == TPage::License ? licenseAccept_ : folder_;
+        const HWND mine = page_ == TPage::License      ? licenseAccept_
+                          : page_ == TPage::Components ? componentBoxes_.front()
+                                                       : folder_;
         SetFocus(IsWindowEnabled(mine) ? mine : cancel_);
     }
     EnableWindow(next_, canGoNext);
@@ -453,6 +569,11 @@ void TInstallWindow::Layout(bool center)
     switch (page_) {
     case TPage::Welcome: contentHeight = LayoutWelcomePage(measure, m, top, minHeight); break;
     case TPage::License: contentHeight = LayoutLicensePage(measure, m, top, minHeight); break;
+    case TPage::Scope: contentHeight = LayoutScopePage(measure, m, top, minHeight); break;
+    case TPage::Components:
+        contentHeight = LayoutOptionsPage(componentsIntro_, componentBoxes_, measure, m, top, minHeight);
+        break;
+    case TPage::Tasks: contentHeight = LayoutOptionsPage(tasksIntro_, taskBoxes_, measure, m, top, minHeight); break;
     case TPage::Folder: contentHeight = LayoutFolderPage(measure, m, top, minHeight); break;
     case TPage::Progress: contentHeight = LayoutProgressPage(measure, m, top, minHeight); break;
     case TPage::Finish: contentHeight = LayoutFinishPage(measure, m, top, minHeight); break;
@@ -526,6 +647,35 @@ int TInstallWindow::LayoutLicensePage(const TTextMeasure& measure, const TLayout
     y += boxHeight + m.RowGap;
     MoveWindow(licenseAccept_, m.Margin, y, m.Inner, m.CheckHeight, FALSE);
     return contentHeight;
+}
+
+int TInstallWindow::LayoutScopePage(const TTextMeasure& measure, const TLayoutMetrics& m, int y, int minHeight)
+{
+    const int introHeight = measure.WrappedHeight(WideLabel(ControlText(scopeIntro_)), m.Inner);
+    MoveWindow(scopeIntro_, m.Margin, y, m.Inner, introHeight, FALSE);
+    y += introHeight + m.SectionGap;
+    MoveWindow(currentUser_, m.Margin, y, m.Inner, m.CheckHeight, FALSE);
+    y += m.CheckHeight + m.RowGap;
+    MoveWindow(allUsers_, m.Margin, y, m.Inner, m.CheckHeight, FALSE);
+    return std::max(minHeight, introHeight + m.SectionGap + 2 * m.CheckHeight + m.RowGap);
+}
+
+int TInstallWindow::LayoutOptionsPage(HWND intro, const std::vector<HWND>& boxes, const TTextMeasure& measure,
+                                      const TLayoutMetrics& m, int y, int minHeight)
+{
+    const int top = y;
+    const int introHeight = measure.WrappedHeight(WideLabel(ControlText(intro)), m.Inner);
+    MoveWindow(intro, m.Margin, y, m.Inner, introHeight, FALSE);
+    y += introHeight + m.SectionGap;
+    // A long description wraps under its box's square.
+    const int textWidth = m.Inner - Scale(kCheckBoxGlyph + kCheckBoxPadding * 2);
+    for (const HWND box : boxes) {
+        const int height = std::max(m.CheckHeight, measure.WrappedHeight(WideLabel(ControlText(box)), textWidth) +
+                                                       Scale(kCheckBoxPadding));
+        MoveWindow(box, m.Margin, y, m.Inner, height, FALSE);
+        y += height + m.RowGap / 2;
+    }
+    return std::max(minHeight, y - top);
 }
 
 int TInstallWindow::LayoutFolderPage(const TTextMeasure& measure, const TLayoutMetrics& m, int y, int minHeight)
@@ -615,7 +765,7 @@ void TInstallWindow::OnCommand(int id, int code)
     case IDOK: OnNext(); break;
     case IDCANCEL: OnCancel(); break;
     case kBackId:
-        if ((page_ == TPage::License || page_ == TPage::Folder) && flow_.CanGoBack()) {
+        if (TPageFlow::IsChoosing(page_) && flow_.CanGoBack()) {
             flow_.Back();
             ShowPage(flow_.Current());
         }
@@ -629,47 +779,51 @@ void TInstallWindow::OnCommand(int id, int code)
     case kFolderId:
         if (code == EN_CHANGE) OnFolderChanged();
         break;
+    case kCurrentUserId:
+    case kAllUsersId:
+        if (code == BN_CLICKED) OnScopeChanged();
+        break;
     case kBrowseId:
         if (code == BN_CLICKED) Browse();
         break;
-    default: break;
+    default:
+        if (id >= kFirstComponentId && id < kFirstComponentId + static_cast<int>(componentBoxes_.size()) &&
+            code == BN_CLICKED)
+            OnComponentsChanged();
+        break;
     }
 }
 
 void TInstallWindow::OnNext()
 {
-    switch (page_) {
-    case TPage::Welcome:
-    case TPage::License:
-        if (!flow_.CanGoNext()) return;
-        flow_.Next();
-        ShowPage(flow_.Current());
-        break;
-    case TPage::Folder:
-        // The free space as it is now, not as it was when last asked.
-        RefreshFolder();
-        if (!flow_.CanGoNext()) return;
-        flow_.Next();
-        SetWindowTextW(target_, WideLabel(folderText_).c_str());
-        ShowPage(TPage::Progress);
-        EndPages(folderText_);
-        break;
-    case TPage::Finish: CloseFinished(); break;
-    case TPage::Progress: break;  // Enter does nothing while installing
+    if (page_ == TPage::Finish) {
+        CloseFinished();
+        return;
     }
+    if (!TPageFlow::IsChoosing(page_)) return;  // Enter does nothing while installing
+    // The free space as it is now, not as it was when last asked.
+    if (flow_.NextInstalls()) RefreshFolder();
+    if (!flow_.CanGoNext()) return;
+    const bool leaves = flow_.NextLeavesPages();
+    flow_.Next();
+    if (!leaves) {
+        ShowPage(flow_.Current());
+        return;
+    }
+    SetWindowTextW(target_, WideLabel(folderText_).c_str());
+    ShowPage(TPage::Progress);
+    EndPages(ChoiceNow());
 }
 
 void TInstallWindow::OnCancel()
 {
-    switch (page_) {
-    case TPage::Welcome:
-    case TPage::License:
-    case TPage::Folder:
+    if (TPageFlow::IsChoosing(page_)) {
         EndPages(std::nullopt);
         DestroyWindow(window_);
-        break;
-    case TPage::Progress: RequestCancel(); break;
-    case TPage::Finish: CloseFinished(); break;
+    } else if (page_ == TPage::Progress) {
+        RequestCancel();
+    } else {
+        CloseFinished();
     }
 }
 
@@ -701,7 +855,7 @@ void TInstallWindow::ShowFolderState()
     // A folder that is no folder has no drive to ask.
     const bool absolute = CheckFolder(folderText_, 0, -1) == TFolderProblem::None;
     const int64_t freeBytes = absolute ? freeBytes_ : -1;
-    folderProblem_ = CheckFolder(folderText_, start_.Pages->NeededBytes, freeBytes);
+    folderProblem_ = CheckFolder(folderText_, NeededBytesNow(), freeBytes);
     flow_.SetFolderProblem(folderProblem_);
     SetWindowTextW(spaceFree_, WideLabel(FillText(strings_.SpaceFree, {SizeText(freeBytes, strings_)})).c_str());
     SetWindowTextW(problem_, WideLabel(FolderProblemText(folderProblem_, strings_)).c_str());
@@ -744,12 +898,12 @@ void TInstallWindow::Browse()
     SetFocus(folder_);
 }
 
-void TInstallWindow::EndPages(std::optional<std::string> folder)
+void TInstallWindow::EndPages(std::optional<TPagesChoice> choice)
 {
     {
         const zki::TLockHolder lock(shared_.Lock);
         shared_.PagesDone = true;
-        shared_.ChosenFolder = std::move(folder);
+        shared_.Chosen = std::move(choice);
     }
     shared_.Changed.WakeAll();
 }

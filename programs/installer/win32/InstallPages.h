@@ -47,9 +47,9 @@ struct TShared {
     TPhase Phase = TPhase::Idle;
     HWND Window = nullptr;  // while Open
 
-    bool PagesDone = false;                   // the user has left the pages
-    std::optional<std::string> ChosenFolder;  // then: the folder, or nothing when cancelled
-    std::string Target;                       // Begin's, for the progress page
+    bool PagesDone = false;              // the user has left the pages
+    std::optional<TPagesChoice> Chosen;  // then: the choice, or nothing when cancelled
+    std::string Target;                  // Begin's, for the progress page
 
     int64_t Done = 0;
     int64_t Total = 0;
@@ -69,6 +69,9 @@ struct TShared {
 // program's texts should never hold, are shown as Windows-1252 rather than
 // not at all.
 std::wstring WideLabel(const std::string& text);
+
+// The pages request shows (none when there is no request).
+TPageSet PageSetOf(const std::optional<TPagesRequest>& request);
 
 // The user32 calls of Windows 10 (1607) for per-monitor DPI, looked up at
 // run time so that the program still starts on older systems.
@@ -169,6 +172,10 @@ private:
     // height they take, at least minHeight (the licence box grows to fill it).
     int LayoutWelcomePage(const TTextMeasure& measure, const TLayoutMetrics& m, int y, int minHeight);
     int LayoutLicensePage(const TTextMeasure& measure, const TLayoutMetrics& m, int y, int minHeight);
+    int LayoutScopePage(const TTextMeasure& measure, const TLayoutMetrics& m, int y, int minHeight);
+    // The components or tasks page: intro above a box per option.
+    int LayoutOptionsPage(HWND intro, const std::vector<HWND>& boxes, const TTextMeasure& measure,
+                          const TLayoutMetrics& m, int y, int minHeight);
     int LayoutFolderPage(const TTextMeasure& measure, const TLayoutMetrics& m, int y, int minHeight);
     int LayoutProgressPage(const TTextMeasure& measure, const TLayoutMetrics& m, int y, int minHeight);
     int LayoutFinishPage(const TTextMeasure& measure, const TLayoutMetrics& m, int y, int minHeight);
@@ -186,6 +193,13 @@ private:
     void OnNext();
     void OnCancel();
     void OnFolderChanged();
+    // The user picked a scope: the folder follows it unless the user typed one.
+    void OnScopeChanged();
+    // The components checked changed: the space they need, and whether Next may go on.
+    void OnComponentsChanged();
+    int64_t NeededBytesNow() const;
+    // What the pages chose, as they stand.
+    TPagesChoice ChoiceNow() const;
     // Asks for the free space of the folder in the box now, and shows what
     // that means for the install.
     void RefreshFolder();
@@ -193,7 +207,7 @@ private:
     void ShowFolderState();
     void Browse();
     // The user leaves the pages: for the folder, or cancelling (nothing).
-    void EndPages(std::optional<std::string> folder);
+    void EndPages(std::optional<TPagesChoice> choice);
     void OnBegin();
     void ShowFinish();
     void CloseFinished();
@@ -217,6 +231,15 @@ private:
     HWND licenseIntro_ = nullptr;
     HWND licenseText_ = nullptr;
     HWND licenseAccept_ = nullptr;
+    // The scope page.
+    HWND scopeIntro_ = nullptr;
+    HWND currentUser_ = nullptr;
+    HWND allUsers_ = nullptr;
+    // The components and tasks pages: a box per option, in the request's order.
+    HWND componentsIntro_ = nullptr;
+    std::vector<HWND> componentBoxes_;
+    HWND tasksIntro_ = nullptr;
+    std::vector<HWND> taskBoxes_;
     // The folder page.
     HWND folderIntro_ = nullptr;
     HWND folder_ = nullptr;

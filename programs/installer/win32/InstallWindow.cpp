@@ -110,8 +110,7 @@ HFONT CreateMessageFont(const TDpiCalls& calls, UINT dpi, bool bold)
 }  // namespace
 
 TInstallWindow::TInstallWindow(TShared& shared, const TInstallerStrings& strings, TWindowStart start)
-        : shared_(shared), strings_(strings), start_(std::move(start)),
-          flow_(start_.Pages && !start_.Pages->LicenseText.empty(), start_.Pages && start_.Pages->Welcome),
+        : shared_(shared), strings_(strings), start_(std::move(start)), flow_(PageSetOf(start_.Pages)),
           page_(start_.Pages ? flow_.Current() : TPage::Progress)
 {
 }
@@ -398,14 +397,14 @@ public:
 
     // The window opens on the pages and stays open after them, for Begin.
     // When it cannot open, the install goes on into the proposed folder.
-    std::optional<std::string> ChoosePages(const TPagesRequest& request) override
+    std::optional<TPagesChoice> ChoosePages(const TPagesRequest& request) override
     {
         const zki::TLockHolder lock(shared_.Lock);
-        if (shared_.Phase != TShared::TPhase::Idle) return request.Target;
-        if (!StartWindow({request.PackageName, request.Target, false, request})) return request.Target;
+        if (shared_.Phase != TShared::TPhase::Idle) return ProposedChoice(request);
+        if (!StartWindow({request.PackageName, request.Target, false, request})) return ProposedChoice(request);
         while (!shared_.PagesDone && shared_.Phase == TShared::TPhase::Open) shared_.Changed.Wait(shared_.Lock);
-        if (!shared_.PagesDone) return request.Target;  // the window went away by itself
-        return shared_.ChosenFolder;
+        if (!shared_.PagesDone) return ProposedChoice(request);  // the window went away by itself
+        return shared_.Chosen;
     }
 
     void Begin(const std::string& packageName, const std::string& targetDirectory, TUiAction action) override
