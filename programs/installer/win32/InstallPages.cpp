@@ -345,8 +345,10 @@ void TInstallWindow::CreateControls()
     run_ = CreateChild(L"BUTTON", kCheckBox, "");
     pageControls_[static_cast<int>(TPage::Finish)] = {message_};
 
-    separator_ = CreateChild(L"STATIC", SS_ETCHEDHORZ | WS_VISIBLE, "");
-    back_ = CreateChild(L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, strings_.BackButton, kBackId);
+    // Each starts a group, so that the arrow keys on the scope page's radio
+    // buttons stay on them rather than run on to the buttons below.
+    separator_ = CreateChild(L"STATIC", SS_ETCHEDHORZ | WS_VISIBLE | WS_GROUP, "");
+    back_ = CreateChild(L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP, strings_.BackButton, kBackId);
     next_ = CreateChild(L"BUTTON", BS_DEFPUSHBUTTON | WS_TABSTOP, strings_.NextButton, IDOK);
     cancel_ = CreateChild(L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, strings_.CancelButton, IDCANCEL);
 
