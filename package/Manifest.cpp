@@ -551,7 +551,9 @@ TManifest ParseManifest(const std::string& text)
             manifest.Tasks.push_back({name, {}, SameTextAscii(flag, "default")});
         } else if (SameTextAscii(key, "ComponentText") || SameTextAscii(key, "ComponentFile") ||
                    SameTextAscii(key, "TaskText")) {
-            const auto [name, rest] = NameAndRest(value, key.c_str());
+            const auto nameAndRest = NameAndRest(value, key.c_str());
+            const std::string& name = nameAndRest.first;  // a lambda below takes it, which a binding cannot be
+            const std::string& rest = nameAndRest.second;
             const bool task = SameTextAscii(key, "TaskText");
             // The lines name a component or task declared above them.
             const auto named = [&](auto& list) {
