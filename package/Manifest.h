@@ -75,6 +75,7 @@
 #include <vector>
 
 #include "platform/Exception.h"
+#include "platform/RegistryTypes.h"
 
 namespace zki {
 
@@ -170,6 +171,114 @@ struct TChoice {
     bool operator==(const TChoice&) const = default;
 };
 
+// Where a registry item goes: the current user's hive, the machine's, or
+// (Auto, "HKA") the machine's for an install for all users and the user's
+// for an install for the current user.
+enum class TRegistryRoot { CurrentUser, LocalMachine, Auto };
+
+// A registry value the install writes ([[registry]]). Value is the text as
+// the package file gives it: placeholders ({app}, {sys}, {pf}, {tmp},
+// %VAR%) are expanded by the installer for String, Expand and Multi;
+// Dword and Qword hold a decimal or 0x number; Binary hex digits (pairs,
+// spaces allowed); Multi its strings in Strings (Value unused).
+struct TRegistrySpec {
+    TRegistryRoot Root = TRegistryRoot::Auto;
+    std::string Key;   // below the root, backslashes, no leading or trailing one
+    std::string Name;  // empty: the key's default value
+    TRegistryType Type = TRegistryType::String;
+    std::string Value;
+    std::vector<std::string> Strings;            // Multi only
+    bool KeepOnUninstall = false;                // uninstall = "keep"
+    TRegistryView View = TRegistryView::Native;  // Native: the package's flavour
+    TChoiceCondition When;
+
+    bool operator==(const TRegistrySpec&) const = default;
+};
+
+// A file type the package's program opens ([[associations]]): the
+// extension with its leading dot, the ProgID the install owns, the command
+// File (relative to the target) with Arguments, Icon "FILE,INDEX" relative
+// to the target (empty: none).
+struct TAssociationSpec {
+    std::string Extension;
+    std::string ProgId;
+    std::string Description;
+    std::string File;
+    std::string Arguments;
+    std::string Icon;
+    TChoiceCondition When;
+
+    bool operator==(const TAssociationSpec&) const = default;
+};
+
+// A URL protocol ([[protocols]]): scheme without ':', as for associations.
+struct TProtocolSpec {
+    std::string Scheme;
+    std::string Description;
+    std::string File;
+    std::string Arguments;
+    std::string Icon;
+    TChoiceCondition When;
+
+    bool operator==(const TProtocolSpec&) const = default;
+};
+
+// A registry value whose presence means a prerequisite is there already:
+// Key as "HKLM\..." or "HKCU\..." (HKA as for registry items), Name empty
+// for the key itself being there.
+struct TRegistryProbe {
+    TRegistryRoot Root = TRegistryRoot::LocalMachine;
+    std::string Key;
+    std::string Name;
+    TRegistryView View = TRegistryView::Native;  // Native: the package's flavour
+
+    bool operator==(const TRegistryProbe&) const = default;
+};
+
+// A program run before the files are installed ([[prerequisites]]): File
+// names an entry of archive 2 that is packed but not installed.
+struct TPrerequisiteSpec {
+    std::string Description;
+    std::string File;  // the entry of archive 2, as the archive holds it
+    std::string Arguments;
+    std::vector<uint32_t> SuccessCodes;  // empty: {0}
+    std::optional<TRegistryProbe> SkipIf;
+    TChoiceCondition When;
+
+    bool operator==(const TPrerequisiteSpec&) const = default;
+};
+
+// When a publisher's action runs.
+enum class TActionTime { AfterInstall, BeforeUninstall };
+
+// A program of the payload the installer runs ([[actions]]): File
+// relative to the target.
+struct TActionSpec {
+    std::string File;
+    std::string Arguments;
+    TActionTime Time = TActionTime::AfterInstall;
+    std::vector<uint32_t> SuccessCodes;  // empty: {0}
+    bool Hidden = true;
+    TChoiceCondition When;
+
+    bool operator==(const TActionSpec&) const = default;
+};
+
+// How an environment variable is changed: its value set, or Value added as
+// an entry at the end or the start of a ';' list (as the PATH entry is).
+enum class TEnvironmentMode { Set, Append, Prepend };
+
+// An environment variable other than PATH's entry ([[environment]]), in
+// the hive of the install's scope.
+struct TEnvironmentSpec {
+    std::string Name;
+    std::string Value;  // placeholders as for registry values
+    TEnvironmentMode Mode = TEnvironmentMode::Set;
+    TChoiceCondition When;
+
+    bool operator==(const TEnvironmentSpec&) const = default;
+};
+
 struct TManifest {
     std::string Name;    // shown to the user
     std::string Target;  // the target directory text, empty for the installer's default
@@ -195,6 +304,17 @@ struct TManifest {
     std::string SideImage;          // archive 1's entry with the side image; empty: none
     std::string HeaderImage;        // archive 1's entry with the header image; empty: none
     bool Welcome = false;           // a welcome page comes first
+    // What the install does besides files, in the order given.
+    std::vector<TRegistrySpec> Registry;
+    std::vector<TAssociationSpec> Associations;
+    std::vector<TProtocolSpec> Protocols;
+    std::vector<TPrerequisiteSpec> Prerequisites;
+    std::vector<TActionSpec> Actions;
+    std::vector<TEnvironmentSpec> Environment;
+    // The Windows versions the package supports, "MAJOR.MINOR" or
+    // "MAJOR.MINOR.BUILD"; empty: no bound.
+    std::string MinWindows;
+    std::string MaxWindows;
 };
 
 // True when name may name a component or a task: 1 to kOptionNameMaxSize

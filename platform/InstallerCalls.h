@@ -14,6 +14,7 @@
 #include "platform/Exception.h"
 #include "platform/FolderSecurity.h"
 #include "platform/OsCalls.h"
+#include "platform/RegistryTypes.h"
 
 namespace zki {
 
@@ -64,6 +65,37 @@ struct TProcessRun {
     bool Started = false;
     TStartFailure Failure;  // why, when not Started (kErrorCancelled: the user declined)
     uint32_t ExitCode = 0;
+};
+
+// The version Windows reports of itself (not the one a compatibility
+// shim shows a program): 10.0.19045 for Windows 10 22H2.
+struct TWindowsVersion {
+    uint32_t Major = 0;
+    uint32_t Minor = 0;
+    uint32_t Build = 0;
+};
+
+// A running program that holds one of the files an install replaces.
+struct TRunningProgram {
+    uint32_t ProcessId = 0;
+    std::string Name;          // as the system shows it ("Hello", "hello.exe")
+    bool Restartable = false;  // it registered to be started again after being closed
+};
+
+// One session of the system's Restart Manager over a set of files: which
+// programs hold them, closing those, starting again those it closed that
+// registered for it. Ends (the session closed) with the object.
+class TRestartSession {
+public:
+    virtual ~TRestartSession() = default;
+    // The programs that hold the files now.
+    virtual std::vector<TRunningProgram> Programs() = 0;
+    // Asks those programs to close (and ends them when they do not). False
+    // when some still hold the files; reason then says why.
+    virtual bool ClosePrograms(std::string& reason) = 0;
+    // Starts again the programs ClosePrograms closed that registered for a
+    // restart. False when some could not be started.
+    virtual bool RestartPrograms() = 0;
 };
 
 class TInstallerCalls {
@@ -147,6 +179,47 @@ public:
     virtual bool CreateNewFolder(const std::string& path, TFolderAccess access, std::string& reason) = 0;
     virtual void ProtectFolder(const std::string& path) = 0;
     virtual bool IsWritableByOthers(const std::string& path) = 0;
+
+    // Registry values of any type, in a view. ReadRegistryValue: the value,
+    // nothing when the key or the value is not there; raises ERegistryError
+    // when it is there but cannot be read (over 4 MiB, text that is not
+    // valid UTF-16, no access). SetRegistryValue creates keyPath (and the
+    // keys above it) when missing; raises ERegistryError. An empty
+    // valueName is the key's default value. POSIX hosts keep no registry:
+    // reads find nothing, writes do nothing, deletes return false.
+    virtual std::optional<TRegistryData> ReadRegistryValue(TRegistryHive hive, TRegistryView view,
+                                                           const std::string& keyPath,
+                                                           const std::string& valueName) = 0;
+    virtual void SetRegistryValue(TRegistryHive hive, TRegistryView view, const std::string& keyPath,
+                                  const std::string& valueName, const TRegistryData& data) = 0;
+    // True when keyPath is there.
+    virtual bool RegistryKeyExists(TRegistryHive hive, TRegistryView view, const std::string& keyPath) = 0;
+    // Deletes valueName under keyPath; false when it was not there or could
+    // not be deleted.
+    virtual bool DeleteRegistryValueIn(TRegistryHive hive, TRegistryView view, const std::string& keyPath,
+                                       const std::string& valueName) = 0;
+    // Deletes keyPath only when it holds no values and no keys; false when
+    // it was not there, is not empty or could not be deleted.
+    virtual bool DeleteEmptyRegistryKey(TRegistryHive hive, TRegistryView view, const std::string& keyPath) = 0;
+
+    // Tells the shell once that file types or protocols changed
+    // (SHChangeNotify SHCNE_ASSOCCHANGED). POSIX hosts: nothing.
+    virtual void AnnounceAssociationsChange() = 0;
+
+    // Starts program with the parameters text in directory with this
+    // process's rights (its window hidden when hidden) and waits for it to
+    // end. Started is false (and Failure says why) when it could not be
+    // started.
+    virtual TProcessRun RunAndWait(const std::string& program, const std::string& parameters,
+                                   const std::string& directory, bool hidden) = 0;
+
+    // The version of the running Windows; nothing where the system is not
+    // Windows (POSIX hosts).
+    virtual std::optional<TWindowsVersion> WindowsVersion() = 0;
+
+    // A Restart Manager session over files (absolute paths); nullptr when
+    // the system has none (POSIX hosts) or it cannot be started.
+    virtual std::unique_ptr<TRestartSession> StartRestartSession(const std::vector<std::string>& files) = 0;
 };
 
 // The installer calls of the system this program was built for.

@@ -485,6 +485,29 @@ public:
     }
     void ProtectFolder(const std::string& path) override { ProtectDirectory(path); }
     bool IsWritableByOthers(const std::string& path) override { return zki::IsWritableByOthers(path); }
+
+    std::optional<TRegistryData> ReadRegistryValue(TRegistryHive, TRegistryView, const std::string&,
+                                                   const std::string&) override
+    {
+        return std::nullopt;
+    }
+    void SetRegistryValue(TRegistryHive, TRegistryView, const std::string&, const std::string&,
+                          const TRegistryData&) override
+    {
+    }
+    bool RegistryKeyExists(TRegistryHive, TRegistryView, const std::string&) override { return false; }
+    bool DeleteRegistryValueIn(TRegistryHive, TRegistryView, const std::string&, const std::string&) override
+    {
+        return false;
+    }
+    bool DeleteEmptyRegistryKey(TRegistryHive, TRegistryView, const std::string&) override { return false; }
+    void AnnounceAssociationsChange() override {}
+    TProcessRun RunAndWait(const std::string&, const std::string&, const std::string&, bool) override
+    {
+        return {};  // TODO(platform slice): start and wait
+    }
+    std::optional<TWindowsVersion> WindowsVersion() override { return std::nullopt; }
+    std::unique_ptr<TRestartSession> StartRestartSession(const std::vector<std::string>&) override { return nullptr; }
 };
 
 }  // namespace

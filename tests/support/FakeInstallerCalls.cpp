@@ -2,6 +2,7 @@
 // package and run helpers.
 #include "support/FakeInstallerCalls.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -32,6 +33,113 @@ void TFakeInstallerCalls::CreateShortcut(const TShortcut& shortcut)
         throw EShortcutError(shortcut.LinkFile + ": access denied");
     Shortcuts.push_back(shortcut);
     std::ofstream(shortcut.LinkFile, std::ios::binary) << shortcut.Target << "|" << shortcut.Arguments;
+}
+
+std::optional<TRegistryData> TFakeInstallerCalls::ReadRegistryValue(TRegistryHive hive, TRegistryView view,
+                                                                    const std::string& key, const std::string& name)
+{
+    const auto values = Values.find({hive, view, key});
+    if (values == Values.end()) return std::nullopt;
+    const auto value = values->second.find(name);
+    if (value == values->second.end()) return std::nullopt;
+    return value->second;
+}
+
+void TFakeInstallerCalls::SetRegistryValue(TRegistryHive hive, TRegistryView view, const std::string& key,
+                                           const std::string& name, const TRegistryData& data)
+{
+    if (!FailingValueKey.empty() && key == FailingValueKey)
+        throw ERegistryError("Cannot write under the registry key " + key + ": access denied");
+    // The key and every key above it come to be, as RegCreateKeyEx makes them.
+    for (size_t end = key.find('\\');; end = key.find('\\', end + 1)) {
+        Keys.insert({hive, view, key.substr(0, end)});
+        if (end == std::string::npos) break;
+    }
+    Values[{hive, view, key}][name] = data;
+}
+
+bool TFakeInstallerCalls::DeleteEmptyRegistryKey(TRegistryHive hive, TRegistryView view, const std::string& key)
+{
+    if (!Keys.count({hive, view, key})) return false;
+    const auto values = Values.find({hive, view, key});
+    if (values != Values.end() && !values->second.empty()) return false;
+    const std::string prefix = key + "\\";
+    for (const TKeyOf& other : Keys) {
+        if (std::get<0>(other) == hive && std::get<1>(other) == view && std::get<2>(other).rfind(prefix, 0) == 0)
+            return false;
+    }
+    Keys.erase({hive, view, key});
+    Values.erase({hive, view, key});
+    return true;
+}
+
+TProcessRun TFakeInstallerCalls::RunAndWait(const std::string& program, const std::string& parameters,
+                                            const std::string& directory, bool hidden)
+{
+    Runs.push_back({program, parameters, directory, hidden});
+    const std::string name = fs::path(program).filename().string();
+    if (Unstartable.count(name)) return {false, {}, 0};
+    const auto code = ExitCodes.find(name);
+    return {true, {}, code == ExitCodes.end() ? 0u : code->second};
+}
+
+namespace {
+
+// The fake Restart Manager: the holders of the session's files, closed by
+// taking them out of the fake system's list.
+class TFakeRestartSession final : public TRestartSession {
+public:
+    TFakeRestartSession(TFakeInstallerCalls& calls, std::vector<std::string> files)
+            : calls_(calls), files_(std::move(files))
+    {
+    }
+    std::vector<TRunningProgram> Programs() override
+    {
+        std::vector<TRunningProgram> programs;
+        for (const std::string& file : files_) {
+            const auto holders = calls_.Holders.find(file);
+            if (holders == calls_.Holders.end()) continue;
+            for (const TRunningProgram& program : holders->second) {
+                const bool listed = std::any_of(programs.begin(), programs.end(), [&](const TRunningProgram& p) {
+                    return p.ProcessId == program.ProcessId;
+                });
+                if (!listed) programs.push_back(program);
+            }
+        }
+        return programs;
+    }
+    bool ClosePrograms(std::string& reason) override
+    {
+        if (!calls_.CloseSucceeds) {
+            reason = "a program did not close";
+            return false;
+        }
+        for (const TRunningProgram& program : Programs()) {
+            calls_.Closed.push_back(program.ProcessId);
+            if (program.Restartable) closed_.push_back(program.ProcessId);
+        }
+        for (const std::string& file : files_) calls_.Holders.erase(file);
+        return true;
+    }
+    bool RestartPrograms() override
+    {
+        calls_.Restarted.insert(calls_.Restarted.end(), closed_.begin(), closed_.end());
+        closed_.clear();
+        return true;
+    }
+
+private:
+    TFakeInstallerCalls& calls_;
+    std::vector<std::string> files_;
+    std::vector<uint32_t> closed_;
+};
+
+}  // namespace
+
+std::unique_ptr<TRestartSession> TFakeInstallerCalls::StartRestartSession(const std::vector<std::string>& files)
+{
+    ++RestartSessions;
+    return std::make_unique<TFakeRestartSession>(*this, files);
 }
 
 void InstallerRun::SetUp()

@@ -16,6 +16,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -119,6 +120,58 @@ public:
     }
     std::string Language;
     std::string UserLanguage() override { return Language; }
+
+    // Typed registry values, by hive, view and key (as written; keys compare
+    // as given), and the keys made. A view is its own registry here, as the
+    // two views are on 64-bit Windows. FailingValueKey: a key under which
+    // setting any value fails (access denied).
+    using TKeyOf = std::tuple<TRegistryHive, TRegistryView, std::string>;
+    std::map<TKeyOf, std::map<std::string, TRegistryData>> Values;
+    std::set<TKeyOf> Keys;
+    std::string FailingValueKey;
+    std::optional<TRegistryData> ReadRegistryValue(TRegistryHive hive, TRegistryView view, const std::string& key,
+                                                   const std::string& name) override;
+    void SetRegistryValue(TRegistryHive hive, TRegistryView view, const std::string& key, const std::string& name,
+                          const TRegistryData& data) override;
+    bool RegistryKeyExists(TRegistryHive hive, TRegistryView view, const std::string& key) override
+    {
+        return Keys.count({hive, view, key}) > 0;
+    }
+    bool DeleteRegistryValueIn(TRegistryHive hive, TRegistryView view, const std::string& key,
+                               const std::string& name) override
+    {
+        const auto values = Values.find({hive, view, key});
+        return values != Values.end() && values->second.erase(name) > 0;
+    }
+    bool DeleteEmptyRegistryKey(TRegistryHive hive, TRegistryView view, const std::string& key) override;
+    int AssociationAnnouncements = 0;
+    void AnnounceAssociationsChange() override { ++AssociationAnnouncements; }
+
+    // Programs run and waited for: what was run, and the exit codes the
+    // test scripts by program file name (0 when not named).
+    struct TRun {
+        std::string Program;
+        std::string Parameters;
+        std::string Directory;
+        bool Hidden = false;
+    };
+    std::vector<TRun> Runs;
+    std::map<std::string, uint32_t> ExitCodes;  // by file name
+    std::set<std::string> Unstartable;          // file names that cannot be started
+    TProcessRun RunAndWait(const std::string& program, const std::string& parameters, const std::string& directory,
+                           bool hidden) override;
+
+    std::optional<TWindowsVersion> Windows = TWindowsVersion {10, 0, 19045};
+    std::optional<TWindowsVersion> WindowsVersion() override { return Windows; }
+
+    // The Restart Manager: the programs that hold files, by path; whether
+    // closing them works; what was closed and started again.
+    std::map<std::string, std::vector<TRunningProgram>> Holders;
+    bool CloseSucceeds = true;
+    std::vector<uint32_t> Closed;
+    std::vector<uint32_t> Restarted;
+    int RestartSessions = 0;
+    std::unique_ptr<TRestartSession> StartRestartSession(const std::vector<std::string>& files) override;
 
     const TRegistryValue* Value(const std::string& name) const
     {
