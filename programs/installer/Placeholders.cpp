@@ -20,7 +20,8 @@ std::string Placeholder(const TPlaceholders& values, const std::string& name, co
         if (values.Tmp.empty()) throw EPlaceholderError("\"" + text + "\": {tmp} has no folder here");
         return values.Tmp;
     }
-    throw EPlaceholderError("\"" + text + "\": unknown placeholder {" + name + "}; the placeholders are {app}, {sys}, "
+    throw EPlaceholderError("\"" + text + "\": unknown placeholder {" + name +
+                            "}; the placeholders are {app}, {sys}, "
                             "{pf} and {tmp}");
 }
 
