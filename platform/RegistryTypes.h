@@ -9,8 +9,10 @@
 
 namespace zki {
 
-// REG_SZ, REG_EXPAND_SZ, REG_DWORD, REG_QWORD, REG_MULTI_SZ, REG_BINARY.
-enum class TRegistryType { String, Expand, Dword, Qword, Multi, Binary };
+// REG_SZ, REG_EXPAND_SZ, REG_DWORD, REG_QWORD, REG_MULTI_SZ, REG_BINARY, and
+// REG_NONE: bytes without a type, as the shell's lists of programs that open
+// a file type hold (an empty REG_NONE value per program).
+enum class TRegistryType { String, Expand, Dword, Qword, Multi, Binary, None };
 
 // Which of the registry's two views a 64-bit Windows shows: the one of the
 // running program's own flavour (Native), or the 32-bit or 64-bit one by
@@ -25,7 +27,7 @@ struct TRegistryData {
     std::string Text;                  // String, Expand
     std::vector<std::string> Strings;  // Multi
     uint64_t Number = 0;               // Dword (the low 32 bits), Qword
-    std::vector<uint8_t> Bytes;        // Binary
+    std::vector<uint8_t> Bytes;        // Binary, None
 
     bool operator==(const TRegistryData&) const = default;
 };

@@ -172,13 +172,14 @@ TRegistryData DecodeStoredValue(const TStoredValue& stored, const std::string& w
     case REG_DWORD: number(TRegistryType::Dword, sizeof(uint32_t), "REG_DWORD"); return data;
     case REG_QWORD: number(TRegistryType::Qword, sizeof(uint64_t), "REG_QWORD"); return data;
     case REG_BINARY:
-        data.Type = TRegistryType::Binary;
+    case REG_NONE:
+        data.Type = stored.Type == REG_BINARY ? TRegistryType::Binary : TRegistryType::None;
         data.Bytes = stored.Bytes;
         return data;
     default: break;
     }
     throw ERegistryError("Cannot read " + where + ": its registry type " + std::to_string(stored.Type) +
-                         " is none of string, expand, dword, qword, multi and binary");
+                         " is none of string, expand, dword, qword, multi, binary and none");
 }
 
 // UTF-16 of one text of a value being written, refused when the registry
@@ -235,7 +236,8 @@ TStoredValue EncodeValue(const TRegistryData& data, const std::string& where)
         AppendLittleEndian(stored.Bytes, data.Number, sizeof(uint64_t));
         break;
     case TRegistryType::Binary:
-        stored.Type = REG_BINARY;
+    case TRegistryType::None:
+        stored.Type = data.Type == TRegistryType::Binary ? REG_BINARY : REG_NONE;
         stored.Bytes = data.Bytes;
         break;
     }

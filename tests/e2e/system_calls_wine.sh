@@ -92,16 +92,17 @@ expect "a qword is written" set set HKCU native "$types" q qword 726238597903828
 expect "a multi-string is written" set set HKCU native "$types" m multi one 'two words' 'Grüße'
 expect "an empty multi-string is written" set set HKCU native "$types" m0 multi
 expect "binary data is written" set set HKCU native "$types" b binary 00ff10
+expect "an empty value without a type is written" set set HKCU native "$types" n none ''
 expect "the key's default value is written" set set HKCU native "$types" '' string 'the default'
 # NAME|WHAT GET PRINTS (NAME empty: the key's default value)
 for case in "s|string:$text" 'e|expand:%SystemRoot%\zki' 'd|dword:3000000000' 'q|qword:72623859790382856' \
-    'm|multi:3:one|two words|Grüße' 'm0|multi:0:' 'b|binary:00ff10' '|string:the default'; do
+    'm|multi:3:one|two words|Grüße' 'm0|multi:0:' 'b|binary:00ff10' 'n|none:' '|string:the default'; do
     expect "value '${case%%|*}' reads back as written" "${case#*|}" get HKCU native "$types" "${case%%|*}"
 done
 export_text=$(exported "HKEY_CURRENT_USER\\$types")
 for line in "\"s\"=\"$text\"" "\"e\"=hex(2):$(utf16_hex '%SystemRoot%\zki')" '"d"=dword:b2d05e00' \
     '"q"=hex(b):08,07,06,05,04,03,02,01' "\"m\"=hex(7):$(utf16_hex one 'two words' 'Grüße'),00,00" \
-    '"m0"=hex(7):00,00' '"b"=hex:00,ff,10' '@="the default"'; do
+    '"m0"=hex(7):00,00' '"b"=hex:00,ff,10' '"n"=hex(0):' '@="the default"'; do
     grep -qxF -- "$line" <<<"$export_text" && pass "reg export shows $line" \
         || fail "reg export has no line [$line] in: $export_text"
 done
@@ -116,9 +117,14 @@ expect "a refused value makes no key" no exists HKCU native "$base\\Refused"
 
 wine reg add "HKCU\\$types" /v none /t REG_NONE /d '' /f >/dev/null 2>&1 || fail "reg add of a REG_NONE value failed"
 probe get HKCU native "$types" none
-[[ $rc -eq 1 && $out == *"the value none under the registry key HKCU\\$types"*"type 0"* ]] \
-    && pass "a value of another type raises, naming key, value and type" \
+[[ $rc -eq 0 && $out == none:* ]] && pass "a REG_NONE value that reg made reads as its bytes" \
     || fail "reading a REG_NONE value: exit code $rc, [$out]"
+wine reg add "HKCU\\$types" /v big /t REG_DWORD_BIG_ENDIAN /d 5 /f >/dev/null 2>&1 \
+    || fail "reg add of a REG_DWORD_BIG_ENDIAN value failed"
+probe get HKCU native "$types" big
+[[ $rc -eq 1 && $out == *"the value big under the registry key HKCU\\$types"*"type 5"* ]] \
+    && pass "a value of another type raises, naming key, value and type" \
+    || fail "reading a REG_DWORD_BIG_ENDIAN value: exit code $rc, [$out]"
 
 # 2. Views.
 views="$base\\Views"

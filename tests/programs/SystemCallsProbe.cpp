@@ -92,8 +92,8 @@ TRegistryData DataOf(const std::string& type, const std::vector<std::string>& va
     } else if (type == "multi") {
         data.Type = TRegistryType::Multi;
         data.Strings = values;
-    } else if (type == "binary") {
-        data.Type = TRegistryType::Binary;
+    } else if (type == "binary" || type == "none") {
+        data.Type = type == "binary" ? TRegistryType::Binary : TRegistryType::None;
         const std::string& hex = one();
         if (hex.size() % 2 != 0) throw EUsage("odd hex: " + hex);
         for (size_t i = 0; i < hex.size(); i += 2)
@@ -116,8 +116,9 @@ std::string TextOf(const TRegistryData& data)
         for (size_t i = 0; i < data.Strings.size(); ++i) text += (i ? "|" : "") + data.Strings[i];
         return text;
     }
-    case TRegistryType::Binary: {
-        std::string text = "binary:";
+    case TRegistryType::Binary:
+    case TRegistryType::None: {
+        std::string text = data.Type == TRegistryType::Binary ? "binary:" : "none:";
         char hex[3];
         for (uint8_t byte : data.Bytes) {
             std::snprintf(hex, sizeof(hex), "%02x", byte);
