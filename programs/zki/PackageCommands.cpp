@@ -484,20 +484,22 @@ void AddInstallActions(const TPackageCommand& command, TManifest& manifest)
     CheckDeclared(manifest, manifest.PathWhen, "--add-to-path (\"add-to-path\")");
 }
 
-// An entry name as the payload holds it: backslashes, no "." parts.
-std::string EntryKey(const std::string& path)
+// The key (EntryKeyOf) of the payload's entry that path, as the publisher
+// writes it, names: its "." and empty parts left out, so "./bin//" is bin
+// and "." the payload itself ("").
+std::string PayloadKeyOf(const std::string& path)
 {
-    std::string key;
+    std::string name;
     std::string part;
     for (size_t i = 0; i <= path.size(); ++i) {
         if (i == path.size() || path[i] == '/' || path[i] == '\\') {
-            if (!part.empty() && part != ".") key += (key.empty() ? "" : "\\") + part;
+            if (!part.empty() && part != ".") name += (name.empty() ? "" : "\\") + part;
             part.clear();
         } else {
             part += path[i];
         }
     }
-    return key;
+    return EntryKeyOf(name);
 }
 
 // Refuses shortcuts and a program to run that name no file of the payload,
@@ -507,10 +509,10 @@ void CheckInstallActions(const TManifest& manifest, const std::vector<TInputFile
 {
     const auto isFile = [&](const std::string& path) {
         return std::any_of(inputs.begin(), inputs.end(),
-                           [&](const TInputFile& input) { return SameTextAscii(input.Name, EntryKey(path)); });
+                           [&](const TInputFile& input) { return SameTextAscii(input.Name, PayloadKeyOf(path)); });
     };
     const auto isDirectory = [&](const std::string& path) {
-        const std::string prefix = EntryKey(path) + "\\";
+        const std::string prefix = PayloadKeyOf(path) + "\\";
         return std::any_of(inputs.begin(), inputs.end(), [&](const TInputFile& input) {
             return input.Name.size() > prefix.size() && SameTextAscii(input.Name.substr(0, prefix.size()), prefix);
         });
@@ -525,7 +527,7 @@ void CheckInstallActions(const TManifest& manifest, const std::vector<TInputFile
     }
     if (!manifest.Run.empty() && !isFile(manifest.Run))
         throw EUsageError("--run " + manifest.Run + ": not a file of the payload");
-    if (!manifest.PathEntry.empty() && EntryKey(manifest.PathEntry).size() > 0 && !isDirectory(manifest.PathEntry))
+    if (!manifest.PathEntry.empty() && PayloadKeyOf(manifest.PathEntry).size() > 0 && !isDirectory(manifest.PathEntry))
         throw EUsageError("--add-to-path " + manifest.PathEntry + ": not a directory of the payload");
 }
 
@@ -540,7 +542,7 @@ void ResolveComponents(TManifest& manifest, const std::vector<TInputFile>& input
         const std::string at = "components: \"" + component.Name + "\": files: ";
         std::vector<std::string> entries;
         for (const std::string& path : component.Entries) {
-            const std::string key = EntryKey(path);
+            const std::string key = PayloadKeyOf(path);
             try {
                 CheckPackagePath(path, "files");
             } catch (const EInvalidManifest&) {
@@ -553,10 +555,7 @@ void ResolveComponents(TManifest& manifest, const std::vector<TInputFile>& input
                                    SameTextAscii(input.Name.substr(0, key.size()), key);
                 if (!under && !SameTextAscii(input.Name, key)) continue;
                 found = true;
-                std::string folded = input.Name;
-                std::transform(folded.begin(), folded.end(), folded.begin(),
-                               [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-                const auto [it, added] = owner.emplace(folded, component.Name);
+                const auto [it, added] = owner.emplace(EntryKeyOf(input.Name), component.Name);
                 if (!added && it->second != component.Name)
                     throw EUsageError("components: " + input.Name + " is named by \"" + it->second + "\" and by \"" +
                                       component.Name + "\"; a file belongs to one component");
