@@ -153,27 +153,32 @@ TArchive1Entry ReadPageImage(const TPackageCommand& command, const char* key, co
     }
 }
 
-// The images the command names, as entries of archive 1, named in the
-// manifest (when given) with the welcome page's choice.
-std::vector<TArchive1Entry> ReadPageImages(const TPackageCommand& command, TManifest* manifest)
+// The images the command names, as entries of archive 1.
+std::vector<TArchive1Entry> ReadPageImages(const TPackageCommand& command)
 {
     std::vector<TArchive1Entry> entries;
-    for (const auto& [key, path, stem, isSide] :
-         {std::tuple {"side-image", &command.SideImage, kSideImageEntryStem, true},
-          std::tuple {"header-image", &command.HeaderImage, kHeaderImageEntryStem, false}}) {
+    for (const auto& [key, path, stem] : {std::tuple {"side-image", &command.SideImage, kSideImageEntryStem},
+                                          std::tuple {"header-image", &command.HeaderImage, kHeaderImageEntryStem}}) {
         if (!*path) continue;
         CheckInputFile(Given(command, key, **path), **path);
         entries.push_back(ReadPageImage(command, key, **path, stem));
-        if (manifest) (isSide ? manifest->SideImage : manifest->HeaderImage) = entries.back().first;
     }
-    if (manifest) manifest->Welcome = command.Welcome;
     return entries;
 }
 
+// The manifest names images (ReadPageImages of command) and takes the
+// welcome page's choice.
+void NamePageImages(const TPackageCommand& command, const std::vector<TArchive1Entry>& images, TManifest& manifest)
+{
+    for (const auto& [name, bytes] : images)
+        (name.rfind(kSideImageEntryStem, 0) == 0 ? manifest.SideImage : manifest.HeaderImage) = name;
+    manifest.Welcome = command.Welcome;
+}
+
 // The checks of the command before any work: the method, the target, the
-// output, the files the options name (the images read and checked) and the
-// directory of the PATHs.
-void CheckPackageInputs(const TPackageCommand& command)
+// output, the files the options name and the directory of the PATHs.
+// Returns the page images, read and checked, for archive 1.
+std::vector<TArchive1Entry> CheckPackageInputs(const TPackageCommand& command)
 {
     MethodFromOption(command.Method);
     CheckTarget(command, "target", command.Target);
@@ -189,7 +194,7 @@ void CheckPackageInputs(const TPackageCommand& command)
     for (const auto& [key, path] : {std::pair {"icon", &command.Icon}, {"license", &command.License}}) {
         if (*path) CheckInputFile(Given(command, key, **path), **path);
     }
-    ReadPageImages(command, nullptr);
+    std::vector<TArchive1Entry> images = ReadPageImages(command);
     for (const TLocalText& license : command.Licenses) CheckInputFile(GivenLicense(command, license), license.Text);
     if (!command.Directory.empty()) {
         const fs::file_status status = fs::status(SystemPath(PathFromText(command.Directory)), error);
@@ -197,6 +202,7 @@ void CheckPackageInputs(const TPackageCommand& command)
             throw EPackageInputError(Given(command, "directory", command.Directory) + ": " +
                                      (fs::exists(status) ? "not a folder" : "no such folder"));
     }
+    return images;
 }
 
 // text with every temporary name replaced by the output's.
@@ -619,8 +625,9 @@ int RunPackage(const TPackageCommand& given, TZkiContext& context)
 {
     const TPackageCommand command = WithNormalPaths(given);
     // The messages of these checks name the option and the path in full.
+    std::vector<TArchive1Entry> images;
     if (const int code = Guarded(context, {}, [&] {
-            CheckPackageInputs(command);
+            images = CheckPackageInputs(command);
             return kExitSuccess;
         }))
         return code;
@@ -657,7 +664,7 @@ int RunPackage(const TPackageCommand& given, TZkiContext& context)
         if (command.Company) manifest.Publisher = *command.Company;
         AddInstallActions(command, manifest);
         const std::vector<TLicenseEntry> licenses = AddLicenses(command, manifest);
-        const std::vector<TArchive1Entry> images = ReadPageImages(command, &manifest);
+        NamePageImages(command, images, manifest);
         try {
             // Refuses line breaks before any work; the components' files
             // are checked against the payload once it is collected.
