@@ -110,7 +110,13 @@ bool HasChoices(const TManifest& manifest)
     return false;
 }
 
-// An entry name as archives compare them: letters a-z folded, either separator.
+bool NamedIn(const std::vector<std::string>& names, const std::string& name)
+{
+    return std::any_of(names.begin(), names.end(), [&](const std::string& n) { return SameTextAscii(n, name); });
+}
+
+}  // namespace
+
 std::string EntryKeyOf(std::string name)
 {
     for (char& c : name) {
@@ -119,13 +125,6 @@ std::string EntryKeyOf(std::string name)
     }
     return name;
 }
-
-bool NamedIn(const std::vector<std::string>& names, const std::string& name)
-{
-    return std::any_of(names.begin(), names.end(), [&](const std::string& n) { return SameTextAscii(n, name); });
-}
-
-}  // namespace
 
 TChoiceCondition TakeCondition(std::string& value, const char* what)
 {

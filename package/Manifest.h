@@ -385,6 +385,10 @@ std::string ShortcutText(const TShortcutSpec& shortcut);
 // the field in the message.
 void CheckPackagePath(const std::string& path, const char* what);
 
+// name as entries of archive 2 are compared: letters A-Z folded to a-z, '/' made '\\'; two names
+// of one entry give the same key.
+std::string EntryKeyOf(std::string name);
+
 // The package's identity: its Id, or its Name when it has none.
 inline const std::string& IdOf(const TManifest& manifest) { return manifest.Id.empty() ? manifest.Name : manifest.Id; }
 

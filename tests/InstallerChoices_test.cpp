@@ -50,6 +50,19 @@ public:
         MakePackage("$SCRATCH/target", {"--config", P("choices.toml")});
     }
 
+    // The machine as before any install, for the next case: no target, no
+    // store, empty link folders, no registry values.
+    void ClearInstalls()
+    {
+        fs::remove_all(Root() / "target");
+        fs::remove_all(Root() / "store");
+        for (const char* folder : {"start menu", "desktop"}) {
+            fs::remove_all(Root() / folder);
+            fs::create_directories(Root() / folder);
+        }
+        calls_.Registry.clear();
+    }
+
     // The files under the target, relative with '/', the installer's own left out.
     std::set<std::string> Installed() const
     {
@@ -154,13 +167,7 @@ TEST_F(InstallerChoices, TheSwitchesTheDefaultsAndTheInstalledChoiceDecideFilesA
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.What);
-        fs::remove_all(Root() / "target");
-        fs::remove_all(Root() / "store");
-        for (const char* folder : {"start menu", "desktop"}) {
-            fs::remove_all(Root() / folder);
-            fs::create_directories(Root() / folder);
-        }
-        calls_.Registry.clear();
+        ClearInstalls();
         std::string errors;
         if (!c.Before.empty()) {
             CopyArchive1();
@@ -289,12 +296,7 @@ TEST_F(InstallerChoices, TheBoxesOfTheWindowDecideFilesAndLinks)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.What);
-        fs::remove_all(Root() / "target");
-        fs::remove_all(Root() / "store");
-        for (const char* folder : {"start menu", "desktop"}) {
-            fs::remove_all(Root() / folder);
-            fs::create_directories(Root() / folder);
-        }
+        ClearInstalls();
         CopyArchive1();
         chosenComponents_ = c.Components;
         chosenTasks_ = c.Tasks;

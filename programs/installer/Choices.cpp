@@ -9,15 +9,6 @@
 
 namespace zki {
 
-std::string EntryKeyOf(std::string name)
-{
-    for (char& c : name) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c == '/') c = '\\';
-    }
-    return name;
-}
-
 namespace {
 
 bool Named(const std::vector<std::string>& names, const std::string& name)

@@ -25,9 +25,6 @@ TChoice ResolveChoice(const TManifest& manifest, const TInstallerArguments& argu
 // otherwise, so that its record stays as it was.
 TManifest WithChoice(const TManifest& manifest, const TChoice& choice);
 
-// name as entries of archive 2 are compared: letters a-z folded, '/' as '\\'.
-std::string EntryKeyOf(std::string name);
-
 // The entries of archive 2 the install of manifest (with its choice) leaves
 // out: those of the components not chosen.
 class TLeftOutEntries {

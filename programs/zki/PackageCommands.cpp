@@ -153,27 +153,32 @@ TArchive1Entry ReadPageImage(const TPackageCommand& command, const char* key, co
     }
 }
 
-// The images the command names, as entries of archive 1, named in the
-// manifest (when given) with the welcome page's choice.
-std::vector<TArchive1Entry> ReadPageImages(const TPackageCommand& command, TManifest* manifest)
+// The images the command names, as entries of archive 1.
+std::vector<TArchive1Entry> ReadPageImages(const TPackageCommand& command)
 {
     std::vector<TArchive1Entry> entries;
-    for (const auto& [key, path, stem, isSide] :
-         {std::tuple {"side-image", &command.SideImage, kSideImageEntryStem, true},
-          std::tuple {"header-image", &command.HeaderImage, kHeaderImageEntryStem, false}}) {
+    for (const auto& [key, path, stem] : {std::tuple {"side-image", &command.SideImage, kSideImageEntryStem},
+                                          std::tuple {"header-image", &command.HeaderImage, kHeaderImageEntryStem}}) {
         if (!*path) continue;
         CheckInputFile(Given(command, key, **path), **path);
         entries.push_back(ReadPageImage(command, key, **path, stem));
-        if (manifest) (isSide ? manifest->SideImage : manifest->HeaderImage) = entries.back().first;
     }
-    if (manifest) manifest->Welcome = command.Welcome;
     return entries;
 }
 
+// The manifest names images (ReadPageImages of command) and takes the
+// welcome page's choice.
+void NamePageImages(const TPackageCommand& command, const std::vector<TArchive1Entry>& images, TManifest& manifest)
+{
+    for (const auto& [name, bytes] : images)
+        (name.rfind(kSideImageEntryStem, 0) == 0 ? manifest.SideImage : manifest.HeaderImage) = name;
+    manifest.Welcome = command.Welcome;
+}
+
 // The checks of the command before any work: the method, the target, the
-// output, the files the options name (the images read and checked) and the
-// directory of the PATHs.
-void CheckPackageInputs(const TPackageCommand& command)
+// output, the files the options name and the directory of the PATHs.
+// Returns the page images, read and checked, for archive 1.
+std::vector<TArchive1Entry> CheckPackageInputs(const TPackageCommand& command)
 {
     MethodFromOption(command.Method);
     CheckTarget(command, "target", command.Target);
@@ -189,7 +194,7 @@ void CheckPackageInputs(const TPackageCommand& command)
     for (const auto& [key, path] : {std::pair {"icon", &command.Icon}, {"license", &command.License}}) {
         if (*path) CheckInputFile(Given(command, key, **path), **path);
     }
-    ReadPageImages(command, nullptr);
+    std::vector<TArchive1Entry> images = ReadPageImages(command);
     for (const TLocalText& license : command.Licenses) CheckInputFile(GivenLicense(command, license), license.Text);
     if (!command.Directory.empty()) {
         const fs::file_status status = fs::status(SystemPath(PathFromText(command.Directory)), error);
@@ -197,6 +202,7 @@ void CheckPackageInputs(const TPackageCommand& command)
             throw EPackageInputError(Given(command, "directory", command.Directory) + ": " +
                                      (fs::exists(status) ? "not a folder" : "no such folder"));
     }
+    return images;
 }
 
 // text with every temporary name replaced by the output's.
@@ -484,20 +490,22 @@ void AddInstallActions(const TPackageCommand& command, TManifest& manifest)
     CheckDeclared(manifest, manifest.PathWhen, "--add-to-path (\"add-to-path\")");
 }
 
-// An entry name as the payload holds it: backslashes, no "." parts.
-std::string EntryKey(const std::string& path)
+// The key (EntryKeyOf) of the payload's entry that path, as the publisher
+// writes it, names: its "." and empty parts left out, so "./bin//" is bin
+// and "." the payload itself ("").
+std::string PayloadKeyOf(const std::string& path)
 {
-    std::string key;
+    std::string name;
     std::string part;
     for (size_t i = 0; i <= path.size(); ++i) {
         if (i == path.size() || path[i] == '/' || path[i] == '\\') {
-            if (!part.empty() && part != ".") key += (key.empty() ? "" : "\\") + part;
+            if (!part.empty() && part != ".") name += (name.empty() ? "" : "\\") + part;
             part.clear();
         } else {
             part += path[i];
         }
     }
-    return key;
+    return EntryKeyOf(name);
 }
 
 // Refuses shortcuts and a program to run that name no file of the payload,
@@ -507,10 +515,10 @@ void CheckInstallActions(const TManifest& manifest, const std::vector<TInputFile
 {
     const auto isFile = [&](const std::string& path) {
         return std::any_of(inputs.begin(), inputs.end(),
-                           [&](const TInputFile& input) { return SameTextAscii(input.Name, EntryKey(path)); });
+                           [&](const TInputFile& input) { return SameTextAscii(input.Name, PayloadKeyOf(path)); });
     };
     const auto isDirectory = [&](const std::string& path) {
-        const std::string prefix = EntryKey(path) + "\\";
+        const std::string prefix = PayloadKeyOf(path) + "\\";
         return std::any_of(inputs.begin(), inputs.end(), [&](const TInputFile& input) {
             return input.Name.size() > prefix.size() && SameTextAscii(input.Name.substr(0, prefix.size()), prefix);
         });
@@ -525,7 +533,7 @@ void CheckInstallActions(const TManifest& manifest, const std::vector<TInputFile
     }
     if (!manifest.Run.empty() && !isFile(manifest.Run))
         throw EUsageError("--run " + manifest.Run + ": not a file of the payload");
-    if (!manifest.PathEntry.empty() && EntryKey(manifest.PathEntry).size() > 0 && !isDirectory(manifest.PathEntry))
+    if (!manifest.PathEntry.empty() && PayloadKeyOf(manifest.PathEntry).size() > 0 && !isDirectory(manifest.PathEntry))
         throw EUsageError("--add-to-path " + manifest.PathEntry + ": not a directory of the payload");
 }
 
@@ -540,7 +548,7 @@ void ResolveComponents(TManifest& manifest, const std::vector<TInputFile>& input
         const std::string at = "components: \"" + component.Name + "\": files: ";
         std::vector<std::string> entries;
         for (const std::string& path : component.Entries) {
-            const std::string key = EntryKey(path);
+            const std::string key = PayloadKeyOf(path);
             try {
                 CheckPackagePath(path, "files");
             } catch (const EInvalidManifest&) {
@@ -553,10 +561,7 @@ void ResolveComponents(TManifest& manifest, const std::vector<TInputFile>& input
                                    SameTextAscii(input.Name.substr(0, key.size()), key);
                 if (!under && !SameTextAscii(input.Name, key)) continue;
                 found = true;
-                std::string folded = input.Name;
-                std::transform(folded.begin(), folded.end(), folded.begin(),
-                               [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-                const auto [it, added] = owner.emplace(folded, component.Name);
+                const auto [it, added] = owner.emplace(EntryKeyOf(input.Name), component.Name);
                 if (!added && it->second != component.Name)
                     throw EUsageError("components: " + input.Name + " is named by \"" + it->second + "\" and by \"" +
                                       component.Name + "\"; a file belongs to one component");
@@ -620,8 +625,9 @@ int RunPackage(const TPackageCommand& given, TZkiContext& context)
 {
     const TPackageCommand command = WithNormalPaths(given);
     // The messages of these checks name the option and the path in full.
+    std::vector<TArchive1Entry> images;
     if (const int code = Guarded(context, {}, [&] {
-            CheckPackageInputs(command);
+            images = CheckPackageInputs(command);
             return kExitSuccess;
         }))
         return code;
@@ -658,7 +664,7 @@ int RunPackage(const TPackageCommand& given, TZkiContext& context)
         if (command.Company) manifest.Publisher = *command.Company;
         AddInstallActions(command, manifest);
         const std::vector<TLicenseEntry> licenses = AddLicenses(command, manifest);
-        const std::vector<TArchive1Entry> images = ReadPageImages(command, &manifest);
+        NamePageImages(command, images, manifest);
         try {
             // Refuses line breaks before any work; the components' files
             // are checked against the payload once it is collected.

@@ -22,74 +22,19 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/lib/setup.sh"
 source "$here/lib/wine.sh"
+source "$here/lib/window.sh"
+source "$here/lib/choices.sh"
 
 wine_require "the scope, components and tasks pages under Wine"
 require_tools "the scope, components and tasks pages under Wine" xvfb-run xauth xdotool import convert
-require_built "$zki" "$launcher" "$installer"
+require_built "$zki" "$launcher" "$installer" "$choices_tool"
 
-artifacts=$bin/artifacts/$flavour  # one folder a flavour: the two may run at once
-mkdir -p "$artifacts"
 wine_scratch e2e-choice-pages-wine
 wine_boot
+window_start
 
-# The prefix as in install_window_wine.sh: Wine's own fonts in its Fonts
-# folder, frames drawn by Wine (there is no window manager).
-for fonts in /usr/share/wine/fonts /usr/lib/wine/fonts /opt/wine*/share/wine/fonts; do
-    [[ -f $fonts/tahoma.ttf ]] && { cp "$fonts"/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/"; break; }
-done
-wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f >/dev/null 2>&1
-wineserver -w
-
-display_flag=$scratch/display.open
-touch "$display_flag"
-xvfb-run -a -s "-screen 0 1024x768x24" bash -c \
-    'echo "$DISPLAY $XAUTHORITY" > "$1.tmp" && mv "$1.tmp" "$1"; while [[ -e $2 ]]; do sleep 0.2; done' \
-    _ "$scratch/display" "$display_flag" &
-display_pid=$!
-trap 'wineserver -k >/dev/null 2>&1 || true; rm -f "$display_flag"; wait "$display_pid" 2>/dev/null || true; wine_cleanup' EXIT
-for _ in $(seq 1 100); do [[ -s $scratch/display ]] && break; sleep 0.2; done
-[[ -s $scratch/display ]] || { echo "FAIL: xvfb-run started no display" >&2; exit 1; }
-read -r DISPLAY XAUTHORITY < "$scratch/display"
-export DISPLAY XAUTHORITY
-
-mkdir -p "$scratch/payload/bin" "$scratch/payload/docs"
-printf 'tool\r\n' > "$scratch/payload/bin/tool.txt"
-printf 'the guide\r\n' > "$scratch/payload/docs/guide.txt"
-cat > "$scratch/zki.toml" <<'TOML'
-name = "Choice Demo"
-id = "com.example.choicedemo"
-privileges = "choose"
-target = '%ProgramFiles%\Choice Demo'
-welcome = true
-directory = "payload"
-files = ["bin", "docs"]
-desktop-shortcuts = [{ name = "Choice Demo Tool", file = 'bin\tool.txt', task = "desktopicon" }]
-add-to-path = { dir = "bin", task = "path" }
-
-[[components]]
-name = "core"
-description = { en = "Program files", de = "Programmdateien" }
-files = ["bin"]
-required = true
-
-[[components]]
-name = "docs"
-description = { en = "Documentation", de = "Dokumentation" }
-files = ["docs"]
-default = false
-
-[[tasks]]
-name = "desktopicon"
-description = { en = "Create a desktop shortcut", de = "Eine Verknüpfung auf dem Desktop anlegen" }
-
-[[tasks]]
-name = "path"
-description = { en = "Add the program to PATH", de = "Das Programm zu PATH hinzufügen" }
-default = false
-TOML
 exe=$scratch/choice-demo-setup.exe
-"$zki" package -q --arch "$flavour" -o "$exe" --launcher "$launcher" --installer "$installer" \
-    --config "$scratch/zki.toml"
+make_choices_package "$exe" "Choice Demo" choose '%ProgramFiles%\Choice Demo' 'welcome = true'
 pass "zki packaged the scope, components and tasks"
 
 windows_path() {
@@ -100,20 +45,9 @@ app=$(winepath -u "$windows_app" 2>/dev/null)
 all_app=$(winepath -u "$(windows_path '%ProgramFiles%\Choice Demo')" 2>/dev/null)
 desktop_link=$(winepath -u "$(windows_path '%USERPROFILE%')")/Desktop/'Choice Demo Tool.lnk'
 
-# shot NAME: the window cut from the display as $artifacts/NAME.png.
-shot() {
-    local X Y WIDTH HEIGHT SCREEN WINDOW
-    eval "$(xdotool getwindowgeometry --shell "$window")"
-    import -window root "$artifacts/$1-screen.png"
-    convert "$artifacts/$1-screen.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$artifacts/$1.png"
-    rm -f "$artifacts/$1-screen.png"
-}
-
-# press KEY...: keys for the window, which gets the keyboard focus first.
-press() {
-    timeout 5 xdotool windowfocus --sync "$window" >/dev/null 2>&1 || true
-    sleep 0.3
-    xdotool key "$@"
+# press_wait KEY...: keys for the window, and a second for the page they lead to.
+press_wait() {
+    press "$@"
     sleep 1
 }
 
@@ -130,38 +64,31 @@ drive() {
     (cd "$scratch" && exec timeout 300 wine "$exe" "$@" </dev/null >"$scratch/$label.out" \
         2>"$scratch/$label.err") &
     local pid=$!
-    window=""
-    for _ in $(seq 1 240); do
-        window=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -1 || true)
-        [[ -n $window ]] && break
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.5
-    done
-    if [[ -z $window ]]; then
+    if ! find_window "$title" "$pid"; then
         fail "$label: no window titled \"$title\" appeared: $(cat "$scratch/$label.err")"
         wait "$pid" || rc=$?
         return
     fi
     sleep 1.5
-    press Return  # the welcome page
+    press_wait Return  # the welcome page
     shot "choice-pages-scope$suffix"
-    press alt+m Return  # for me only
+    press_wait alt+m Return  # for me only
     shot "choice-pages-components$suffix"
-    [[ $docs == toggle ]] && press space
-    press Return  # the components
-    press Return  # the folder page
+    [[ $docs == toggle ]] && press_wait space
+    press_wait Return  # the components
+    press_wait Return  # the folder page
     shot "choice-pages-tasks$suffix"
-    [[ $desktop == toggle ]] && press space
+    [[ $desktop == toggle ]] && press_wait space
     if [[ $end == install ]]; then
-        press Return  # Install
+        press_wait Return  # Install
         for _ in $(seq 1 60); do
-            [[ -e $app/bin/tool.txt ]] && break
+            [[ -e $app/bin/tool.exe ]] && break
             sleep 0.5
         done
         sleep 2
-        press Return  # Finish
+        press_wait Return  # Finish
     else
-        press Escape
+        press_wait Escape
     fi
     wait "$pid" || rc=$?
 }
@@ -170,8 +97,8 @@ drive() {
 # and the PATH entry are there (yes or no), the program's files always.
 expect() {
     local step=$1 docs=$2 desktop=$3 path=$4 now
-    [[ -f $app/bin/tool.txt ]] && pass "$step: the required component is installed for the current user" \
-        || fail "$step: $app/bin/tool.txt is missing"
+    [[ -f $app/bin/tool.exe ]] && pass "$step: the required component is installed for the current user" \
+        || fail "$step: $app/bin/tool.exe is missing"
     [[ ! -e $all_app ]] && pass "$step: nothing installed for all users" || fail "$step: $all_app exists"
     if [[ -f $app/docs/guide.txt ]]; then now=yes; else now=no; fi
     [[ $now == "$docs" ]] && pass "$step: docs installed: $docs" || fail "$step: docs installed: $now"

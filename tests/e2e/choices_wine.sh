@@ -17,54 +17,17 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/lib/setup.sh"
 source "$here/lib/wine.sh"
+source "$here/lib/choices.sh"
 
 wine_require "components and tasks under Wine"
-hold=$win/tests/programs/HoldFile.exe
-require_built "$zki" "$launcher" "$installer" "$hold"
+require_built "$zki" "$launcher" "$installer" "$choices_tool"
 
 wine_scratch e2e-choices-wine
 wine_boot
 dist=$scratch/dist
-payload=$scratch/payload
-mkdir -p "$dist" "$payload/bin" "$payload/docs"
-cp "$hold" "$payload/bin/tool.exe"
-printf 'the guide\r\n' > "$payload/docs/guide.txt"
-printf 'free\r\n' > "$payload/free.txt"
-cat > "$scratch/zki.toml" <<'TOML'
-name = "Choices"
-id = "com.example.choices"
-privileges = "user"
-target = '%LOCALAPPDATA%\Programs\Choices'
-directory = "payload"
-files = ["bin", "docs", "free.txt"]
-shortcuts = [{ name = "Guide", file = 'docs\guide.txt', component = "docs" }]
-desktop-shortcuts = [{ name = "Choices Tool", file = 'bin\tool.exe', task = "desktopicon" }]
-add-to-path = { dir = "bin", task = "path" }
-
-[[components]]
-name = "core"
-description = "Program files"
-files = ["bin"]
-required = true
-
-[[components]]
-name = "docs"
-description = { en = "Documentation", de = "Dokumentation" }
-files = ["docs"]
-default = false
-
-[[tasks]]
-name = "desktopicon"
-description = "Create a desktop shortcut"
-
-[[tasks]]
-name = "path"
-description = "Add the program to PATH"
-default = false
-TOML
+mkdir -p "$dist"
 exe=$dist/choices.exe
-"$zki" package -q --arch "$flavour" -o "$exe" --launcher "$launcher" --installer "$installer" \
-    --config "$scratch/zki.toml"
+make_choices_package "$exe" Choices user '%LOCALAPPDATA%\Programs\Choices'
 
 # reg_value KEY NAME: "TYPE DATA" of the value as reg shows it; empty when absent.
 reg_value() {

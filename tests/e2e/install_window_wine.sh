@@ -22,6 +22,7 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/lib/setup.sh"
 source "$here/lib/wine.sh"
+source "$here/lib/window.sh"
 
 wine_require "the progress window under Wine"
 require_tools "the progress window under Wine" xvfb-run xauth xdotool import convert
@@ -32,45 +33,10 @@ require_built "$demo" "$hold" "$zki" "$launcher" "$installer"
 
 name="Café Demo"
 title="$name Setup"
-artifacts=$bin/artifacts/$flavour  # one folder a flavour: the two may run at once
-mkdir -p "$artifacts"
 
 wine_scratch e2e-install-window-wine
 wine_boot
-
-# The prefix as a desktop would have it. This Wine does not find the fonts
-# it ships (Tahoma, the message font it reports; Marlett, for the caption
-# buttons), so they go into the prefix's Fonts folder. Without a window
-# manager on the display, Wine draws the windows' frames and titles itself.
-# Japanese text falls back, as Windows links it, to a CJK font: Wine links
-# Tahoma to MS UI Gothic among others, which Droid Sans Fallback stands in
-# for where the system has it.
-for fonts in /usr/share/wine/fonts /usr/lib/wine/fonts /opt/wine*/share/wine/fonts; do
-    [[ -f $fonts/tahoma.ttf ]] && { cp "$fonts"/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/"; break; }
-done
-wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f >/dev/null 2>&1
-if fc-list -q 'Droid Sans Fallback' 2>/dev/null; then
-    wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'MS UI Gothic' /t REG_SZ /d 'Droid Sans Fallback' /f >/dev/null 2>&1
-fi
-wineserver -w  # the Wine server writes the registry when it ends
-
-# The display: xvfb-run holds it open while this script works on it. It
-# writes where it is (DISPLAY and XAUTHORITY) and ends when the flag goes.
-display_flag=$scratch/display.open
-touch "$display_flag"
-xvfb-run -a -s "-screen 0 1024x768x24" bash -c \
-    'echo "$DISPLAY $XAUTHORITY" > "$1.tmp" && mv "$1.tmp" "$1"; while [[ -e $2 ]]; do sleep 0.2; done' \
-    _ "$scratch/display" "$display_flag" &
-display_pid=$!
-stop_display() {
-    rm -f "$display_flag"
-    wait "$display_pid" 2>/dev/null || true
-}
-trap 'wineserver -k >/dev/null 2>&1 || true; stop_display; wine_cleanup' EXIT
-for _ in $(seq 1 100); do [[ -s $scratch/display ]] && break; sleep 0.2; done
-[[ -s $scratch/display ]] || { echo "FAIL: xvfb-run started no display" >&2; exit 1; }
-read -r DISPLAY XAUTHORITY < "$scratch/display"
-export DISPLAY XAUTHORITY
+window_start
 
 # start_demo LABEL ARGS...: WindowDemo.exe in the background; its output in
 # $scratch/LABEL.out and .err, its process in demo_pid.
@@ -81,19 +47,9 @@ start_demo() {
     demo_pid=$!
 }
 
-# wait_for_window: sets window to the id of the window titled $title once
-# it is shown (laid out: it is created hidden), or fails; the first start of
-# a prefix is slow.
-wait_for_window() {
-    window=""
-    for _ in $(seq 1 240); do
-        window=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -1 || true)
-        [[ -n $window ]] && return 0
-        kill -0 "$demo_pid" 2>/dev/null || break
-        sleep 0.5
-    done
-    return 1
-}
+# wait_for_window: find_window for the window titled $title of the program
+# started last.
+wait_for_window() { find_window "$title" "$demo_pid"; }
 
 # wait_for_line LABEL TEXT SECONDS: TEXT appears as a line of LABEL.out
 # (whose lines end in CR LF). grep reads to the end: with pipefail, an early
@@ -129,13 +85,6 @@ screenshot() {
     colours=$(convert "$artifacts/$1.png" -format %k info:)
     ((colours > 16)) && pass "$1: screenshot of the window, $colours colours ($artifacts/$1.png)" \
                      || fail "$1: the window looks empty ($colours colours)"
-}
-
-# press KEY: a key for the window, which gets the keyboard focus first.
-press() {
-    timeout 5 xdotool windowfocus --sync "$window" >/dev/null 2>&1 || true
-    sleep 0.3
-    xdotool key "$1"
 }
 
 # end_program LABEL EXPECTED_EXIT: the program started as LABEL ends with

@@ -16,35 +16,15 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/lib/setup.sh"
 source "$here/lib/wine.sh"
+source "$here/lib/window.sh"
 
 wine_require "the publisher's images under Wine"
 require_tools "the publisher's images under Wine" xvfb-run xauth xdotool import convert compare
 require_built "$zki" "$launcher" "$installer"
 
-artifacts=$bin/artifacts/$flavour  # one folder a flavour: the two may run at once
-mkdir -p "$artifacts"
 wine_scratch e2e-page-images-wine
 wine_boot
-
-# The prefix as in install_window_wine.sh: Wine's own fonts in its Fonts
-# folder, frames drawn by Wine (there is no window manager).
-for fonts in /usr/share/wine/fonts /usr/lib/wine/fonts /opt/wine*/share/wine/fonts; do
-    [[ -f $fonts/tahoma.ttf ]] && { cp "$fonts"/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/"; break; }
-done
-wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f >/dev/null 2>&1
-wineserver -w
-
-display_flag=$scratch/display.open
-touch "$display_flag"
-xvfb-run -a -s "-screen 0 1024x768x24" bash -c \
-    'echo "$DISPLAY $XAUTHORITY" > "$1.tmp" && mv "$1.tmp" "$1"; while [[ -e $2 ]]; do sleep 0.2; done' \
-    _ "$scratch/display" "$display_flag" &
-display_pid=$!
-trap 'wineserver -k >/dev/null 2>&1 || true; rm -f "$display_flag"; wait "$display_pid" 2>/dev/null || true; wine_cleanup' EXIT
-for _ in $(seq 1 100); do [[ -s $scratch/display ]] && break; sleep 0.2; done
-[[ -s $scratch/display ]] || { echo "FAIL: xvfb-run started no display" >&2; exit 1; }
-read -r DISPLAY XAUTHORITY < "$scratch/display"
-export DISPLAY XAUTHORITY
+window_start
 
 # The images: a side image of 164 x 314 (the size it is drawn at 96 DPI),
 # a blue to teal gradient with a white disc, as PNG; a header image of
@@ -71,23 +51,6 @@ colour_pixels() {
         -format '%[fx:round(mean*w*h)]' info:
 }
 
-# shot NAME: the window cut from the display as $artifacts/NAME.png; sets
-# WIDTH and HEIGHT to the window's.
-shot() {
-    local X Y SCREEN WINDOW
-    eval "$(xdotool getwindowgeometry --shell "$window")"
-    import -window root "$artifacts/$1-screen.png"
-    convert "$artifacts/$1-screen.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$artifacts/$1.png"
-    rm -f "$artifacts/$1-screen.png"
-}
-
-# press KEY: a key for the window, which gets the keyboard focus first.
-press() {
-    timeout 5 xdotool windowfocus --sync "$window" >/dev/null 2>&1 || true
-    sleep 0.3
-    xdotool key "$1"
-}
-
 # run_pages LABEL SUFFIX TITLE [ARGS...]: the package's welcome and licence
 # pages, screenshots page-images-welcome$SUFFIX and -license$SUFFIX; the
 # pixels of each image found are in side_found and header_found.
@@ -97,14 +60,7 @@ run_pages() {
     (cd "$scratch" && exec timeout 300 wine "$scratch/pictures-setup.exe" "$@" </dev/null \
         >"$scratch/$label.out" 2>"$scratch/$label.err") &
     local pid=$!
-    window=""
-    for _ in $(seq 1 240); do
-        window=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -1 || true)
-        [[ -n $window ]] && break
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.5
-    done
-    if [[ -z $window ]]; then
+    if ! find_window "$title" "$pid"; then
         fail "$label: no window titled \"$title\" appeared: $(cat "$scratch/$label.err")"
         wait "$pid" || true
         return
@@ -171,13 +127,7 @@ title="Picture Demo Setup"
 (cd "$scratch" && exec timeout 300 wine "$scratch/pictures-setup.exe" </dev/null >"$scratch/finish.out" \
     2>"$scratch/finish.err") &
 finish_pid=$!
-window=""
-for _ in $(seq 1 240); do
-    window=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -1 || true)
-    [[ -n $window ]] && break
-    sleep 0.5
-done
-if [[ -n $window ]]; then
+if find_window "$title" "$finish_pid"; then
     press Return  # the welcome page
     sleep 1
     press alt+a  # the licence accepted
