@@ -6,12 +6,17 @@
 // it was before, other programs' values untouched.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "instcompress/ArchiveWriter.h"
+#include "platform/PathText.h"
 #include "programs/installer/InstallLog.h"
+#include "programs/installer/InstallStore.h"
 #include "programs/installer/Registration.h"
+#include "programs/installer/Upgrade.h"
 #include "programs/installer/steps/Associations.h"
 #include "programs/installer/steps/EnvironmentStep.h"
 #include "programs/installer/steps/RegistryStep.h"
@@ -20,6 +25,8 @@
 #include "support/FakeInstallerCalls.h"
 
 using namespace zki;
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -214,14 +221,14 @@ TEST_F(InstallerRegistry, AValueThatDoesNotReadIsRefusedBeforeAnythingIsWritten)
         std::string Problem;
     };
     const TCase cases[] = {
-        {TRegistryType::Dword, "4294967296", "does not fit in a dword"},
-        {TRegistryType::Dword, "12a", "is not a number"},
-        {TRegistryType::Dword, "-1", "is not a number"},
-        {TRegistryType::Qword, "", "is not a number"},
-        {TRegistryType::Qword, "0x", "is not a number"},
-        {TRegistryType::Qword, "18446744073709551616", "does not fit in a qword"},
-        {TRegistryType::Binary, "abc", "pairs of hex digits"},
-        {TRegistryType::Binary, "zz", "pairs of hex digits"},
+        {TRegistryType::Dword, "4294967296", "not a dword"},
+        {TRegistryType::Dword, "12a", "not a dword"},
+        {TRegistryType::Dword, "-1", "not a dword"},
+        {TRegistryType::Qword, "", "not a qword"},
+        {TRegistryType::Qword, "0x", "not a qword"},
+        {TRegistryType::Qword, "18446744073709551616", "not a qword"},
+        {TRegistryType::Binary, "abc", "hex pairs"},
+        {TRegistryType::Binary, "zz", "hex pairs"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Value);
@@ -231,7 +238,7 @@ TEST_F(InstallerRegistry, AValueThatDoesNotReadIsRefusedBeforeAnythingIsWritten)
         try {
             TSystemSteps steps(calls_, manifest, Placeholders(), {});
             ADD_FAILURE() << "taken";
-        } catch (const ERegistryValueError& error) {
+        } catch (const EInvalidManifest& error) {
             EXPECT_NE(std::string(error.what()).find("HKCU\\Software\\Hello\\Bad"), std::string::npos) << error.what();
             EXPECT_NE(std::string(error.what()).find(c.Problem), std::string::npos) << error.what();
         }
@@ -511,6 +518,143 @@ TEST_F(InstallerRegistry, AnItemNotChosenIsNotMade)
     EXPECT_TRUE(Read(HKCU, "Software\\Hello", "Docs"));
     EXPECT_TRUE(Read(HKCU, "Software\\Classes\\.hello", ""));
     EXPECT_TRUE(Environment(HKCU, "HELLO"));
+}
+
+// Whole runs of the installer: a package whose manifest names one item of
+// each kind, installed, upgraded and uninstalled, or failing late.
+class InstallerRegistryRun : public InstallerRun {
+protected:
+    void SetUp() override
+    {
+        InstallerRun::SetUp();
+        MakePackage("$SCRATCH/app");
+        // Another program's value in the package's key, and a list the
+        // package adds to.
+        calls_.SetRegistryValue(HKCU, kNative, "Software\\Hello", "Other", Text("theirs"));
+        calls_.WriteRegistryValues(HKCU, kUserEnvironmentKey, {{"HELLO_LIST", false, "C:\\a;C:\\b", 0}});
+        before_ = Snapshot();
+    }
+
+    struct TSnapshot {
+        std::map<TFakeInstallerCalls::TKeyOf, std::map<std::string, TRegistryData>> Values;
+        std::set<TFakeInstallerCalls::TKeyOf> Keys;
+        std::map<std::pair<TRegistryHive, std::string>, std::map<std::string, std::string>> Texts;
+
+        bool operator==(const TSnapshot&) const = default;
+    };
+    TSnapshot Snapshot() const { return {calls_.Values, calls_.Keys, calls_.Registry}; }
+
+    // The package's manifest: a value to keep, one to drop later, a file
+    // type, a protocol, an entry in a list.
+    TManifest Package() const
+    {
+        TManifest manifest;
+        manifest.Name = "Hello";
+        manifest.Target = "$SCRATCH/app";
+        manifest.Privileges = TPrivileges::User;
+        manifest.Registry = {Value("Software\\Hello", "InstallDir", TRegistryType::String, "{app}"),
+                             Value("Software\\Hello\\Old", "Gone", TRegistryType::Dword, "1")};
+        manifest.Associations = {{".hello", "Hello.Document", "Hello document", "readme.txt", "\"%1\"", "", {}}};
+        manifest.Protocols = {{"hello", "URL:Hello", "readme.txt", "\"%1\"", "", {}}};
+        manifest.Environment = {Variable("HELLO_LIST", "{app}", TEnvironmentMode::Append)};
+        return manifest;
+    }
+
+    // Archive 1 as the launcher hands it over, holding manifest.
+    void WriteArchive1(const TManifest& manifest)
+    {
+        const std::string text = FormatManifest(manifest);
+        TZKInstCompress settings;
+        TMemoryStream archive;
+        TArchiveWriter writer(archive, settings, "LH5");
+        writer.Add(PrepareEntry(settings, kManifestEntryName, reinterpret_cast<const uint8_t*>(text.data()),
+                                static_cast<int32_t>(text.size()), kMethodLH5, 0));
+        writer.Finish();
+        const std::vector<uint8_t> bytes = archive.Bytes();
+        Write("ZKI1.tmp", std::string(bytes.begin(), bytes.end()));
+    }
+
+    std::string App() const { return NormalPath(P("app")); }
+
+    TSnapshot before_;
+};
+
+TEST_F(InstallerRegistryRun, InstalledUpgradedAndUninstalled)
+{
+    std::string errors;
+    WriteArchive1(Package());
+    ASSERT_EQ(Install(errors, {"/S"}), 0) << errors;
+    const std::string command = "\"" + InstalledPath(App(), "readme.txt") + "\" \"%1\"";
+    EXPECT_EQ(calls_.ReadRegistryValue(HKCU, kNative, "Software\\Hello", "InstallDir"), Text(App()));
+    EXPECT_TRUE(calls_.ReadRegistryValue(HKCU, kNative, "Software\\Hello\\Old", "Gone"));
+    EXPECT_EQ(calls_.ReadRegistryValue(HKCU, kNative, "Software\\Classes\\.hello", ""), Text("Hello.Document"));
+    EXPECT_EQ(calls_.ReadRegistryValue(HKCU, kNative, "Software\\Classes\\Hello.Document\\shell\\open\\command", ""),
+              Text(command));
+    EXPECT_EQ(calls_.ReadRegistryValue(HKCU, kNative, "Software\\Classes\\hello", "URL Protocol"), Text(""));
+    EXPECT_EQ(calls_.ReadRegistryText(HKCU, kUserEnvironmentKey, "HELLO_LIST"), "C:\\a;C:\\b;" + App());
+    EXPECT_EQ(calls_.AssociationAnnouncements, 1);
+    EXPECT_NE(ReadRecord("app", kRegistryRecordName).find("value=HKCU|native|Software\\Hello|InstallDir|delete"),
+              std::string::npos);
+
+    // The next version no longer names Old\Gone: it goes with its key.
+    TManifest next = Package();
+    next.Registry.pop_back();
+    WriteArchive1(next);
+    ASSERT_EQ(Install(errors, {"/S"}), 0) << errors;
+    EXPECT_FALSE(calls_.RegistryKeyExists(HKCU, kNative, "Software\\Hello\\Old"));
+    EXPECT_EQ(calls_.ReadRegistryValue(HKCU, kNative, "Software\\Hello", "InstallDir"), Text(App()));
+    EXPECT_EQ(calls_.ReadRegistryText(HKCU, kUserEnvironmentKey, "HELLO_LIST"), "C:\\a;C:\\b;" + App());
+
+    ASSERT_EQ(Run({"--uninstall", P("app"), "/S"}, errors), 0) << errors;
+    EXPECT_TRUE(Snapshot() == before_);
+    EXPECT_FALSE(fs::exists(Root() / RecordFile("app", kRegistryRecordName)));
+}
+
+TEST_F(InstallerRegistryRun, ALateFailureLeavesTheRegistryAsItWas)
+{
+    registerForUninstall_ = true;
+    struct TCase {
+        const char* What;
+        std::string FailingRegistryKey;  // the uninstall entry's
+        std::string FailingValueKey;     // an item's
+    };
+    const TCase cases[] = {
+        {"the uninstall entry fails", std::string(kUninstallKeyRoot) + UninstallKeyName("Hello"), ""},
+        {"the protocol's command fails", "", "Software\\Classes\\hello\\shell\\open\\command"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        calls_.FailingRegistryKey = c.FailingRegistryKey;
+        calls_.FailingValueKey = c.FailingValueKey;
+        WriteArchive1(Package());
+        std::string errors;
+        EXPECT_EQ(Install(errors, {"/S"}), 1) << errors;
+        EXPECT_NE(errors.find("access denied"), std::string::npos) << errors;
+        EXPECT_FALSE(fs::exists(Root() / "app" / "readme.txt"));
+        EXPECT_TRUE(Snapshot() == before_);
+    }
+
+    // Over an installed version: the registry as that version left it, and
+    // its record still whole, so that its uninstall takes everything.
+    calls_.FailingRegistryKey.clear();
+    calls_.FailingValueKey.clear();
+    std::string errors;
+    WriteArchive1(Package());
+    ASSERT_EQ(Install(errors, {"/S"}), 0) << errors;
+    const TSnapshot installed = Snapshot();
+    TManifest next = Package();
+    next.Registry.pop_back();
+    next.Registry.push_back(Value("Software\\Hello\\New", "Level", TRegistryType::Dword, "2"));
+    WriteArchive1(next);
+    calls_.FailingRegistryKey = std::string(kUninstallKeyRoot) + UninstallKeyName("Hello");
+    EXPECT_EQ(Install(errors, {"/S"}), 1) << errors;
+    EXPECT_TRUE(Snapshot() == installed);
+    calls_.FailingRegistryKey.clear();
+    TInstallerEnvironment fromUninstaller = Environment(errors);
+    fromUninstaller.ProgramPath = (Root() / "app" / "uninstall.exe").string();
+    EXPECT_EQ(RunInstaller({"/UNINSTALL", "/S"}, fromUninstaller), 0) << err_;
+    calls_.Registry.erase({HKCU, std::string(kUninstallKeyRoot) + UninstallKeyName("Hello")});
+    EXPECT_TRUE(Snapshot() == before_);
 }
 
 TEST(SystemRecord, ReadsBackWhatItWrites)

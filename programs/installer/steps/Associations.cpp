@@ -23,21 +23,13 @@ TRegistryWrite TextWrite(TRegistryHive hive, const std::string& key, const std::
     return write;
 }
 
-// "PATH,INDEX" of an icon given as "FILE,INDEX" (or "FILE", index 0) below
+// "PATH,INDEX" of an icon given as "FILE,INDEX" (or "FILE": index 0) below
 // the target.
 std::string IconText(const std::string& icon, const std::string& target)
 {
-    std::string file = icon, index = "0";
-    const size_t comma = icon.rfind(',');
-    if (comma != std::string::npos) {
-        const std::string number = icon.substr(comma + 1);
-        const size_t digits = !number.empty() && number[0] == '-' ? 1 : 0;
-        if (number.size() > digits && number.find_first_not_of("0123456789", digits) == std::string::npos) {
-            file = icon.substr(0, comma);
-            index = number;
-        }
-    }
-    CheckPackagePath(file, "an icon");
+    CheckIcon(icon, "an icon");
+    const std::string file = IconFile(icon);
+    const std::string index = file.size() < icon.size() ? icon.substr(file.size() + 1) : "0";
     return InstalledPath(target, file) + "," + index;
 }
 

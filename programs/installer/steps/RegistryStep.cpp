@@ -1,8 +1,6 @@
 #include "programs/installer/steps/RegistryStep.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
 
 namespace zki {
 
@@ -11,51 +9,6 @@ namespace {
 constexpr const char* kDefaultValueShown = "(default)";
 
 int KeyDepth(const std::string& key) { return static_cast<int>(std::count(key.begin(), key.end(), '\\')); }
-
-// A dword or qword as the package gives it: decimal, or hex after 0x.
-uint64_t NumberOf(const TRegistrySpec& spec, const std::string& where)
-{
-    const std::string& text = spec.Value;
-    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-    const std::string digits = hex ? text.substr(2) : text;
-    const char* allowed = hex ? "0123456789abcdefABCDEF" : "0123456789";
-    if (digits.empty() || digits.find_first_not_of(allowed) != std::string::npos)
-        throw ERegistryValueError(where + ": \"" + text + "\" is not a number (decimal, or hex after 0x)");
-    errno = 0;
-    const unsigned long long number = std::strtoull(digits.c_str(), nullptr, hex ? 16 : 10);
-    const bool fits = errno != ERANGE && (spec.Type == TRegistryType::Qword || number <= 0xFFFFFFFFULL);
-    if (!fits)
-        throw ERegistryValueError(where + ": " + text + " does not fit in a " +
-                                  (spec.Type == TRegistryType::Dword ? "dword (32 bits)" : "qword (64 bits)"));
-    return number;
-}
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// Binary data as hex digit pairs, spaces between pairs allowed.
-std::vector<uint8_t> BytesOf(const std::string& text, const std::string& where)
-{
-    std::vector<uint8_t> bytes;
-    for (size_t i = 0; i < text.size();) {
-        if (text[i] == ' ') {
-            ++i;
-            continue;
-        }
-        const int high = HexDigit(text[i]);
-        const int low = i + 1 < text.size() ? HexDigit(text[i + 1]) : -1;
-        if (high < 0 || low < 0)
-            throw ERegistryValueError(where + ": \"" + text + "\" is not binary data (pairs of hex digits)");
-        bytes.push_back(static_cast<uint8_t>(high * 16 + low));
-        i += 2;
-    }
-    return bytes;
-}
 
 }  // namespace
 
@@ -102,8 +55,8 @@ TRegistryWrite RegistryWriteOf(const TRegistrySpec& spec, TPrivileges privileges
             write.Data.Strings.push_back(ExpandPlaceholders(text, placeholders, TVariables::Expand));
         break;
     case TRegistryType::Dword:
-    case TRegistryType::Qword: write.Data.Number = NumberOf(spec, where); break;
-    case TRegistryType::Binary: write.Data.Bytes = BytesOf(spec.Value, where); break;
+    case TRegistryType::Qword: write.Data.Number = ParseRegistryNumber(spec.Value, spec.Type, where.c_str()); break;
+    case TRegistryType::Binary: write.Data.Bytes = ParseRegistryBinary(spec.Value, where.c_str()); break;
     }
     return write;
 }

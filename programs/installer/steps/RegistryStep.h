@@ -21,14 +21,6 @@
 
 namespace zki {
 
-// A registry value of the package that cannot be written as given (a
-// number that does not read, hex digits that do not pair); the message
-// names the key, the value and the problem.
-class ERegistryValueError : public Exception {
-public:
-    using Exception::Exception;
-};
-
 // One value to write, resolved for this system.
 struct TRegistryWrite {
     TRecordedValue Where;  // hive, view, key, name, and how it goes again
@@ -47,8 +39,9 @@ TRegistryHive HiveFor(TRegistryRoot root, TPrivileges privileges);
 
 // The [[registry]] item spec as written on this system: its value with the
 // placeholders expanded (%VAR% kept for Expand, which Windows expands when
-// it reads it; expanded now for String and Multi), numbers and hex read.
-// Raises ERegistryValueError or EPlaceholderError.
+// it reads it; expanded now for String and Multi), numbers and hex read as
+// the manifest's readers check them. Raises EInvalidManifest (naming the
+// value) or EPlaceholderError.
 TRegistryWrite RegistryWriteOf(const TRegistrySpec& spec, TPrivileges privileges, const TPlaceholders& placeholders);
 
 // The keys of key (those above it, then key itself) that are not there

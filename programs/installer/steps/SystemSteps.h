@@ -29,8 +29,8 @@ public:
     // What an install of manifest (Privileges Admin or User, its choice
     // made) into placeholders.App makes; earlier is the record of the
     // install it upgrades (empty for none). calls outlives this. Raises
-    // EPlaceholderError, ERegistryValueError, EInvalidManifest (a file
-    // outside the target), ERegistryError; nothing is changed then.
+    // EPlaceholderError, EInvalidManifest (a value that does not
+    // read, a file outside the target), ERegistryError; nothing is changed then.
     TSystemSteps(TInstallerCalls& calls, const TManifest& manifest, const TPlaceholders& placeholders,
                  const TSystemRecord& earlier);
     TSystemSteps(const TSystemSteps&) = delete;
