@@ -110,7 +110,7 @@ TSystemSteps::TSystemSteps(TInstallerCalls& calls, const TManifest& manifest, co
             if (made && !Holds(record_.Keys, key, SameKey)) record_.Keys.push_back(key);
             if (end == std::string::npos) break;
         }
-        made_.push_back("registry value " + ValueText(where));
+        made_.push_back("wrote the registry value " + ValueText(where));
         steps_.push_back(std::make_unique<TRegistryStep>(calls, write));
     }
 
