@@ -7,6 +7,8 @@
 #include <cstring>
 #include <ctime>
 #include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/CommandLine.h"
@@ -20,6 +22,16 @@ namespace zki {
 namespace {
 
 constexpr long kPollStepNanoseconds = 20'000'000;  // 20 ms between looks at a process
+constexpr int kExitCodeSignalBase = 128;           // exit code of a process ended by signal s: 128 + s
+
+// The file actions of one posix_spawn, destroyed on every way out.
+struct TSpawnActions {
+    posix_spawn_file_actions_t Actions;
+    TSpawnActions() { ::posix_spawn_file_actions_init(&Actions); }
+    TSpawnActions(const TSpawnActions&) = delete;
+    TSpawnActions& operator=(const TSpawnActions&) = delete;
+    ~TSpawnActions() { ::posix_spawn_file_actions_destroy(&Actions); }
+};
 
 class TInstallerCallsPosix final : public TInstallerCalls {
 public:
@@ -86,9 +98,50 @@ public:
     }
     bool DeleteEmptyRegistryKey(TRegistryHive, TRegistryView, const std::string&) override { return false; }
     void AnnounceAssociationsChange() override {}
-    TProcessRun RunAndWait(const std::string&, const std::string&, const std::string&, bool) override
+    // As Windows starts a program: the parameters split by its rules, any
+    // regular file runnable (a payload file may come without its execute
+    // bits), in directory when one is given. A window to hide there is not.
+    TProcessRun RunAndWait(const std::string& program, const std::string& parameters, const std::string& directory,
+                           bool) override
     {
-        return {};  // TODO(platform slice): start and wait
+        TProcessRun run;
+        const auto failed = [&run](int error) {
+            run.Failure.Code = static_cast<uint32_t>(error);
+            run.Failure.Reason = std::strerror(error);
+            return run;
+        };
+        struct stat info {};
+        if (::stat(program.c_str(), &info) != 0) return failed(errno);
+        if (!S_ISREG(info.st_mode)) return failed(EACCES);
+        if ((info.st_mode & S_IXUSR) == 0) ::chmod(program.c_str(), info.st_mode | S_IXUSR | S_IXGRP | S_IXOTH);
+
+        std::vector<std::string> arguments = SplitCommandLine(parameters);
+        arguments.insert(arguments.begin(), program);
+        std::vector<char*> argv;
+        for (std::string& a : arguments) argv.push_back(a.data());
+        argv.push_back(nullptr);
+
+        TSpawnActions actions;
+        if (!directory.empty()) {
+            if (const int error = ::posix_spawn_file_actions_addchdir_np(&actions.Actions, directory.c_str()))
+                return failed(error);
+        }
+        pid_t pid = 0;
+        if (const int error = ::posix_spawn(&pid, program.c_str(), &actions.Actions, nullptr, argv.data(), environ))
+            return failed(error);
+        run.Started = true;
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0) {
+            if (errno != EINTR) {
+                run.ExitCode = 1;  // the end cannot be seen: taken for a failure
+                return run;
+            }
+        }
+        if (WIFEXITED(status))
+            run.ExitCode = static_cast<uint32_t>(WEXITSTATUS(status));
+        else
+            run.ExitCode = static_cast<uint32_t>(kExitCodeSignalBase + WTERMSIG(status));
+        return run;
     }
     std::optional<TWindowsVersion> WindowsVersion() override { return std::nullopt; }
     std::unique_ptr<TRestartSession> StartRestartSession(const std::vector<std::string>&) override { return nullptr; }

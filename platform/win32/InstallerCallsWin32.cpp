@@ -19,6 +19,8 @@
 #include "platform/FolderSecurity.h"
 #include "platform/InstallerCalls.h"
 #include "platform/win32/Handles.h"
+#include "platform/win32/RegistryWin32.h"
+#include "platform/win32/RestartManagerWin32.h"
 #include "platform/win32/SystemError.h"
 #include "platform/win32/WideText.h"
 
@@ -44,13 +46,6 @@ constexpr UINT kSettingChangeMilliseconds = 2000;
 // truncates or rejects longer texts (both counts include the final zero).
 constexpr size_t kMaxLinkPath = MAX_PATH - 1;
 constexpr size_t kMaxLinkText = INFOTIPSIZE - 1;
-
-HKEY RootKey(TRegistryHive hive)
-{
-    return hive == TRegistryHive::LocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
-}
-
-std::string HiveName(TRegistryHive hive) { return hive == TRegistryHive::LocalMachine ? "HKLM\\" : "HKCU\\"; }
 
 bool IsMissing(LONG status) { return status == ERROR_FILE_NOT_FOUND || status == ERROR_PATH_NOT_FOUND; }
 
@@ -280,7 +275,7 @@ public:
                              const std::vector<TRegistryValue>& values) override
     {
         TRegistryKey key;
-        LONG status = RegCreateKeyExW(RootKey(hive), WideFromText(keyPath).c_str(), 0, nullptr, 0, KEY_SET_VALUE,
+        LONG status = RegCreateKeyExW(RegistryRoot(hive), WideFromText(keyPath).c_str(), 0, nullptr, 0, KEY_SET_VALUE,
                                       nullptr, key.Out(), nullptr);
         if (status != ERROR_SUCCESS)
             throw ERegistryError("Cannot create the registry key " + keyPath + ": " +
@@ -309,9 +304,9 @@ public:
     std::optional<std::string> ReadRegistryText(TRegistryHive hive, const std::string& keyPath,
                                                 const std::string& valueName) override
     {
-        const std::string where = valueName + " under the registry key " + HiveName(hive) + keyPath;
+        const std::string where = valueName + " under the registry key " + RegistryHiveName(hive) + keyPath;
         TRegistryKey key;
-        LONG status = RegOpenKeyExW(RootKey(hive), WideFromText(keyPath).c_str(), 0, KEY_QUERY_VALUE, key.Out());
+        LONG status = RegOpenKeyExW(RegistryRoot(hive), WideFromText(keyPath).c_str(), 0, KEY_QUERY_VALUE, key.Out());
         if (IsMissing(status)) return std::nullopt;
         if (status != ERROR_SUCCESS)
             throw ERegistryError("Cannot read " + where + ": " + SystemReason(static_cast<DWORD>(status)));
@@ -357,7 +352,8 @@ public:
     bool DeleteRegistryValue(TRegistryHive hive, const std::string& keyPath, const std::string& valueName) override
     {
         TRegistryKey key;
-        if (RegOpenKeyExW(RootKey(hive), WideFromText(keyPath).c_str(), 0, KEY_SET_VALUE, key.Out()) != ERROR_SUCCESS)
+        if (RegOpenKeyExW(RegistryRoot(hive), WideFromText(keyPath).c_str(), 0, KEY_SET_VALUE, key.Out()) !=
+            ERROR_SUCCESS)
             return false;
         return RegDeleteValueW(key.Get(), WideFromText(valueName).c_str()) == ERROR_SUCCESS;
     }
@@ -471,7 +467,7 @@ public:
 
     bool DeleteRegistryKey(TRegistryHive hive, const std::string& keyPath) override
     {
-        return RegDeleteKeyW(RootKey(hive), WideFromText(keyPath).c_str()) == ERROR_SUCCESS;
+        return RegDeleteKeyW(RegistryRoot(hive), WideFromText(keyPath).c_str()) == ERROR_SUCCESS;
     }
 
     bool RemoveAtRestart(const std::string& path) override
@@ -486,28 +482,93 @@ public:
     void ProtectFolder(const std::string& path) override { ProtectDirectory(path); }
     bool IsWritableByOthers(const std::string& path) override { return zki::IsWritableByOthers(path); }
 
-    std::optional<TRegistryData> ReadRegistryValue(TRegistryHive, TRegistryView, const std::string&,
-                                                   const std::string&) override
+    std::optional<TRegistryData> ReadRegistryValue(TRegistryHive hive, TRegistryView view, const std::string& keyPath,
+                                                   const std::string& valueName) override
     {
-        return std::nullopt;
+        return ReadRegistryData(hive, view, keyPath, valueName);
     }
-    void SetRegistryValue(TRegistryHive, TRegistryView, const std::string&, const std::string&,
-                          const TRegistryData&) override
+    void SetRegistryValue(TRegistryHive hive, TRegistryView view, const std::string& keyPath,
+                          const std::string& valueName, const TRegistryData& data) override
     {
+        WriteRegistryData(hive, view, keyPath, valueName, data);
     }
-    bool RegistryKeyExists(TRegistryHive, TRegistryView, const std::string&) override { return false; }
-    bool DeleteRegistryValueIn(TRegistryHive, TRegistryView, const std::string&, const std::string&) override
+    bool RegistryKeyExists(TRegistryHive hive, TRegistryView view, const std::string& keyPath) override
     {
-        return false;
+        return RegistryKeyIsThere(hive, view, keyPath);
     }
-    bool DeleteEmptyRegistryKey(TRegistryHive, TRegistryView, const std::string&) override { return false; }
-    void AnnounceAssociationsChange() override {}
-    TProcessRun RunAndWait(const std::string&, const std::string&, const std::string&, bool) override
+    bool DeleteRegistryValueIn(TRegistryHive hive, TRegistryView view, const std::string& keyPath,
+                               const std::string& valueName) override
     {
-        return {};  // TODO(platform slice): start and wait
+        return DeleteRegistryValueOf(hive, view, keyPath, valueName);
     }
-    std::optional<TWindowsVersion> WindowsVersion() override { return std::nullopt; }
-    std::unique_ptr<TRestartSession> StartRestartSession(const std::vector<std::string>&) override { return nullptr; }
+    bool DeleteEmptyRegistryKey(TRegistryHive hive, TRegistryView view, const std::string& keyPath) override
+    {
+        return DeleteRegistryKeyIfEmpty(hive, view, keyPath);
+    }
+
+    void AnnounceAssociationsChange() override { SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr); }
+
+    // The program is named apart from its command line, so that no search
+    // of the path picks another one, and the command line starts with it
+    // in quotes, as programs expect to find their own name there. The
+    // child inherits no handle of the installer's.
+    TProcessRun RunAndWait(const std::string& program, const std::string& parameters, const std::string& directory,
+                           bool hidden) override
+    {
+        TProcessRun run;
+        std::wstring file, commandLine, folder;
+        try {
+            file = WideFromText(program);
+            commandLine = L"\"" + file + L"\"" + (parameters.empty() ? L"" : L" " + WideFromText(parameters));
+            folder = WideFromText(directory);
+        } catch (const EInvalidText&) {
+            run.Failure.Code = ERROR_INVALID_PARAMETER;
+            run.Failure.Reason = "the program, its arguments or its folder is not valid UTF-8 text";
+            return run;
+        }
+        STARTUPINFOW startup {};
+        startup.cb = sizeof(startup);
+        if (hidden) {
+            startup.dwFlags = STARTF_USESHOWWINDOW;
+            startup.wShowWindow = SW_HIDE;
+        }
+        PROCESS_INFORMATION process {};
+        if (!CreateProcessW(file.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                            folder.empty() ? nullptr : folder.c_str(), &startup, &process)) {
+            run.Failure.Code = GetLastError();
+            run.Failure.Reason = SystemReason(run.Failure.Code);
+            return run;
+        }
+        const TKernelHandle processHandle(process.hProcess), threadHandle(process.hThread);
+        run.Started = true;
+        DWORD code = 1;
+        if (WaitForSingleObject(processHandle.Get(), INFINITE) != WAIT_OBJECT_0 ||
+            !GetExitCodeProcess(processHandle.Get(), &code))
+            code = 1;  // the end cannot be seen: taken for a failure
+        run.ExitCode = code;
+        return run;
+    }
+
+    // RtlGetVersion says what the system is; GetVersionEx says what the
+    // program's manifest declares it supports.
+    std::optional<TWindowsVersion> WindowsVersion() override
+    {
+        // ntdll is in every process; GetModuleHandle loads nothing.
+        const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+        if (!ntdll) return std::nullopt;
+        using TGetVersion = LONG(WINAPI*)(RTL_OSVERSIONINFOW*);
+        const auto getVersion = ProcAddress<TGetVersion>(ntdll, "RtlGetVersion");
+        if (!getVersion) return std::nullopt;
+        RTL_OSVERSIONINFOW info {};
+        info.dwOSVersionInfoSize = sizeof(info);
+        if (getVersion(&info) != 0) return std::nullopt;  // an NTSTATUS other than STATUS_SUCCESS
+        return TWindowsVersion {info.dwMajorVersion, info.dwMinorVersion, info.dwBuildNumber};
+    }
+
+    std::unique_ptr<TRestartSession> StartRestartSession(const std::vector<std::string>& files) override
+    {
+        return StartRestartManagerSession(files);
+    }
 };
 
 }  // namespace

@@ -1,0 +1,104 @@
+// The POSIX stand-in of the installer's RunAndWait, run for real: the
+// program's exit code, its arguments split by the Windows rules, its
+// folder, and the failures to start that a caller reports.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+#include "platform/InstallerCalls.h"
+
+using namespace zki;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class InstallerCallsPosixTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir_ = fs::temp_directory_path() / ("installer_calls_test_" + std::to_string(::getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_ / "work dir");
+        calls_ = CreateSystemInstallerCalls();
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // A shell script without execute bits, as a payload file may come.
+    std::string WriteScript(const std::string& body)
+    {
+        const std::string path = (dir_ / "program").string();
+        std::ofstream(path) << "#!/bin/sh\n" << body;
+        fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+        return path;
+    }
+
+    std::string Record() const
+    {
+        std::ifstream in(dir_ / "record");
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    fs::path dir_;
+    std::unique_ptr<TInstallerCalls> calls_;
+};
+
+TEST_F(InstallerCallsPosixTest, RunsTheProgramWithItsArgumentsInItsFolderAndGivesItsExitCode)
+{
+    const std::string program = WriteScript("printf '%s\\n' \"$@\" > ../record; pwd >> ../record; exit 3\n");
+    const std::string folder = (dir_ / "work dir").string();
+    const TProcessRun run = calls_->RunAndWait(program, R"("a b" c\"d "")", folder, true);
+    ASSERT_TRUE(run.Started) << run.Failure.Reason;
+    EXPECT_EQ(run.ExitCode, 3u);
+    EXPECT_EQ(Record(), "a b\nc\"d\n\n" + folder + "\n");
+}
+
+TEST_F(InstallerCallsPosixTest, EndsAsTheProgramEnds)
+{
+    struct TCase {
+        const char* Body;
+        uint32_t ExitCode;
+    };
+    const TCase cases[] = {
+        {"exit 0\n", 0},
+        {"exit 255\n", 255},
+        {"kill -TERM $$\n", 128 + SIGTERM},  // ended by a signal: a failure, never success
+    };
+    for (const TCase& c : cases) {
+        const TProcessRun run = calls_->RunAndWait(WriteScript(c.Body), "", "", false);
+        ASSERT_TRUE(run.Started) << c.Body << run.Failure.Reason;
+        EXPECT_EQ(run.ExitCode, c.ExitCode) << c.Body;
+    }
+}
+
+TEST_F(InstallerCallsPosixTest, WhatCannotStartSaysWhy)
+{
+    const std::string program = WriteScript("touch ../started\n");
+    struct TCase {
+        std::string Program;
+        std::string Directory;
+        int Error;
+    };
+    const TCase cases[] = {
+        {(dir_ / "missing").string(), "", ENOENT},
+        {dir_.string(), "", EACCES},                     // a folder is no program
+        {program, (dir_ / "missing").string(), ENOENT},  // nor does a missing folder start one
+    };
+    for (const TCase& c : cases) {
+        const TProcessRun run = calls_->RunAndWait(c.Program, "", c.Directory, false);
+        EXPECT_FALSE(run.Started) << c.Program << " in " << c.Directory;
+        EXPECT_EQ(run.Failure.Code, static_cast<uint32_t>(c.Error)) << c.Program << " in " << c.Directory;
+        EXPECT_EQ(run.Failure.Reason, std::strerror(c.Error));
+    }
+    EXPECT_FALSE(fs::exists(dir_ / "started"));
+}
+
+}  // namespace
