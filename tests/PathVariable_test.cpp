@@ -133,6 +133,34 @@ TEST(PathVariable, AddThenRemoveGivesTheValueBack)
     }
 }
 
+TEST(PathVariable, PrependPutsTheEntryFirstOnce)
+{
+    struct TCase {
+        const char* What;
+        std::string Value;
+        std::string Entry;
+        std::string Expected;
+    };
+    const TCase cases[] = {
+        {"empty value", "", R"(C:\App)", R"(C:\App)"},
+        {"one entry", R"(C:\Windows)", R"(C:\App)", R"(C:\App;C:\Windows)"},
+        {"a leading separator kept", R"(;C:\Windows)", R"(C:\App)", R"(C:\App;;C:\Windows)"},
+        {"there already, elsewhere", R"(C:\Windows;c:\app\)", R"(C:\App)", R"(C:\Windows;c:\app\)"},
+        {"entry with a separator is quoted", R"(C:\Windows)", R"(C:\A;B)", R"("C:\A;B";C:\Windows)"},
+        {"empty entry adds nothing", R"(C:\Windows)", "", R"(C:\Windows)"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        EXPECT_EQ(PrependPathEntry(c.Value, c.Entry), c.Expected);
+    }
+    // Taken out again, every value comes back byte for byte, leading and
+    // trailing separators included.
+    for (const std::string& value : {std::string(), std::string(";"), std::string(R"(;C:\Windows;)"), kUserPath}) {
+        SCOPED_TRACE(value);
+        EXPECT_EQ(RemovePathEntry(PrependPathEntry(value, R"(C:\App)"), R"(C:\App)"), value);
+    }
+}
+
 TEST(PathVariable, AddThenRemoveAfterATrailingSeparatorTakesItToo)
 {
     // "A;" and "A" both become "A;B" when B is added, so removing B cannot

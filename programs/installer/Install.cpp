@@ -24,6 +24,7 @@
 #include "programs/installer/Registration.h"
 #include "programs/installer/Scope.h"
 #include "programs/installer/Upgrade.h"
+#include "programs/installer/steps/SystemSteps.h"
 
 namespace zki {
 
@@ -50,10 +51,11 @@ std::string StageOwnFile(const std::string& destination, const std::string& text
 // version that this one lacks go), the PATH entry. On a failure, what was
 // made here is taken back before the failure goes on. pathCreatedBefore:
 // the earlier install here made the PATH value, which then goes with its
-// last entry. Returns the shortcuts it made.
+// last entry. system: the registry values, file types, protocols and
+// environment variables. Returns the shortcuts it made.
 TShortcutPlan Register(const TManifest& manifest, const TPreviousInstall& previous, bool pathCreatedBefore,
-                       const std::string& target, int64_t installedBytes, const TInstallerEnvironment& environment,
-                       TInstallLog& log)
+                       const std::string& target, int64_t installedBytes, TSystemSteps& system,
+                       const TInstallerEnvironment& environment, TInstallLog& log)
 {
     TInstallerCalls& calls = *environment.Calls;
     const TShortcutPlan shortcuts = PlaceShortcuts(calls, manifest, target);
@@ -76,9 +78,11 @@ TShortcutPlan Register(const TManifest& manifest, const TPreviousInstall& previo
         MakeShortcuts(calls, shortcuts.Links);
         shortcutsMade = true;
         if (!pathEntry.empty()) pathBefore = AddToPath(calls, manifest.Privileges, pathEntry);
+        system.Do();
         if (environment.RegisterForUninstall)
             WriteUninstallEntry(calls, manifest, target, JoinPath(target, kUninstallerName), installedBytes);
     } catch (...) {
+        system.Undo();
         if (pathBefore) RestorePath(calls, manifest.Privileges, *pathBefore);
         if (shortcutsMade) RemoveShortcuts(shortcuts);
         throw;
@@ -120,6 +124,7 @@ TShortcutPlan Register(const TManifest& manifest, const TPreviousInstall& previo
         for (const std::string& file : RemoveShortcuts(stale))
             log.Line("removed the shortcut " + file + " (not part of this version)");
     }
+    system.Finish(log);
     return shortcuts;
 }
 
@@ -588,7 +593,8 @@ TStageResult StageFiles(TPayload& payload, const std::string& target, const TIns
 // What the change holds besides the payload's files.
 struct TPlannedChange {
     int64_t InstalledBytes = 0;
-    std::vector<std::string> Stale;  // files of the earlier install that go
+    std::vector<std::string> Stale;        // files of the earlier install that go
+    std::unique_ptr<TSystemSteps> System;  // the registry's part, planned before anything changes
 };
 
 // One change: the new files, the installer's own records and uninstaller,
@@ -611,6 +617,15 @@ TPlannedChange PlanChange(TInstallTransaction& transaction, const TStageResult& 
     for (const std::string& name : staged.Names) list += NativeName(name) + "\n";
     transaction.Replace(record.List(), StageOwnFile(record.List(), list));
     transaction.Replace(record.Package(), StageOwnFile(record.Package(), FormatManifest(manifest)));
+    // What the registry steps will make, recorded with the files; an
+    // earlier record that is no longer needed is emptied.
+    change.System =
+        std::make_unique<TSystemSteps>(*environment.Calls, manifest, TPlaceholders {target, {}, environment.Lookup},
+                                       check.Previous.Found ? ReadSystemRecord(record) : TSystemRecord());
+    if (!change.System->Record().Empty() || PathKindOf(record.Registry()) == TPathKind::File) {
+        transaction.Replace(record.Registry(),
+                            StageOwnFile(record.Registry(), FormatSystemRecord(change.System->Record())));
+    }
     // The PATH value is this install's when it is missing now (Register
     // makes it) or an earlier install here made it: the uninstaller then
     // deletes it with the last entry instead of leaving it empty.
@@ -761,7 +776,7 @@ TInstallReport Install(const TInstallerArguments& arguments, const TManifest& pa
     try {
         transaction.Apply();
         report.Shortcuts = Register(manifest, check.Previous, check.PathCreatedBefore, target, change.InstalledBytes,
-                                    environment, log);
+                                    *change.System, environment, log);
     } catch (const std::exception& error) {
         throw EInstallError("installing into " + target + " failed, and nothing was changed: " + error.what());
     }

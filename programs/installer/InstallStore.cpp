@@ -66,6 +66,7 @@ std::string TInstallRecord::List() const { return JoinPath(Folder, kInstalledLis
 std::string TInstallRecord::Package() const { return JoinPath(Folder, kPackageRecordName); }
 std::string TInstallRecord::Journal() const { return JoinPath(Folder, kTransactionJournalName); }
 std::string TInstallRecord::Location() const { return JoinPath(Folder, kLocationRecordName); }
+std::string TInstallRecord::Registry() const { return JoinPath(Folder, kRegistryRecordName); }
 
 TInstallRecord RecordFor(const std::string& root, const std::string& target)
 {

@@ -23,6 +23,7 @@ namespace zki {
 constexpr const char* kInstalledListName = "installed-files.txt";
 constexpr const char* kPackageRecordName = "uninstall.ini";
 constexpr const char* kLocationRecordName = "location.ini";
+constexpr const char* kRegistryRecordName = "registry.ini";
 
 // The files of one install's record folder.
 struct TInstallRecord {
@@ -31,6 +32,7 @@ struct TInstallRecord {
     std::string Package() const;   // the installed package's manifest
     std::string Journal() const;   // the journal of a change in progress
     std::string Location() const;  // the target, whether the installer protected it and made PATH
+    std::string Registry() const;  // what the install made in the registry (steps/SystemRecord.h)
 };
 
 // What the location file holds. A record written before PathCreated was

@@ -60,6 +60,17 @@ std::string AddPathEntry(const std::string& value, const std::string& entry)
     return value + kSeparator + added;
 }
 
+std::string PrependPathEntry(const std::string& value, const std::string& entry)
+{
+    const std::string wanted = ComparedForm(entry);
+    if (wanted.empty()) return value;
+    for (const std::string& present : SplitPath(value))
+        if (ComparedForm(present) == wanted) return value;
+    const bool needsQuotes = entry.find(kSeparator) != std::string::npos && entry.front() != kQuote;
+    const std::string added = needsQuotes ? kQuote + entry + kQuote : entry;
+    return value.empty() ? added : added + kSeparator + value;
+}
+
 std::string RemovePathEntry(const std::string& value, const std::string& entry)
 {
     const std::string unwanted = ComparedForm(entry);

@@ -20,6 +20,11 @@ namespace zki {
 // appended in double quotes. An empty entry adds nothing.
 std::string AddPathEntry(const std::string& value, const std::string& entry);
 
+// value with entry put first, as AddPathEntry puts it last: unchanged when
+// an entry the same as entry is there already; one ';' after it unless
+// value is empty, so that RemovePathEntry gives value back byte for byte.
+std::string PrependPathEntry(const std::string& value, const std::string& entry);
+
 // value without every entry the same as entry, each with one separator of
 // its own (the one before it; for the first entry, the one after it). The
 // other entries are kept byte for byte and in order, empty ones included.

@@ -16,6 +16,7 @@
 #include "programs/installer/InstallerStrings.h"
 #include "programs/installer/Registration.h"
 #include "programs/installer/Upgrade.h"
+#include "programs/installer/steps/SystemSteps.h"
 
 namespace zki {
 
@@ -159,8 +160,10 @@ int RunUninstall(const TInstallerArguments& arguments, const std::vector<std::st
         log.Line("uninstalling \"" + name + "\" from " + directory);
         std::vector<std::string> names = TextLines(ReadTextFile(found->Record.List()));
         std::erase(names, std::string());  // a blank line names no file
+        const TSystemRecord system = ReadSystemRecord(found->Record);
         const int refused = RemoveListedFiles(directory, names, *ui, log);
-        for (const std::string& file : {found->Record.List(), found->Record.Package(), found->Record.Location()})
+        for (const std::string& file :
+             {found->Record.List(), found->Record.Package(), found->Record.Location(), found->Record.Registry()})
             RemovePath(file);
         RemovePath(found->Record.Folder);
         if (package) {
@@ -179,6 +182,9 @@ int RunUninstall(const TInstallerArguments& arguments, const std::vector<std::st
                 }
             }
         }
+
+        if (RemoveSystemRecord(*environment.Calls, system, log) > 0)
+            log.Line("some registry values could not be removed (above)");
 
         // The uninstaller cannot delete its own running file: a copy of it in
         // a new folder of this run's own does, once this process has ended.

@@ -96,7 +96,9 @@ public:
     bool DeleteRegistryValue(TRegistryHive hive, const std::string& key, const std::string& name) override
     {
         const auto values = Registry.find({hive, key});
-        return values != Registry.end() && values->second.erase(name) > 0;
+        if (values == Registry.end() || values->second.erase(name) == 0) return false;
+        if (values->second.empty()) Registry.erase(values);  // no texts left: as if none had been written
+        return true;
     }
     int EnvironmentAnnouncements = 0;
     void AnnounceEnvironmentChange() override { ++EnvironmentAnnouncements; }
@@ -141,7 +143,9 @@ public:
                                const std::string& name) override
     {
         const auto values = Values.find({hive, view, key});
-        return values != Values.end() && values->second.erase(name) > 0;
+        if (values == Values.end() || values->second.erase(name) == 0) return false;
+        if (values->second.empty()) Values.erase(values);  // the key stays (Keys); it holds no values
+        return true;
     }
     bool DeleteEmptyRegistryKey(TRegistryHive hive, TRegistryView view, const std::string& key) override;
     int AssociationAnnouncements = 0;
