@@ -332,7 +332,7 @@ public:
         std::string Required(const std::string& name, const std::string& what) const
         {
             if (Field(name) == nullptr)
-                value_.Fail(item_, "\"" + value_.key_ + "\": " + what + " needs a \"" + name + "\"");
+                value_.Fail(item_, "\"" + value_.key_ + "\": " + what + " needs the key \"" + name + "\"");
             const std::string text = Text(name);
             if (text.empty()) Fail(name, "must not be empty");
             return text;
@@ -402,8 +402,6 @@ public:
             }
             return when;
         }
-
-        const toml::node& Item() const { return item_; }
 
     private:
         const TConfigValue& value_;
