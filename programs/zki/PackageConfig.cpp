@@ -3,7 +3,9 @@
 // the value's type and range the way the command line's option does and
 // sets its field; a table of them keeps the keys and the options side by
 // side. Keys are checked in the order of their lines, so the first fault
-// of the file is the one reported.
+// of the file is the one reported. The tables of the items besides files
+// share one reader of a table's fields (TItemTable) and the checks of
+// package/Manifest.h, so that zki refuses what the installer would.
 #include "programs/zki/PackageConfig.h"
 
 #include <algorithm>
