@@ -158,6 +158,15 @@ const char* const kViewNames[] = {"native", "32", "64"};
 const char* const kModeNames[] = {"set", "append", "prepend"};
 const char* const kTimeNames[] = {"after-install", "before-uninstall"};
 
+// The name of value in names; "?" for a value the package file cannot
+// name (a registry type the system reads but no package writes).
+template <typename TEnum, size_t N>
+const char* NameOf(const char* const (&names)[N], TEnum value)
+{
+    const size_t index = static_cast<size_t>(value);
+    return index < N ? names[index] : "?";
+}
+
 // The roots a key may not begin with: it is written below one already.
 const char* const kRootPrefixes[] = {"HKEY_CURRENT_USER",
                                      "HKEY_LOCAL_MACHINE",
@@ -849,11 +858,11 @@ std::vector<uint8_t> ParseRegistryBinary(const std::string& text, const char* wh
     return bytes;
 }
 
-const char* RegistryRootText(TRegistryRoot root) { return kRootNames[static_cast<size_t>(root)]; }
-const char* RegistryTypeText(TRegistryType type) { return kTypeNames[static_cast<size_t>(type)]; }
-const char* RegistryViewText(TRegistryView view) { return kViewNames[static_cast<size_t>(view)]; }
-const char* EnvironmentModeText(TEnvironmentMode mode) { return kModeNames[static_cast<size_t>(mode)]; }
-const char* ActionTimeText(TActionTime time) { return kTimeNames[static_cast<size_t>(time)]; }
+const char* RegistryRootText(TRegistryRoot root) { return NameOf(kRootNames, root); }
+const char* RegistryTypeText(TRegistryType type) { return NameOf(kTypeNames, type); }
+const char* RegistryViewText(TRegistryView view) { return NameOf(kViewNames, view); }
+const char* EnvironmentModeText(TEnvironmentMode mode) { return NameOf(kModeNames, mode); }
+const char* ActionTimeText(TActionTime time) { return NameOf(kTimeNames, time); }
 
 TRegistryRoot ParseRegistryRoot(const std::string& text, const char* what)
 {
@@ -920,6 +929,8 @@ void CheckRegistryValue(const TRegistrySpec& item, const char* what)
             CheckPlaceholders(text, what);
         }
         break;
+    default:  // the types the system reads that no package writes
+        throw EInvalidManifest(std::string(what) + ": the type is not one a package writes");
     }
 }
 

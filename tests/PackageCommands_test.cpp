@@ -1027,7 +1027,7 @@ TEST_F(PackageCommands, PageImagesAreCheckedBeforeAnyWork)
 namespace {
 
 // The package file's items besides files: each table reaches the manifest
-// as written (a prerequisite's file named as archive 2 holds it), zki info
+// as written (the files it names as archive 2 holds them), zki info
 // lists it, and a file an item names must be one of the payload.
 class PackageItems : public PackageCommands {
 protected:
@@ -1079,13 +1079,13 @@ TEST_F(PackageItems, EachTableReachesTheManifestAndInfo)
          },
          "  registry value     HKA\\Software\\Demo, \"InstallDir\" = string \"{app}\" (with task assoc)\n"},
         {"[[associations]]\nextension = '.demo'\nprog-id = 'Demo.File'\nfile = 'bin/Hello.exe'\n"
-         "arguments = '\"%1\"'\nicon = 'bin\\Hello.exe,1'\n",
+         "arguments = '\"%1\"'\nicon = 'bin/hello.EXE,1'\n",
          [](const TManifest& m) {
              EXPECT_EQ(m.Associations,
                        (std::vector<TAssociationSpec> {
-                           {".demo", "Demo.File", "", "bin/Hello.exe", "\"%1\"", "bin\\Hello.exe,1", {}}}));
+                           {".demo", "Demo.File", "", "bin\\Hello.exe", "\"%1\"", "bin\\Hello.exe,1", {}}}));
          },
-         "  file type          .demo as Demo.File: bin/Hello.exe, arguments \"\"%1\"\", icon bin\\Hello.exe,1\n"},
+         "  file type          .demo as Demo.File: bin\\Hello.exe, arguments \"\"%1\"\", icon bin\\Hello.exe,1\n"},
         {"[[protocols]]\nscheme = 'demo'\ndescription = 'URL:Demo'\nfile = 'bin\\Hello.exe'\ncomponent = 'core'\n",
          [](const TManifest& m) {
              EXPECT_EQ(m.Protocols,
@@ -1103,7 +1103,7 @@ TEST_F(PackageItems, EachTableReachesTheManifestAndInfo)
          },
          "  prerequisite       \"Runtime\": redist\\vc_redist.x64.exe, success codes 0,3010, skipped when "
          "HKLM\\SOFTWARE\\Runtime \"Installed\" is there\n"},
-        {"[[actions]]\nfile = 'bin\\Hello.exe'\narguments = '--setup {app}'\nwhen = 'before-uninstall'\n",
+        {"[[actions]]\nfile = 'BIN/hello.exe'\narguments = '--setup {app}'\nwhen = 'before-uninstall'\n",
          [](const TManifest& m) {
              EXPECT_EQ(m.Actions,
                        (std::vector<TActionSpec> {

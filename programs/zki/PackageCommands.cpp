@@ -440,8 +440,8 @@ void CheckDeclared(const TManifest& manifest, const TChoiceCondition& when, cons
 
 // The items besides files and the Windows versions, from the package file
 // into the manifest; what an item needs chosen must be declared. The
-// package file has checked each field; a prerequisite's file stays as
-// written until ResolvePrerequisites.
+// package file has checked each field; the items' files stay as written
+// until ResolveItemFiles.
 void AddItems(const TPackageCommand& command, TManifest& manifest)
 {
     manifest.Registry = command.Registry;
@@ -625,16 +625,36 @@ void ResolveComponents(TManifest& manifest, const std::vector<TInputFile>& input
     }
 }
 
-// The prerequisites' files made the entry names of archive 2 that hold them
-// (CheckInstallActions found each): the installer runs them from there and
-// leaves them out of the install.
-void ResolvePrerequisites(TManifest& manifest, const std::vector<TInputFile>& inputs)
+// The files the items name made the entry names of archive 2 that hold
+// them (CheckInstallActions found each), in the archive's letter case and
+// with backslashes: the installer runs a prerequisite from archive 2 (and
+// leaves it out of the install), and writes the others' paths into command
+// lines the shell reads.
+void ResolveItemFiles(TManifest& manifest, const std::vector<TInputFile>& inputs)
 {
-    for (TPrerequisiteSpec& item : manifest.Prerequisites) {
-        const std::string key = PayloadKeyOf(item.File);
+    const auto resolve = [&](std::string& path) {
+        const std::string key = PayloadKeyOf(path);
         const auto input = std::find_if(inputs.begin(), inputs.end(),
                                         [&](const TInputFile& file) { return SameTextAscii(file.Name, key); });
-        if (input != inputs.end()) item.File = input->Name;
+        if (input != inputs.end()) path = input->Name;
+    };
+    // An icon is FILE or FILE,INDEX; the index stays as written.
+    const auto resolveIcon = [&](std::string& icon) {
+        if (icon.empty()) return;
+        std::string file = IconFile(icon);
+        const std::string index = icon.substr(file.size());
+        resolve(file);
+        icon = file + index;
+    };
+    for (TPrerequisiteSpec& item : manifest.Prerequisites) resolve(item.File);
+    for (TActionSpec& item : manifest.Actions) resolve(item.File);
+    for (TAssociationSpec& item : manifest.Associations) {
+        resolve(item.File);
+        resolveIcon(item.Icon);
+    }
+    for (TProtocolSpec& item : manifest.Protocols) {
+        resolve(item.File);
+        resolveIcon(item.Icon);
     }
 }
 
@@ -763,7 +783,7 @@ int RunPackage(const TPackageCommand& given, TZkiContext& context)
         const std::vector<TInputFile> inputs = CollectInputs(PathFromText(command.Directory), command.Paths, {output});
         CheckInstallActions(command, manifest, inputs);
         ResolveComponents(manifest, inputs);
-        ResolvePrerequisites(manifest, inputs);
+        ResolveItemFiles(manifest, inputs);
         if (command.SignCommand) CheckSignCommand(*command.SignCommand);
         // The installer signed in a copy beside the output, which goes once
         // archive 1 is made.

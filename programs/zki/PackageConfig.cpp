@@ -3,7 +3,9 @@
 // the value's type and range the way the command line's option does and
 // sets its field; a table of them keeps the keys and the options side by
 // side. Keys are checked in the order of their lines, so the first fault
-// of the file is the one reported.
+// of the file is the one reported. The tables of the items besides files
+// share one reader of a table's fields (TItemTable) and the checks of
+// package/Manifest.h, so that zki refuses what the installer would.
 #include "programs/zki/PackageConfig.h"
 
 #include <algorithm>
@@ -332,7 +334,7 @@ public:
         std::string Required(const std::string& name, const std::string& what) const
         {
             if (Field(name) == nullptr)
-                value_.Fail(item_, "\"" + value_.key_ + "\": " + what + " needs a \"" + name + "\"");
+                value_.Fail(item_, "\"" + value_.key_ + "\": " + what + " needs the key \"" + name + "\"");
             const std::string text = Text(name);
             if (text.empty()) Fail(name, "must not be empty");
             return text;
@@ -402,8 +404,6 @@ public:
             }
             return when;
         }
-
-        const toml::node& Item() const { return item_; }
 
     private:
         const TConfigValue& value_;

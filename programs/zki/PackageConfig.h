@@ -9,8 +9,13 @@
 // (output, icon, license, launcher, installer, directory) are taken
 // relative to the file's own directory, so the file works from any current
 // directory; "files" are relative to "directory", or to the file's
-// directory when it has no "directory". Everything the file gets wrong is
-// reported as "FILE:LINE: what" and is a usage error.
+// directory when it has no "directory". The components, tasks and the
+// items besides files ([[registry]], [[associations]], [[protocols]],
+// [[prerequisites]], [[actions]], [[environment]]) have no option: arrays of
+// tables, read into the fields that the manifest carries, their payload
+// paths and placeholders checked as the installer's manifest reader checks
+// them. Everything the file gets wrong is reported as "FILE:LINE: what" and
+// is a usage error.
 #pragma once
 
 #include <optional>
