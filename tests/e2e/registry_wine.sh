@@ -17,6 +17,7 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/lib/setup.sh"
 source "$here/lib/wine.sh"
+source "$here/lib/registry.sh"
 
 wine_require "registry values, file types, protocols and environment variables under Wine"
 require_built "$zki" "$launcher" "$installer"
@@ -108,21 +109,6 @@ type = \"binary\"
 value = \"de ad be ef\""
 package 2.0 ""
 
-# reg_value KEY NAME: "TYPE DATA" of the value as reg shows it ("TYPE" for
-# empty data); empty when absent. NAME "(Default)" is the default value.
-reg_value() {
-    local which=(/v "$2")
-    [[ $2 == '(Default)' ]] && which=(/ve)
-    wine reg query "$1" "${which[@]}" 2>/dev/null | tr -d '\r' \
-        | awk -F'    ' -v name="$2" 'tolower($2) == tolower(name) { print $3 ($4 != "" ? " " $4 : ""); exit }'
-}
-# exported KEY: `reg export` of KEY as UTF-8 (reg query shows no qword data).
-exported() {
-    rm -f "$scratch/export.reg"
-    wine reg export "$1" "Z:${scratch//\//\\}\\export.reg" /y >/dev/null 2>&1 || true
-    [[ -f $scratch/export.reg ]] || return 0
-    iconv -f UTF-16 -t UTF-8 "$scratch/export.reg" | tr -d '\r'
-}
 has_key() { wine reg query "$1" >/dev/null 2>&1; }
 # listing LABEL: the package's keys and the user's variables as reg shows them.
 listing() {
