@@ -308,7 +308,10 @@ public:
     {
         keys.push_back("Task");
         keys.push_back("Component");
-        for (const auto& [key, value, line] : section.Values) {
+        for (const auto& entry : section.Values) {
+            const std::string& key = std::get<0>(entry);
+            const std::string& value = std::get<1>(entry);
+            const int line = std::get<2>(entry);
             const auto known =
                 std::find_if(keys.begin(), keys.end(), [&](const char* k) { return SameTextAscii(key, k); });
             if (known == keys.end()) throw Fail(key, line, "unknown key");
@@ -492,7 +495,6 @@ std::string EntryKeyOf(std::string name)
     }
     return name;
 }
-
 
 TChoiceCondition TakeCondition(std::string& value, const char* what)
 {
