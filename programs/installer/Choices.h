@@ -29,7 +29,8 @@ TManifest WithChoice(const TManifest& manifest, const TChoice& choice);
 std::string EntryKeyOf(std::string name);
 
 // The entries of archive 2 the install of manifest (with its choice) leaves
-// out: those of the components not chosen.
+// out: those of the components not chosen, and the prerequisites' programs
+// (which are run from a folder of their own, never installed).
 class TLeftOutEntries {
 public:
     explicit TLeftOutEntries(const TManifest& manifest);
