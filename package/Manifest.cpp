@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
+#include <tuple>
 
 #include "platform/Strings.h"
 
@@ -110,6 +112,65 @@ bool HasChoices(const TManifest& manifest)
     return false;
 }
 
+bool HasItems(const TManifest& manifest)
+{
+    return !manifest.Registry.empty() || !manifest.Associations.empty() || !manifest.Protocols.empty() ||
+           !manifest.Prerequisites.empty() || !manifest.Actions.empty() || !manifest.Environment.empty() ||
+           !manifest.MinWindows.empty() || !manifest.MaxWindows.empty();
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// "WHAT \"VALUE\": " for messages.
+std::string About(const char* what, const std::string& value) { return std::string(what) + " \"" + value + "\": "; }
+
+// A decimal number of at most max; none for any other text.
+std::optional<uint64_t> DecimalOf(const std::string& text, uint64_t max)
+{
+    if (text.empty() || text.size() > 20) return std::nullopt;
+    uint64_t value = 0;
+    for (const char c : text) {
+        if (!IsDigit(c)) return std::nullopt;
+        const uint64_t digit = static_cast<uint64_t>(c - '0');
+        if (value > (max - digit) / 10) return std::nullopt;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+// One of texts, by its index in names (letters a-z folded).
+template <typename TEnum, size_t N>
+TEnum OneOf(const std::string& text, const char* const (&names)[N], const char* what)
+{
+    for (size_t i = 0; i < N; ++i) {
+        if (SameTextAscii(text, names[i])) return static_cast<TEnum>(i);
+    }
+    std::string list;
+    for (size_t i = 0; i < N; ++i) list += std::string(i == 0 ? "" : i + 1 == N ? " or " : ", ") + names[i];
+    throw EInvalidManifest(About(what, text) + "not " + list);
+}
+
+// The names of each enum's values, in the enum's order.
+const char* const kRootNames[] = {"HKCU", "HKLM", "HKA"};
+const char* const kTypeNames[] = {"string", "expand", "dword", "qword", "multi", "binary"};
+const char* const kViewNames[] = {"native", "32", "64"};
+const char* const kModeNames[] = {"set", "append", "prepend"};
+const char* const kTimeNames[] = {"after-install", "before-uninstall"};
+
+// The roots a key may not begin with: it is written below one already.
+const char* const kRootPrefixes[] = {"HKEY_CURRENT_USER",
+                                     "HKEY_LOCAL_MACHINE",
+                                     "HKEY_CLASSES_ROOT",
+                                     "HKEY_USERS",
+                                     "HKEY_CURRENT_CONFIG",
+                                     "HKCU",
+                                     "HKLM",
+                                     "HKCR",
+                                     "HKU",
+                                     "HKCC",
+                                     "HKA"};
+
 // An entry name as archives compare them: letters a-z folded, either separator.
 std::string EntryKeyOf(std::string name)
 {
@@ -123,6 +184,303 @@ std::string EntryKeyOf(std::string name)
 bool NamedIn(const std::vector<std::string>& names, const std::string& name)
 {
     return std::any_of(names.begin(), names.end(), [&](const std::string& n) { return SameTextAscii(n, name); });
+}
+
+// Raises EInvalidManifest unless MinWindows and MaxWindows (when given) are
+// Windows versions, the first not newer than the second.
+void CheckWindowsBounds(const TManifest& manifest)
+{
+    std::optional<TWindowsVersion> min, max;
+    if (!manifest.MinWindows.empty()) min = ParseWindowsVersion(manifest.MinWindows, "MinWindows");
+    if (!manifest.MaxWindows.empty()) max = ParseWindowsVersion(manifest.MaxWindows, "MaxWindows");
+    if (min && max && CompareWindowsVersions(*min, *max) > 0)
+        throw EInvalidManifest("MinWindows " + manifest.MinWindows + " is newer than MaxWindows " +
+                               manifest.MaxWindows);
+}
+
+// The sections of the items besides files, in the order of their kinds
+// and, within a kind, as given. Each item is checked as the reader checks
+// it, so that what is written reads back.
+std::string ItemsText(const TManifest& manifest)
+{
+    std::string text;
+    const auto line = [&](const char* key, const std::string& value) {
+        CheckValue(key, value);
+        text += std::string(key) + "=" + value + "\r\n";
+    };
+    const auto condition = [&](const TChoiceCondition& when) {
+        if (!when.Task.empty()) line("Task", when.Task);
+        if (!when.Component.empty()) line("Component", when.Component);
+    };
+    for (size_t i = 0; i < manifest.Registry.size(); ++i) {
+        const TRegistrySpec& item = manifest.Registry[i];
+        CheckRegistryItem(item, "registry value " + std::to_string(i + 1));
+        text += "[Registry]\r\n";
+        line("Root", RegistryRootText(item.Root));
+        if (item.View != TRegistryView::Native) line("View", RegistryViewText(item.View));
+        line("Key", item.Key);
+        line("Name", item.Name);
+        line("Type", RegistryTypeText(item.Type));
+        if (item.Type == TRegistryType::Multi) {
+            for (const std::string& value : item.Strings) line("Value", value);
+        } else {
+            line("Value", item.Value);
+        }
+        line("Uninstall", item.KeepOnUninstall ? "keep" : "delete");
+        condition(item.When);
+    }
+    for (size_t i = 0; i < manifest.Associations.size(); ++i) {
+        const TAssociationSpec& item = manifest.Associations[i];
+        CheckAssociation(item, "file type " + std::to_string(i + 1));
+        text += "[Association]\r\n";
+        line("Extension", item.Extension);
+        line("ProgId", item.ProgId);
+        if (!item.Description.empty()) line("Description", item.Description);
+        line("File", item.File);
+        if (!item.Arguments.empty()) line("Arguments", item.Arguments);
+        if (!item.Icon.empty()) line("Icon", item.Icon);
+        condition(item.When);
+    }
+    for (size_t i = 0; i < manifest.Protocols.size(); ++i) {
+        const TProtocolSpec& item = manifest.Protocols[i];
+        CheckProtocol(item, "protocol " + std::to_string(i + 1));
+        text += "[Protocol]\r\n";
+        line("Scheme", item.Scheme);
+        if (!item.Description.empty()) line("Description", item.Description);
+        line("File", item.File);
+        if (!item.Arguments.empty()) line("Arguments", item.Arguments);
+        if (!item.Icon.empty()) line("Icon", item.Icon);
+        condition(item.When);
+    }
+    for (size_t i = 0; i < manifest.Prerequisites.size(); ++i) {
+        const TPrerequisiteSpec& item = manifest.Prerequisites[i];
+        CheckPrerequisite(item, "prerequisite " + std::to_string(i + 1));
+        text += "[Prerequisite]\r\n";
+        if (!item.Description.empty()) line("Description", item.Description);
+        line("File", item.File);
+        if (!item.Arguments.empty()) line("Arguments", item.Arguments);
+        if (!item.SuccessCodes.empty()) line("SuccessCodes", SuccessCodesText(item.SuccessCodes));
+        if (item.SkipIf) {
+            line("SkipIfKey", RootedKeyText(*item.SkipIf));
+            if (!item.SkipIf->Name.empty()) line("SkipIfName", item.SkipIf->Name);
+            if (item.SkipIf->View != TRegistryView::Native) line("SkipIfView", RegistryViewText(item.SkipIf->View));
+        }
+        condition(item.When);
+    }
+    for (size_t i = 0; i < manifest.Actions.size(); ++i) {
+        const TActionSpec& item = manifest.Actions[i];
+        CheckAction(item, "action " + std::to_string(i + 1));
+        text += "[Action]\r\n";
+        line("File", item.File);
+        if (!item.Arguments.empty()) line("Arguments", item.Arguments);
+        line("When", ActionTimeText(item.Time));
+        if (!item.SuccessCodes.empty()) line("SuccessCodes", SuccessCodesText(item.SuccessCodes));
+        line("Hidden", item.Hidden ? "yes" : "no");
+        condition(item.When);
+    }
+    for (size_t i = 0; i < manifest.Environment.size(); ++i) {
+        const TEnvironmentSpec& item = manifest.Environment[i];
+        CheckEnvironment(item, "environment variable " + std::to_string(i + 1));
+        text += "[Environment]\r\n";
+        line("Name", item.Name);
+        line("Value", item.Value);
+        line("Mode", EnvironmentModeText(item.Mode));
+        condition(item.When);
+    }
+    return text;
+}
+
+// The kinds of item section, by their names in the text.
+enum class TItemKind { Registry, Association, Protocol, Prerequisite, Action, Environment };
+const char* const kSectionNames[] = {"Registry", "Association", "Protocol", "Prerequisite", "Action", "Environment"};
+
+// One item's section as read: its kind, its line, its keys and values.
+struct TItemSection {
+    TItemKind Kind;
+    int Line;
+    std::vector<std::tuple<std::string, std::string, int>> Values;  // key, value, line
+};
+
+// An item section's keys, read by name: each key the kind knows once
+// (Value of a registry item repeats), every other key refused.
+class TSectionReader {
+public:
+    TSectionReader(const TItemSection& section, std::vector<const char*> keys) : section_(section)
+    {
+        keys.push_back("Task");
+        keys.push_back("Component");
+        for (const auto& [key, value, line] : section.Values) {
+            const auto known =
+                std::find_if(keys.begin(), keys.end(), [&](const char* k) { return SameTextAscii(key, k); });
+            if (known == keys.end()) throw Fail(key, line, "unknown key");
+            const bool repeats = section.Kind == TItemKind::Registry && SameTextAscii(key, "Value");
+            if (!repeats && values_.count(*known)) throw Fail(*known, line, "given twice");
+            values_[*known].push_back({value, line});
+        }
+    }
+
+    EInvalidManifest Fail(const std::string& key, int line, const std::string& what) const
+    {
+        return EInvalidManifest("[" + std::string(kSectionNames[static_cast<size_t>(section_.Kind)]) + "] on line " +
+                                std::to_string(section_.Line) + ": " + key + " on line " + std::to_string(line) + ": " +
+                                what);
+    }
+
+    // The message prefix for a value's check: "[Registry] on line N: Key".
+    std::string At(const char* key) const
+    {
+        return "[" + std::string(kSectionNames[static_cast<size_t>(section_.Kind)]) + "] on line " +
+               std::to_string(section_.Line) + ": " + key;
+    }
+
+    bool Has(const char* key) const { return values_.count(key) > 0; }
+
+    std::string Optional(const char* key) const { return Has(key) ? values_.at(key).front().first : std::string(); }
+
+    std::string Required(const char* key) const
+    {
+        if (!Has(key))
+            throw EInvalidManifest("[" + std::string(kSectionNames[static_cast<size_t>(section_.Kind)]) + "] on line " +
+                                   std::to_string(section_.Line) + ": no " + key + " line");
+        return Optional(key);
+    }
+
+    std::vector<std::string> All(const char* key) const
+    {
+        std::vector<std::string> texts;
+        if (Has(key)) {
+            for (const auto& [value, line] : values_.at(key)) texts.push_back(value);
+        }
+        return texts;
+    }
+
+    bool YesNo(const char* key, bool otherwise) const
+    {
+        if (!Has(key)) return otherwise;
+        const std::string answer = Trimmed(Optional(key));
+        if (!SameTextAscii(answer, "yes") && !SameTextAscii(answer, "no"))
+            throw EInvalidManifest(At(key) + " \"" + answer + "\" is neither yes nor no");
+        return SameTextAscii(answer, "yes");
+    }
+
+    // The condition, naming a task and a component of manifest.
+    TChoiceCondition When(const TManifest& manifest) const
+    {
+        TChoiceCondition when {Trimmed(Optional("Task")), Trimmed(Optional("Component"))};
+        for (const auto& [key, name] : {std::pair {"Task", &when.Task}, std::pair {"Component", &when.Component}}) {
+            if (!Has(key)) continue;
+            if (!IsOptionName(*name)) throw EInvalidManifest(At(key) + " \"" + *name + "\" is not a name");
+            const bool declared =
+                name == &when.Task ? FindTask(manifest, *name) != nullptr : FindComponent(manifest, *name) != nullptr;
+            if (!declared)
+                throw EInvalidManifest(At(key) + " names the " + (name == &when.Task ? "task " : "component ") + *name +
+                                       ", which the package does not declare");
+        }
+        return when;
+    }
+
+private:
+    const TItemSection& section_;
+    std::map<std::string, std::vector<std::pair<std::string, int>>> values_;  // by the kind's spelling of the key
+};
+
+// The item of section, added to manifest, checked as FormatManifest checks it.
+void ReadItem(const TItemSection& section, TManifest& manifest)
+{
+    const std::string sectionName = kSectionNames[static_cast<size_t>(section.Kind)];
+    const std::string what = "[" + sectionName + "] on line " + std::to_string(section.Line);
+    switch (section.Kind) {
+    case TItemKind::Registry: {
+        const TSectionReader r(section, {"Root", "View", "Key", "Name", "Type", "Value", "Uninstall"});
+        TRegistrySpec item;
+        if (r.Has("Root")) item.Root = ParseRegistryRoot(Trimmed(r.Optional("Root")), r.At("Root").c_str());
+        if (r.Has("View")) item.View = ParseRegistryView(Trimmed(r.Optional("View")), r.At("View").c_str());
+        item.Key = r.Required("Key");
+        item.Name = r.Optional("Name");
+        item.Type = ParseRegistryType(Trimmed(r.Required("Type")), r.At("Type").c_str());
+        const std::vector<std::string> values = r.All("Value");
+        if (item.Type == TRegistryType::Multi) {
+            item.Strings = values;
+        } else if (values.size() > 1) {
+            throw EInvalidManifest(r.At("Value") + ": one line for a value of type " + RegistryTypeText(item.Type));
+        } else if (!values.empty()) {
+            item.Value = values.front();
+        }
+        if (r.Has("Uninstall")) {
+            const std::string how = Trimmed(r.Optional("Uninstall"));
+            if (!SameTextAscii(how, "delete") && !SameTextAscii(how, "keep"))
+                throw EInvalidManifest(r.At("Uninstall") + " \"" + how + "\" is neither delete nor keep");
+            item.KeepOnUninstall = SameTextAscii(how, "keep");
+        }
+        item.When = r.When(manifest);
+        CheckRegistryItem(item, what);
+        manifest.Registry.push_back(item);
+        break;
+    }
+    case TItemKind::Association: {
+        const TSectionReader r(section, {"Extension", "ProgId", "Description", "File", "Arguments", "Icon"});
+        TAssociationSpec item {r.Required("Extension"), r.Required("ProgId"),    r.Optional("Description"),
+                               r.Required("File"),      r.Optional("Arguments"), r.Optional("Icon"),
+                               r.When(manifest)};
+        CheckAssociation(item, what);
+        manifest.Associations.push_back(item);
+        break;
+    }
+    case TItemKind::Protocol: {
+        const TSectionReader r(section, {"Scheme", "Description", "File", "Arguments", "Icon"});
+        TProtocolSpec item {r.Required("Scheme"),    r.Optional("Description"), r.Required("File"),
+                            r.Optional("Arguments"), r.Optional("Icon"),        r.When(manifest)};
+        CheckProtocol(item, what);
+        manifest.Protocols.push_back(item);
+        break;
+    }
+    case TItemKind::Prerequisite: {
+        const TSectionReader r(
+            section, {"Description", "File", "Arguments", "SuccessCodes", "SkipIfKey", "SkipIfName", "SkipIfView"});
+        TPrerequisiteSpec item;
+        item.Description = r.Optional("Description");
+        item.File = r.Required("File");
+        item.Arguments = r.Optional("Arguments");
+        item.SuccessCodes = ParseSuccessCodes(r.Optional("SuccessCodes"), r.At("SuccessCodes").c_str());
+        if (r.Has("SkipIfKey")) {
+            item.SkipIf = ParseRootedKey(r.Optional("SkipIfKey"), r.At("SkipIfKey").c_str());
+            item.SkipIf->Name = r.Optional("SkipIfName");
+            if (r.Has("SkipIfView"))
+                item.SkipIf->View = ParseRegistryView(Trimmed(r.Optional("SkipIfView")), r.At("SkipIfView").c_str());
+        } else if (r.Has("SkipIfName") || r.Has("SkipIfView")) {
+            throw EInvalidManifest(r.At(r.Has("SkipIfName") ? "SkipIfName" : "SkipIfView") +
+                                   " without a SkipIfKey line");
+        }
+        item.When = r.When(manifest);
+        CheckPrerequisite(item, what);
+        manifest.Prerequisites.push_back(item);
+        break;
+    }
+    case TItemKind::Action: {
+        const TSectionReader r(section, {"File", "Arguments", "When", "SuccessCodes", "Hidden"});
+        TActionSpec item;
+        item.File = r.Required("File");
+        item.Arguments = r.Optional("Arguments");
+        item.Time = ParseActionTime(Trimmed(r.Required("When")), r.At("When").c_str());
+        item.SuccessCodes = ParseSuccessCodes(r.Optional("SuccessCodes"), r.At("SuccessCodes").c_str());
+        item.Hidden = r.YesNo("Hidden", true);
+        item.When = r.When(manifest);
+        CheckAction(item, what);
+        manifest.Actions.push_back(item);
+        break;
+    }
+    case TItemKind::Environment: {
+        const TSectionReader r(section, {"Name", "Value", "Mode"});
+        TEnvironmentSpec item;
+        item.Name = r.Required("Name");
+        item.Value = r.Required("Value");
+        if (r.Has("Mode")) item.Mode = ParseEnvironmentMode(Trimmed(r.Optional("Mode")), r.At("Mode").c_str());
+        item.When = r.When(manifest);
+        CheckEnvironment(item, what);
+        manifest.Environment.push_back(item);
+        break;
+    }
+    }
 }
 
 }  // namespace
@@ -292,6 +650,319 @@ void CheckChoices(const TManifest& manifest)
         for (const TShortcutSpec& shortcut : *list) checkWhen(shortcut.When, "the shortcut " + shortcut.Name);
     }
     checkWhen(manifest.PathWhen, "AddToPath");
+    for (const TRegistrySpec& item : manifest.Registry) checkWhen(item.When, "the registry value " + item.Key);
+    for (const TAssociationSpec& item : manifest.Associations) checkWhen(item.When, "the file type " + item.Extension);
+    for (const TProtocolSpec& item : manifest.Protocols) checkWhen(item.When, "the protocol " + item.Scheme);
+    for (const TPrerequisiteSpec& item : manifest.Prerequisites) checkWhen(item.When, "the prerequisite " + item.File);
+    for (const TActionSpec& item : manifest.Actions) checkWhen(item.When, "the action " + item.File);
+    for (const TEnvironmentSpec& item : manifest.Environment)
+        checkWhen(item.When, "the environment variable " + item.Name);
+}
+
+void CheckRegistryKey(const std::string& key, const char* what)
+{
+    CheckValue(what, key);
+    if (key.empty()) throw EInvalidManifest(std::string(what) + " is empty");
+    if (key.front() == '\\' || key.back() == '\\' || key.find("\\\\") != std::string::npos)
+        throw EInvalidManifest(About(what, key) + "a key has no backslash at its start or end, and none doubled");
+    const std::string first = key.substr(0, key.find('\\'));
+    for (const char* root : kRootPrefixes) {
+        if (SameTextAscii(first, root))
+            throw EInvalidManifest(About(what, key) + "begins with the root " + first +
+                                   "; write the key below the root, which root names");
+    }
+}
+
+void CheckExtension(const std::string& extension, const char* what)
+{
+    CheckValue(what, extension);
+    const bool shaped =
+        extension.size() >= 2 && extension.size() <= kExtensionMaxSize && extension[0] == '.' &&
+        std::none_of(extension.begin() + 1, extension.end(), [](char c) {
+            return static_cast<unsigned char>(c) <= 0x20 || std::string(".\\/:*?\"<>|").find(c) != std::string::npos;
+        });
+    if (!shaped)
+        throw EInvalidManifest(About(what, extension) + "not an extension: '.' and up to " +
+                               std::to_string(kExtensionMaxSize - 1) +
+                               " characters, no further '.', no space and none of \\ / : * ? \" < > |");
+}
+
+void CheckProgId(const std::string& progId, const char* what)
+{
+    CheckValue(what, progId);
+    const bool shaped = !progId.empty() && progId.size() <= kProgIdMaxSize && !IsDigit(progId[0]) && progId[0] != '.' &&
+                        std::all_of(progId.begin(), progId.end(), [](char c) {
+                            return IsLetter(c) || IsDigit(c) || c == '.' || c == '_' || c == '-';
+                        });
+    if (!shaped)
+        throw EInvalidManifest(About(what, progId) +
+                               "not a ProgID: letters, digits, '.', '_' and '-', beginning with a letter");
+}
+
+void CheckScheme(const std::string& scheme, const char* what)
+{
+    CheckValue(what, scheme);
+    const bool shaped = !scheme.empty() && scheme.size() <= kSchemeMaxSize && IsLetter(scheme[0]) &&
+                        std::all_of(scheme.begin(), scheme.end(), [](char c) {
+                            return IsLetter(c) || IsDigit(c) || c == '+' || c == '-' || c == '.';
+                        });
+    if (!shaped)
+        throw EInvalidManifest(About(what, scheme) +
+                               "not a URL scheme: a letter, then letters, digits, '+', '-' and '.' (no ':')");
+}
+
+std::string IconFile(const std::string& icon)
+{
+    const size_t comma = icon.rfind(',');
+    return comma == std::string::npos ? icon : icon.substr(0, comma);
+}
+
+void CheckIcon(const std::string& icon, const char* what)
+{
+    CheckValue(what, icon);
+    const size_t comma = icon.rfind(',');
+    if (comma != std::string::npos) {
+        std::string index = Trimmed(icon.substr(comma + 1));
+        if (!index.empty() && index[0] == '-') index.erase(0, 1);
+        if (!DecimalOf(index, INT32_MAX))
+            throw EInvalidManifest(About(what, icon) + "not FILE,INDEX: the index is not a number");
+    }
+    CheckPackagePath(IconFile(icon), what);
+}
+
+void CheckEnvironmentName(const std::string& name, const char* what)
+{
+    CheckValue(what, name);
+    if (name.empty()) throw EInvalidManifest(std::string(what) + " is empty");
+    if (name.find('=') != std::string::npos)
+        throw EInvalidManifest(About(what, name) + "a variable's name holds no '='");
+    if (SameTextAscii(name, "PATH"))
+        throw EInvalidManifest(About(what, name) + "the PATH entry is AddToPath's, which keeps the rest of PATH");
+}
+
+void CheckPlaceholders(const std::string& text, const char* what)
+{
+    CheckValue(what, text);
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '{') continue;
+        if (i + 1 < text.size() && text[i + 1] == '{') {
+            ++i;
+            continue;
+        }
+        const size_t close = text.find('}', i + 1);
+        if (close == std::string::npos)
+            throw EInvalidManifest(About(what, text) + "a '{' without its '}' (\"{{\" stands for '{')");
+        const std::string name = text.substr(i + 1, close - i - 1);
+        if (name != "app" && name != "sys" && name != "pf" && name != "tmp")
+            throw EInvalidManifest(About(what, text) + "unknown placeholder {" + name +
+                                   "}; the placeholders are {app}, {sys}, {pf} and {tmp} (\"{{\" stands for '{')");
+        i = close;
+    }
+}
+
+TWindowsVersion ParseWindowsVersion(const std::string& text, const char* what)
+{
+    std::vector<uint32_t> numbers;
+    size_t at = 0;
+    for (;;) {
+        const size_t dot = text.find('.', at);
+        const auto number =
+            DecimalOf(text.substr(at, dot == std::string::npos ? std::string::npos : dot - at), UINT32_MAX);
+        if (!number) break;
+        numbers.push_back(static_cast<uint32_t>(*number));
+        if (dot == std::string::npos) {
+            if (numbers.size() >= 2 && numbers.size() <= 3)
+                return {numbers[0], numbers[1], numbers.size() == 3 ? numbers[2] : 0};
+            break;
+        }
+        at = dot + 1;
+    }
+    throw EInvalidManifest(About(what, text) + "not a Windows version MAJOR.MINOR or MAJOR.MINOR.BUILD (\"10.0\")");
+}
+
+int CompareWindowsVersions(const TWindowsVersion& a, const TWindowsVersion& b)
+{
+    const auto key = [](const TWindowsVersion& v) { return std::tuple(v.Major, v.Minor, v.Build); };
+    return key(a) < key(b) ? -1 : key(b) < key(a) ? 1 : 0;
+}
+
+std::vector<uint32_t> ParseSuccessCodes(const std::string& text, const char* what)
+{
+    std::vector<uint32_t> codes;
+    if (Trimmed(text).empty()) return codes;
+    size_t at = 0;
+    for (;;) {
+        const size_t comma = text.find(',', at);
+        const std::string code = Trimmed(text.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
+        const auto number = DecimalOf(code, UINT32_MAX);
+        if (!number)
+            throw EInvalidManifest(About(what, text) + "\"" + code + "\" is not an exit code (0 to 4294967295)");
+        codes.push_back(static_cast<uint32_t>(*number));
+        if (comma == std::string::npos) return codes;
+        at = comma + 1;
+    }
+}
+
+std::string SuccessCodesText(const std::vector<uint32_t>& codes)
+{
+    std::string text;
+    for (const uint32_t code : codes) text += (text.empty() ? "" : ",") + std::to_string(code);
+    return text;
+}
+
+uint64_t ParseRegistryNumber(const std::string& text, TRegistryType type, const char* what)
+{
+    const bool dword = type == TRegistryType::Dword;
+    const uint64_t max = dword ? UINT32_MAX : UINT64_MAX;
+    const std::string number = Trimmed(text);
+    std::optional<uint64_t> value;
+    if (number.size() > 2 && number[0] == '0' && (number[1] == 'x' || number[1] == 'X')) {
+        const std::string digits = number.substr(2);
+        if (digits.size() <= (dword ? 8u : 16u) &&
+            digits.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos)
+            value = std::strtoull(digits.c_str(), nullptr, 16);
+    } else {
+        value = DecimalOf(number, max);
+    }
+    if (!value)
+        throw EInvalidManifest(About(what, text) + "not a " + (dword ? "dword" : "qword") + " (0 to " +
+                               std::to_string(max) + ", or 0x and hex digits)");
+    return *value;
+}
+
+std::vector<uint8_t> ParseRegistryBinary(const std::string& text, const char* what)
+{
+    std::vector<uint8_t> bytes;
+    const auto hexDigit = [](char c) {
+        return IsDigit(c) ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    };
+    for (size_t i = 0; i < text.size();) {
+        if (text[i] == ' ' || (text[i] == ',' && !bytes.empty())) {
+            ++i;
+            continue;
+        }
+        if (i + 1 >= text.size() || hexDigit(text[i]) < 0 || hexDigit(text[i + 1]) < 0)
+            throw EInvalidManifest(About(what, text) + "binary data is hex pairs (\"01 ff 2a\")");
+        bytes.push_back(static_cast<uint8_t>(hexDigit(text[i]) * 16 + hexDigit(text[i + 1])));
+        i += 2;
+    }
+    return bytes;
+}
+
+const char* RegistryRootText(TRegistryRoot root) { return kRootNames[static_cast<size_t>(root)]; }
+const char* RegistryTypeText(TRegistryType type) { return kTypeNames[static_cast<size_t>(type)]; }
+const char* RegistryViewText(TRegistryView view) { return kViewNames[static_cast<size_t>(view)]; }
+const char* EnvironmentModeText(TEnvironmentMode mode) { return kModeNames[static_cast<size_t>(mode)]; }
+const char* ActionTimeText(TActionTime time) { return kTimeNames[static_cast<size_t>(time)]; }
+
+TRegistryRoot ParseRegistryRoot(const std::string& text, const char* what)
+{
+    return OneOf<TRegistryRoot>(text, kRootNames, what);
+}
+TRegistryType ParseRegistryType(const std::string& text, const char* what)
+{
+    return OneOf<TRegistryType>(text, kTypeNames, what);
+}
+TRegistryView ParseRegistryView(const std::string& text, const char* what)
+{
+    return OneOf<TRegistryView>(text, kViewNames, what);
+}
+TEnvironmentMode ParseEnvironmentMode(const std::string& text, const char* what)
+{
+    return OneOf<TEnvironmentMode>(text, kModeNames, what);
+}
+TActionTime ParseActionTime(const std::string& text, const char* what)
+{
+    return OneOf<TActionTime>(text, kTimeNames, what);
+}
+
+TRegistryProbe ParseRootedKey(const std::string& text, const char* what)
+{
+    const size_t slash = text.find('\\');
+    const std::string root = text.substr(0, slash);
+    TRegistryProbe probe;
+    if (SameTextAscii(root, "HKEY_CURRENT_USER") || SameTextAscii(root, "HKCU"))
+        probe.Root = TRegistryRoot::CurrentUser;
+    else if (SameTextAscii(root, "HKEY_LOCAL_MACHINE") || SameTextAscii(root, "HKLM"))
+        probe.Root = TRegistryRoot::LocalMachine;
+    else if (SameTextAscii(root, "HKA"))
+        probe.Root = TRegistryRoot::Auto;
+    else
+        throw EInvalidManifest(About(what, text) + "not a key with its root (HKLM\\..., HKCU\\... or HKA\\...)");
+    if (slash == std::string::npos) throw EInvalidManifest(About(what, text) + "names a root but no key below it");
+    probe.Key = text.substr(slash + 1);
+    CheckRegistryKey(probe.Key, what);
+    return probe;
+}
+
+std::string RootedKeyText(const TRegistryProbe& probe) { return RegistryRootText(probe.Root) + ("\\" + probe.Key); }
+
+void CheckRegistryItem(const TRegistrySpec& item, const std::string& what)
+{
+    const std::string at = what + ": ";
+    CheckRegistryKey(item.Key, (at + "Key").c_str());
+    CheckValue((at + "Name").c_str(), item.Name);
+    switch (item.Type) {
+    case TRegistryType::String:
+    case TRegistryType::Expand: CheckPlaceholders(item.Value, (at + "Value").c_str()); break;
+    case TRegistryType::Dword:
+    case TRegistryType::Qword: ParseRegistryNumber(item.Value, item.Type, (at + "Value").c_str()); break;
+    case TRegistryType::Binary: ParseRegistryBinary(item.Value, (at + "Value").c_str()); break;
+    case TRegistryType::Multi:
+        for (const std::string& text : item.Strings) {
+            // An empty string would end the list where Windows reads it.
+            if (text.empty()) throw EInvalidManifest(at + "Value: a multi value's strings are not empty");
+            CheckPlaceholders(text, (at + "Value").c_str());
+        }
+        break;
+    }
+}
+
+void CheckAssociation(const TAssociationSpec& item, const std::string& what)
+{
+    const std::string at = what + ": ";
+    CheckExtension(item.Extension, (at + "Extension").c_str());
+    CheckProgId(item.ProgId, (at + "ProgId").c_str());
+    CheckValue((at + "Description").c_str(), item.Description);
+    CheckPackagePath(item.File, (at + "File").c_str());
+    CheckPlaceholders(item.Arguments, (at + "Arguments").c_str());
+    if (!item.Icon.empty()) CheckIcon(item.Icon, (at + "Icon").c_str());
+}
+
+void CheckProtocol(const TProtocolSpec& item, const std::string& what)
+{
+    const std::string at = what + ": ";
+    CheckScheme(item.Scheme, (at + "Scheme").c_str());
+    CheckValue((at + "Description").c_str(), item.Description);
+    CheckPackagePath(item.File, (at + "File").c_str());
+    CheckPlaceholders(item.Arguments, (at + "Arguments").c_str());
+    if (!item.Icon.empty()) CheckIcon(item.Icon, (at + "Icon").c_str());
+}
+
+void CheckPrerequisite(const TPrerequisiteSpec& item, const std::string& what)
+{
+    const std::string at = what + ": ";
+    CheckValue((at + "Description").c_str(), item.Description);
+    CheckPackagePath(item.File, (at + "File").c_str());
+    CheckPlaceholders(item.Arguments, (at + "Arguments").c_str());
+    if (item.SkipIf) {
+        CheckRegistryKey(item.SkipIf->Key, (at + "SkipIfKey").c_str());
+        CheckValue((at + "SkipIfName").c_str(), item.SkipIf->Name);
+    }
+}
+
+void CheckAction(const TActionSpec& item, const std::string& what)
+{
+    const std::string at = what + ": ";
+    CheckPackagePath(item.File, (at + "File").c_str());
+    CheckPlaceholders(item.Arguments, (at + "Arguments").c_str());
+}
+
+void CheckEnvironment(const TEnvironmentSpec& item, const std::string& what)
+{
+    const std::string at = what + ": ";
+    CheckEnvironmentName(item.Name, (at + "Name").c_str());
+    CheckPlaceholders(item.Value, (at + "Value").c_str());
 }
 
 void CheckPackagePath(const std::string& path, const char* what)
@@ -395,7 +1066,8 @@ std::string FormatManifest(const TManifest& manifest)
     CheckValue("UserTarget", manifest.UserTarget);
     CheckChoices(manifest);
     const bool choose = manifest.Privileges == TPrivileges::Choose;
-    const int version = choose                 ? kManifestVersion
+    const int version = HasItems(manifest)     ? kManifestVersion
+                        : choose               ? kManifestVersionWithoutItems
                         : HasChoices(manifest) ? kManifestVersionWithoutScope
                                                : kManifestVersionWithoutChoices;
     std::string text = "; zki package manifest\r\n[Package]\r\nVersion=" + std::to_string(version) +
@@ -470,7 +1142,12 @@ std::string FormatManifest(const TManifest& manifest)
         text += std::string(key) + "=" + *entry + "\r\n";
     }
     if (manifest.Welcome) text += "Welcome=yes\r\n";
-    return text;
+    CheckWindowsBounds(manifest);
+    for (const auto& [key, bound] :
+         {std::pair {"MinWindows", &manifest.MinWindows}, std::pair {"MaxWindows", &manifest.MaxWindows}}) {
+        if (!bound->empty()) text += std::string(key) + "=" + *bound + "\r\n";
+    }
+    return text + ItemsText(manifest);
 }
 
 TManifest ParseManifest(const std::string& text)
@@ -478,6 +1155,8 @@ TManifest ParseManifest(const std::string& text)
     TManifest manifest;
     int version = 0;
     bool privilegesGiven = false;
+    std::vector<TItemSection> items;
+    bool inItem = false;  // the lines belong to items.back()
     const std::vector<std::string> lines = TextLines(text);
     for (size_t n = 0; n < lines.size(); ++n) {
         const int lineNumber = static_cast<int>(n + 1);
@@ -485,8 +1164,15 @@ TManifest ParseManifest(const std::string& text)
         const std::string trimmed = Trimmed(line);
         if (trimmed.empty() || trimmed[0] == ';' || trimmed[0] == '#') continue;
         if (trimmed[0] == '[') {
-            if (!SameTextAscii(trimmed, "[Package]"))
+            inItem = false;
+            if (SameTextAscii(trimmed, "[Package]")) continue;
+            const auto kind = std::find_if(std::begin(kSectionNames), std::end(kSectionNames), [&](const char* name) {
+                return SameTextAscii(trimmed, "[" + std::string(name) + "]");
+            });
+            if (kind == std::end(kSectionNames))
                 throw EInvalidManifest("unknown section " + trimmed + " on line " + std::to_string(lineNumber));
+            items.push_back({static_cast<TItemKind>(kind - std::begin(kSectionNames)), lineNumber, {}});
+            inItem = true;
             continue;
         }
         const size_t equals = line.find('=');
@@ -494,6 +1180,10 @@ TManifest ParseManifest(const std::string& text)
             throw EInvalidManifest("line " + std::to_string(lineNumber) + " is not Key=Value");
         const std::string key = Trimmed(line.substr(0, equals));
         const std::string value = line.substr(equals + 1);
+        if (inItem) {
+            items.back().Values.emplace_back(key, value, lineNumber);
+            continue;
+        }
         if (SameTextAscii(key, "Version")) {
             const std::string number = Trimmed(value);
             char* stop = nullptr;
@@ -589,6 +1279,10 @@ TManifest ParseManifest(const std::string& text)
             if (!SameTextAscii(answer, "yes") && !SameTextAscii(answer, "no"))
                 throw EInvalidManifest("Welcome \"" + answer + "\" is neither yes nor no");
             manifest.Welcome = SameTextAscii(answer, "yes");
+        } else if (SameTextAscii(key, "MinWindows") || SameTextAscii(key, "MaxWindows")) {
+            const std::string bound = Trimmed(value);
+            ParseWindowsVersion(bound, SameTextAscii(key, "MinWindows") ? "MinWindows" : "MaxWindows");
+            (SameTextAscii(key, "MinWindows") ? manifest.MinWindows : manifest.MaxWindows) = bound;
         }
         // Other keys are left for later versions.
     }
@@ -597,6 +1291,8 @@ TManifest ParseManifest(const std::string& text)
     if (!manifest.Licenses.empty() && manifest.License.empty())
         throw EInvalidManifest("LicenseFile lines without a License line");
     if (!privilegesGiven) manifest.Privileges = DefaultPrivileges(manifest.Target);
+    CheckWindowsBounds(manifest);
+    for (const TItemSection& section : items) ReadItem(section, manifest);
     CheckChoices(manifest);
     return manifest;
 }

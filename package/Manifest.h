@@ -67,6 +67,63 @@
 // that language, and License names the one shown when none of them is the
 // user's (the English one, else the first). A reader that does not know
 // LicenseFile shows that one, as it shows a single licence.
+//
+// Version 7 added what the install does besides files. [Package] gains
+// MinWindows and MaxWindows ("MAJOR.MINOR" or "MAJOR.MINOR.BUILD": the
+// Windows versions the package supports). After [Package] comes one section
+// per item, in the order the package file gives them, each kind together:
+//
+//   [Registry]
+//   Root=HKA
+//   Key=Software\Hello
+//   Name=InstallDir
+//   Type=string
+//   Value={app}
+//   Uninstall=delete
+//   [Association]
+//   Extension=.hello
+//   ProgId=Hello.Document
+//   Description=Hello document
+//   File=bin\hello.exe
+//   Arguments="%1"
+//   Icon=bin\hello.exe,0
+//   [Protocol]
+//   Scheme=hello
+//   File=bin\hello.exe
+//   [Prerequisite]
+//   Description=Visual C++ runtime
+//   File=redist\vc_redist.x64.exe
+//   Arguments=/install /quiet /norestart
+//   SuccessCodes=0,1638,3010
+//   SkipIfKey=HKLM\SOFTWARE\Microsoft\VisualStudio\14.0\VC\Runtimes\x64
+//   SkipIfName=Installed
+//   [Action]
+//   File=bin\setup-helper.exe
+//   When=after-install
+//   Hidden=yes
+//   [Environment]
+//   Name=HELLO_HOME
+//   Value={app}
+//   Mode=set
+//
+// [Registry]: Root HKA, HKCU or HKLM; View native, 32 or 64 (left out:
+// native); Key below the root; Name (empty: the key's default value); Type
+// string, expand, dword, qword, multi or binary; Value (multi: one line per
+// string, in order; dword and qword a decimal or 0x number; binary hex
+// pairs); Uninstall delete or keep. [Association] and [Protocol]: Icon
+// "FILE,INDEX" or FILE. [Prerequisite]: SuccessCodes a comma list of
+// decimal codes (left out: 0); SkipIfKey a key with its root (HKLM\...,
+// HKCU\... or HKA\...), SkipIfName a value under it (left out: the key
+// being there is enough), SkipIfView as View. [Action]: When after-install
+// or before-uninstall, SuccessCodes as for prerequisites, Hidden yes or no.
+// [Environment]: Mode set, append or prepend. Task= and Component= in any
+// of these sections are what the item needs chosen. Keys are folded a to z
+// and values taken as written, as in [Package]; a section refuses a key it
+// does not know and one that is missing (Registry: Key and Type;
+// Association: Extension, ProgId and File; Protocol: Scheme and File;
+// Prerequisite: File; Action: File and When; Environment: Name and Value).
+// Only a manifest with any of these is written as version 7; one without
+// them keeps the version and the text it had.
 #pragma once
 
 #include <cstdint>
@@ -75,6 +132,7 @@
 #include <vector>
 
 #include "platform/Exception.h"
+#include "platform/InstallerCalls.h"
 #include "platform/RegistryTypes.h"
 
 namespace zki {
@@ -84,8 +142,12 @@ constexpr const char* kLicenseEntryName = "Installer\\license.txt";
 // A licence by language is "Installer\license-LANGUAGE.txt", the code in
 // lower case with '-' between its tags.
 constexpr const char* kLicenseEntryPrefix = "Installer\\license-";
-constexpr int kManifestVersion = 6;
-// The version of a manifest whose privileges are fixed.
+constexpr int kManifestVersion = 7;
+// The version of a manifest without the items besides files (registry
+// values, file types, protocols, prerequisites, actions, environment
+// variables) and without Windows versions.
+constexpr int kManifestVersionWithoutItems = 6;
+// The version of a manifest of the same kind whose privileges are fixed.
 constexpr int kManifestVersionWithoutScope = 5;
 // The version of a manifest without components, tasks and conditions.
 constexpr int kManifestVersionWithoutChoices = 4;
@@ -99,6 +161,11 @@ constexpr int32_t kLicenseMaxSize = 1024 * 1024;
 // claims more before expanding it, so that a damaged archive 1 cannot make
 // them expand and hold whatever size its header claims.
 constexpr int32_t kManifestMaxSize = 64 * 1024;
+// The longest extension of a file type, its '.' included.
+constexpr size_t kExtensionMaxSize = 64;
+// The longest ProgID and URL scheme.
+constexpr size_t kProgIdMaxSize = 255;
+constexpr size_t kSchemeMaxSize = 64;
 
 // A manifest that cannot be written or read; the message says why.
 class EInvalidManifest : public Exception {
@@ -367,7 +434,8 @@ bool IsChosen(const TManifest& manifest, const TChoiceCondition& when);
 
 // Raises EInvalidManifest unless the components and tasks have names
 // IsOptionName takes, each once (letters a-z folded), no entry is owned by
-// two components, and every condition names a component or task there is.
+// two components, and every condition (of shortcuts, the PATH entry and the
+// items besides files) names a component or task there is.
 void CheckChoices(const TManifest& manifest);
 
 // "NAME=FILE" or "NAME=FILE|ARGUMENTS" as a shortcut. Raises
@@ -384,6 +452,96 @@ std::string ShortcutText(const TShortcutSpec& shortcut);
 // inside the target: not empty, no root or drive, no ".." part. what names
 // the field in the message.
 void CheckPackagePath(const std::string& path, const char* what);
+
+// The checks of the items besides files, shared by the manifest's reader
+// and zki's package file. Each raises EInvalidManifest whose message begins
+// with what (the field as the caller's reader names it) and says what is
+// wrong with the value.
+
+// A registry key below its root: not empty, no leading, trailing or doubled
+// backslash, not beginning with a root's name (HKLM, HKEY_CURRENT_USER...).
+void CheckRegistryKey(const std::string& key, const char* what);
+
+// A file type's extension: '.' and 1 to kExtensionMaxSize characters, no
+// further '.', no space and none a file name may not hold (".hello").
+void CheckExtension(const std::string& extension, const char* what);
+
+// A ProgID: 1 to kProgIdMaxSize letters, digits, '.', '_' and '-', not
+// beginning with a digit or '.' ("Hello.Document").
+void CheckProgId(const std::string& progId, const char* what);
+
+// A URL scheme as RFC 3986 has it: a letter, then letters, digits, '+', '-'
+// and '.' ("hello", "web+hello"), kSchemeMaxSize at most.
+void CheckScheme(const std::string& scheme, const char* what);
+
+// An icon "FILE,INDEX" or FILE: FILE relative to the target
+// (CheckPackagePath), INDEX a decimal number, negative for a resource id.
+void CheckIcon(const std::string& icon, const char* what);
+
+// The FILE of an icon "FILE,INDEX" or FILE.
+std::string IconFile(const std::string& icon);
+
+// An environment variable's name: not empty, no '=' and no NUL; not PATH,
+// whose entry is AddToPath's.
+void CheckEnvironmentName(const std::string& name, const char* what);
+
+// Placeholders in a value or arguments: "{{" and {app}, {sys}, {pf} and
+// {tmp}; any other "{NAME}" or a '{' without its '}' is refused.
+void CheckPlaceholders(const std::string& text, const char* what);
+
+// "MAJOR.MINOR" or "MAJOR.MINOR.BUILD", decimal numbers ("10.0",
+// "6.1.7601"); a bound without a build has build 0.
+TWindowsVersion ParseWindowsVersion(const std::string& text, const char* what);
+
+// Orders two Windows versions: < 0, 0 or > 0 as a is older, the same or newer.
+int CompareWindowsVersions(const TWindowsVersion& a, const TWindowsVersion& b);
+
+// A comma list of exit codes, decimal 0 to 4294967295, spaces around them
+// allowed; empty text: none.
+std::vector<uint32_t> ParseSuccessCodes(const std::string& text, const char* what);
+
+// The text ParseSuccessCodes reads.
+std::string SuccessCodesText(const std::vector<uint32_t>& codes);
+
+// A dword's or qword's value: decimal or 0x hexadecimal, within the type's
+// width.
+uint64_t ParseRegistryNumber(const std::string& text, TRegistryType type, const char* what);
+
+// A binary value: hex pairs, a space or a comma allowed between them
+// ("01 ff 2A"); empty text: no bytes.
+std::vector<uint8_t> ParseRegistryBinary(const std::string& text, const char* what);
+
+// The names of the items' fields as the manifest writes them, each read
+// back (letters a-z folded) by its Parse function, which raises
+// EInvalidManifest (what names the field) for any other text.
+const char* RegistryRootText(TRegistryRoot root);        // "HKCU", "HKLM", "HKA"
+const char* RegistryTypeText(TRegistryType type);        // "string", "expand", "dword", "qword", "multi", "binary"
+const char* RegistryViewText(TRegistryView view);        // "native", "32", "64"
+const char* EnvironmentModeText(TEnvironmentMode mode);  // "set", "append", "prepend"
+const char* ActionTimeText(TActionTime time);            // "after-install", "before-uninstall"
+TRegistryRoot ParseRegistryRoot(const std::string& text, const char* what);
+TRegistryType ParseRegistryType(const std::string& text, const char* what);
+TRegistryView ParseRegistryView(const std::string& text, const char* what);
+TEnvironmentMode ParseEnvironmentMode(const std::string& text, const char* what);
+TActionTime ParseActionTime(const std::string& text, const char* what);
+
+// A key with its root, "HKLM\SOFTWARE\..." (HKCU, HKLM, HKA, or
+// HKEY_CURRENT_USER and HKEY_LOCAL_MACHINE written out), as a probe's Root
+// and Key; Name and View left as they are.
+TRegistryProbe ParseRootedKey(const std::string& text, const char* what);
+
+// The text ParseRootedKey reads.
+std::string RootedKeyText(const TRegistryProbe& probe);
+
+// Each item whole, as FormatManifest and ParseManifest check it: its
+// fields as the functions above take them, its paths relative to the
+// target, its value readable for its type. what names the item.
+void CheckRegistryItem(const TRegistrySpec& item, const std::string& what);
+void CheckAssociation(const TAssociationSpec& item, const std::string& what);
+void CheckProtocol(const TProtocolSpec& item, const std::string& what);
+void CheckPrerequisite(const TPrerequisiteSpec& item, const std::string& what);
+void CheckAction(const TActionSpec& item, const std::string& what);
+void CheckEnvironment(const TEnvironmentSpec& item, const std::string& what);
 
 // The package's identity: its Id, or its Name when it has none.
 inline const std::string& IdOf(const TManifest& manifest) { return manifest.Id.empty() ? manifest.Name : manifest.Id; }
@@ -412,8 +570,10 @@ TInstallScope ParseScope(const std::string& text);
 std::string FormatManifest(const TManifest& manifest);
 
 // Reads a manifest text (CR LF or LF). Raises EInvalidManifest for a
-// missing or unknown version, a line that is not a key and value, or an
-// unknown section.
+// missing or unknown version, a line that is not a key and value, an
+// unknown section, and an item's section with an unknown or a missing key
+// or a value its check refuses (the message names the section, its line
+// and the key).
 TManifest ParseManifest(const std::string& text);
 
 }  // namespace zki

@@ -2,6 +2,8 @@
 // understood is refused, and the privileges a target needs.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "package/PackageLayout.h"
 #include "programs/installer/Installer.h"
 
@@ -264,6 +266,265 @@ TEST(InstallerManifest, PickTextTakesTheUsersLanguageThenEnglishThenTheFirst)
         EXPECT_TRUE(IsLanguageCode(good)) << good;
     for (const std::string bad : {"", "e", "e n", "de-", "-de", "1e", "de|x", "d3", "toolonglanguage", "de--AT"})
         EXPECT_FALSE(IsLanguageCode(bad)) << bad;
+}
+
+// A manifest with every kind of item besides files, each with its options.
+TManifest ManifestWithItems()
+{
+    TManifest manifest;
+    manifest.Name = "Hello";
+    manifest.Tasks = {{"assoc", {}, true}};
+    manifest.Components = {{"core", {}, true, true, {}}};
+    manifest.MinWindows = "10.0";
+    manifest.MaxWindows = "10.0.22631";
+    TRegistrySpec multi {
+        TRegistryRoot::CurrentUser, "Software\\Hello", "Paths", TRegistryType::Multi, "", {"{app}\\a", "b=c"}, true,
+        TRegistryView::Bits64,      {"", "core"}};
+    manifest.Registry = {
+        {TRegistryRoot::Auto, "Software\\Hello", "InstallDir", TRegistryType::String, "{app}", {}, false, {}, {}},
+        {TRegistryRoot::LocalMachine,
+         "Software\\Hello",
+         "",
+         TRegistryType::Expand,
+         "%ProgramData%\\Hello",
+         {},
+         false,
+         TRegistryView::Bits32,
+         {}},
+        {TRegistryRoot::Auto, "Software\\Hello", "Count", TRegistryType::Dword, "0xFFFFFFFF", {}, false, {}, {}},
+        {TRegistryRoot::Auto,
+         "Software\\Hello",
+         "Big",
+         TRegistryType::Qword,
+         "18446744073709551615",
+         {},
+         false,
+         {},
+         {}},
+        multi,
+        {TRegistryRoot::Auto,
+         "Software\\Hello",
+         "Blob",
+         TRegistryType::Binary,
+         "01 ff 2A",
+         {},
+         false,
+         {},
+         {"assoc", ""}},
+    };
+    manifest.Associations = {
+        {".hello", "Hello.Document", "Hello document", "bin\\hello.exe", "\"%1\"", "bin\\hello.exe,0", {"assoc", ""}},
+        {".hi", "Hello.Hi", "", "bin\\hello.exe", "", "", {}}};
+    manifest.Protocols = {{"web+hello", "URL:Hello", "bin\\hello.exe", "--open \"%1\"", "bin\\hello.exe,-101", {}}};
+    manifest.Prerequisites = {
+        {"Visual C++ runtime",
+         "redist\\vc_redist.x64.exe",
+         "/install /quiet /norestart",
+         {0, 1638, 3010},
+         TRegistryProbe {TRegistryRoot::LocalMachine, "SOFTWARE\\Microsoft\\VisualStudio\\14.0\\VC\\Runtimes\\x64",
+                         "Installed", TRegistryView::Bits64},
+         {}},
+        {"", "redist\\other.exe", "", {}, std::nullopt, {"", "core"}},
+    };
+    manifest.Actions = {{"bin\\setup.exe", "--first-run {app}", TActionTime::AfterInstall, {0, 4294967295u}, false, {}},
+                        {"bin\\setup.exe", "", TActionTime::BeforeUninstall, {}, true, {"assoc", "core"}}};
+    manifest.Environment = {{"HELLO_HOME", "{app}", TEnvironmentMode::Set, {}},
+                            {"HELLO_PLUGINS", "{app}\\plugins", TEnvironmentMode::Append, {"assoc", ""}},
+                            {"HELLO_FIRST", "{{literal}", TEnvironmentMode::Prepend, {}}};
+    return manifest;
+}
+
+// Version 7's items read back as written, each kind in its own sections
+// after [Package]; every value its type can hold.
+TEST(InstallerManifest, CarriesTheItemsBesidesFiles)
+{
+    const TManifest written = ManifestWithItems();
+    const std::string text = FormatManifest(written);
+    EXPECT_NE(text.find("Version=7\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("MinWindows=10.0\r\nMaxWindows=10.0.22631\r\n[Registry]\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("[Registry]\r\nRoot=HKCU\r\nView=64\r\nKey=Software\\Hello\r\nName=Paths\r\nType=multi\r\n"
+                        "Value={app}\\a\r\nValue=b=c\r\nUninstall=keep\r\nComponent=core\r\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("[Prerequisite]\r\nDescription=Visual C++ runtime\r\nFile=redist\\vc_redist.x64.exe\r\n"
+                        "Arguments=/install /quiet /norestart\r\nSuccessCodes=0,1638,3010\r\n"
+                        "SkipIfKey=HKLM\\SOFTWARE\\Microsoft\\VisualStudio\\14.0\\VC\\Runtimes\\x64\r\n"
+                        "SkipIfName=Installed\r\nSkipIfView=64\r\n"),
+              std::string::npos)
+        << text;
+    const TManifest read = ParseManifest(text);
+    EXPECT_EQ(read.MinWindows, written.MinWindows);
+    EXPECT_EQ(read.MaxWindows, written.MaxWindows);
+    EXPECT_EQ(read.Registry, written.Registry);
+    EXPECT_EQ(read.Associations, written.Associations);
+    EXPECT_EQ(read.Protocols, written.Protocols);
+    EXPECT_EQ(read.Prerequisites, written.Prerequisites);
+    EXPECT_EQ(read.Actions, written.Actions);
+    EXPECT_EQ(read.Environment, written.Environment);
+    EXPECT_EQ(FormatManifest(read), text) << "written again the same";
+
+    // Windows bounds alone make a version 7 manifest too.
+    TManifest bounded;
+    bounded.Name = "Hello";
+    bounded.MinWindows = "6.1";
+    EXPECT_EQ(FormatManifest(bounded), "; zki package manifest\r\n[Package]\r\nVersion=7\r\nName=Hello\r\nTarget=\r\n"
+                                       "Privileges=user\r\nMinWindows=6.1\r\n");
+
+    // Hand-written: keys folded, values as written, defaults for what is left out.
+    const TManifest minimal =
+        ParseManifest("Version=7\n[registry]\nkey=Software\\A\ntype=DWORD\nvalue= 12 \n[ACTION]\nfile=a.exe\n"
+                      "when=before-uninstall\n[Environment]\nName=A\nValue=\n");
+    ASSERT_EQ(minimal.Registry.size(), 1u);
+    EXPECT_EQ(minimal.Registry[0].Root, TRegistryRoot::Auto);
+    EXPECT_EQ(minimal.Registry[0].View, TRegistryView::Native);
+    EXPECT_EQ(minimal.Registry[0].Value, " 12 ");
+    EXPECT_FALSE(minimal.Registry[0].KeepOnUninstall);
+    ASSERT_EQ(minimal.Actions.size(), 1u);
+    EXPECT_TRUE(minimal.Actions[0].Hidden);
+    EXPECT_TRUE(minimal.Actions[0].SuccessCodes.empty());
+    EXPECT_EQ(minimal.Environment.at(0).Mode, TEnvironmentMode::Set);
+}
+
+// What every manifest without the new items was before stays byte for byte
+// (the versions 4, 5 and 6 older installers read).
+TEST(InstallerManifest, WithoutItemsKeepsItsEarlierText)
+{
+    TManifest manifest;
+    manifest.Name = "Hello";
+    manifest.Target = "%LOCALAPPDATA%\\Hello";
+    manifest.DisplayVersion = "1.0";
+    manifest.Shortcuts = {{"Hello", "bin\\hello.exe", "-a", {"icons", ""}}};
+    manifest.Tasks = {{"icons", {{"", "Icons"}}, true}};
+    manifest.Run = "bin\\hello.exe";
+    manifest.Welcome = true;
+    EXPECT_EQ(FormatManifest(manifest),
+              "; zki package manifest\r\n[Package]\r\nVersion=5\r\nName=Hello\r\nTarget=%LOCALAPPDATA%\\Hello\r\n"
+              "Privileges=user\r\nDisplayVersion=1.0\r\nShortcut=<task:icons>Hello=bin\\hello.exe|-a\r\n"
+              "Run=bin\\hello.exe\r\nTask=icons|default\r\nTaskText=icons||Icons\r\nWelcome=yes\r\n");
+    manifest.Privileges = TPrivileges::Choose;
+    EXPECT_NE(FormatManifest(manifest).find("Version=6\r\n"), std::string::npos);
+}
+
+// Each item's section refuses what it cannot take, naming the section and
+// the key.
+TEST(InstallerManifest, RefusesItemsThatDoNotRead)
+{
+    const struct {
+        std::string Text;
+        std::string Named;  // what the message must name
+    } cases[] = {
+        {"[Registry]\nType=string\n", "no Key line"},
+        {"[Registry]\nKey=Software\\A\n", "no Type line"},
+        {"[Registry]\nKey=Software\\A\nType=text\n", "Type"},
+        {"[Registry]\nKey=Software\\A\nType=string\nColour=red\n", "unknown key"},
+        {"[Registry]\nKey=Software\\A\nKey=Software\\B\nType=string\n", "given twice"},
+        {"[Registry]\nKey=\\Software\\A\nType=string\n", "Key"},
+        {"[Registry]\nKey=Software\\A\\\nType=string\n", "Key"},
+        {"[Registry]\nKey=Software\\\\A\nType=string\n", "Key"},
+        {"[Registry]\nKey=HKLM\\Software\\A\nType=string\n", "the root HKLM"},
+        {"[Registry]\nKey=HKEY_CURRENT_USER\\Software\nType=string\n", "the root"},
+        {"[Registry]\nRoot=HKCR\nKey=A\nType=string\n", "Root"},
+        {"[Registry]\nView=16\nKey=A\nType=string\n", "View"},
+        {"[Registry]\nKey=A\nType=dword\nValue=4294967296\n", "not a dword"},
+        {"[Registry]\nKey=A\nType=dword\nValue=0x100000000\n", "not a dword"},
+        {"[Registry]\nKey=A\nType=dword\nValue=-1\n", "not a dword"},
+        {"[Registry]\nKey=A\nType=dword\n", "not a dword"},
+        {"[Registry]\nKey=A\nType=qword\nValue=18446744073709551616\n", "not a qword"},
+        {"[Registry]\nKey=A\nType=binary\nValue=0g\n", "hex pairs"},
+        {"[Registry]\nKey=A\nType=binary\nValue=012\n", "hex pairs"},
+        {"[Registry]\nKey=A\nType=string\nValue=a\nValue=b\n", "one line"},
+        {"[Registry]\nKey=A\nType=multi\nValue=a\nValue=\n", "not empty"},
+        {"[Registry]\nKey=A\nType=string\nValue={home}\n", "unknown placeholder {home}"},
+        {"[Registry]\nKey=A\nType=string\nValue={app\n", "without its '}'"},
+        {"[Registry]\nKey=A\nType=string\nUninstall=never\n", "Uninstall"},
+        {"[Registry]\nKey=A\nType=string\nTask=nope\n", "task nope"},
+        {"[Protocol]\nScheme=a\nFile=a.exe\nComponent=assoc\n", "component assoc"},
+        {"[Association]\nProgId=A.B\nFile=a.exe\n", "no Extension line"},
+        {"[Association]\nExtension=.a\nFile=a.exe\n", "no ProgId line"},
+        {"[Association]\nExtension=.a\nProgId=A.B\n", "no File line"},
+        {"[Association]\nExtension=a\nProgId=A.B\nFile=a.exe\n", "not an extension"},
+        {"[Association]\nExtension=.a.b\nProgId=A.B\nFile=a.exe\n", "not an extension"},
+        {"[Association]\nExtension=.a b\nProgId=A.B\nFile=a.exe\n", "not an extension"},
+        {"[Association]\nExtension=.a\nProgId=A B\nFile=a.exe\n", "not a ProgID"},
+        {"[Association]\nExtension=.a\nProgId=A.B\nFile=..\\a.exe\n", "File"},
+        {"[Association]\nExtension=.a\nProgId=A.B\nFile=a.exe\nIcon=a.exe,x\n", "index"},
+        {"[Protocol]\nFile=a.exe\n", "no Scheme line"},
+        {"[Protocol]\nScheme=hello\n", "no File line"},
+        {"[Protocol]\nScheme=hello:\nFile=a.exe\n", "not a URL scheme"},
+        {"[Protocol]\nScheme=1hello\nFile=a.exe\n", "not a URL scheme"},
+        {"[Protocol]\nScheme=he_llo\nFile=a.exe\n", "not a URL scheme"},
+        {"[Prerequisite]\nDescription=x\n", "no File line"},
+        {"[Prerequisite]\nFile=a.exe\nSuccessCodes=0,x\n", "\"x\" is not an exit code"},
+        {"[Prerequisite]\nFile=a.exe\nSuccessCodes=0,,1\n", "is not an exit code"},
+        {"[Prerequisite]\nFile=a.exe\nSuccessCodes=-1\n", "is not an exit code"},
+        {"[Prerequisite]\nFile=a.exe\nSkipIfKey=SOFTWARE\\A\n", "SkipIfKey"},
+        {"[Prerequisite]\nFile=a.exe\nSkipIfKey=HKLM\n", "no key below"},
+        {"[Prerequisite]\nFile=a.exe\nSkipIfName=Installed\n", "without a SkipIfKey"},
+        {"[Action]\nWhen=after-install\n", "no File line"},
+        {"[Action]\nFile=a.exe\n", "no When line"},
+        {"[Action]\nFile=a.exe\nWhen=later\n", "When"},
+        {"[Action]\nFile=a.exe\nWhen=after-install\nHidden=maybe\n", "Hidden"},
+        {"[Action]\nFile=a.exe\nWhen=after-install\nSuccessCodes=4294967296\n", "not an exit code"},
+        {"[Environment]\nValue=x\n", "no Name line"},
+        {"[Environment]\nName=A\n", "no Value line"},
+        {"[Environment]\nName=A=B\nValue=x\n", "no '='"},
+        {"[Environment]\nName=Path\nValue=x\n", "AddToPath"},
+        {"[Environment]\nName=A\nValue=x\nMode=replace\n", "Mode"},
+        {"[Environment]\nName=A\nValue=x\nComponent=a b\n", "not a name"},
+        {"[Settings]\nName=A\n", "unknown section"},
+        {"MinWindows=10\n", "not a Windows version"},
+        {"MinWindows=10.0.1.2\n", "not a Windows version"},
+        {"MaxWindows=ten.0\n", "not a Windows version"},
+        {"MinWindows=10.0\nMaxWindows=6.1\n", "newer than MaxWindows"},
+    };
+    for (const auto& c : cases) {
+        const std::string text = "Version=7\nTask=assoc|default\n" + c.Text;
+        try {
+            ParseManifest(text);
+            ADD_FAILURE() << "read: " << c.Text;
+        } catch (const EInvalidManifest& error) {
+            EXPECT_NE(error.Message().find(c.Named), std::string::npos) << c.Text << " -> " << error.Message();
+            if (c.Text[0] == '[' && c.Text.find("[Settings]") == std::string::npos)
+                EXPECT_NE(error.Message().find(c.Text.substr(0, c.Text.find(']') + 1) + " on line 3"),
+                          std::string::npos)
+                    << error.Message();
+        }
+    }
+    // The writer refuses what the reader would.
+    TManifest manifest = ManifestWithItems();
+    manifest.Registry[0].Key = "HKCU\\Software";
+    EXPECT_THROW(FormatManifest(manifest), EInvalidManifest);
+    manifest = ManifestWithItems();
+    manifest.Environment[0].Value = "a\nb";
+    EXPECT_THROW(FormatManifest(manifest), EInvalidManifest);
+    manifest = ManifestWithItems();
+    manifest.Actions[0].When.Task = "undeclared";
+    EXPECT_THROW(FormatManifest(manifest), EInvalidManifest);
+}
+
+// The shared checks accept what Windows takes and the numbers as written.
+TEST(InstallerManifest, ItemChecksTakeWhatWindowsTakes)
+{
+    for (const std::string good : {".hello", ".h", ".tar-gz", ".x_1"})
+        EXPECT_NO_THROW(CheckExtension(good, "e")) << good;
+    for (const std::string good : {"hello", "web+hello", "x-y.z", "A1"})
+        EXPECT_NO_THROW(CheckScheme(good, "s")) << good;
+    for (const std::string good : {"Software\\Hello", "Software\\Classes\\text/plain", "HKLMish\\A"})
+        EXPECT_NO_THROW(CheckRegistryKey(good, "k")) << good;
+    EXPECT_EQ(ParseRegistryNumber("0x10", TRegistryType::Dword, "v"), 16u);
+    EXPECT_EQ(ParseRegistryNumber("4294967295", TRegistryType::Dword, "v"), 4294967295u);
+    EXPECT_EQ(ParseRegistryNumber("0xFFFFFFFFFFFFFFFF", TRegistryType::Qword, "v"), UINT64_MAX);
+    EXPECT_EQ(ParseRegistryBinary("01 ff,2A", "v"), (std::vector<uint8_t> {0x01, 0xff, 0x2a}));
+    EXPECT_TRUE(ParseRegistryBinary("", "v").empty());
+    EXPECT_EQ(ParseSuccessCodes(" 0, 3010 ", "c"), (std::vector<uint32_t> {0, 3010}));
+    const TWindowsVersion version = ParseWindowsVersion("6.1.7601", "w");
+    EXPECT_EQ(std::tuple(version.Major, version.Minor, version.Build), std::tuple(6u, 1u, 7601u));
+    EXPECT_LT(CompareWindowsVersions(ParseWindowsVersion("6.3", "w"), ParseWindowsVersion("10.0", "w")), 0);
+    EXPECT_EQ(CompareWindowsVersions(ParseWindowsVersion("10.0", "w"), ParseWindowsVersion("10.0.0", "w")), 0);
+    EXPECT_EQ(ParseRootedKey("HKEY_CURRENT_USER\\Software\\A", "k"),
+              (TRegistryProbe {TRegistryRoot::CurrentUser, "Software\\A", "", TRegistryView::Native}));
+    EXPECT_EQ(IconFile("bin\\a,b.exe,3"), "bin\\a,b.exe");
+    EXPECT_NO_THROW(CheckPlaceholders("{{app}} {app}{sys}{pf}{tmp} } %1", "a"));
 }
 
 TEST(InstallerManifest, TargetsUnderTheSystemsFoldersNeedAdmin)

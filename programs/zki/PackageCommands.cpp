@@ -786,20 +786,25 @@ std::ostream& InfoLine(std::ostream& out, const std::string& label)
 // A text taken from the package, quoted and escaped as entry names are.
 std::string Quoted(const std::string& text) { return '"' + DisplayEntryName(text) + '"'; }
 
-// The manifest's lines as key and value, in their order (ParseManifest has
-// read the text already and refused what does not read).
+// The lines of the manifest's [Package] section as key and value, in their
+// order (ParseManifest has read the text already and refused what does not
+// read); the items' sections that follow it are read whole by ParseManifest.
 std::vector<std::pair<std::string, std::string>> ManifestLines(const std::string& text)
 {
     std::vector<std::pair<std::string, std::string>> lines;
     size_t from = 0;
+    bool package = true;
     while (from < text.size()) {
         size_t end = text.find('\n', from);
         if (end == std::string::npos) end = text.size();
         std::string line = text.substr(from, end - from);
         from = end + 1;
         if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line[0] == '[') package = SameTextAscii(line, "[Package]");
         const size_t equals = line.find('=');
-        if (line.empty() || line[0] == ';' || line[0] == '#' || line[0] == '[' || equals == std::string::npos) continue;
+        if (!package || line.empty() || line[0] == ';' || line[0] == '#' || line[0] == '[' ||
+            equals == std::string::npos)
+            continue;
         lines.emplace_back(line.substr(0, equals), line.substr(equals + 1));
     }
     return lines;
@@ -919,11 +924,12 @@ bool ShowManifest(TZkiContext& context, const std::string& file, const std::stri
     }
     InfoLine(out, "welcome page") << (manifest.Welcome ? "yes" : "no") << '\n';
     // Keys of later versions, which this zki does not read, as they stand.
-    static const char* const known[] = {"Version",        "Name",      "Id",         "Target",        "Privileges",
-                                        "DisplayVersion", "Publisher", "License",    "Shortcut",      "DesktopShortcut",
-                                        "AddToPath",      "Run",       "Component",  "ComponentText", "ComponentFile",
-                                        "Task",           "TaskText",  "UserTarget", "DefaultScope",  "SideImage",
-                                        "HeaderImage",    "Welcome",   "LicenseFile"};
+    static const char* const known[] = {
+        "Version",        "Name",      "Id",          "Target",        "Privileges",
+        "DisplayVersion", "Publisher", "License",     "Shortcut",      "DesktopShortcut",
+        "AddToPath",      "Run",       "Component",   "ComponentText", "ComponentFile",
+        "Task",           "TaskText",  "UserTarget",  "DefaultScope",  "SideImage",
+        "HeaderImage",    "Welcome",   "LicenseFile", "MinWindows",    "MaxWindows"};
     for (const auto& [key, value] : lines) {
         if (std::none_of(std::begin(known), std::end(known), [&](const char* k) { return SameTextAscii(key, k); }))
             InfoLine(out, "other") << DisplayEntryName(key + "=" + value) << " (not read by this zki)\n";
