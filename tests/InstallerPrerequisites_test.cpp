@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "instcompress/ArchiveWriter.h"
+#include "package/Manifest.h"
 #include "package/PackageLayout.h"
 #include "platform/PathText.h"
 #include "programs/installer/InstallLog.h"
@@ -102,12 +104,12 @@ TEST(WindowsVersion, ABoundThatDoesNotReadIsRefusedAndNoVersionIsNoCheck)
     TInstallLog log("");
     for (const char* bad : {"10", "10.", ".0", "10.0.", "10.0.1.2", "ten.0", "10.0 ", "-1.0", "99999999999.0"}) {
         SCOPED_TRACE(bad);
-        EXPECT_THROW(CheckWindowsVersion(VersionBounds(bad, ""), calls, log, kInstallerStrings), EWindowsVersionText);
-        EXPECT_THROW(CheckWindowsVersion(VersionBounds("", bad), calls, log, kInstallerStrings), EWindowsVersionText);
+        EXPECT_THROW(CheckWindowsVersion(VersionBounds(bad, ""), calls, log, kInstallerStrings), EInvalidManifest);
+        EXPECT_THROW(CheckWindowsVersion(VersionBounds("", bad), calls, log, kInstallerStrings), EInvalidManifest);
     }
     calls.Windows.reset();  // not Windows: nothing to compare with
     EXPECT_NO_THROW(CheckWindowsVersion(VersionBounds("99.0", ""), calls, log, kInstallerStrings));
-    EXPECT_THROW(CheckWindowsVersion(VersionBounds("ten", ""), calls, log, kInstallerStrings), EWindowsVersionText);
+    EXPECT_THROW(CheckWindowsVersion(VersionBounds("ten", ""), calls, log, kInstallerStrings), EInvalidManifest);
 }
 
 TEST(ProgramCodes, SuccessCodesAndTheirText)
@@ -413,6 +415,204 @@ TEST_F(InstallerSteps, AFailedActionStopsTheInstallButNotTheUninstall)
     EXPECT_EQ(failures[0].Why, "code 2");
     EXPECT_EQ(failures[1].Why, "could not be started");
     EXPECT_EQ(failures[2].File, "..\\outside.exe");
+}
+
+// Whole installs of a package whose manifest holds these items: the
+// package made by zki from a payload with a prerequisite's program and a
+// tool of the publisher's, archive 1 written anew with the manifest.
+class InstallerItems : public InstallerRun {
+protected:
+    void SetUp() override
+    {
+        InstallerRun::SetUp();
+        Write("payload/redist/setup.exe", "the runtime's installer");
+        Write("payload/bin/tool.exe", "the publisher's tool");
+        calls_.Elevated = false;
+        manifest_.Name = "Hello";
+        manifest_.Target = "$SCRATCH/target";
+    }
+
+    void MakeItemPackage()
+    {
+        MakePackage("$SCRATCH/target");
+        const std::string text = FormatManifest(manifest_);
+        TZKInstCompress settings;
+        TMemoryStream archive1;
+        TArchiveWriter writer(archive1, settings, "LH5");
+        writer.Add(PrepareEntry(settings, kManifestEntryName, reinterpret_cast<const uint8_t*>(text.data()),
+                                static_cast<int32_t>(text.size()), kMethodNON, 0));
+        writer.Finish();
+        Write("ZKI1.tmp", std::string(archive1.Bytes().begin(), archive1.Bytes().end()));
+    }
+
+    int InstallItems(std::string& errors, const std::vector<std::string>& extra = {})
+    {
+        MakeItemPackage();
+        std::vector<std::string> switches = extra;
+        switches.push_back("/LOG=" + P("install.log"));
+        return Install(errors, switches);
+    }
+
+    // Nothing of the install is left: no target, no record, no run folder.
+    void ExpectNothingInstalled()
+    {
+        EXPECT_FALSE(fs::exists(Root() / "target"));
+        EXPECT_FALSE(fs::exists(Root() / "store"));
+        for (const char* temp : {"user-temp", "windows-temp"}) EXPECT_TRUE(fs::is_empty(Root() / temp)) << temp;
+    }
+
+    TManifest manifest_;
+};
+
+// Checked before anything is written and before the elevation prompt: a
+// message naming both versions, a box only where someone sees it, exit 1.
+TEST_F(InstallerItems, AWindowsVersionOutsideTheBoundsInstallsNothing)
+{
+    manifest_.Privileges = TPrivileges::Admin;
+    manifest_.MinWindows = "10.0.22000";
+    for (const bool silent : {true, false}) {
+        SCOPED_TRACE(silent);
+        std::string errors;
+        EXPECT_EQ(InstallItems(errors, silent ? std::vector<std::string> {"/S"} : std::vector<std::string> {}),
+                  kInstallFailed);
+        EXPECT_NE(errors.find("Hello needs Windows 10.0.22000 or later; this computer has Windows 10.0.19045."),
+                  std::string::npos)
+            << errors;
+        EXPECT_EQ(errors.find("[box]") != std::string::npos, !silent) << errors;
+        EXPECT_TRUE(calls_.ElevatedStarts.empty()) << "no elevation prompt for a package this system cannot take";
+        ExpectNothingInstalled();
+        EXPECT_NE(Read("install.log").find("needs Windows 10.0.22000"), std::string::npos);
+    }
+    manifest_.MinWindows.clear();
+    manifest_.MaxWindows = "6.3";
+    std::string errors;
+    EXPECT_EQ(InstallItems(errors, {"/S"}), kInstallFailed);
+    EXPECT_NE(errors.find("Hello supports Windows up to 6.3"), std::string::npos) << errors;
+    ExpectNothingInstalled();
+    // Where the system reports no version, nothing is checked.
+    manifest_.Privileges = TPrivileges::User;
+    calls_.Windows.reset();
+    EXPECT_EQ(InstallItems(errors, {"/S"}), 0) << errors;
+    EXPECT_TRUE(fs::exists(Root() / "target" / "readme.txt"));
+}
+
+// The prerequisite comes out of the payload into a folder of the run's
+// own, runs there before any file is in place, and is never installed.
+TEST_F(InstallerItems, APrerequisiteRunsFromTheRunsFolderAndIsNotInstalled)
+{
+    manifest_.Prerequisites = {Prerequisite("Runtime", "redist\\setup.exe", "/quiet /target \"{app}\"")};
+    std::string errors;
+    ASSERT_EQ(InstallItems(errors, {"/S"}), 0) << errors;
+    ASSERT_EQ(calls_.Runs.size(), 1u);
+    const TFakeInstallerCalls::TRun& run = calls_.Runs[0];
+    EXPECT_EQ(ParentPath(ParentPath(ParentPath(run.Program))), P("user-temp"));
+    EXPECT_EQ(FileNameOf(run.Program), "setup.exe");
+    EXPECT_EQ(run.Parameters, "/quiet /target \"" + P("target") + "\"");
+    EXPECT_TRUE(fs::is_empty(Root() / "user-temp")) << "its folder goes again";
+    EXPECT_TRUE(fs::exists(Root() / "target" / "bin" / "tool.exe"));
+    EXPECT_FALSE(fs::exists(Root() / "target" / "redist"));
+    EXPECT_EQ(ReadRecord("target", kInstalledListName).find("setup.exe"), std::string::npos);
+    EXPECT_NE(Read("install.log").find("prerequisite \"Runtime\": ended with code 0"), std::string::npos);
+}
+
+TEST_F(InstallerItems, ThePrerequisitesCodeDecidesTheInstall)
+{
+    struct TCase {
+        uint32_t Code;
+        std::vector<uint32_t> Accepted;
+        int ExitCode;
+    };
+    const TCase cases[] = {
+        {3010, {0, 1638, 3010}, kInstallRestartNeeded},
+        {1638, {0, 1638, 3010}, kInstallSucceeded},
+        {1603, {0, 1638, 3010}, kInstallFailed},
+        {3010, {}, kInstallFailed},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Code);
+        fs::remove_all(Root() / "target");
+        fs::remove_all(Root() / "store");
+        calls_.ExitCodes["setup.exe"] = c.Code;
+        manifest_.Prerequisites = {Prerequisite("Runtime", "redist\\setup.exe", "", c.Accepted)};
+        std::string errors;
+        EXPECT_EQ(InstallItems(errors, {"/S"}), c.ExitCode) << errors;
+        if (c.ExitCode == kInstallFailed) {
+            EXPECT_NE(errors.find("Runtime, which this package needs, ended with code " + std::to_string(c.Code)),
+                      std::string::npos)
+                << errors;
+            ExpectNothingInstalled();
+        } else {
+            EXPECT_TRUE(fs::exists(Root() / "target" / "readme.txt"));
+        }
+    }
+    // Found by its probe: not run at all.
+    fs::remove_all(Root() / "target");
+    fs::remove_all(Root() / "store");
+    calls_.Runs.clear();
+    calls_.SetRegistryValue(TRegistryHive::LocalMachine, TRegistryView::Native, "SOFTWARE\\Runtime", "Installed",
+                            {TRegistryType::Dword, {}, {}, 1, {}});
+    manifest_.Prerequisites[0].SkipIf = TRegistryProbe {TRegistryRoot::LocalMachine, "SOFTWARE\\Runtime", "Installed"};
+    std::string errors;
+    EXPECT_EQ(InstallItems(errors, {"/S"}), 0) << errors;
+    EXPECT_TRUE(calls_.Runs.empty());
+}
+
+// An action after the install that fails takes the whole install back:
+// the files, the registration and what the earlier install had.
+TEST_F(InstallerItems, AFailedActionRollsTheInstallBack)
+{
+    registerForUninstall_ = true;
+    manifest_.Actions = {Action("bin\\tool.exe", "--setup \"{app}\"", TActionTime::AfterInstall)};
+    std::string errors;
+    ASSERT_EQ(InstallItems(errors, {"/S"}), 0) << errors;
+    ASSERT_EQ(calls_.Runs.size(), 1u);
+    EXPECT_EQ(calls_.Runs[0].Program, JoinPath(JoinPath(P("target"), "bin"), "tool.exe"));
+    EXPECT_EQ(calls_.Runs[0].Directory, P("target"));
+    EXPECT_EQ(calls_.Runs[0].Parameters, "--setup \"" + P("target") + "\"");
+    EXPECT_TRUE(calls_.Runs[0].Hidden);
+
+    // The upgrade's action fails: the earlier install stays as it was.
+    Write("target/readme.txt", "the earlier version's");
+    const auto registryBefore = calls_.Registry;
+    calls_.ExitCodes["tool.exe"] = 5;
+    calls_.Deletes.clear();
+    EXPECT_EQ(InstallItems(errors, {"/S"}), kInstallFailed);
+    EXPECT_NE(errors.find("the package's program bin\\tool.exe failed (code 5)"), std::string::npos) << errors;
+    EXPECT_EQ(Read("target/readme.txt"), "the earlier version's");
+    EXPECT_EQ(calls_.Registry, registryBefore);
+
+    // A first install whose action fails leaves nothing.
+    fs::remove_all(Root() / "target");
+    fs::remove_all(Root() / "store");
+    calls_ = TFakeInstallerCalls();
+    calls_.Elevated = false;
+    calls_.ExitCodes["tool.exe"] = 5;
+    EXPECT_EQ(InstallItems(errors, {"/S"}), kInstallFailed);
+    ExpectNothingInstalled();
+    EXPECT_TRUE(calls_.Registry.empty()) << "no uninstall entry";
+}
+
+// Before the uninstall: the action runs while the files are there; one
+// that fails is told, and the removal goes on.
+TEST_F(InstallerItems, ABeforeUninstallActionRunsAndItsFailureDoesNotStopTheRemoval)
+{
+    manifest_.Actions = {Action("bin\\tool.exe", "--unregister", TActionTime::BeforeUninstall)};
+    for (const uint32_t code : {0u, 7u}) {
+        SCOPED_TRACE(code);
+        std::string errors;
+        ASSERT_EQ(InstallItems(errors, {"/S"}), 0) << errors;
+        EXPECT_TRUE(calls_.Runs.empty()) << "not run by the install";
+        calls_.ExitCodes["tool.exe"] = code;
+        answers_ = {true};
+        EXPECT_EQ(Run({"--uninstall", P("target")}, errors), 0) << errors;
+        ASSERT_EQ(calls_.Runs.size(), 1u);
+        EXPECT_EQ(calls_.Runs[0].Parameters, "--unregister");
+        EXPECT_FALSE(fs::exists(Root() / "target"));
+        EXPECT_EQ(ui_.Message.find("bin\\tool.exe, run before the removal, failed (code 7)") != std::string::npos,
+                  code != 0)
+            << ui_.Message;
+        calls_.Runs.clear();
+    }
 }
 
 }  // namespace

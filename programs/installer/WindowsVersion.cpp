@@ -1,63 +1,27 @@
-// The Windows version check (WindowsVersion.h): a bound read once, the
-// system's version compared with it part by part, a bound without a build
-// compared on its major and minor parts alone.
+// The Windows version check (WindowsVersion.h): a bound read as the
+// manifest reads it, the system's version compared with it part by part, a
+// bound without a build compared on its major and minor parts alone.
 #include "programs/installer/WindowsVersion.h"
 
-#include <cstdint>
-#include <tuple>
-#include <vector>
+#include <algorithm>
 
 namespace zki {
 
 namespace {
 
-constexpr uint64_t kVersionPartMax = 0x7FFFFFFF;
-
-// The number of text from at up to the next '.' or the end; moves at past
-// it. Nothing for an empty or non-decimal part or one above kVersionPartMax.
-std::optional<uint32_t> TakePart(const std::string& text, size_t& at)
-{
-    uint64_t value = 0;
-    const size_t start = at;
-    for (; at < text.size() && text[at] != '.'; ++at) {
-        if (text[at] < '0' || text[at] > '9') return std::nullopt;
-        value = value * 10 + static_cast<uint64_t>(text[at] - '0');
-        if (value > kVersionPartMax) return std::nullopt;
-    }
-    if (at == start) return std::nullopt;
-    return static_cast<uint32_t>(value);
-}
-
 // -1, 0 or 1 as found is below, within or above bound.
 int Compare(const TWindowsVersion& found, const TWindowsBound& bound)
 {
-    const auto a = std::make_tuple(found.Major, found.Minor, bound.HasBuild ? found.Build : 0u);
-    const auto b = std::make_tuple(bound.Version.Major, bound.Version.Minor, bound.HasBuild ? bound.Version.Build : 0u);
-    return a < b ? -1 : b < a ? 1 : 0;
+    TWindowsVersion compared = found;
+    if (!bound.HasBuild) compared.Build = 0;  // every build of the version
+    return CompareWindowsVersions(compared, bound.Version);
 }
 
 }  // namespace
 
 TWindowsBound ParseWindowsBound(const std::string& text, const char* what)
 {
-    const auto refuse = [&] {
-        return EWindowsVersionText(std::string(what) + "=" + text +
-                                   ": a Windows version is MAJOR.MINOR or MAJOR.MINOR.BUILD (such as 10.0 or "
-                                   "10.0.22000)");
-    };
-    std::vector<uint32_t> parts;
-    for (size_t at = 0;; ++at) {
-        const std::optional<uint32_t> part = TakePart(text, at);
-        if (!part) throw refuse();
-        parts.push_back(*part);
-        if (at == text.size()) break;
-        if (parts.size() == 3) throw refuse();
-    }
-    if (parts.size() < 2) throw refuse();
-    TWindowsBound bound;
-    bound.Version = {parts[0], parts[1], parts.size() == 3 ? parts[2] : 0u};
-    bound.HasBuild = parts.size() == 3;
-    return bound;
+    return {ParseWindowsVersion(text, what), std::count(text.begin(), text.end(), '.') == 2};
 }
 
 std::string WindowsVersionText(const TWindowsVersion& version, bool withBuild)

@@ -19,12 +19,6 @@
 
 namespace zki {
 
-// A bound of MinWindows or MaxWindows that does not read as a version.
-class EWindowsVersionText : public Exception {
-public:
-    using Exception::Exception;
-};
-
 // This system's Windows is outside what the package supports; the message
 // (in the user's language) names the version needed and the one found.
 class EWindowsVersionRefused : public Exception {
@@ -38,8 +32,9 @@ struct TWindowsBound {
     bool HasBuild = false;  // "10.0.22000"; without: every build of 10.0
 };
 
-// Reads "MAJOR.MINOR" or "MAJOR.MINOR.BUILD" (decimal numbers, each below
-// 2^31). Raises EWindowsVersionText naming what (the manifest key) and text.
+// Reads "MAJOR.MINOR" or "MAJOR.MINOR.BUILD" as the manifest does
+// (ParseWindowsVersion), remembering whether it names a build. Raises
+// EInvalidManifest naming what (the manifest key) and text.
 TWindowsBound ParseWindowsBound(const std::string& text, const char* what);
 
 // "10.0.19045", or "10.0" for a bound without a build.
@@ -49,7 +44,7 @@ std::string WindowsVersionText(const TWindowsVersion& version, bool withBuild = 
 // manifest.MinWindows or above manifest.MaxWindows (texts from strings;
 // the package named by manifest.Name). A system that reports no version
 // (not Windows) is not checked: a log line says so. Raises
-// EWindowsVersionText for a bound that does not read.
+// EInvalidManifest for a bound that does not read.
 void CheckWindowsVersion(const TManifest& manifest, TInstallerCalls& calls, TInstallLog& log,
                          const TInstallerStrings& strings);
 
