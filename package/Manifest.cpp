@@ -902,17 +902,22 @@ void CheckRegistryItem(const TRegistrySpec& item, const std::string& what)
     const std::string at = what + ": ";
     CheckRegistryKey(item.Key, (at + "Key").c_str());
     CheckValue((at + "Name").c_str(), item.Name);
+    CheckRegistryValue(item, (at + "Value").c_str());
+}
+
+void CheckRegistryValue(const TRegistrySpec& item, const char* what)
+{
     switch (item.Type) {
     case TRegistryType::String:
-    case TRegistryType::Expand: CheckPlaceholders(item.Value, (at + "Value").c_str()); break;
+    case TRegistryType::Expand: CheckPlaceholders(item.Value, what); break;
     case TRegistryType::Dword:
-    case TRegistryType::Qword: ParseRegistryNumber(item.Value, item.Type, (at + "Value").c_str()); break;
-    case TRegistryType::Binary: ParseRegistryBinary(item.Value, (at + "Value").c_str()); break;
+    case TRegistryType::Qword: ParseRegistryNumber(item.Value, item.Type, what); break;
+    case TRegistryType::Binary: ParseRegistryBinary(item.Value, what); break;
     case TRegistryType::Multi:
         for (const std::string& text : item.Strings) {
             // An empty string would end the list where Windows reads it.
-            if (text.empty()) throw EInvalidManifest(at + "Value: a multi value's strings are not empty");
-            CheckPlaceholders(text, (at + "Value").c_str());
+            if (text.empty()) throw EInvalidManifest(std::string(what) + ": a multi value's strings are not empty");
+            CheckPlaceholders(text, what);
         }
         break;
     }

@@ -511,6 +511,11 @@ uint64_t ParseRegistryNumber(const std::string& text, TRegistryType type, const 
 // ("01 ff 2A"); empty text: no bytes.
 std::vector<uint8_t> ParseRegistryBinary(const std::string& text, const char* what);
 
+// A registry item's value (Value, or Strings for multi) as its type takes
+// it: a number of the type's width, hex pairs, strings with the
+// placeholders the installer knows; a multi value's strings not empty.
+void CheckRegistryValue(const TRegistrySpec& item, const char* what);
+
 // The names of the items' fields as the manifest writes them, each read
 // back (letters a-z folded) by its Parse function, which raises
 // EInvalidManifest (what names the field) for any other text.

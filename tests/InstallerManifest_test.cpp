@@ -484,10 +484,11 @@ TEST(InstallerManifest, RefusesItemsThatDoNotRead)
             ADD_FAILURE() << "read: " << c.Text;
         } catch (const EInvalidManifest& error) {
             EXPECT_NE(error.Message().find(c.Named), std::string::npos) << c.Text << " -> " << error.Message();
-            if (c.Text[0] == '[' && c.Text.find("[Settings]") == std::string::npos)
+            if (c.Text[0] == '[' && c.Text.find("[Settings]") == std::string::npos) {
                 EXPECT_NE(error.Message().find(c.Text.substr(0, c.Text.find(']') + 1) + " on line 3"),
                           std::string::npos)
                     << error.Message();
+            }
         }
     }
     // The writer refuses what the reader would.

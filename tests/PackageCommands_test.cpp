@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -1018,6 +1019,152 @@ TEST_F(PackageCommands, PageImagesAreCheckedBeforeAnyWork)
         EXPECT_EQ(code, 1);
         EXPECT_EQ(output, c.Message);
         EXPECT_FALSE(fs::exists(Root() / "new"));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The package file's items besides files: each table reaches the manifest
+// as written (a prerequisite's file named as archive 2 holds it), zki info
+// lists it, and a file an item names must be one of the payload.
+class PackageItems : public PackageCommands {
+protected:
+    void SetUp() override
+    {
+        PackageCommands::SetUp();
+        Write("payload/bin/Hello.exe", "hello program");
+        Write("payload/redist/vc_redist.x64.exe", "redistributable");
+    }
+
+    // Packages with zki.toml holding tables, or returns the message of the refusal.
+    std::pair<int, std::string> PackageWith(const std::string& tables, const std::string& output = "items")
+    {
+        // The keys of the top level come before the first table.
+        Write("zki.toml", tables + "[[tasks]]\nname = 'assoc'\n[[components]]\nname = 'core'\nfiles = ['bin']\n");
+        std::vector<std::string> args {
+            "package",     "-q",           "-o",     P(output),    "--launcher", P("launcher"),
+            "--installer", P("installer"), "--name", "Demo App",   "--target",   "$HOME/demo",
+            "--config",    P("zki.toml"),  "-C",     P("payload"), "."};
+        return Run(args);
+    }
+
+    TManifest ManifestOf(const std::string& output) const
+    {
+        const std::vector<uint8_t> bytes = Archive1Entry(P(output), kManifestEntryName);
+        return ParseManifest(std::string(bytes.begin(), bytes.end()));
+    }
+};
+
+TEST_F(PackageItems, EachTableReachesTheManifestAndInfo)
+{
+    struct TCase {
+        std::string Tables;
+        std::function<void(const TManifest&)> Check;
+        std::string InfoLine;  // the line zki info shows for it
+    };
+    const TCase cases[] = {
+        {"[[registry]]\nkey = 'Software\\Demo'\nname = 'InstallDir'\nvalue = '{app}'\ntask = 'assoc'\n",
+         [](const TManifest& m) {
+             EXPECT_EQ(m.Registry, (std::vector<TRegistrySpec> {{TRegistryRoot::Auto,
+                                                                 "Software\\Demo",
+                                                                 "InstallDir",
+                                                                 TRegistryType::String,
+                                                                 "{app}",
+                                                                 {},
+                                                                 false,
+                                                                 {},
+                                                                 {"assoc", ""}}}));
+         },
+         "  registry value     HKA\\Software\\Demo, \"InstallDir\" = string \"{app}\" (with task assoc)\n"},
+        {"[[associations]]\nextension = '.demo'\nprog-id = 'Demo.File'\nfile = 'bin/Hello.exe'\n"
+         "arguments = '\"%1\"'\nicon = 'bin\\Hello.exe,1'\n",
+         [](const TManifest& m) {
+             EXPECT_EQ(m.Associations,
+                       (std::vector<TAssociationSpec> {
+                           {".demo", "Demo.File", "", "bin/Hello.exe", "\"%1\"", "bin\\Hello.exe,1", {}}}));
+         },
+         "  file type          .demo as Demo.File: bin/Hello.exe, arguments \"\"%1\"\", icon bin\\Hello.exe,1\n"},
+        {"[[protocols]]\nscheme = 'demo'\ndescription = 'URL:Demo'\nfile = 'bin\\Hello.exe'\ncomponent = 'core'\n",
+         [](const TManifest& m) {
+             EXPECT_EQ(m.Protocols,
+                       (std::vector<TProtocolSpec> {{"demo", "URL:Demo", "bin\\Hello.exe", "", "", {"", "core"}}}));
+         },
+         "  protocol           demo: \"URL:Demo\" bin\\Hello.exe (with component core)\n"},
+        {"[[prerequisites]]\ndescription = 'Runtime'\nfile = 'REDIST/VC_redist.x64.exe'\nsuccess-codes = [0, 3010]\n"
+         "skip-if = { registry = 'HKLM\\SOFTWARE\\Runtime', name = 'Installed' }\n",
+         [](const TManifest& m) {
+             ASSERT_EQ(m.Prerequisites.size(), 1u);
+             EXPECT_EQ(m.Prerequisites[0].File, "redist\\vc_redist.x64.exe") << "the entry as archive 2 holds it";
+             EXPECT_EQ(m.Prerequisites[0].SuccessCodes, (std::vector<uint32_t> {0, 3010}));
+             EXPECT_EQ(m.Prerequisites[0].SkipIf,
+                       (TRegistryProbe {TRegistryRoot::LocalMachine, "SOFTWARE\\Runtime", "Installed", {}}));
+         },
+         "  prerequisite       \"Runtime\": redist\\vc_redist.x64.exe, success codes 0,3010, skipped when "
+         "HKLM\\SOFTWARE\\Runtime \"Installed\" is there\n"},
+        {"[[actions]]\nfile = 'bin\\Hello.exe'\narguments = '--setup {app}'\nwhen = 'before-uninstall'\n",
+         [](const TManifest& m) {
+             EXPECT_EQ(m.Actions,
+                       (std::vector<TActionSpec> {
+                           {"bin\\Hello.exe", "--setup {app}", TActionTime::BeforeUninstall, {}, true, {}}}));
+         },
+         "  action             before uninstall: bin\\Hello.exe, arguments \"--setup {app}\", success codes 0, "
+         "hidden\n"},
+        {"[[environment]]\nname = 'DEMO_HOME'\nvalue = '{app}'\nmode = 'prepend'\n",
+         [](const TManifest& m) {
+             EXPECT_EQ(m.Environment,
+                       (std::vector<TEnvironmentSpec> {{"DEMO_HOME", "{app}", TEnvironmentMode::Prepend, {}}}));
+         },
+         "  environment        DEMO_HOME prepended with \"{app}\"\n"},
+        {"min-windows = '10.0'\nmax-windows = '10.0.22631'\n",
+         [](const TManifest& m) {
+             EXPECT_EQ(m.MinWindows, "10.0");
+             EXPECT_EQ(m.MaxWindows, "10.0.22631");
+         },
+         "  Windows            10.0 to 10.0.22631\n"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Tables);
+        const auto r = PackageWith(c.Tables);
+        ASSERT_EQ(r.first, 0) << r.second;
+        const std::vector<uint8_t> text = Archive1Entry(P("items"), kManifestEntryName);
+        EXPECT_NE(std::string(text.begin(), text.end()).find("Version=7\r\n"), std::string::npos);
+        c.Check(ManifestOf("items"));
+        const auto info = Run({"info", P("items")});
+        EXPECT_EQ(info.first, 0) << info.second;
+        EXPECT_NE(info.second.find(c.InfoLine), std::string::npos) << info.second;
+        EXPECT_EQ(info.second.find("not read by this zki"), std::string::npos) << info.second;
+    }
+}
+
+// What only the payload and the whole package can tell: a refusal before
+// any package is written, naming the table and the item.
+TEST_F(PackageItems, FilesAndConditionsAreCheckedAgainstThePackage)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"[[associations]]\nextension = '.demo'\nprog-id = 'Demo.File'\nfile = 'bin\\other.exe'\n",
+         "\"associations\" in " + P("zki.toml") + ", .demo: \"file\" bin\\other.exe is not a file of the payload"},
+        {"[[associations]]\nextension = '.demo'\nprog-id = 'Demo.File'\nfile = 'bin\\Hello.exe'\nicon = 'demo.ico,0'\n",
+         ".demo: \"icon\" demo.ico is not a file of the payload"},
+        {"[[protocols]]\nscheme = 'demo'\nfile = 'bin'\n", "demo: \"file\" bin is not a file of the payload"},
+        {"[[protocols]]\nscheme = 'demo'\nfile = 'bin\\Hello.exe'\nicon = 'x.ico'\n",
+         "demo: \"icon\" x.ico is not a file of the payload"},
+        {"[[prerequisites]]\nfile = 'redist\\missing.exe'\n",
+         "redist\\missing.exe: \"file\" redist\\missing.exe is not a file of the payload"},
+        {"[[actions]]\nfile = 'setup.exe'\n", "setup.exe: \"file\" setup.exe is not a file of the payload"},
+        {"[[registry]]\nkey = 'Software\\Demo'\ntask = 'icons'\n",
+         "Software\\Demo: the task \"icons\" is not one of \"tasks\""},
+        {"[[environment]]\nname = 'DEMO'\nvalue = 'x'\ncomponent = 'docs'\n",
+         "DEMO: the component \"docs\" is not one of \"components\""},
+        {"min-windows = '10.0'\nmax-windows = '6.1'\n", "min-windows\" in " + P("zki.toml") + " 10.0 is newer than"},
+    };
+    for (const auto& [tables, message] : cases) {
+        SCOPED_TRACE(tables);
+        const auto r = PackageWith(tables, "refused");
+        EXPECT_EQ(r.first, 2) << r.second;
+        EXPECT_NE(r.second.find(message), std::string::npos) << r.second;
+        EXPECT_FALSE(fs::exists(Root() / "refused"));
     }
 }
 

@@ -263,6 +263,235 @@ TEST_F(PackageConfig, FaultsNameTheFileTheLineAndTheKey)
     }
 }
 
+// The tables of the items besides files: each field as the manifest
+// carries it, the defaults for what is left out.
+TEST_F(PackageConfig, ItemTablesReadIntoTheManifestsItems)
+{
+    const TPackageCommand command = ReadText(R"(min-windows = "6.1"
+max-windows = "10.0.22631"
+[[registry]]
+key = 'Software\Hello'
+name = "InstallDir"
+value = '{app}'
+[[registry]]
+root = "hklm"
+key = 'Software\Hello'
+type = "dword"
+value = 4294967295
+view = 32
+uninstall = "keep"
+task = "reg"
+[[registry]]
+root = "HKCU"
+key = 'Software\Hello'
+name = "Mask"
+type = "qword"
+value = "0xFFFFFFFFFFFFFFFF"
+view = "64"
+[[registry]]
+key = 'Software\Hello'
+name = "List"
+type = "multi"
+value = ["a", "{app}\\b"]
+component = "core"
+[[registry]]
+key = 'Software\Hello'
+name = "Blob"
+type = "binary"
+value = "00 ff"
+[[associations]]
+extension = ".hello"
+prog-id = "Hello.Document"
+description = "Hello document"
+file = 'bin\hello.exe'
+arguments = '"%1"'
+icon = 'bin\hello.exe,0'
+[[protocols]]
+scheme = "hello"
+description = "URL:Hello"
+file = 'bin\hello.exe'
+arguments = '"%1"'
+icon = 'bin\hello.ico'
+[[prerequisites]]
+description = "Visual C++ runtime"
+file = 'redist\vc_redist.x64.exe'
+arguments = "/install /quiet /norestart"
+success-codes = [0, 1638, 3010, -2147024891, 4294967295]
+skip-if = { registry = 'HKLM\SOFTWARE\Microsoft\VisualStudio\14.0\VC\Runtimes\x64', name = "Installed", view = 64 }
+[[prerequisites]]
+file = 'redist\other.exe'
+[[actions]]
+file = 'bin\hello.exe'
+arguments = "--register {app}"
+success-codes = [0, 1]
+hidden = false
+[[actions]]
+file = 'bin\hello.exe'
+when = "before-uninstall"
+[[environment]]
+name = "HELLO_HOME"
+value = '{app}'
+[[environment]]
+name = "HELLO_PLUGINS"
+value = '{app}\plugins'
+mode = "append"
+)");
+    EXPECT_EQ(command.MinWindows, "6.1");
+    EXPECT_EQ(command.MaxWindows, "10.0.22631");
+    const std::vector<TRegistrySpec> registry = {
+        {TRegistryRoot::Auto, "Software\\Hello", "InstallDir", TRegistryType::String, "{app}", {}, false, {}, {}},
+        {TRegistryRoot::LocalMachine,
+         "Software\\Hello",
+         "",
+         TRegistryType::Dword,
+         "4294967295",
+         {},
+         true,
+         TRegistryView::Bits32,
+         {"reg", ""}},
+        {TRegistryRoot::CurrentUser,
+         "Software\\Hello",
+         "Mask",
+         TRegistryType::Qword,
+         "0xFFFFFFFFFFFFFFFF",
+         {},
+         false,
+         TRegistryView::Bits64,
+         {}},
+        {TRegistryRoot::Auto,
+         "Software\\Hello",
+         "List",
+         TRegistryType::Multi,
+         "",
+         {"a", "{app}\\b"},
+         false,
+         {},
+         {"", "core"}},
+        {TRegistryRoot::Auto, "Software\\Hello", "Blob", TRegistryType::Binary, "00 ff", {}, false, {}, {}},
+    };
+    EXPECT_EQ(command.Registry, registry);
+    EXPECT_EQ(command.Associations,
+              (std::vector<TAssociationSpec> {
+                  {".hello", "Hello.Document", "Hello document", "bin\\hello.exe", "\"%1\"", "bin\\hello.exe,0", {}}}));
+    EXPECT_EQ(command.Protocols,
+              (std::vector<TProtocolSpec> {{"hello", "URL:Hello", "bin\\hello.exe", "\"%1\"", "bin\\hello.ico", {}}}));
+    const std::vector<TPrerequisiteSpec> prerequisites = {
+        {"Visual C++ runtime",
+         "redist\\vc_redist.x64.exe",
+         "/install /quiet /norestart",
+         {0, 1638, 3010, 0x80070005u, 4294967295u},
+         TRegistryProbe {TRegistryRoot::LocalMachine, "SOFTWARE\\Microsoft\\VisualStudio\\14.0\\VC\\Runtimes\\x64",
+                         "Installed", TRegistryView::Bits64},
+         {}},
+        {"", "redist\\other.exe", "", {}, std::nullopt, {}},
+    };
+    EXPECT_EQ(command.Prerequisites, prerequisites);
+    EXPECT_EQ(command.Actions, (std::vector<TActionSpec> {
+                                   {"bin\\hello.exe", "--register {app}", TActionTime::AfterInstall, {0, 1}, false, {}},
+                                   {"bin\\hello.exe", "", TActionTime::BeforeUninstall, {}, true, {}}}));
+    EXPECT_EQ(command.Environment,
+              (std::vector<TEnvironmentSpec> {{"HELLO_HOME", "{app}", TEnvironmentMode::Set, {}},
+                                              {"HELLO_PLUGINS", "{app}\\plugins", TEnvironmentMode::Append, {}}}));
+}
+
+// What the item tables get wrong, named by file, line, table and key.
+TEST_F(PackageConfig, ItemTableFaultsNameTheTableAndTheKey)
+{
+    struct TCase {
+        std::string Text;
+        std::string Message;  // after "<file>:"
+    };
+    const TCase cases[] = {
+        {"registry = 'x'", "1: \"registry\" must be an array of tables ([[registry]])"},
+        {"[[registry]]\nkey = 'A'\nnmae = 'x'\n", "3: unknown key \"nmae\" in \"registry\"; did you mean \"name\"?"},
+        {"[[registry]]\nkey = 'A'\ncolour = 'red'\n", "3: unknown key \"colour\" in \"registry\"$"},
+        {"[[registry]]\nname = 'x'\n", "1: \"registry\": a registry value needs a \"key\""},
+        {"[[registry]]\nkey = 'HKLM\\Software'\n", "2: \"registry\": \"key\" \"HKLM\\Software\": begins with the root"},
+        {"[[registry]]\nkey = 'Software\\'\n", "2: \"registry\": \"key\" \"Software\\\": a key has no backslash"},
+        {"[[registry]]\nkey = 'A'\nroot = 'HKCR'\n", "3: \"registry\": \"root\" \"HKCR\": not HKCU, HKLM or HKA"},
+        {"[[registry]]\nkey = 'A'\ntype = 'text'\n", "3: \"registry\": \"type\" \"text\": not string, expand"},
+        {"[[registry]]\nkey = 'A'\nview = 16\n", "3: \"registry\": \"view\" must be 32, 64 or \"native\""},
+        {"[[registry]]\nkey = 'A'\nuninstall = 'never'\n", "3: \"registry\": \"uninstall\" must be \"delete\" or"},
+        {"[[registry]]\nkey = 'A'\nvalue = 3\n", "3: \"registry\": \"value\" must be a string for type string"},
+        {"[[registry]]\nkey = 'A'\ntype = 'dword'\n", "1: \"registry\": \"value\" is needed for type dword"},
+        {"[[registry]]\nkey = 'A'\ntype = 'dword'\nvalue = 4294967296\n",
+         "4: \"registry\": \"value\" \"4294967296\": not a dword"},
+        {"[[registry]]\nkey = 'A'\ntype = 'dword'\nvalue = -1\n", "4: \"registry\": \"value\" must be 0 or more"},
+        {"[[registry]]\nkey = 'A'\ntype = 'qword'\nvalue = 'lots'\n",
+         "4: \"registry\": \"value\" \"lots\": not a qword"},
+        {"[[registry]]\nkey = 'A'\ntype = 'multi'\nvalue = 'a'\n",
+         "4: \"registry\": \"value\" must be an array of strings"},
+        {"[[registry]]\nkey = 'A'\ntype = 'multi'\nvalue = ['a', '']\n", "4: \"registry\": \"value\": a multi value's"},
+        {"[[registry]]\nkey = 'A'\ntype = 'binary'\nvalue = '0x01'\n",
+         "4: \"registry\": \"value\" \"0x01\": binary data is hex pairs"},
+        {"[[registry]]\nkey = 'A'\nvalue = '{home}'\n",
+         "3: \"registry\": \"value\" \"{home}\": unknown placeholder {home}"},
+        {"[[registry]]\nkey = 'A'\ntask = 'a b'\n", "3: \"registry\": \"task\" must name a task"},
+        {"[[associations]]\nprog-id = 'A.B'\nfile = 'a.exe'\n",
+         "1: \"associations\": a file type needs a \"extension\""},
+        {"[[associations]]\nextension = 'hello'\n", "2: \"associations\": \"extension\" \"hello\": not an extension"},
+        {"[[associations]]\nextension = '.a'\nprogid = 'A.B'\n",
+         "3: unknown key \"progid\" in \"associations\"; did you mean \"prog-id\"?"},
+        {"[[associations]]\nextension = '.a'\nprog-id = 'A B'\n",
+         "3: \"associations\": \"prog-id\" \"A B\": not a ProgID"},
+        {"[[associations]]\nextension = '.a'\nprog-id = 'A.B'\n", "1: \"associations\": a file type needs a \"file\""},
+        {"[[associations]]\nextension = '.a'\nprog-id = 'A.B'\nfile = '..\\a.exe'\n",
+         "4: \"associations\": \"file\" \"..\\a.exe\" leads out of the target"},
+        {"[[associations]]\nextension = '.a'\nprog-id = 'A.B'\nfile = 'a.exe'\nicon = 'a.exe,first'\n",
+         "5: \"associations\": \"icon\" \"a.exe,first\": not FILE,INDEX"},
+        {"[[associations]]\nextension = '.a'\nprog-id = 'A.B'\nfile = 'a.exe'\narguments = '{1}'\n",
+         "5: \"associations\": \"arguments\" \"{1}\": unknown placeholder {1}"},
+        {"[[protocols]]\nscheme = 'hello:'\n", "2: \"protocols\": \"scheme\" \"hello:\": not a URL scheme"},
+        {"[[protocols]]\nscheme = 'hello'\n", "1: \"protocols\": a protocol needs a \"file\""},
+        {"[[protocols]]\nscheme = 'hello'\nfile = ''\n", "3: \"protocols\": \"file\" must not be empty"},
+        {"[[prerequisites]]\ndescription = 'x'\n", "1: \"prerequisites\": a prerequisite needs a \"file\""},
+        {"[[prerequisites]]\nfile = 'a.exe'\nsuccess-codes = 0\n",
+         "3: \"prerequisites\": \"success-codes\" must be an array of exit codes"},
+        {"[[prerequisites]]\nfile = 'a.exe'\nsuccess-codes = [0, '1']\n",
+         "3: \"prerequisites\": \"success-codes\" must be an array of exit codes"},
+        {"[[prerequisites]]\nfile = 'a.exe'\nsuccess-codes = [4294967296]\n",
+         "3: \"prerequisites\": \"success-codes\" must be an array of exit codes"},
+        {"[[prerequisites]]\nfile = 'a.exe'\nsuccess-codes = [-2147483649]\n",
+         "3: \"prerequisites\": \"success-codes\" must be an array of exit codes"},
+        {"[[prerequisites]]\nfile = 'a.exe'\nskip-if = 'HKLM\\A'\n",
+         "3: \"prerequisites\": \"skip-if\" must be a table"},
+        {"[[prerequisites]]\nfile = 'a.exe'\nskip-if = { name = 'x' }\n",
+         "3: \"prerequisites\": \"skip-if\" must be a table"},
+        {"[[prerequisites]]\nfile = 'a.exe'\nskip-if = { registry = 'SOFTWARE\\A' }\n",
+         "3: \"prerequisites\": \"skip-if\" \"SOFTWARE\\A\": not a key with its root"},
+        {"[[prerequisites]]\nfile = 'a.exe'\nskip-if = { registry = 'HKLM\\A', nam = 'x' }\n",
+         "3: \"prerequisites\": \"skip-if\" holds the unknown key \"nam\"; did you mean \"name\"?"},
+        {"[[prerequisites]]\nfile = 'a.exe'\nskip-if = { registry = 'HKLM\\A', view = 16 }\n",
+         "3: \"prerequisites\": \"skip-if\" must be a table"},
+        {"[[actions]]\narguments = 'x'\n", "1: \"actions\": an action needs a \"file\""},
+        {"[[actions]]\nfile = 'a.exe'\nwhen = 'later'\n",
+         "3: \"actions\": \"when\" \"later\": not after-install or before-uninstall"},
+        {"[[actions]]\nfile = 'a.exe'\nhidden = 'yes'\n", "3: \"actions\": \"hidden\" must be true or false"},
+        {"[[actions]]\nfile = 'a.exe'\nhiden = true\n",
+         "3: unknown key \"hiden\" in \"actions\"; did you mean \"hidden\"?"},
+        {"[[environment]]\nvalue = 'x'\n", "1: \"environment\": an environment variable needs a \"name\""},
+        {"[[environment]]\nname = 'A'\n", "1: \"environment\": \"value\" is needed"},
+        {"[[environment]]\nname = 'Path'\nvalue = 'x'\n",
+         "2: \"environment\": \"name\" is PATH, whose entry \"add-to-path\" makes"},
+        {"[[environment]]\nname = 'A=B'\nvalue = 'x'\n",
+         "2: \"environment\": \"name\" \"A=B\": a variable's name holds no '='"},
+        {"[[environment]]\nname = 'A'\nvalue = 'x'\nmode = 'replace'\n",
+         "4: \"environment\": \"mode\" \"replace\": not set, append or prepend"},
+        {"min-windows = 10", "1: \"min-windows\" must be a string"},
+        {"min-windows = '10'", "1: \"min-windows\" must be a Windows version"},
+        {"max-windows = '10.0.1.1'", "1: \"max-windows\" must be a Windows version"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Text);
+        const std::string message = FaultOf(c.Text);
+        if (c.Message.back() == '$') {
+            EXPECT_EQ(message + "$", P("conf/zki.toml") + ":" + c.Message);
+        } else {
+            EXPECT_EQ(message.rfind(P("conf/zki.toml") + ":" + c.Message, 0), 0u) << message;
+        }
+    }
+}
+
 // "license" as a table: each path taken from the file's directory, in the
 // order written (the first is the fallback after English).
 TEST_F(PackageConfig, LicenceByLanguageKeepsItsOrderAndPaths)

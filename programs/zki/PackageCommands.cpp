@@ -432,6 +432,38 @@ void CheckDeclared(const TManifest& manifest, const TChoiceCondition& when, cons
         throw EUsageError(what + ": the component \"" + when.Component + "\" is not one of \"components\"");
 }
 
+// The items besides files and the Windows versions, from the package file
+// into the manifest; what an item needs chosen must be declared. The
+// package file has checked each field; a prerequisite's file stays as
+// written until ResolvePrerequisites.
+void AddItems(const TPackageCommand& command, TManifest& manifest)
+{
+    manifest.Registry = command.Registry;
+    manifest.Associations = command.Associations;
+    manifest.Protocols = command.Protocols;
+    manifest.Prerequisites = command.Prerequisites;
+    manifest.Actions = command.Actions;
+    manifest.Environment = command.Environment;
+    const auto checkAll = [&](const auto& items, const char* key, auto nameOf) {
+        for (const auto& item : items)
+            CheckDeclared(manifest, item.When, command.OptionName(key) + ", " + nameOf(item));
+    };
+    checkAll(manifest.Registry, "registry",
+             [](const TRegistrySpec& i) { return i.Key + (i.Name.empty() ? "" : "\\" + i.Name); });
+    checkAll(manifest.Associations, "associations", [](const TAssociationSpec& i) { return i.Extension; });
+    checkAll(manifest.Protocols, "protocols", [](const TProtocolSpec& i) { return i.Scheme; });
+    checkAll(manifest.Prerequisites, "prerequisites", [](const TPrerequisiteSpec& i) { return i.File; });
+    checkAll(manifest.Actions, "actions", [](const TActionSpec& i) { return i.File; });
+    checkAll(manifest.Environment, "environment", [](const TEnvironmentSpec& i) { return i.Name; });
+    if (command.MinWindows) manifest.MinWindows = *command.MinWindows;
+    if (command.MaxWindows) manifest.MaxWindows = *command.MaxWindows;
+    if (!manifest.MinWindows.empty() && !manifest.MaxWindows.empty() &&
+        CompareWindowsVersions(ParseWindowsVersion(manifest.MinWindows, "min-windows"),
+                               ParseWindowsVersion(manifest.MaxWindows, "max-windows")) > 0)
+        throw EUsageError(command.OptionName("min-windows") + " " + manifest.MinWindows + " is newer than " +
+                          command.OptionName("max-windows") + " " + manifest.MaxWindows);
+}
+
 // The shortcuts, PATH entry, program to run, components and tasks, read
 // into the manifest; what a shortcut or the PATH entry needs chosen must be
 // declared. The components' files stay as written until ResolveComponents.
@@ -482,6 +514,7 @@ void AddInstallActions(const TPackageCommand& command, TManifest& manifest)
         *field = path;
     }
     CheckDeclared(manifest, manifest.PathWhen, "--add-to-path (\"add-to-path\")");
+    AddItems(command, manifest);
 }
 
 // An entry name as the payload holds it: backslashes, no "." parts.
@@ -503,7 +536,8 @@ std::string EntryKey(const std::string& path)
 // Refuses shortcuts and a program to run that name no file of the payload,
 // and a PATH entry that is no directory of it: the installer would make
 // shortcuts to nothing.
-void CheckInstallActions(const TManifest& manifest, const std::vector<TInputFile>& inputs)
+void CheckInstallActions(const TPackageCommand& command, const TManifest& manifest,
+                         const std::vector<TInputFile>& inputs)
 {
     const auto isFile = [&](const std::string& path) {
         return std::any_of(inputs.begin(), inputs.end(),
@@ -525,6 +559,24 @@ void CheckInstallActions(const TManifest& manifest, const std::vector<TInputFile
     }
     if (!manifest.Run.empty() && !isFile(manifest.Run))
         throw EUsageError("--run " + manifest.Run + ": not a file of the payload");
+    // The programs the items start and the icons they show.
+    const auto checkFile = [&](const std::string& key, const std::string& item, const char* field,
+                               const std::string& path) {
+        if (!path.empty() && !isFile(path))
+            throw EUsageError(command.OptionName(key) + ", " + item + ": \"" + field + "\" " + path +
+                              " is not a file of the payload");
+    };
+    for (const TAssociationSpec& item : manifest.Associations) {
+        checkFile("associations", item.Extension, "file", item.File);
+        checkFile("associations", item.Extension, "icon", IconFile(item.Icon));
+    }
+    for (const TProtocolSpec& item : manifest.Protocols) {
+        checkFile("protocols", item.Scheme, "file", item.File);
+        checkFile("protocols", item.Scheme, "icon", IconFile(item.Icon));
+    }
+    for (const TActionSpec& item : manifest.Actions) checkFile("actions", item.File, "file", item.File);
+    for (const TPrerequisiteSpec& item : manifest.Prerequisites)
+        checkFile("prerequisites", item.File, "file", item.File);
     if (!manifest.PathEntry.empty() && EntryKey(manifest.PathEntry).size() > 0 && !isDirectory(manifest.PathEntry))
         throw EUsageError("--add-to-path " + manifest.PathEntry + ": not a directory of the payload");
 }
@@ -565,6 +617,19 @@ void ResolveComponents(TManifest& manifest, const std::vector<TInputFile>& input
             if (!found) throw EUsageError(at + "\"" + path + "\" is not a file or directory of the payload");
         }
         component.Entries = entries;
+    }
+}
+
+// The prerequisites' files made the entry names of archive 2 that hold them
+// (CheckInstallActions found each): the installer runs them from there and
+// leaves them out of the install.
+void ResolvePrerequisites(TManifest& manifest, const std::vector<TInputFile>& inputs)
+{
+    for (TPrerequisiteSpec& item : manifest.Prerequisites) {
+        const std::string key = EntryKey(item.File);
+        const auto input = std::find_if(inputs.begin(), inputs.end(),
+                                        [&](const TInputFile& file) { return SameTextAscii(file.Name, key); });
+        if (input != inputs.end()) item.File = input->Name;
     }
 }
 
@@ -690,8 +755,9 @@ int RunPackage(const TPackageCommand& given, TZkiContext& context)
         // 300 KB, 2% smaller).
         const int32_t installerLevel = options.Method == kMethodSolidLzma ? kMaxCompressLevel : options.Level;
         const std::vector<TInputFile> inputs = CollectInputs(PathFromText(command.Directory), command.Paths, {output});
-        CheckInstallActions(manifest, inputs);
+        CheckInstallActions(command, manifest, inputs);
         ResolveComponents(manifest, inputs);
+        ResolvePrerequisites(manifest, inputs);
         if (command.SignCommand) CheckSignCommand(*command.SignCommand);
         // The installer signed in a copy beside the output, which goes once
         // archive 1 is made.
@@ -837,6 +903,89 @@ std::string OptionShown(const std::string& name, const char* how, const std::vec
     return text;
 }
 
+// ", arguments \"...\"" when there are any.
+std::string ArgumentsShown(const std::string& arguments)
+{
+    return arguments.empty() ? std::string() : ", arguments " + Quoted(arguments);
+}
+
+std::string CodesShown(const std::vector<uint32_t>& codes)
+{
+    return ", success codes " + (codes.empty() ? std::string("0") : SuccessCodesText(codes));
+}
+
+std::string ViewShown(TRegistryView view)
+{
+    return view == TRegistryView::Native ? std::string() : std::string(", ") + RegistryViewText(view) + "-bit view";
+}
+
+// The Windows versions and the items besides files, one line each, only
+// those the manifest holds.
+void ShowItems(std::ostream& out, const TManifest& manifest)
+{
+    if (!manifest.MinWindows.empty() || !manifest.MaxWindows.empty()) {
+        InfoLine(out, "Windows") << (manifest.MinWindows.empty()   ? "up to " + DisplayEntryName(manifest.MaxWindows)
+                                     : manifest.MaxWindows.empty() ? DisplayEntryName(manifest.MinWindows) + " or newer"
+                                                                   : DisplayEntryName(manifest.MinWindows) + " to " +
+                                                                         DisplayEntryName(manifest.MaxWindows))
+                                 << '\n';
+    }
+    for (const TRegistrySpec& item : manifest.Registry) {
+        std::string value;
+        if (item.Type == TRegistryType::Multi) {
+            for (const std::string& text : item.Strings) value += (value.empty() ? "" : ", ") + Quoted(text);
+            value = "[" + value + "]";
+        } else {
+            value = item.Type == TRegistryType::Dword || item.Type == TRegistryType::Qword
+                        ? DisplayEntryName(item.Value)
+                        : Quoted(item.Value);
+        }
+        InfoLine(out, "registry value") << DisplayEntryName(RegistryRootText(item.Root) + ("\\" + item.Key)) << ", "
+                                        << (item.Name.empty() ? std::string("(default)") : Quoted(item.Name)) << " = "
+                                        << RegistryTypeText(item.Type) << " " << value << ViewShown(item.View)
+                                        << (item.KeepOnUninstall ? ", kept on uninstall" : "") << WhenShown(item.When)
+                                        << '\n';
+    }
+    for (const TAssociationSpec& item : manifest.Associations) {
+        InfoLine(out, "file type") << DisplayEntryName(item.Extension) << " as " << DisplayEntryName(item.ProgId)
+                                   << (item.Description.empty() ? "" : " " + Quoted(item.Description)) << ": "
+                                   << DisplayEntryName(item.File) << ArgumentsShown(item.Arguments)
+                                   << (item.Icon.empty() ? "" : ", icon " + DisplayEntryName(item.Icon))
+                                   << WhenShown(item.When) << '\n';
+    }
+    for (const TProtocolSpec& item : manifest.Protocols) {
+        InfoLine(out, "protocol") << DisplayEntryName(item.Scheme) << ":"
+                                  << (item.Description.empty() ? "" : " " + Quoted(item.Description)) << " "
+                                  << DisplayEntryName(item.File) << ArgumentsShown(item.Arguments)
+                                  << (item.Icon.empty() ? "" : ", icon " + DisplayEntryName(item.Icon))
+                                  << WhenShown(item.When) << '\n';
+    }
+    for (const TPrerequisiteSpec& item : manifest.Prerequisites) {
+        InfoLine(out, "prerequisite") << (item.Description.empty() ? "" : Quoted(item.Description) + ": ")
+                                      << DisplayEntryName(item.File) << ArgumentsShown(item.Arguments)
+                                      << CodesShown(item.SuccessCodes);
+        if (item.SkipIf) {
+            out << ", skipped when " << DisplayEntryName(RootedKeyText(*item.SkipIf))
+                << (item.SkipIf->Name.empty() ? std::string() : " " + Quoted(item.SkipIf->Name)) << " is there"
+                << ViewShown(item.SkipIf->View);
+        }
+        out << WhenShown(item.When) << '\n';
+    }
+    for (const TActionSpec& item : manifest.Actions) {
+        InfoLine(out, "action") << (item.Time == TActionTime::AfterInstall ? "after install: " : "before uninstall: ")
+                                << DisplayEntryName(item.File) << ArgumentsShown(item.Arguments)
+                                << CodesShown(item.SuccessCodes) << (item.Hidden ? ", hidden" : ", shown")
+                                << WhenShown(item.When) << '\n';
+    }
+    for (const TEnvironmentSpec& item : manifest.Environment) {
+        const char* how = item.Mode == TEnvironmentMode::Set      ? " set to "
+                          : item.Mode == TEnvironmentMode::Append ? " appended with "
+                                                                  : " prepended with ";
+        InfoLine(out, "environment") << DisplayEntryName(item.Name) << how << Quoted(item.Value) << WhenShown(item.When)
+                                     << '\n';
+    }
+}
+
 // The installer's manifest, every field with its label. entrySizes gives
 // archive 1's entries by name (the licence's size). Returns false (after
 // reporting) when the licence it names is not in archive 1.
@@ -923,6 +1072,7 @@ bool ShowManifest(TZkiContext& context, const std::string& file, const std::stri
         }
     }
     InfoLine(out, "welcome page") << (manifest.Welcome ? "yes" : "no") << '\n';
+    ShowItems(out, manifest);
     // Keys of later versions, which this zki does not read, as they stand.
     static const char* const known[] = {
         "Version",        "Name",      "Id",          "Target",        "Privileges",

@@ -240,6 +240,177 @@ public:
         return specs;
     }
 
+    // An array of tables ([[KEY]]) of the items besides files, each read
+    // into a TSpec by read from a TItemTable.
+    template <typename TSpec, typename TRead>
+    std::vector<TSpec> Items(const std::vector<std::string>& fields, TRead read) const
+    {
+        const toml::array* array = node_.as_array();
+        if (array == nullptr) Must("an array of tables ([[" + key_ + "]])");
+        std::vector<TSpec> specs;
+        for (const toml::node& item : *array) {
+            const toml::table* table = item.as_table();
+            if (table == nullptr) Fail(item, "\"" + key_ + "\" must be an array of tables ([[" + key_ + "]])");
+            TItemTable fieldsOf(*this, item, *table, fields);
+            TSpec spec;
+            read(fieldsOf, spec);
+            spec.When = fieldsOf.When();
+            specs.push_back(spec);
+        }
+        return specs;
+    }
+
+    // The fields of one table of an array of tables: the names it knows
+    // (and task and component, which every item takes), each read with a
+    // check of its type; an unknown one refused with the name it most
+    // likely meant.
+    class TItemTable {
+    public:
+        TItemTable(const TConfigValue& value, const toml::node& item, const toml::table& table,
+                   std::vector<std::string> names)
+                : value_(value), item_(item), table_(table)
+        {
+            names.push_back("task");
+            names.push_back("component");
+            // Checked in the order of the lines, so that the first fault is the one reported.
+            std::vector<std::pair<std::string, const toml::node*>> fields;
+            for (const auto& [key, field] : table) fields.emplace_back(std::string(key.str()), &field);
+            std::stable_sort(fields.begin(), fields.end(), [](const auto& a, const auto& b) {
+                const toml::source_position x = a.second->source().begin, y = b.second->source().begin;
+                return x.line != y.line ? x.line < y.line : x.column < y.column;
+            });
+            for (const auto& [name, field] : fields) {
+                if (std::find(names.begin(), names.end(), name) != names.end()) continue;
+                const std::optional<std::string> meant = ClosestName(name, names);
+                value_.Fail(*field, "unknown key \"" + name + "\" in \"" + value_.key_ + "\"" +
+                                        (meant ? "; did you mean \"" + *meant + "\"?" : ""));
+            }
+        }
+
+        // "\"registry\": \"key\"": the field as messages name it.
+        std::string At(const std::string& name) const { return "\"" + value_.key_ + "\": \"" + name + "\""; }
+
+        const toml::node* Field(const std::string& name) const { return table_.get(name); }
+
+        [[noreturn]] void Fail(const std::string& name, const std::string& what) const
+        {
+            const toml::node* field = Field(name);
+            value_.Fail(field ? *field : item_, At(name) + " " + what);
+        }
+
+        // A failure of one of the manifest's checks, at name's line.
+        [[noreturn]] void Refuse(const std::string& name, const EInvalidManifest& error) const
+        {
+            const toml::node* field = Field(name);
+            const std::string message = error.Message();
+            const std::string prefix = "installer manifest: ";
+            value_.Fail(field ? *field : item_,
+                        message.compare(0, prefix.size(), prefix) == 0 ? message.substr(prefix.size()) : message);
+        }
+
+        // Runs check, which raises EInvalidManifest about name's value.
+        template <typename TCheck>
+        auto Checked(const std::string& name, TCheck check) const
+        {
+            try {
+                return check((At(name)).c_str());
+            } catch (const EInvalidManifest& error) {
+                Refuse(name, error);
+            }
+        }
+
+        // A string field; otherwise when it is left out.
+        std::string Text(const std::string& name, const std::string& otherwise = "") const
+        {
+            const toml::node* field = Field(name);
+            if (field == nullptr) return otherwise;
+            if (!field->is_string()) Fail(name, "must be a string");
+            return field->as_string()->get();
+        }
+
+        // A string field the item needs; what names the item ("a file type").
+        std::string Required(const std::string& name, const std::string& what) const
+        {
+            if (Field(name) == nullptr)
+                value_.Fail(item_, "\"" + value_.key_ + "\": " + what + " needs a \"" + name + "\"");
+            const std::string text = Text(name);
+            if (text.empty()) Fail(name, "must not be empty");
+            return text;
+        }
+
+        // A payload path (a file of the target), checked as the manifest checks it.
+        std::string PayloadPath(const std::string& name, const std::string& what) const
+        {
+            const std::string path = Required(name, what);
+            Checked(name, [&](const char* at) { CheckPackagePath(path, at); });
+            return path;
+        }
+
+        // Text with placeholders, checked for those the installer knows.
+        std::string WithPlaceholders(const std::string& name) const
+        {
+            const std::string text = Text(name);
+            Checked(name, [&](const char* at) { CheckPlaceholders(text, at); });
+            return text;
+        }
+
+        bool Boolean(const std::string& name, bool otherwise) const
+        {
+            const toml::node* field = Field(name);
+            if (field == nullptr) return otherwise;
+            if (!field->is_boolean()) Fail(name, "must be true or false");
+            return field->as_boolean()->get();
+        }
+
+        // Exit codes: an array of integers 0 to 4294967295; a negative one
+        // down to -2147483648 (an HRESULT as Windows prints it, 0x80070005 as
+        // -2147024891) is the 32-bit number it is written for.
+        std::vector<uint32_t> Codes(const std::string& name) const
+        {
+            std::vector<uint32_t> codes;
+            const toml::node* field = Field(name);
+            if (field == nullptr) return codes;
+            const toml::array* array = field->as_array();
+            if (array == nullptr) Fail(name, "must be an array of exit codes ([0, 3010])");
+            for (const toml::node& code : *array) {
+                const int64_t number = code.is_integer() ? code.as_integer()->get() : -1 - int64_t(UINT32_MAX);
+                if (number < INT32_MIN || number > int64_t(UINT32_MAX))
+                    value_.Fail(code, At(name) + " must be an array of exit codes, 0 to 4294967295 (or an HRESULT "
+                                                 "down to -2147483648)");
+                codes.push_back(static_cast<uint32_t>(number));
+            }
+            return codes;
+        }
+
+        // "view": 32 or 64 (a number or a string), or "native".
+        TRegistryView View(const std::string& name) const
+        {
+            const toml::node* field = Field(name);
+            if (field == nullptr) return TRegistryView::Native;
+            if (field->is_integer() && (field->as_integer()->get() == 32 || field->as_integer()->get() == 64))
+                return field->as_integer()->get() == 32 ? TRegistryView::Bits32 : TRegistryView::Bits64;
+            if (!field->is_string()) Fail(name, "must be 32, 64 or \"native\"");
+            return Checked(name, [&](const char* at) { return ParseRegistryView(Text(name), at); });
+        }
+
+        TChoiceCondition When() const
+        {
+            TChoiceCondition when {Text("task"), Text("component")};
+            for (const auto& [name, text] :
+                 {std::pair {"task", &when.Task}, std::pair {"component", &when.Component}}) {
+                if (Field(name) != nullptr && !IsOptionName(*text)) Fail(name, std::string("must name a ") + name);
+            }
+            return when;
+        }
+
+        const toml::node& Item() const { return item_; }
+
+    private:
+        const TConfigValue& value_;
+        const toml::node& item_;
+        const toml::table& table_;
+    };
+
 private:
     // A description: a string, or a table of strings by language.
     std::vector<TLocalText> LocalTexts(const toml::node& field, const std::string& at) const
@@ -295,6 +466,151 @@ private:
     std::string key_;
     const toml::node& node_;
 };
+
+using TItemTable = TConfigValue::TItemTable;
+
+// [[registry]]: root, key, name, type, value, uninstall, view. The value is
+// a string; for dword and qword an integer too, for multi an array of
+// strings, for binary a string of hex pairs.
+void ReadRegistryItem(const TItemTable& t, TRegistrySpec& item)
+{
+    item.Root = t.Checked("root", [&](const char* at) { return ParseRegistryRoot(t.Text("root", "HKA"), at); });
+    item.Key = t.Required("key", "a registry value");
+    t.Checked("key", [&](const char* at) { CheckRegistryKey(item.Key, at); });
+    item.Name = t.Text("name");
+    item.Type = t.Checked("type", [&](const char* at) { return ParseRegistryType(t.Text("type", "string"), at); });
+    item.View = t.View("view");
+    const std::string uninstall = t.Text("uninstall", "delete");
+    if (uninstall != "delete" && uninstall != "keep") t.Fail("uninstall", "must be \"delete\" or \"keep\"");
+    item.KeepOnUninstall = uninstall == "keep";
+    const toml::node* value = t.Field("value");
+    const std::string type = RegistryTypeText(item.Type);
+    switch (item.Type) {
+    case TRegistryType::Multi: {
+        const toml::array* array = value ? value->as_array() : nullptr;
+        if (value != nullptr && array == nullptr) t.Fail("value", "must be an array of strings for type multi");
+        if (array != nullptr) {
+            for (const toml::node& text : *array) {
+                if (!text.is_string()) t.Fail("value", "must be an array of strings for type multi");
+                item.Strings.push_back(text.as_string()->get());
+            }
+        }
+        break;
+    }
+    case TRegistryType::Dword:
+    case TRegistryType::Qword:
+        if (value == nullptr) t.Fail("value", "is needed for type " + type);
+        if (value->is_integer()) {
+            const int64_t number = value->as_integer()->get();
+            if (number < 0) t.Fail("value", "must be 0 or more for type " + type);
+            item.Value = std::to_string(number);
+        } else if (value->is_string()) {
+            item.Value = value->as_string()->get();
+        } else {
+            t.Fail("value", "must be an integer (or a string of one, \"0x10\") for type " + type);
+        }
+        break;
+    default:
+        if (value != nullptr && !value->is_string()) t.Fail("value", "must be a string for type " + type);
+        item.Value = t.Text("value");
+        break;
+    }
+    t.Checked("value", [&](const char* at) { CheckRegistryValue(item, at); });
+}
+
+void ReadAssociation(const TItemTable& t, TAssociationSpec& item)
+{
+    item.Extension = t.Required("extension", "a file type");
+    t.Checked("extension", [&](const char* at) { CheckExtension(item.Extension, at); });
+    item.ProgId = t.Required("prog-id", "a file type");
+    t.Checked("prog-id", [&](const char* at) { CheckProgId(item.ProgId, at); });
+    item.Description = t.Text("description");
+    item.File = t.PayloadPath("file", "a file type");
+    item.Arguments = t.WithPlaceholders("arguments");
+    item.Icon = t.Text("icon");
+    if (!item.Icon.empty()) t.Checked("icon", [&](const char* at) { CheckIcon(item.Icon, at); });
+}
+
+void ReadProtocol(const TItemTable& t, TProtocolSpec& item)
+{
+    item.Scheme = t.Required("scheme", "a protocol");
+    t.Checked("scheme", [&](const char* at) { CheckScheme(item.Scheme, at); });
+    item.Description = t.Text("description");
+    item.File = t.PayloadPath("file", "a protocol");
+    item.Arguments = t.WithPlaceholders("arguments");
+    item.Icon = t.Text("icon");
+    if (!item.Icon.empty()) t.Checked("icon", [&](const char* at) { CheckIcon(item.Icon, at); });
+}
+
+// [[prerequisites]]: skip-if is { registry = 'HKLM\...', name, view }.
+void ReadPrerequisite(const TItemTable& t, TPrerequisiteSpec& item)
+{
+    item.Description = t.Text("description");
+    item.File = t.PayloadPath("file", "a prerequisite");
+    item.Arguments = t.WithPlaceholders("arguments");
+    item.SuccessCodes = t.Codes("success-codes");
+    const toml::node* skip = t.Field("skip-if");
+    if (skip == nullptr) return;
+    const std::string shape = "must be a table { registry = 'HKLM\\...', name = \"...\", view = 64 }";
+    const toml::table* table = skip->as_table();
+    if (table == nullptr) t.Fail("skip-if", shape);
+    const toml::node* registry = table->get("registry");
+    if (registry == nullptr || !registry->is_string()) t.Fail("skip-if", shape);
+    TRegistryProbe probe =
+        t.Checked("skip-if", [&](const char* at) { return ParseRootedKey(registry->as_string()->get(), at); });
+    for (const auto& [key, field] : *table) {
+        const std::string name(key.str());
+        if (name == "registry") continue;
+        if (name == "name" && field.is_string()) {
+            probe.Name = field.as_string()->get();
+        } else if (name == "view" && field.is_integer() &&
+                   (field.as_integer()->get() == 32 || field.as_integer()->get() == 64)) {
+            probe.View = field.as_integer()->get() == 32 ? TRegistryView::Bits32 : TRegistryView::Bits64;
+        } else if (name == "view" && field.is_string()) {
+            probe.View =
+                t.Checked("skip-if", [&](const char* at) { return ParseRegistryView(field.as_string()->get(), at); });
+        } else {
+            const std::optional<std::string> meant = ClosestName(name, {"registry", "name", "view"});
+            t.Fail("skip-if", name == "name" || name == "view"
+                                  ? shape
+                                  : "holds the unknown key \"" + name + "\"" +
+                                        (meant ? "; did you mean \"" + *meant + "\"?" : ""));
+        }
+    }
+    item.SkipIf = probe;
+}
+
+void ReadAction(const TItemTable& t, TActionSpec& item)
+{
+    item.File = t.PayloadPath("file", "an action");
+    item.Arguments = t.WithPlaceholders("arguments");
+    item.Time = t.Checked("when", [&](const char* at) { return ParseActionTime(t.Text("when", "after-install"), at); });
+    item.SuccessCodes = t.Codes("success-codes");
+    item.Hidden = t.Boolean("hidden", true);
+}
+
+void ReadEnvironment(const TItemTable& t, TEnvironmentSpec& item)
+{
+    item.Name = t.Required("name", "an environment variable");
+    if (SameTextAscii(item.Name, "PATH"))
+        t.Fail("name", "is PATH, whose entry \"add-to-path\" makes (and removes without touching the rest)");
+    t.Checked("name", [&](const char* at) { CheckEnvironmentName(item.Name, at); });
+    if (t.Field("value") == nullptr) t.Fail("value", "is needed: the variable's value");
+    item.Value = t.WithPlaceholders("value");
+    item.Mode = t.Checked("mode", [&](const char* at) { return ParseEnvironmentMode(t.Text("mode", "set"), at); });
+}
+
+// "min-windows" and "max-windows": "MAJOR.MINOR" or "MAJOR.MINOR.BUILD".
+std::string WindowsVersionOf(const TConfigValue& value)
+{
+    const std::string text = value.Text();
+    try {
+        ParseWindowsVersion(text, "");
+    } catch (const EInvalidManifest&) {
+        value.Must("a Windows version, \"MAJOR.MINOR\" or \"MAJOR.MINOR.BUILD\" (\"10.0\", \"6.1.7601\")");
+    }
+    return text;
+}
 
 using TSetField = void (*)(const TConfigValue& value, TPackageCommand& command);
 
@@ -365,6 +681,35 @@ const TConfigKey kConfigKeys[] = {
     {"files", [](const TConfigValue& v, TPackageCommand& c) { c.Paths = v.Texts(); }},
     {"components", [](const TConfigValue& v, TPackageCommand& c) { c.Components = v.Choices<TComponentSpec>(true); }},
     {"tasks", [](const TConfigValue& v, TPackageCommand& c) { c.Tasks = v.Choices<TTaskSpec>(false); }},
+    {"registry",
+     [](const TConfigValue& v, TPackageCommand& c) {
+         c.Registry =
+             v.Items<TRegistrySpec>({"root", "key", "name", "type", "value", "uninstall", "view"}, ReadRegistryItem);
+     }},
+    {"associations",
+     [](const TConfigValue& v, TPackageCommand& c) {
+         c.Associations = v.Items<TAssociationSpec>(
+             {"extension", "prog-id", "description", "file", "arguments", "icon"}, ReadAssociation);
+     }},
+    {"protocols",
+     [](const TConfigValue& v, TPackageCommand& c) {
+         c.Protocols = v.Items<TProtocolSpec>({"scheme", "description", "file", "arguments", "icon"}, ReadProtocol);
+     }},
+    {"prerequisites",
+     [](const TConfigValue& v, TPackageCommand& c) {
+         c.Prerequisites = v.Items<TPrerequisiteSpec>({"description", "file", "arguments", "success-codes", "skip-if"},
+                                                      ReadPrerequisite);
+     }},
+    {"actions",
+     [](const TConfigValue& v, TPackageCommand& c) {
+         c.Actions = v.Items<TActionSpec>({"file", "arguments", "when", "success-codes", "hidden"}, ReadAction);
+     }},
+    {"environment",
+     [](const TConfigValue& v, TPackageCommand& c) {
+         c.Environment = v.Items<TEnvironmentSpec>({"name", "value", "mode"}, ReadEnvironment);
+     }},
+    {"min-windows", [](const TConfigValue& v, TPackageCommand& c) { c.MinWindows = WindowsVersionOf(v); }},
+    {"max-windows", [](const TConfigValue& v, TPackageCommand& c) { c.MaxWindows = WindowsVersionOf(v); }},
 };
 
 }  // namespace

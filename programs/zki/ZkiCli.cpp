@@ -399,6 +399,15 @@ std::optional<int> FillFromPackageFile(TPackageOptions& package, std::ostream& e
     // Components and tasks have no option: the file's are the package's.
     command.Components = fromFile.Components;
     command.Tasks = fromFile.Tasks;
+    // So have the items besides files and the Windows versions.
+    command.Registry = fromFile.Registry;
+    command.Associations = fromFile.Associations;
+    command.Protocols = fromFile.Protocols;
+    command.Prerequisites = fromFile.Prerequisites;
+    command.Actions = fromFile.Actions;
+    command.Environment = fromFile.Environment;
+    command.MinWindows = fromFile.MinWindows;
+    command.MaxWindows = fromFile.MaxWindows;
     // The file's licences by language, unless --license gave a single one.
     if (!command.License) command.Licenses = fromFile.Licenses;
     // --arch names a Windows package, whatever the file says of "native".

@@ -108,6 +108,17 @@ struct TPackageCommand {
     // made entry names by zki package) and [[tasks]].
     std::vector<TComponentSpec> Components;
     std::vector<TTaskSpec> Tasks;
+    // The package file's items besides files, as the manifest carries them;
+    // their files are payload paths as written, a prerequisite's made the
+    // entry name of archive 2 by zki package.
+    std::vector<TRegistrySpec> Registry;
+    std::vector<TAssociationSpec> Associations;
+    std::vector<TProtocolSpec> Protocols;
+    std::vector<TPrerequisiteSpec> Prerequisites;
+    std::vector<TActionSpec> Actions;
+    std::vector<TEnvironmentSpec> Environment;
+    std::optional<std::string> MinWindows;    // the oldest Windows the package installs on, "10.0"
+    std::optional<std::string> MaxWindows;    // the newest
     std::optional<std::string> SideImage;     // PNG or BMP at the left of the welcome and finish pages
     std::optional<std::string> HeaderImage;   // PNG or BMP in the top strip of the other pages
     bool Welcome = false;                     // a welcome page before the others
