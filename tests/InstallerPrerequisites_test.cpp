@@ -615,4 +615,40 @@ TEST_F(InstallerItems, ABeforeUninstallActionRunsAndItsFailureDoesNotStopTheRemo
     }
 }
 
+// The package file's tables, through zki package, as a publisher writes
+// them: the prerequisite runs and is not installed, the action runs after
+// the install, and a Windows version above this one refuses the package.
+TEST_F(InstallerItems, ThePackageFilesTablesReachTheInstall)
+{
+    Write("zki.toml", "[[prerequisites]]\n"
+                      "description = 'Runtime'\n"
+                      "file = 'redist\\setup.exe'\n"
+                      "arguments = '/quiet /log \"{tmp}\\setup.log\"'\n"
+                      "success-codes = [0, 3010]\n"
+                      "[[actions]]\n"
+                      "file = 'bin\\tool.exe'\n"
+                      "arguments = '--setup'\n"
+                      "hidden = false\n");
+    calls_.ExitCodes["setup.exe"] = 3010;
+    MakePackage("$SCRATCH/target", {"--config", P("zki.toml")});
+    std::string errors;
+    ASSERT_EQ(Install(errors, {"/S"}), kInstallRestartNeeded) << errors;
+    ASSERT_EQ(calls_.Runs.size(), 2u);
+    EXPECT_EQ(FileNameOf(calls_.Runs[0].Program), "setup.exe");
+    const std::string folder = ParentPath(ParentPath(calls_.Runs[0].Program));  // {tmp}: the prerequisite's own
+    EXPECT_EQ(calls_.Runs[0].Parameters, "/quiet /log \"" + folder + "\\setup.log\"");
+    EXPECT_EQ(calls_.Runs[1].Program, JoinPath(JoinPath(P("target"), "bin"), "tool.exe"));
+    EXPECT_FALSE(calls_.Runs[1].Hidden);
+    EXPECT_FALSE(fs::exists(Root() / "target" / "redist"));
+
+    fs::remove_all(Root() / "target");
+    fs::remove_all(Root() / "store");
+    calls_.Runs.clear();
+    Write("zki.toml", "min-windows = '10.0.22000'\n");
+    MakePackage("$SCRATCH/target", {"--config", P("zki.toml")});
+    EXPECT_EQ(Install(errors, {"/S"}), kInstallFailed);
+    EXPECT_NE(errors.find("needs Windows 10.0.22000 or later"), std::string::npos) << errors;
+    ExpectNothingInstalled();
+}
+
 }  // namespace
