@@ -76,6 +76,14 @@ TEST(ConsoleUi, AnUninstallSaysRemovingAndQuestionsTakeTheSafeAnswer)
     const auto silent = CreateSilentUi();
     EXPECT_TRUE(silent->Ask("Remove P?", TQuestion::YesNo));
     EXPECT_FALSE(silent->Ask("a.txt is in use", TQuestion::RetryCancel));
+    // The three-way question about programs that hold files: never "close
+    // them" where nobody chose it (/CLOSEAPPS does that, not a default).
+    for (TInstallUi* each : {ui.get(), silent.get()}) {
+        EXPECT_EQ(each->Answer("Remove P?", TQuestion::YesNo), TAnswer::Yes);
+        EXPECT_EQ(each->Answer("a.txt is in use", TQuestion::RetryCancel), TAnswer::Cancel);
+        EXPECT_EQ(each->Answer("a.txt is held by Q", TQuestion::CloseRetryCancel), TAnswer::Cancel);
+    }
+    EXPECT_NE(err.find("a.txt is held by Q\n"), std::string::npos) << "the console shows it";
 }
 
 TEST(SilentUi, PrintsNothingAndNeverCancels)

@@ -97,6 +97,14 @@ constexpr TNamedField kFields[] = {
     ZKI_FIELD(ComponentsIntro),
     ZKI_FIELD(TasksHeading),
     ZKI_FIELD(TasksIntro),
+    ZKI_FIELD(WindowsTooOld),
+    ZKI_FIELD(WindowsTooNew),
+    ZKI_FIELD(PrerequisiteProgress),
+    ZKI_FIELD(PrerequisiteFailed),
+    ZKI_FIELD(PrerequisiteNotStarted),
+    ZKI_FIELD(ActionFailedNote),
+    ZKI_FIELD(FilesInUseClose),
+    ZKI_FIELD(CloseProgramsButton),
 };
 #undef ZKI_FIELD
 // A field added to the table and not to the list above stops this file from
@@ -115,7 +123,7 @@ const TLanguage kLanguages[] = {
 };
 
 // The controls shown together, whose Alt+ keys must differ; a question in
-// the window shows one of its two pairs of buttons.
+// the window shows one of its sets of buttons.
 struct TPageControls {
     const char* Name;
     std::vector<TField> Controls;
@@ -132,6 +140,8 @@ const TPageControls kPages[] = {
     {"finish", {&TInstallerStrings::FinishButton, &TInstallerStrings::RunCheckbox}},
     {"yes/no question", {&TInstallerStrings::YesButton, &TInstallerStrings::NoButton}},
     {"retry/cancel question", {&TInstallerStrings::RetryButton, &TInstallerStrings::CancelButton}},
+    {"close/retry/cancel question",
+     {&TInstallerStrings::CloseProgramsButton, &TInstallerStrings::RetryButton, &TInstallerStrings::CancelButton}},
 };
 
 // How often each of %1..%9 stands in text, read as FillText reads it ("%%"

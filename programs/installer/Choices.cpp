@@ -74,6 +74,8 @@ TLeftOutEntries::TLeftOutEntries(const TManifest& manifest)
         if (Named(choice.Components, component.Name)) continue;
         for (const std::string& entry : component.Entries) leftOut_.insert(EntryKeyOf(entry));
     }
+    // A prerequisite's program is packed to be run, never installed.
+    for (const TPrerequisiteSpec& prerequisite : manifest.Prerequisites) leftOut_.insert(EntryKeyOf(prerequisite.File));
 }
 
 bool TLeftOutEntries::Installs(const std::string& name) const { return leftOut_.count(EntryKeyOf(name)) == 0; }

@@ -26,7 +26,8 @@ TChoice ResolveChoice(const TManifest& manifest, const TInstallerArguments& argu
 TManifest WithChoice(const TManifest& manifest, const TChoice& choice);
 
 // The entries of archive 2 the install of manifest (with its choice) leaves
-// out: those of the components not chosen.
+// out: those of the components not chosen, and the prerequisites' programs
+// (which are run from a folder of their own, never installed).
 class TLeftOutEntries {
 public:
     explicit TLeftOutEntries(const TManifest& manifest);

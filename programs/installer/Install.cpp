@@ -22,9 +22,13 @@
 #include "programs/installer/Choices.h"
 #include "programs/installer/InstallerStrings.h"
 #include "programs/installer/Registration.h"
+#include "programs/installer/RunningPrograms.h"
 #include "programs/installer/Scope.h"
 #include "programs/installer/Upgrade.h"
 #include "programs/installer/steps/SystemSteps.h"
+#include "programs/installer/WindowsVersion.h"
+#include "programs/installer/steps/Actions.h"
+#include "programs/installer/steps/Prerequisites.h"
 
 namespace zki {
 
@@ -79,6 +83,8 @@ TShortcutPlan Register(const TManifest& manifest, const TPreviousInstall& previo
         shortcutsMade = true;
         if (!pathEntry.empty()) pathBefore = AddToPath(calls, manifest.Privileges, pathEntry);
         system.Do();
+        // The publisher's programs last, when all they may rely on is there.
+        RunAfterInstallActions(manifest, target, environment, log);
         if (environment.RegisterForUninstall)
             WriteUninstallEntry(calls, manifest, target, JoinPath(target, kUninstallerName), installedBytes);
     } catch (...) {
@@ -285,27 +291,6 @@ std::vector<std::string> StaleFiles(const TPreviousInstall& previous, const TSta
             stale.push_back(file);
     }
     return stale;
-}
-
-// Asks until no file the transaction touches is held by another program:
-// false when the user cancels (or nobody can answer).
-bool WaitForFilesInUse(const TInstallTransaction& transaction, TInstallUi& ui, TInstallLog& log,
-                       const TInstallerStrings& strings, std::string& inUseText)
-{
-    for (;;) {
-        inUseText.clear();
-        for (const std::string& file : transaction.TouchedFiles()) {
-            std::string reason;
-            if (IsFileInUse(file, &reason)) inUseText += (inUseText.empty() ? "" : "\n") + file + " (" + reason + ")";
-        }
-        if (inUseText.empty()) return true;
-        std::string holders;
-        for (const std::string& program : ProgramsHolding(transaction.TouchedFiles()))
-            holders += (holders.empty() ? "" : ", ") + program;
-        if (!holders.empty()) inUseText += "\nheld by " + holders;
-        log.Line("in use by another program:\n" + inUseText);
-        if (!ui.Ask(FillText(strings.FilesInUse, {inUseText}), TQuestion::RetryCancel)) return false;
-    }
 }
 
 // The store of an admin or a user install, and whether it is trusted (a
@@ -642,29 +627,6 @@ TPlannedChange PlanChange(TInstallTransaction& transaction, const TStageResult& 
     return change;
 }
 
-// Files that another program holds: left to the next start of Windows
-// under /REBOOTOK (admin packages), else asked about until they are free;
-// a cancel, or a silent install, leaves as an exception.
-void SettleFilesInUse(TInstallTransaction& transaction, const TInstallerArguments& arguments, const TManifest& manifest,
-                      TInstallUi& ui, TInstallLog& log, const TInstallerStrings& strings)
-{
-    const bool rebootOk = arguments.RebootOk && manifest.Privileges == TPrivileges::Admin;
-    if (arguments.RebootOk && !rebootOk)
-        log.Line("note: /REBOOTOK is for packages that install with administrator rights; not taken");
-    if (rebootOk) {
-        for (const std::string& file : transaction.TouchedFiles()) {
-            if (!IsFileInUse(file)) continue;
-            transaction.DeferToRestart(file);
-            log.Line("in use by another program: " + file + " is changed at the next start of Windows");
-        }
-        return;
-    }
-    std::string inUse;
-    if (WaitForFilesInUse(transaction, ui, log, strings, inUse)) return;
-    if (arguments.Silent) throw EInstallError(FillText(strings.FilesInUseSilent, {inUse}));
-    throw EInstallCancelled();
-}
-
 // After the commit: what the log tells, the directories the stale files
 // left empty, and the temporary copy of archive 1.
 void FinishInstall(const TInstallReport& report, const std::vector<std::string>& stale,
@@ -754,6 +716,10 @@ TInstallReport Install(const TInstallerArguments& arguments, const TManifest& pa
     ui.Begin(manifest.Name, target, TUiAction::Install);
     const int64_t needed = payload.NeededFor(leftOut);
     const TTargetCheck check = CheckFolder(target, manifest, store, needed, environment, log, strings);
+    const TPrerequisitesRun prerequisites =
+        RunPrerequisites(manifest, target,
+                         Archive2Expander(arguments.Source, payload.Layout.Archive2Offset, payload.Layout.Archive2Size),
+                         environment, ui, log, strings);
 
     TMadeDirectories madeRecord, madeTarget;
     const bool targetProtected =
@@ -767,12 +733,18 @@ TInstallReport Install(const TInstallerArguments& arguments, const TManifest& pa
     }
     ui.Progress(payload.Layout.Archive2Size, payload.Layout.Archive2Size, {});
 
+    // Declared before the transaction: the programs it closes start again
+    // after the transaction's rollback too.
+    TProgramCloser closer(*environment.Calls, log, arguments.RestartApps);
     TInstallTransaction transaction(target, check.Record.Journal(), SystemFileOperations());
     transaction.AddCreatedDirectories(madeTarget.Made());
     const TPlannedChange change =
         PlanChange(transaction, staged, stagedCleanup, target, manifest, check, targetProtected, environment, log);
     report.Files = staged.Names;
-    SettleFilesInUse(transaction, arguments, manifest, ui, log, strings);
+    const TFileInUse inUse =
+        environment.FileInUse ? environment.FileInUse
+                              : [](const std::string& file, std::string* reason) { return IsFileInUse(file, reason); };
+    SettleFilesInUse(transaction, arguments, manifest, inUse, closer, ui, log, strings);
     try {
         transaction.Apply();
         report.Shortcuts = Register(manifest, check.Previous, check.PathCreatedBefore, target, change.InstalledBytes,
@@ -780,8 +752,9 @@ TInstallReport Install(const TInstallerArguments& arguments, const TManifest& pa
     } catch (const std::exception& error) {
         throw EInstallError("installing into " + target + " failed, and nothing was changed: " + error.what());
     }
-    report.RestartNeeded = transaction.WaitsForRestart();
+    report.RestartNeeded = transaction.WaitsForRestart() || prerequisites.RestartNeeded;
     const std::vector<std::string> backupsLeft = transaction.Commit();
+    closer.RestartClosed();
     madeRecord.Keep();
     madeTarget.Keep();
     FinishInstall(report, change.Stale, backupsLeft, arguments, environment, log);
@@ -833,6 +806,15 @@ int RunInstall(const TInstallerArguments& arguments, const std::vector<std::stri
     } catch (const std::exception& error) {
         throw EInstallError(StartsWithFolded(error.what(), arguments.Data) ? std::string(error.what())
                                                                            : arguments.Data + ": " + error.what());
+    }
+    try {
+        // Before anything is written or the elevation prompt shows.
+        CheckWindowsVersion(manifest, *environment.Calls, log, strings);
+    } catch (const std::exception& refused) {
+        log.Line(refused.what());
+        environment.Err("VXInstall: " + ShownText(refused.what()) + "\n");
+        if (!arguments.Silent) environment.ShowError(ShownText(refused.what()));
+        return kInstallFailed;
     }
     const bool chooses = manifest.Privileges == TPrivileges::Choose;
     const TManifest package = manifest;

@@ -28,6 +28,10 @@ public:
         ui_->Begin(ShownText(packageName), ShownText(targetDirectory), action);
     }
     bool Ask(const std::string& text, TQuestion question) override { return ui_->Ask(ShownText(text), question); }
+    TAnswer Answer(const std::string& text, TQuestion question) override
+    {
+        return ui_->Answer(ShownText(text), question);
+    }
     void Progress(int64_t done, int64_t total, const std::string& file) override { ui_->Progress(done, total, file); }
     bool CancelRequested() override { return ui_->CancelRequested(); }
     bool Finish(bool succeeded, const std::string& message, const TFinishOffer& offer) override

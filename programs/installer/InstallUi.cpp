@@ -68,6 +68,12 @@ public:
 
 }  // namespace
 
+TAnswer TInstallUi::Answer(const std::string& text, TQuestion question)
+{
+    if (question == TQuestion::YesNo) return Ask(text, question) ? TAnswer::Yes : TAnswer::No;
+    return Ask(text, TQuestion::RetryCancel) ? TAnswer::Retry : TAnswer::Cancel;
+}
+
 TPagesChoice ProposedChoice(const TPagesRequest& request)
 {
     return {request.Target, CheckedNames(request.Components), CheckedNames(request.Tasks), request.Scope};

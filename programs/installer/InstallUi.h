@@ -26,9 +26,15 @@ using TTextWriter = std::function<void(const std::string& text)>;
 // What the run does; the window's title and labels follow it.
 enum class TUiAction { Install, Uninstall };
 
-// A question for the user: whether to go on (Yes, No), or whether to try
-// again after the user has done something (Retry, Cancel).
-enum class TQuestion { YesNo, RetryCancel };
+// A question for the user: whether to go on (Yes, No), whether to try
+// again after the user has done something (Retry, Cancel), or, for files
+// that running programs hold, whether the installer closes those programs
+// and goes on, or the user does and tries again, or nothing is done
+// (ClosePrograms, Retry, Cancel).
+enum class TQuestion { YesNo, RetryCancel, CloseRetryCancel };
+
+// The user's answer to a question.
+enum class TAnswer { Yes, No, Retry, Cancel, ClosePrograms };
 
 // What the pages before an install show.
 struct TPagesRequest {
@@ -94,6 +100,13 @@ public:
     // say Yes to a YesNo question and Cancel to a RetryCancel one. May be
     // called before Begin.
     virtual bool Ask(const std::string& text, TQuestion question) = 0;
+
+    // Asks text with the buttons of question, as Ask does, and returns the
+    // button chosen: one of the question's. Interfaces nobody answers say
+    // Yes, Cancel and Cancel. This default asks a CloseRetryCancel question
+    // as a RetryCancel one (an interface that cannot offer the third
+    // button); the window overrides it.
+    virtual TAnswer Answer(const std::string& text, TQuestion question);
 
     // done of total bytes are written; file is the entry being installed
     // (its display text). Called often: cheap, never blocks.

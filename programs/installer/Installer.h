@@ -14,6 +14,12 @@
 //               exactly these components (the required ones always) and
 //               tasks; without them the defaults, or what the installed
 //               version chose (Choices.h)
+//   /CLOSEAPPS  programs that hold files the install replaces are closed
+//               through the Restart Manager without asking (also under
+//               /S), and those that registered for it are started again
+//               once the install is done
+//   /NORESTARTAPPS  with /CLOSEAPPS (or the "close them" answer): the
+//               programs closed stay closed
 //
 // It reads its manifest (package name, target directory, privileges) from
 // archive 1, has the package file started again through the elevation
@@ -111,6 +117,9 @@ struct TInstallerEnvironment {
     // it in (a command line not understood); never called under /S.
     std::function<void(const std::string&)> ShowError;
     TTextWriter Err;  // every failure, also under /S (stderr)
+    // Whether another program holds a file the install replaces (reason:
+    // the system's words); empty: IsFileInUse (platform/FileSystem.h).
+    std::function<bool(const std::string& file, std::string* reason)> FileInUse;
 };
 
 // The program: parses the arguments, runs the mode they ask for and

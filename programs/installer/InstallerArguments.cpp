@@ -140,6 +140,12 @@ void TakeSwitch(const std::vector<std::string>& switches, size_t& i, TInstallerA
         if (given.Has(all ? kCurrentUserSwitch : kAllUsersSwitch))
             throw EInstallerUsage("give /CURRENTUSER or /ALLUSERS, not both");
         result.Scope = all ? TInstallScope::AllUsers : TInstallScope::CurrentUser;
+    } else if (SameTextAscii(item, kCloseAppsSwitch)) {
+        given.Add(kCloseAppsSwitch);
+        result.CloseApps = true;
+    } else if (SameTextAscii(item, kNoRestartAppsSwitch)) {
+        given.Add(kNoRestartAppsSwitch);
+        result.RestartApps = false;
     } else if (StartsWithFolded(item, kCleanupSwitch)) {
         result.RemoveFile = valueOf(kCleanupSwitch);
     } else if (StartsWithFolded(item, kAfterSwitch)) {
@@ -170,7 +176,7 @@ TInstallerMode ModeOf(const TInstallerArguments& result, const TGivenSwitches& g
     if (result.Source.empty() || result.Data.empty())
         throw EInstallerUsage("usage: VXInstall /SOURCE=<package file> /DATA=<archive file> [/S] [/LOG=<file>] "
                               "[/J=<jobs>] [/REBOOTOK] [/LANG=<xx>] [/COMPONENTS=<a,b>] [/TASKS=<a,b>] "
-                              "[/CURRENTUSER | /ALLUSERS] [/D=<directory>]\n"
+                              "[/CURRENTUSER | /ALLUSERS] [/CLOSEAPPS [/NORESTARTAPPS]] [/D=<directory>]\n"
                               "       VXInstall /UNINSTALL [/S] [/LOG=<file>]");
     return TInstallerMode::Install;
 }

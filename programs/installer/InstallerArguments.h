@@ -28,6 +28,8 @@ constexpr const char* kComponentsSwitch = "/COMPONENTS=";
 constexpr const char* kTasksSwitch = "/TASKS=";
 constexpr const char* kCurrentUserSwitch = "/CURRENTUSER";
 constexpr const char* kAllUsersSwitch = "/ALLUSERS";
+constexpr const char* kCloseAppsSwitch = "/CLOSEAPPS";
+constexpr const char* kNoRestartAppsSwitch = "/NORESTARTAPPS";
 
 // The installer's command line was not understood.
 class EInstallerUsage : public Exception {
@@ -61,6 +63,10 @@ struct TInstallerArguments {
     // /CURRENTUSER or /ALLUSERS (never both): whom the install is for;
     // nothing: the package's default, or the installed version's scope.
     std::optional<TInstallScope> Scope;
+    // /CLOSEAPPS: programs that hold files the install replaces are closed
+    // without asking; /NORESTARTAPPS: those it closes are not started again.
+    bool CloseApps = false;
+    bool RestartApps = true;
 };
 
 // The switches from the arguments (program name excluded). Switch names

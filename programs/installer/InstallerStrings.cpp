@@ -77,6 +77,16 @@ const TInstallerStrings kInstallerStrings = {
     .ComponentsIntro = "Check the parts of %1 to install.",
     .TasksHeading = "Additional Tasks",
     .TasksIntro = "Choose what Setup does besides copying the files of %1.",
+    .WindowsTooOld = "%1 needs Windows %2 or later; this computer has Windows %3. Nothing was changed.",
+    .WindowsTooNew = "%1 supports Windows up to %2; this computer has Windows %3. Nothing was changed.",
+    .PrerequisiteProgress = "Installing %1\u2026",
+    .PrerequisiteFailed = "%1, which this package needs, ended with code %2; nothing was installed",
+    .PrerequisiteNotStarted = "%1, which this package needs, could not be started (%2); nothing was installed",
+    .ActionFailedNote = " %1, run before the removal, failed (%2); the removal went on.",
+    .FilesInUseClose =
+        "These files are in use by another program, so they cannot be replaced now:\n%1\nSetup can close the programs "
+        "%2 and start them again afterwards. Or close them yourself, then choose Retry. Cancel changes nothing.",
+    .CloseProgramsButton = "&Close them and go on",
 };
 
 namespace {

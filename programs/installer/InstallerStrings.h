@@ -80,6 +80,18 @@ struct TInstallerStrings {
     const char* ComponentsIntro;         // above its boxes; %1 the package name
     const char* TasksHeading;            // the tasks page's title line
     const char* TasksIntro;              // above its boxes; %1 the package name
+
+    // What an install does besides copying files.
+    const char* WindowsTooOld;           // %1 the package name, %2 the oldest Windows it supports, %3 this one
+    const char* WindowsTooNew;           // %1 the package name, %2 the newest Windows it supports, %3 this one
+    const char* PrerequisiteProgress;    // the progress line while a prerequisite runs; %1 its description
+    const char* PrerequisiteFailed;      // a prerequisite ended with a code it may not; %1 its description, %2 the code
+    const char* PrerequisiteNotStarted;  // a prerequisite could not be started; %1 its description, %2 why
+    const char* ActionFailedNote;        // after RemovedMessage: a program run before the removal failed; %1 it, %2 why
+    // The files in use and the programs that hold them, which Setup can
+    // close (and start again); %1 the files, a line each, %2 the programs.
+    const char* FilesInUseClose;
+    const char* CloseProgramsButton;  // the answer that closes those programs and goes on
 };
 
 // The English texts.

@@ -17,6 +17,7 @@
 #include "programs/installer/Registration.h"
 #include "programs/installer/Upgrade.h"
 #include "programs/installer/steps/SystemSteps.h"
+#include "programs/installer/steps/Actions.h"
 
 namespace zki {
 
@@ -158,6 +159,10 @@ int RunUninstall(const TInstallerArguments& arguments, const std::vector<std::st
         // An install that stopped here is finished or rolled back first.
         RecoverStoppedInstall(directory, found->Record.Journal(), log);
         log.Line("uninstalling \"" + name + "\" from " + directory);
+        // The publisher's programs while everything is still there; one
+        // that fails is told, and the removal goes on (steps/Actions.h).
+        const std::vector<TActionFailure> actionFailures =
+            package ? RunBeforeUninstallActions(*package, directory, environment, log) : std::vector<TActionFailure>();
         std::vector<std::string> names = TextLines(ReadTextFile(found->Record.List()));
         std::erase(names, std::string());  // a blank line names no file
         const TSystemRecord system = ReadSystemRecord(found->Record);
@@ -203,6 +208,8 @@ int RunUninstall(const TInstallerArguments& arguments, const std::vector<std::st
         }
         std::string message = FillText(strings.RemovedMessage, {name, directory});
         if (refused > 0) message += FillText(strings.LeftAloneNote, {std::to_string(refused)});
+        for (const TActionFailure& failure : actionFailures)
+            message += FillText(strings.ActionFailedNote, {failure.File, failure.Why});
         // What stays beside the uninstaller (which goes once it has ended) was not installed.
         if (PathKindOf(directory) == TPathKind::Directory && !IsEmptyDirectory(directory) &&
             !(environment.RegisterForUninstall && OnlyHolds(directory, kUninstallerName))) {

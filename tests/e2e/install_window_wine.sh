@@ -13,7 +13,8 @@
 # problem in red; Browse opens the system's folder picker; an update's
 # folder cannot be changed), the progress and the last page's run box
 # (Enter leaves it checked: "run"; Space on it first unchecks it), at 96
-# and 144 DPI and in German.
+# and 144 DPI and in German. The question about files that running
+# programs hold, with its three answers (Alt+C closes them, Escape cancels).
 # Screenshots of each state are kept in $ZKI_BINARY_DIR/artifacts/FLAVOUR.
 # Needs Wine, the Windows build tree (ZKI_WINDOWS_BUILD_DIR), xvfb-run,
 # xauth, xdotool and ImageMagick. With CI=true anything missing is a
@@ -590,6 +591,29 @@ if [[ -n $german_title ]]; then
 else
     echo "######## the German texts are not there yet ($german): no German pages ########" >&2
 fi
+
+# 13. The question about files that running programs hold, with its three
+# answers in a task dialog in front of the window: Alt+C closes them and
+# goes on, Escape cancels.
+for answer in close cancel; do
+    start_demo "in-use-$answer" --name "$name" --seconds 2 --in-use
+    if wait_for_window; then
+        sleep 3
+        [[ $answer == close ]] && screenshot_screen files-in-use-three-answers
+        box=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | tail -1 || true)
+        [[ -n $box ]] && { timeout 5 xdotool windowfocus --sync "$box" >/dev/null 2>&1 || true; }
+        xdotool key "$([[ $answer == close ]] && echo alt+c || echo Escape)"
+        wait_for_line "in-use-$answer" "answer $answer" 10 && pass "in-use: the question is answered $answer" \
+            || fail "in-use: no answer $answer: $(tr -d '\r' < "$scratch/in-use-$answer.out" | tr '\n' ';')"
+        [[ $answer == close ]] && { wait_for_line "in-use-$answer" finished 60 || fail "in-use: the install did not end"; }
+        sleep 1
+        press Return
+        window_gone 20 || fail "in-use: the window is still open after Enter"
+    else
+        fail "in-use: no window titled \"$title\" appeared: $(cat "$scratch/in-use-$answer.err")"
+    fi
+    end_program "in-use-$answer" "$([[ $answer == close ]] && echo 0 || echo 3)"
+done
 
 # 5. At 144 DPI the layout is half as large again. Wine reads the DPI when
 # its server starts.

@@ -9,13 +9,16 @@
 //
 // Usage: WindowDemo [--name NAME] [--target DIR] [--seconds N] [--fail]
 //                   [--pages] [--license FILE] [--upgrade] [--free BYTES]
-//                   [--run LABEL] [--note TEXT] [--lang CODE]
+//                   [--run LABEL] [--note TEXT] [--lang CODE] [--in-use]
 // --fail ends with a failure message in place of the success message.
 // --license FILE shows FILE (UTF-8) on the licence page; --upgrade shows
 // the folder page of an update; --free BYTES is what the drive of any
 // folder has free (without it, the system's answer); --run LABEL offers the
 // last page's box, --note TEXT a line under the message; --lang CODE
-// takes the texts of that language (InstallerStringsFor).
+// takes the texts of that language (InstallerStringsFor); --in-use first
+// asks the question about files that running programs hold, with its
+// three answers, and prints "answer close", "answer retry" or "answer
+// cancel" (cancel then ends the run as a cancel).
 // Prints "common controls VERSION PATH" (the comctl32.dll the manifest
 // brought), "message font FACE HEIGHT, draws Japanese" (the system's,
 // which the window uses, and whether Japanese text finds glyphs), after the
@@ -154,6 +157,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
     int64_t freeBytes = -1;
     TFinishOffer offer;
     std::string language = "en";
+    bool inUse = false;
     const std::vector<std::string> args = ProgramArguments();
     for (size_t i = 0; i < args.size(); ++i) {
         const bool hasValue = i + 1 < args.size();
@@ -187,6 +191,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
             offer.Note = args[++i];
         } else if (args[i] == "--lang" && hasValue) {
             language = args[++i];
+        } else if (args[i] == "--in-use") {
+            inUse = true;
         } else {
             std::cerr << "WindowDemo: unknown argument " << args[i] << std::endl;
             return kExitUsage;
@@ -215,6 +221,20 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
     ui->Begin(name, target, zki::TUiAction::Install);
     std::cout << "common controls " << CommonControlsVersion() << std::endl;
     std::cout << "message font " << MessageFont() << std::endl;
+    if (inUse) {
+        const std::string files = target + "\\" + kFiles[0].Name + "\n" + target + "\\" + kFiles[1].Name;
+        const TAnswer answer =
+            ui->Answer(FillText(strings.FilesInUseClose, {files, name + ", Viewer"}), zki::TQuestion::CloseRetryCancel);
+        std::cout << "answer "
+                  << (answer == TAnswer::ClosePrograms ? "close"
+                      : answer == TAnswer::Retry       ? "retry"
+                                                       : "cancel")
+                  << std::endl;
+        if (answer == TAnswer::Cancel) {
+            ui->Finish(false, FillText(strings.CancelledMessage, {name}));
+            return kExitCancelled;
+        }
+    }
 
     // The bytes done follow the clock, so the run takes its time however
     // the sleeps between the bursts of calls turn out.

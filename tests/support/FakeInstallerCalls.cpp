@@ -211,6 +211,7 @@ TInstallerEnvironment InstallerRun::Environment(std::string& errors)
         silentUi_ = silent;
         ui_ = TUiRecord();
         ui_.Answers = answers_;
+        ui_.ThreeWayAnswers = threeWayAnswers_;
         ui_.ChosenFolder = chosenFolder_;
         ui_.ChosenComponents = chosenComponents_;
         ui_.ChosenTasks = chosenTasks_;
@@ -222,6 +223,15 @@ TInstallerEnvironment InstallerRun::Environment(std::string& errors)
     };
     environment.ShowError = [&](const std::string& message) { errors += "[box] " + message + "\n"; };
     environment.Err = [this](const std::string& text) { err_ += text; };
+    // A file is in use while the fake Restart Manager names a program
+    // that holds it, or one it does not name does.
+    environment.FileInUse = [this](const std::string& file, std::string* reason) {
+        const auto holders = calls_.Holders.find(file);
+        if ((holders == calls_.Holders.end() || holders->second.empty()) && !calls_.HeldUnnamed.count(file))
+            return false;
+        if (reason) *reason = "held by a running program";
+        return true;
+    };
     err_.clear();
     return environment;
 }

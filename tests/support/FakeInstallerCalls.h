@@ -171,6 +171,9 @@ public:
     // The Restart Manager: the programs that hold files, by path; whether
     // closing them works; what was closed and started again.
     std::map<std::string, std::vector<TRunningProgram>> Holders;
+    // Files held by programs the Restart Manager does not name (InstallerRun
+    // takes a file as in use while either holds it).
+    std::set<std::string> HeldUnnamed;
     bool CloseSucceeds = true;
     std::vector<uint32_t> Closed;
     std::vector<uint32_t> Restarted;
@@ -192,7 +195,13 @@ struct TUiRecord {
     std::string Began;
     std::vector<std::string> Asked;  // the questions, in order
     std::vector<bool> Answers;       // the user's answers, in order; then No (Cancel)
+    // The answers to three-way questions (files held by programs the
+    // installer can close), in order; then Cancel. Each such question is
+    // in Asked too, and its kind in Kinds.
+    std::vector<TAnswer> ThreeWayAnswers;
+    std::vector<TQuestion> Kinds;  // of each question asked through Answer
     int Reports = 0;
+    std::vector<std::string> Lines;  // the progress lines shown, each once in a row
     bool Finished = false;
     bool Succeeded = false;
     std::string Message;
@@ -230,7 +239,24 @@ public:
         if (silent_) return question == TQuestion::YesNo;
         return record_.Asked.size() <= record_.Answers.size() && record_.Answers[record_.Asked.size() - 1];
     }
-    void Progress(int64_t, int64_t, const std::string&) override { ++record_.Reports; }
+    // Two-way questions go to Ask (and its scripted answers), three-way
+    // ones take the next of ThreeWayAnswers.
+    TAnswer Answer(const std::string& text, TQuestion question) override
+    {
+        record_.Kinds.push_back(question);
+        if (question != TQuestion::CloseRetryCancel) return TInstallUi::Answer(text, question);
+        record_.Asked.push_back(text);
+        const size_t asked = record_.Kinds.size() - 1;
+        size_t threeWay = 0;
+        for (size_t i = 0; i < asked; ++i) threeWay += record_.Kinds[i] == TQuestion::CloseRetryCancel;
+        if (silent_ || threeWay >= record_.ThreeWayAnswers.size()) return TAnswer::Cancel;
+        return record_.ThreeWayAnswers[threeWay];
+    }
+    void Progress(int64_t, int64_t, const std::string& file) override
+    {
+        ++record_.Reports;
+        if (!file.empty() && (record_.Lines.empty() || record_.Lines.back() != file)) record_.Lines.push_back(file);
+    }
     bool CancelRequested() override { return cancelAfter_ >= 0 && record_.Reports >= cancelAfter_; }
     std::optional<TPagesChoice> ChoosePages(const TPagesRequest& request) override
     {
@@ -296,6 +322,7 @@ public:
     bool registerForUninstall_ = false;
     int cancelAfter_ = -1;
     std::vector<bool> answers_;  // what the user answers, in order
+    std::vector<TAnswer> threeWayAnswers_;
     std::optional<std::string> chosenFolder_;
     // The boxes and the scope the next window run's user picks (TUiRecord's).
     std::optional<std::vector<std::string>> chosenComponents_;

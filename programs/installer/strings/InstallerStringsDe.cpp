@@ -80,6 +80,17 @@ const TInstallerStrings kInstallerStringsDe = {
     .ComponentsIntro = "Wählen Sie die Teile von %1, die installiert werden.",
     .TasksHeading = "Zusätzliche Aufgaben",
     .TasksIntro = "Wählen Sie, was Setup außer dem Kopieren der Dateien von %1 tut.",
+    .WindowsTooOld = "%1 benötigt Windows %2 oder neuer; dieser Computer hat Windows %3. Es wurde nichts geändert.",
+    .WindowsTooNew = "%1 unterstützt Windows bis %2; dieser Computer hat Windows %3. Es wurde nichts geändert.",
+    .PrerequisiteProgress = "%1 wird installiert\u2026",
+    .PrerequisiteFailed = "%1, das dieses Paket benötigt, endete mit Code %2; es wurde nichts installiert",
+    .PrerequisiteNotStarted =
+        "%1, das dieses Paket benötigt, konnte nicht gestartet werden (%2); es wurde nichts installiert",
+    .ActionFailedNote = " %1, vor dem Entfernen ausgeführt, ist fehlgeschlagen (%2); das Entfernen wurde fortgesetzt.",
+    .FilesInUseClose = "Diese Dateien werden von einem anderen Programm verwendet und können jetzt nicht ersetzt "
+                       "werden:\n%1\nSetup kann die Programme %2 schließen und danach wieder starten. Oder schließen "
+                       "Sie sie selbst und wählen Sie Wiederholen. Abbrechen ändert nichts.",
+    .CloseProgramsButton = "&Schließen und fortfahren",
 };
 
 }  // namespace zki

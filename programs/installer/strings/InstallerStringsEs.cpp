@@ -80,6 +80,16 @@ const TInstallerStrings kInstallerStringsEs = {
     .ComponentsIntro = "Marque las partes de %1 que se instalarán.",
     .TasksHeading = "Tareas adicionales",
     .TasksIntro = "Elija lo que hace el programa de instalación además de copiar los archivos de %1.",
+    .WindowsTooOld = "%1 necesita Windows %2 o posterior; este equipo tiene Windows %3. No se ha cambiado nada.",
+    .WindowsTooNew = "%1 admite Windows hasta %2; este equipo tiene Windows %3. No se ha cambiado nada.",
+    .PrerequisiteProgress = "Instalando %1\u2026",
+    .PrerequisiteFailed = "%1, que este paquete necesita, terminó con el código %2; no se ha instalado nada",
+    .PrerequisiteNotStarted = "%1, que este paquete necesita, no se pudo iniciar (%2); no se ha instalado nada",
+    .ActionFailedNote = " %1, ejecutado antes de la desinstalación, falló (%2); la desinstalación continuó.",
+    .FilesInUseClose = "Otro programa está usando estos archivos, por lo que no se pueden reemplazar ahora:\n%1\nEl "
+                       "programa de instalación puede cerrar los programas %2 y volver a iniciarlos después. O "
+                       "ciérrelos usted y elija Reintentar. Cancelar no cambia nada.",
+    .CloseProgramsButton = "&Cerrarlos y continuar",
 };
 
 }  // namespace zki

@@ -81,6 +81,18 @@ const TInstallerStrings kInstallerStringsFr = {
     .ComponentsIntro = "Cochez les parties de %1 à installer.",
     .TasksHeading = "Tâches supplémentaires",
     .TasksIntro = "Choisissez ce que le programme d'installation fait en plus de copier les fichiers de %1.",
+    .WindowsTooOld =
+        "%1 nécessite Windows %2 ou une version ultérieure ; cet ordinateur a Windows %3. Rien n'a été modifié.",
+    .WindowsTooNew = "%1 prend en charge Windows jusqu'à %2 ; cet ordinateur a Windows %3. Rien n'a été modifié.",
+    .PrerequisiteProgress = "Installation de %1\u2026",
+    .PrerequisiteFailed = "%1, nécessaire à ce paquet, s'est terminé avec le code %2 ; rien n'a été installé",
+    .PrerequisiteNotStarted = "%1, nécessaire à ce paquet, n'a pas pu être démarré (%2) ; rien n'a été installé",
+    .ActionFailedNote = " %1, exécuté avant la suppression, a échoué (%2) ; la suppression a continué.",
+    .FilesInUseClose =
+        "Ces fichiers sont utilisés par un autre programme et ne peuvent pas être remplacés pour le moment :\n%1\nLe "
+        "programme d'installation peut fermer les programmes %2 et les redémarrer ensuite. Vous pouvez aussi les "
+        "fermer vous-même, puis choisir Réessayer. Annuler ne modifie rien.",
+    .CloseProgramsButton = "&Les fermer et continuer",
 };
 
 }  // namespace zki

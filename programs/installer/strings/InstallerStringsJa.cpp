@@ -84,6 +84,17 @@ const TInstallerStrings kInstallerStringsJa = {
     .ComponentsIntro = "インストールする %1 の部分をチェックしてください。",
     .TasksHeading = "追加のタスク",
     .TasksIntro = "%1 のファイルのコピー以外にセットアップが行うことを選んでください。",
+    .WindowsTooOld = "%1 には Windows %2 以降が必要です。このコンピューターは Windows %3 です。何も変更していません。",
+    .WindowsTooNew =
+        "%1 が対応する Windows は %2 までです。このコンピューターは Windows %3 です。何も変更していません。",
+    .PrerequisiteProgress = "%1 をインストールしています\u2026",
+    .PrerequisiteFailed = "このパッケージに必要な %1 がコード %2 で終了しました。何もインストールしていません",
+    .PrerequisiteNotStarted = "このパッケージに必要な %1 を開始できませんでした (%2)。何もインストールしていません",
+    .ActionFailedNote = " 削除の前に実行した %1 が失敗しました (%2)。削除は続行しました。",
+    .FilesInUseClose = "次のファイルは別のプログラムが使用中のため、今は置き換えられません:\n%1\nセットアップは %2 "
+                       "を閉じて、後で再び起動できます。または自分で閉じてから [再試行] を選んでください。[キャンセル] "
+                       "では何も変更しません。",
+    .CloseProgramsButton = "閉じて続行(&C)",
 };
 
 }  // namespace zki

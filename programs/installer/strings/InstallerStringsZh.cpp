@@ -79,6 +79,15 @@ const TInstallerStrings kInstallerStringsZh = {
     .ComponentsIntro = "请勾选要安装的 %1 的部分。",
     .TasksHeading = "附加任务",
     .TasksIntro = "请选择安装程序除复制 %1 的文件之外还要执行的操作。",
+    .WindowsTooOld = "%1 需要 Windows %2 或更高版本；此计算机为 Windows %3。未做任何更改。",
+    .WindowsTooNew = "%1 支持的 Windows 最高为 %2；此计算机为 Windows %3。未做任何更改。",
+    .PrerequisiteProgress = "正在安装 %1\u2026",
+    .PrerequisiteFailed = "此程序包所需的 %1 以代码 %2 结束；未安装任何内容",
+    .PrerequisiteNotStarted = "无法启动此程序包所需的 %1（%2）；未安装任何内容",
+    .ActionFailedNote = " 删除前运行的 %1 失败（%2）；删除已继续。",
+    .FilesInUseClose = "以下文件正被其他程序使用，因此现在无法替换：\n%1\n安装程序可以关闭程序 %2 "
+                       "并在之后重新启动它们。或者您自行关闭它们，然后选择“重试”。“取消”不做任何更改。",
+    .CloseProgramsButton = "关闭并继续(&C)",
 };
 
 }  // namespace zki

@@ -27,6 +27,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 
 #include "platform/Threads.h"
@@ -448,6 +449,48 @@ public:
             question == TQuestion::YesNo ? MB_YESNO | MB_ICONQUESTION : MB_RETRYCANCEL | MB_ICONWARNING;
         const int answer = MessageBoxW(owner, WideLabel(text).c_str(), caption.c_str(), buttons | MB_SETFOREGROUND);
         return answer == IDYES || answer == IDRETRY;
+    }
+
+    // The three-way question about programs that hold files: a task dialog
+    // with a button of each answer, in front of the window; where the
+    // system has no task dialog (common controls before version 6), a
+    // Retry/Cancel message box.
+    TAnswer Answer(const std::string& text, TQuestion question) override
+    {
+        if (question != TQuestion::CloseRetryCancel) return TInstallUi::Answer(text, question);
+        using TTaskDialogIndirect = HRESULT(WINAPI*)(const TASKDIALOGCONFIG*, int*, int*, BOOL*);
+        const HMODULE controls = GetModuleHandleW(L"comctl32.dll");
+        const auto taskDialog = controls ? ProcAddress<TTaskDialogIndirect>(controls, "TaskDialogIndirect") : nullptr;
+        if (!taskDialog) return TInstallUi::Answer(text, question);
+        HWND owner = nullptr;
+        std::wstring caption;
+        {
+            const zki::TLockHolder lock(shared_.Lock);
+            if (shared_.Phase == TShared::TPhase::Open) owner = shared_.Window;
+            caption = caption_;
+        }
+        constexpr int kCloseProgramsButton = 100;  // any id apart from the system's IDs
+        const std::wstring content = WideLabel(text);
+        const std::wstring close = WideLabel(strings_.CloseProgramsButton);
+        const std::wstring retry = WideLabel(strings_.RetryButton);
+        const std::wstring cancel = WideLabel(strings_.CancelButton);
+        const TASKDIALOG_BUTTON buttons[] = {
+            {kCloseProgramsButton, close.c_str()}, {IDRETRY, retry.c_str()}, {IDCANCEL, cancel.c_str()}};
+        TASKDIALOGCONFIG config {};
+        config.cbSize = sizeof(config);
+        config.hwndParent = owner;
+        config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION | (owner ? TDF_POSITION_RELATIVE_TO_WINDOW : 0);
+        config.pszWindowTitle = caption.c_str();
+        config.pszMainIcon = TD_WARNING_ICON;
+        config.pszContent = content.c_str();
+        config.cButtons = static_cast<UINT>(std::size(buttons));
+        config.pButtons = buttons;
+        config.nDefaultButton = kCloseProgramsButton;
+        int pressed = IDCANCEL;
+        if (FAILED(taskDialog(&config, &pressed, nullptr, nullptr))) return TInstallUi::Answer(text, question);
+        return pressed == kCloseProgramsButton ? TAnswer::ClosePrograms
+               : pressed == IDRETRY            ? TAnswer::Retry
+                                               : TAnswer::Cancel;
     }
 
     bool Finish(bool succeeded, const std::string& message, const TFinishOffer& offer) override
