@@ -50,6 +50,7 @@ company = "Example Ltd"
 privileges = "admin"
 target = '%SystemDrive%\Items'
 directory = "payload"
+files = ["."]
 output = "dist/items-$1.exe"
 min-windows = "$3"
 
@@ -165,18 +166,19 @@ echo "$after"
     || fail "after the uninstall: $(diff <(echo "$before") <(echo "$after") || true)"
 
 # 4. A prerequisite that exits with 5, which is not among its success codes.
-wine_run "$dist" "$scratch/failing" "$dist/items-failing.exe" /S
+wine_run "$dist" "$scratch/failing" "$dist/items-failing.exe" /S '/LOG=C:\failing.log'
 [[ $rc -eq 1 ]] && pass "a failing prerequisite makes the install exit with 1" || fail "failing prerequisite: exit $rc"
-grep -q 'Items runtime' "$scratch/failing.err" && grep -qw 5 "$scratch/failing.err" \
-    && pass "its message names the prerequisite and its code" || fail "message: $(cat "$scratch/failing.err")"
+message=$(windows_text failing.log)
+grep -q 'Items runtime.*\b5\b' <<<"$message" && pass "its message names the prerequisite and its code" \
+    || fail "log of the failing prerequisite: $message"
 [[ ! -e $app/bin/items.exe && -z $(reg_value "$software" InstallDir) ]] && pass "nothing was installed" \
     || fail "the failing prerequisite left files or values behind"
 
 # 5. A Windows newer than the machine's.
-wine_run "$dist" "$scratch/future" "$dist/items-future.exe" /S
+wine_run "$dist" "$scratch/future" "$dist/items-future.exe" /S '/LOG=C:\future.log'
 [[ $rc -eq 1 ]] && pass "a package for Windows 99.0 exits with 1" || fail "min-windows 99.0: exit $rc"
-grep -q '99\.0' "$scratch/future.err" && pass "its message names the version it needs" \
-    || fail "min-windows message: $(cat "$scratch/future.err")"
+grep -q '99\.0' <<<"$(windows_text future.log)" && pass "its message names the version it needs" \
+    || fail "log of min-windows 99.0: $(windows_text future.log)"
 [[ ! -e $app/bin/items.exe && -z $(reg_value "$software" InstallDir) ]] && pass "nothing was written" \
     || fail "min-windows 99.0 wrote something"
 
