@@ -25,10 +25,10 @@
 #include "programs/installer/RunningPrograms.h"
 #include "programs/installer/Scope.h"
 #include "programs/installer/Upgrade.h"
-#include "programs/installer/steps/SystemSteps.h"
 #include "programs/installer/WindowsVersion.h"
 #include "programs/installer/steps/Actions.h"
 #include "programs/installer/steps/Prerequisites.h"
+#include "programs/installer/steps/SystemSteps.h"
 
 namespace zki {
 

@@ -16,8 +16,8 @@
 #include "programs/installer/InstallerStrings.h"
 #include "programs/installer/Registration.h"
 #include "programs/installer/Upgrade.h"
-#include "programs/installer/steps/SystemSteps.h"
 #include "programs/installer/steps/Actions.h"
+#include "programs/installer/steps/SystemSteps.h"
 
 namespace zki {
 
