@@ -1158,6 +1158,8 @@ TEST_F(PackageItems, FilesAndConditionsAreCheckedAgainstThePackage)
         {"[[environment]]\nname = 'DEMO'\nvalue = 'x'\ncomponent = 'docs'\n",
          "DEMO: the component \"docs\" is not one of \"components\""},
         {"min-windows = '10.0'\nmax-windows = '6.1'\n", "min-windows\" in " + P("zki.toml") + " 10.0 is newer than"},
+        {"[[registry]]\nroot = 'HKLM'\nkey = 'Software\\Demo'\n",
+         "Software\\Demo: root = \"HKLM\" needs privileges = \"admin\""},
     };
     for (const auto& [tables, message] : cases) {
         SCOPED_TRACE(tables);

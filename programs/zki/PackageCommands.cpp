@@ -587,6 +587,18 @@ void CheckInstallActions(const TPackageCommand& command, const TManifest& manife
         checkFile("prerequisites", item.File, "file", item.File);
     if (!manifest.PathEntry.empty() && PayloadKeyOf(manifest.PathEntry).size() > 0 && !isDirectory(manifest.PathEntry))
         throw EUsageError("--add-to-path " + manifest.PathEntry + ": not a directory of the payload");
+    // An install for the current user runs without administrator rights, and
+    // the machine's registry is not its to write: it would fail on every
+    // machine but the publisher's own test one.
+    if (manifest.Privileges != TPrivileges::Admin) {
+        for (const TRegistrySpec& item : manifest.Registry) {
+            if (item.Root != TRegistryRoot::LocalMachine) continue;
+            throw EUsageError(command.OptionName("registry") + ", " + item.Key +
+                              ": root = \"HKLM\" needs privileges = \"admin\"; an install for the current user "
+                              "cannot write the machine's registry (\"HKA\" writes HKLM for all users and HKCU for "
+                              "one)");
+        }
+    }
 }
 
 // The components' files, as written in the package file, made the entry
