@@ -445,6 +445,15 @@ void WritePackageSeeds(const std::filesystem::path& dir, const TSamples& samples
     Write(dir, "manifest_text", "plain", Text(manifest));
     Write(dir, "manifest_text", "variables",
           Text("# comment\n[package]\nversion = 1\nNAME=A b\nTarget=~/${XDIR}/%ProgramFiles%\\$Xy\\$\n"));
+    Write(dir, "manifest_text", "items",
+          Text("[Package]\r\nVersion=7\r\nName=Hello\r\nTarget=$HOME/hello\r\nMinWindows=10.0\r\n"
+               "[Registry]\r\nRoot=HKA\r\nView=32\r\nKey=Software\\Hello\r\nName=\r\nType=multi\r\n"
+               "Value={app}\r\nValue=two\r\nUninstall=keep\r\n"
+               "[Association]\r\nExtension=.hello\r\nProgId=Hello.Document\r\nFile=bin\\hello.exe\r\n"
+               "Icon=bin\\hello.exe,-1\r\n[Protocol]\r\nScheme=hello\r\nFile=bin\\hello.exe\r\n"
+               "[Prerequisite]\r\nFile=redist\\setup.exe\r\nSuccessCodes=0,3010\r\nSkipIfKey=HKLM\\Software\\X\r\n"
+               "[Action]\r\nFile=bin\\hello.exe\r\nWhen=before-uninstall\r\nHidden=no\r\n"
+               "[Environment]\r\nName=HELLO\r\nValue={app}\r\nMode=prepend\r\n"));
     const TBytes manifestBytes = Text(manifest);
     const std::vector<TSeedEntry> installerArchive = {{"Installer\\VXInstall.exe", binary, kMethodLH5},
                                                       {"Installer\\manifest.ini", manifestBytes, kMethodLH5}};
