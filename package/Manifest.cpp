@@ -189,10 +189,10 @@ bool NamedIn(const std::vector<std::string>& names, const std::string& name)
 // Windows versions, the first not newer than the second.
 void CheckWindowsBounds(const TManifest& manifest)
 {
-    std::optional<TWindowsVersion> min, max;
-    if (!manifest.MinWindows.empty()) min = ParseWindowsVersion(manifest.MinWindows, "MinWindows");
-    if (!manifest.MaxWindows.empty()) max = ParseWindowsVersion(manifest.MaxWindows, "MaxWindows");
-    if (min && max && CompareWindowsVersions(*min, *max) > 0)
+    if (!manifest.MinWindows.empty()) ParseWindowsVersion(manifest.MinWindows, "MinWindows");
+    if (!manifest.MaxWindows.empty()) ParseWindowsVersion(manifest.MaxWindows, "MaxWindows");
+    if (!manifest.MinWindows.empty() && !manifest.MaxWindows.empty() &&
+        WindowsBoundsCross(manifest.MinWindows, manifest.MaxWindows, "MinWindows", "MaxWindows"))
         throw EInvalidManifest("MinWindows " + manifest.MinWindows + " is newer than MaxWindows " +
                                manifest.MaxWindows);
 }
@@ -795,6 +795,14 @@ int CompareWindowsVersions(const TWindowsVersion& a, const TWindowsVersion& b)
 {
     const auto key = [](const TWindowsVersion& v) { return std::tuple(v.Major, v.Minor, v.Build); };
     return key(a) < key(b) ? -1 : key(b) < key(a) ? 1 : 0;
+}
+
+bool WindowsBoundsCross(const std::string& min, const std::string& max, const char* minWhat, const char* maxWhat)
+{
+    TWindowsVersion low = ParseWindowsVersion(min, minWhat);
+    const TWindowsVersion high = ParseWindowsVersion(max, maxWhat);
+    if (std::count(max.begin(), max.end(), '.') < 2) low.Build = 0;  // every build of max's version
+    return CompareWindowsVersions(low, high) > 0;
 }
 
 std::vector<uint32_t> ParseSuccessCodes(const std::string& text, const char* what)

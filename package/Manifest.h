@@ -500,6 +500,12 @@ TWindowsVersion ParseWindowsVersion(const std::string& text, const char* what);
 // Orders two Windows versions: < 0, 0 or > 0 as a is older, the same or newer.
 int CompareWindowsVersions(const TWindowsVersion& a, const TWindowsVersion& b);
 
+// True when no Windows version lies within the bounds min and max (texts
+// ParseWindowsVersion reads, what naming each): min is newer than max. A
+// bound without a build stands for every build of its version, so "10.0.22000"
+// to "10.0" holds Windows 11.
+bool WindowsBoundsCross(const std::string& min, const std::string& max, const char* minWhat, const char* maxWhat);
+
 // A comma list of exit codes, decimal 0 to 4294967295, spaces around them
 // allowed; empty text: none.
 std::vector<uint32_t> ParseSuccessCodes(const std::string& text, const char* what);

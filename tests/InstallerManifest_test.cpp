@@ -476,6 +476,7 @@ TEST(InstallerManifest, RefusesItemsThatDoNotRead)
         {"MinWindows=10.0.1.2\n", "not a Windows version"},
         {"MaxWindows=ten.0\n", "not a Windows version"},
         {"MinWindows=10.0\nMaxWindows=6.1\n", "newer than MaxWindows"},
+        {"MinWindows=10.0.22001\nMaxWindows=10.0.22000\n", "newer than MaxWindows"},
     };
     for (const auto& c : cases) {
         const std::string text = "Version=7\nTask=assoc|default\n" + c.Text;
@@ -491,6 +492,9 @@ TEST(InstallerManifest, RefusesItemsThatDoNotRead)
             }
         }
     }
+    // A bound without a build takes every build of its version: Windows 11
+    // (10.0.22000 on) lies within these.
+    EXPECT_NO_THROW(ParseManifest("Version=7\nMinWindows=10.0.22000\nMaxWindows=10.0\n"));
     // The writer refuses what the reader would.
     TManifest manifest = ManifestWithItems();
     manifest.Registry[0].Key = "HKCU\\Software";

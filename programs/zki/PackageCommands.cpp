@@ -464,8 +464,7 @@ void AddItems(const TPackageCommand& command, TManifest& manifest)
     if (command.MinWindows) manifest.MinWindows = *command.MinWindows;
     if (command.MaxWindows) manifest.MaxWindows = *command.MaxWindows;
     if (!manifest.MinWindows.empty() && !manifest.MaxWindows.empty() &&
-        CompareWindowsVersions(ParseWindowsVersion(manifest.MinWindows, "min-windows"),
-                               ParseWindowsVersion(manifest.MaxWindows, "max-windows")) > 0)
+        WindowsBoundsCross(manifest.MinWindows, manifest.MaxWindows, "min-windows", "max-windows"))
         throw EUsageError(command.OptionName("min-windows") + " " + manifest.MinWindows + " is newer than " +
                           command.OptionName("max-windows") + " " + manifest.MaxWindows);
 }
