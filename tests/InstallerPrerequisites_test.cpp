@@ -543,6 +543,11 @@ TEST_F(InstallerItems, ThePrerequisitesCodeDecidesTheInstall)
             ExpectNothingInstalled();
         } else {
             EXPECT_TRUE(fs::exists(Root() / "target" / "readme.txt"));
+            // A restart the prerequisite asks for is no file in use.
+            EXPECT_EQ(ui_.Message.find("in use"), std::string::npos) << ui_.Message;
+            EXPECT_EQ(ui_.Message.find("Restart Windows to finish") != std::string::npos,
+                      c.ExitCode == kInstallRestartNeeded)
+                << ui_.Message;
         }
     }
     // Found by its probe: not run at all.

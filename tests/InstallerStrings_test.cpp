@@ -40,6 +40,7 @@ constexpr TNamedField kFields[] = {
     ZKI_FIELD(InstalledMessage),
     ZKI_FIELD(NotEnoughSpace),
     ZKI_FIELD(InstalledAtRestart),
+    ZKI_FIELD(InstalledNeedsRestart),
     ZKI_FIELD(CancelledMessage),
     ZKI_FIELD(FailedMessage),
     ZKI_FIELD(RemovedMessage),

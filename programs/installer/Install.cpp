@@ -243,9 +243,10 @@ private:
 
 struct TInstallReport {
     std::string Target;
-    TShortcutPlan Shortcuts;         // outside the target
-    std::vector<std::string> Files;  // entry names, in archive order
-    bool RestartNeeded = false;      // some files are replaced at the next start of Windows
+    TShortcutPlan Shortcuts;           // outside the target
+    std::vector<std::string> Files;    // entry names, in archive order
+    bool RestartNeeded = false;        // some files are replaced at the next start of Windows
+    bool PrerequisiteRestart = false;  // a prerequisite needs Windows started again
 };
 
 // The target: /D=, else where the package's identity is registered (an
@@ -752,7 +753,8 @@ TInstallReport Install(const TInstallerArguments& arguments, const TManifest& pa
     } catch (const std::exception& error) {
         throw EInstallError("installing into " + target + " failed, and nothing was changed: " + error.what());
     }
-    report.RestartNeeded = transaction.WaitsForRestart() || prerequisites.RestartNeeded;
+    report.RestartNeeded = transaction.WaitsForRestart();
+    report.PrerequisiteRestart = prerequisites.RestartNeeded;
     const std::vector<std::string> backupsLeft = transaction.Commit();
     closer.RestartClosed();
     madeRecord.Keep();
@@ -862,11 +864,12 @@ int RunInstall(const TInstallerArguments& arguments, const std::vector<std::stri
             offer.RunLabel = FillText(strings.RunCheckbox, {WithoutMnemonics(manifest.Name)});
         if (!report.Shortcuts.ProgramsFolder.empty())
             offer.Note = FillText(strings.ShortcutsNote, {FileNameOf(report.Shortcuts.ProgramsFolder)});
-        const bool restart = report.RestartNeeded;
-        const bool run = ui->Finish(
-            true,
-            FillText(restart ? strings.InstalledAtRestart : strings.InstalledMessage, {manifest.Name, report.Target}),
-            offer);
+        const bool restart = report.RestartNeeded || report.PrerequisiteRestart;
+        // Files left to the next start say so; a prerequisite's restart only asks for one.
+        const char* const done = report.RestartNeeded         ? strings.InstalledAtRestart
+                                 : report.PrerequisiteRestart ? strings.InstalledNeedsRestart
+                                                              : strings.InstalledMessage;
+        const bool run = ui->Finish(true, FillText(done, {manifest.Name, report.Target}), offer);
         if (run && !offer.RunLabel.empty())
             RunInstalledProgram(InstalledPath(report.Target, manifest.Run), environment, log, strings);
         return restart ? kInstallRestartNeeded : kInstallSucceeded;

@@ -18,6 +18,7 @@ const TInstallerStrings kInstallerStrings = {
     .InstalledMessage = "%1 has been installed in %2.",
     .NotEnoughSpace = "not enough space for %1: the files need %2 bytes and %3 bytes are free; nothing was changed",
     .InstalledAtRestart = "%1 has been installed in %2. Some of its files were in use: restart Windows to finish.",
+    .InstalledNeedsRestart = "%1 has been installed in %2. Restart Windows to finish.",
     .CancelledMessage = "The installation of %1 was cancelled. Nothing was installed.",
     .FailedMessage = "Installation failed: %1",
     .RemovedMessage = "%1 has been removed from %2.",

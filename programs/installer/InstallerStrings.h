@@ -20,6 +20,7 @@ struct TInstallerStrings {
     const char* InstalledMessage;       // the end of a good install; %1 the package name, %2 the target
     const char* NotEnoughSpace;         // %1 the target, %2 bytes needed, %3 bytes free
     const char* InstalledAtRestart;     // installed, some files at the next start; %1 the name, %2 the target
+    const char* InstalledNeedsRestart;  // installed, a prerequisite asked for a restart; %1 the name, %2 the target
     const char* CancelledMessage;       // the end of an install the user cancelled; %1 the package name
     const char* FailedMessage;          // the end of a failed install; %1 why
     const char* RemovedMessage;         // the end of a good uninstall; %1 the package name, %2 the directory

@@ -18,6 +18,7 @@ const TInstallerStrings kInstallerStringsDe = {
                       "es wurde nichts geändert",
     .InstalledAtRestart = "%1 wurde in %2 installiert. Einige Dateien waren in Gebrauch: Starten Sie Windows neu, "
                           "um die Installation abzuschließen.",
+    .InstalledNeedsRestart = "%1 wurde in %2 installiert. Starten Sie Windows neu, um die Installation abzuschließen.",
     .CancelledMessage = "Die Installation von %1 wurde abgebrochen. Es wurde nichts installiert.",
     .FailedMessage = "Die Installation ist fehlgeschlagen: %1",
     .RemovedMessage = "%1 wurde aus %2 entfernt.",

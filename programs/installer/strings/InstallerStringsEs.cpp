@@ -20,6 +20,7 @@ const TInstallerStrings kInstallerStringsEs = {
                       "no se ha cambiado nada",
     .InstalledAtRestart = "%1 se ha instalado en %2. Algunos de sus archivos estaban en uso: reinicie Windows para "
                           "terminar.",
+    .InstalledNeedsRestart = "%1 se ha instalado en %2. Reinicie Windows para terminar.",
     .CancelledMessage = "Se ha cancelado la instalación de %1. No se ha instalado nada.",
     .FailedMessage = "Error en la instalación: %1",
     .RemovedMessage = "%1 se ha quitado de %2.",

@@ -20,6 +20,7 @@ const TInstallerStrings kInstallerStringsFr = {
                       "rien n'a été modifié",
     .InstalledAtRestart = "%1 a été installé dans %2. Certains de ses fichiers étaient en cours d'utilisation : "
                           "redémarrez Windows pour terminer.",
+    .InstalledNeedsRestart = "%1 a été installé dans %2. Redémarrez Windows pour terminer.",
     .CancelledMessage = "L'installation de %1 a été annulée. Rien n'a été installé.",
     .FailedMessage = "Échec de l'installation : %1",
     .RemovedMessage = "%1 a été supprimé de %2.",

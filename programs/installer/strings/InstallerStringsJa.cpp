@@ -22,6 +22,7 @@ const TInstallerStrings kInstallerStringsJa = {
                       "何も変更していません",
     .InstalledAtRestart = "%1 を %2 にインストールしました。一部のファイルが使用中でした。"
                           "完了するには Windows を再起動してください。",
+    .InstalledNeedsRestart = "%1 を %2 にインストールしました。完了するには Windows を再起動してください。",
     .CancelledMessage = "%1 のインストールはキャンセルされました。何もインストールされていません。",
     .FailedMessage = "インストールに失敗しました: %1",
     .RemovedMessage = "%1 を %2 から削除しました。",

@@ -20,6 +20,7 @@ const TInstallerStrings kInstallerStringsZh = {
     .InstalledMessage = "%1 已安装到 %2。",
     .NotEnoughSpace = "%1 空间不足：文件需要 %2 字节，可用空间为 %3 字节；未做任何更改",
     .InstalledAtRestart = "%1 已安装到 %2。部分文件正在使用中：请重新启动 Windows 以完成安装。",
+    .InstalledNeedsRestart = "%1 已安装到 %2。请重新启动 Windows 以完成安装。",
     .CancelledMessage = "%1 的安装已取消。未安装任何内容。",
     .FailedMessage = "安装失败：%1",
     .RemovedMessage = "已从 %2 中删除 %1。",
