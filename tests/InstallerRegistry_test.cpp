@@ -329,7 +329,8 @@ TEST_F(InstallerRegistry, FileTypesAndProtocolsGoWhereTheShellLooks)
         const TRegistryHive hive = privileges == TPrivileges::Admin ? HKLM : HKCU;
         for (const TExpected& e : expected) {
             SCOPED_TRACE(e.Key + "\\" + e.Name);
-            EXPECT_EQ(Read(hive, e.Key, e.Name), Text(e.Text));
+            const bool openWith = e.Key.find("OpenWithProgids") != std::string::npos;
+            EXPECT_EQ(Read(hive, e.Key, e.Name), openWith ? TRegistryData {TRegistryType::None} : Text(e.Text));
         }
         EXPECT_FALSE(calls_.RegistryKeyExists(hive, kNative, "Software\\Classes\\hello\\DefaultIcon"));  // none given
         EXPECT_EQ(calls_.AssociationAnnouncements, 1);

@@ -163,7 +163,7 @@ grep -qxF '"Big"=hex(b):89,67,45,23,01,00,00,00' <<<"$(exported "HKEY_CURRENT_US
 check_value "$values" Magic 'REG_BINARY DEADBEEF'
 check_value "$values\\Plugins" Folders 'REG_MULTI_SZ C:\RegApp\plugins\0more'
 check_default "$classes\\.regapp" 'REG_SZ RegApp.Document'
-check_value "$classes\\.regapp\\OpenWithProgids" RegApp.Document 'REG_SZ'
+check_value "$classes\\.regapp\\OpenWithProgids" RegApp.Document 'REG_NONE'
 check_default "$classes\\RegApp.Document" 'REG_SZ Reg App document'
 check_default "$classes\\RegApp.Document\\DefaultIcon" 'REG_SZ C:\RegApp\bin\regapp.txt,0'
 check_default "$classes\\RegApp.Document\\shell\\open\\command" 'REG_SZ "C:\RegApp\bin\regapp.txt" "%1"'

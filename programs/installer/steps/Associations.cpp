@@ -57,7 +57,10 @@ std::vector<TRegistryWrite> AssociationWrites(TInstallerCalls& calls, const TAss
 {
     const TRegistryHive hive = HiveFor(TRegistryRoot::Auto, privileges);
     std::vector<TRegistryWrite> writes;
-    writes.push_back(TextWrite(hive, spec.Extension + "\\" + kOpenWithKey, spec.ProgId, ""));
+    // "Open with" lists programs by the names of empty values without a type.
+    TRegistryWrite openWith = TextWrite(hive, spec.Extension + "\\" + kOpenWithKey, spec.ProgId, "");
+    openWith.Data = TRegistryData {TRegistryType::None, {}, {}, 0, {}};
+    writes.push_back(openWith);
     TRegistryWrite type = TextWrite(hive, spec.Extension, "", spec.ProgId);
     const std::optional<TRegistryData> owner =
         calls.ReadRegistryValue(hive, TRegistryView::Native, type.Where.Key, type.Where.Name);
