@@ -2,6 +2,7 @@
 // are; only the comparison looks at a folded form of each.
 #include "programs/installer/PathVariable.h"
 
+#include <optional>
 #include <vector>
 
 namespace zki {
@@ -46,29 +47,33 @@ std::string ComparedForm(const std::string& entry)
     return form;
 }
 
+// entry as AddPathEntry and PrependPathEntry put it into value (in quotes
+// when it holds a ';'); nothing when it is empty or value holds it already.
+std::optional<std::string> EntryToAdd(const std::string& value, const std::string& entry)
+{
+    const std::string wanted = ComparedForm(entry);
+    if (wanted.empty()) return std::nullopt;
+    for (const std::string& present : SplitPath(value))
+        if (ComparedForm(present) == wanted) return std::nullopt;
+    const bool needsQuotes = entry.find(kSeparator) != std::string::npos && entry.front() != kQuote;
+    return needsQuotes ? kQuote + entry + kQuote : entry;
+}
+
 }  // namespace
 
 std::string AddPathEntry(const std::string& value, const std::string& entry)
 {
-    const std::string wanted = ComparedForm(entry);
-    if (wanted.empty()) return value;
-    for (const std::string& present : SplitPath(value))
-        if (ComparedForm(present) == wanted) return value;
-    const bool needsQuotes = entry.find(kSeparator) != std::string::npos && entry.front() != kQuote;
-    const std::string added = needsQuotes ? kQuote + entry + kQuote : entry;
-    if (value.empty() || value.back() == kSeparator) return value + added;
-    return value + kSeparator + added;
+    const std::optional<std::string> added = EntryToAdd(value, entry);
+    if (!added) return value;
+    if (value.empty() || value.back() == kSeparator) return value + *added;
+    return value + kSeparator + *added;
 }
 
 std::string PrependPathEntry(const std::string& value, const std::string& entry)
 {
-    const std::string wanted = ComparedForm(entry);
-    if (wanted.empty()) return value;
-    for (const std::string& present : SplitPath(value))
-        if (ComparedForm(present) == wanted) return value;
-    const bool needsQuotes = entry.find(kSeparator) != std::string::npos && entry.front() != kQuote;
-    const std::string added = needsQuotes ? kQuote + entry + kQuote : entry;
-    return value.empty() ? added : added + kSeparator + value;
+    const std::optional<std::string> added = EntryToAdd(value, entry);
+    if (!added) return value;
+    return value.empty() ? *added : *added + kSeparator + value;
 }
 
 std::string RemovePathEntry(const std::string& value, const std::string& entry)
