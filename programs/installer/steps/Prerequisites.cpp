@@ -14,6 +14,7 @@
 #include "programs/installer/Elevation.h"
 #include "programs/installer/InstallLog.h"
 #include "programs/installer/Placeholders.h"
+#include "programs/installer/steps/RegistryStep.h"
 
 namespace zki {
 
@@ -31,16 +32,6 @@ void RemoveTree(const std::string& path)
         for (const std::string& name : DirectoryNames(path, kRunFolderNamesMax)) RemoveTree(JoinPath(path, name));
     }
     RemovePath(path);
-}
-
-TRegistryHive HiveOf(TRegistryRoot root, TPrivileges privileges)
-{
-    switch (root) {
-    case TRegistryRoot::CurrentUser: return TRegistryHive::CurrentUser;
-    case TRegistryRoot::LocalMachine: return TRegistryHive::LocalMachine;
-    case TRegistryRoot::Auto: break;
-    }
-    return privileges == TPrivileges::Admin ? TRegistryHive::LocalMachine : TRegistryHive::CurrentUser;
 }
 
 }  // namespace
@@ -97,7 +88,7 @@ TProgramRunFolder::~TProgramRunFolder()
 
 bool ProbeFinds(const TRegistryProbe& probe, TPrivileges privileges, TInstallerCalls& calls)
 {
-    const TRegistryHive hive = HiveOf(probe.Root, privileges);
+    const TRegistryHive hive = HiveFor(probe.Root, privileges);
     if (probe.Name.empty()) return calls.RegistryKeyExists(hive, probe.View, probe.Key);
     try {
         return calls.ReadRegistryValue(hive, probe.View, probe.Key, probe.Name).has_value();
