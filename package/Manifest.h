@@ -354,8 +354,12 @@ struct TManifest {
     TInstallScope DefaultScope = TInstallScope::CurrentUser;  // choose: the scope nothing else decides
     std::string DisplayVersion;                               // empty when not given
     std::string Publisher;                                    // empty when not given
-    std::string Id;                                           // the identity across versions; empty: the Name (IdOf)
-    std::string License;                                      // archive 1's entry with the licence text; empty: none
+    // What the system's list of programs links to and shows; empty when not given.
+    std::string HomePage;     // http(s) URL
+    std::string SupportUrl;   // http(s) URL
+    std::string LicenseName;  // the licence's short name ("MIT"), for listings
+    std::string Id;           // the identity across versions; empty: the Name (IdOf)
+    std::string License;      // archive 1's entry with the licence text; empty: none
     // The licence by language: Text names archive 1's entry with the text
     // in Language. None for a single licence; else License is the fallback
     // among them (PickText).

@@ -48,6 +48,7 @@
 #include <vector>
 
 #include "package/Manifest.h"
+#include "package/SetupCommandLine.h"
 #include "platform/Exception.h"
 #include "platform/InstallerCalls.h"
 #include "programs/installer/InstallStore.h"
@@ -62,13 +63,6 @@ namespace zki {
 // The uninstaller, in the target directory on Windows: a copy of this
 // program (signed as the package's installer is).
 constexpr const char* kUninstallerName = "uninstall.exe";
-
-constexpr int kInstallSucceeded = 0;
-constexpr int kInstallFailed = 1;
-constexpr int kInstallUsageError = 2;
-constexpr int kInstallElevationDeclined = 1223;  // the user declined the elevation prompt
-constexpr int kInstallCancelled = 1602;          // the user cancelled
-constexpr int kInstallRestartNeeded = 3010;      // installed; some files are replaced at the next start
 
 // An install that cannot go on; the message says what and where.
 class EInstallError : public Exception {

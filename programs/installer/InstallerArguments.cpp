@@ -102,6 +102,19 @@ void TakeSwitch(const std::vector<std::string>& switches, size_t& i, TInstallerA
     } else if (SameTextAscii(item, kSilentSwitch)) {
         given.Add(kSilentSwitch);
         result.Silent = true;
+    } else if (SameTextAscii(item, kPassiveSwitch)) {
+        given.Add(kPassiveSwitch);
+        result.Passive = true;
+    } else if (SameTextAscii(item, kNoRestartSwitch)) {
+        given.Add(kNoRestartSwitch);  // nothing to do: Windows is never restarted from here
+    } else if (SameTextAscii(item, kAllowDowngradeSwitch)) {
+        given.Add(kAllowDowngradeSwitch);
+        result.AllowDowngrade = true;
+    } else if (item == kHelpSwitch || SameTextAscii(item, kHelpLongSwitch)) {
+        given.Add(kHelpSwitch);
+    } else if (StartsWithFolded(item, kExtractSwitch)) {
+        result.ExtractTo = valueOf(kExtractSwitch);
+        if (result.ExtractTo.empty()) throw EInstallerUsage("the switch /EXTRACT= names no folder");
     } else if (StartsWithFolded(item, kTargetSwitch)) {
         // The rest of the command line is the directory, spaces and all.
         std::string target = valueOf(kTargetSwitch);
@@ -163,6 +176,9 @@ TInstallerMode ModeOf(const TInstallerArguments& result, const TGivenSwitches& g
 {
     const bool source = given.Has(kSourceSwitch), data = given.Has(kDataSwitch);
     const bool uninstall = given.Has(kUninstallSwitch);
+    // Asked for help, the user gets it, whatever else the line holds.
+    if (given.Has(kHelpSwitch)) return TInstallerMode::Help;
+    if (given.Has(kSilentSwitch) && given.Has(kPassiveSwitch)) throw EInstallerUsage("give /S or /PASSIVE, not both");
     if (given.Has(kCleanupSwitch)) {
         if (source || data || uninstall || result.RemoveFile.empty()) throw EInstallerUsage("/CLEANUP= stands alone");
         return TInstallerMode::RemoveUninstaller;
@@ -174,10 +190,18 @@ TInstallerMode ModeOf(const TInstallerArguments& result, const TGivenSwitches& g
         return TInstallerMode::Uninstall;
     }
     if (result.Source.empty() || result.Data.empty())
-        throw EInstallerUsage("usage: VXInstall /SOURCE=<package file> /DATA=<archive file> [/S] [/LOG=<file>] "
-                              "[/J=<jobs>] [/REBOOTOK] [/LANG=<xx>] [/COMPONENTS=<a,b>] [/TASKS=<a,b>] "
-                              "[/CURRENTUSER | /ALLUSERS] [/CLOSEAPPS [/NORESTARTAPPS]] [/D=<directory>]\n"
-                              "       VXInstall /UNINSTALL [/S] [/LOG=<file>]");
+        throw EInstallerUsage(
+            "usage: VXInstall /SOURCE=<package file> /DATA=<archive file> [/S | /PASSIVE] [/LOG=<file>] "
+            "[/J=<jobs>] [/REBOOTOK] [/NORESTART] [/ALLOWDOWNGRADE] [/LANG=<xx>] "
+            "[/COMPONENTS=<a,b>] [/TASKS=<a,b>] [/CURRENTUSER | /ALLUSERS] "
+            "[/CLOSEAPPS [/NORESTARTAPPS]] [/EXTRACT=<folder> | /D=<directory>]\n"
+            "       VXInstall /UNINSTALL [/S | /PASSIVE] [/LOG=<file>]\n"
+            "       VXInstall /? | /HELP");
+    if (given.Has(kExtractSwitch)) {
+        if (result.Target || result.Components || result.Tasks || result.Scope)
+            throw EInstallerUsage("/EXTRACT= takes no /D=, /COMPONENTS=, /TASKS=, /CURRENTUSER or /ALLUSERS");
+        return TInstallerMode::Extract;
+    }
     return TInstallerMode::Install;
 }
 

@@ -8,15 +8,13 @@
 #include <vector>
 
 #include "package/Manifest.h"
+#include "package/SetupCommandLine.h"
 #include "platform/Exception.h"
 
 namespace zki {
 
 constexpr const char* kSourceSwitch = "/SOURCE=";
 constexpr const char* kDataSwitch = "/DATA=";
-constexpr const char* kSilentSwitch = "/S";
-constexpr const char* kTargetSwitch = "/D=";
-constexpr const char* kLogSwitch = "/LOG=";
 constexpr const char* kJobsSwitch = "/J=";
 constexpr const char* kRebootOkSwitch = "/REBOOTOK";
 constexpr const char* kUninstallSwitch = "/UNINSTALL";
@@ -26,8 +24,6 @@ constexpr const char* kAfterSwitch = "/AFTER=";
 constexpr const char* kLanguageSwitch = "/LANG=";
 constexpr const char* kComponentsSwitch = "/COMPONENTS=";
 constexpr const char* kTasksSwitch = "/TASKS=";
-constexpr const char* kCurrentUserSwitch = "/CURRENTUSER";
-constexpr const char* kAllUsersSwitch = "/ALLUSERS";
 constexpr const char* kCloseAppsSwitch = "/CLOSEAPPS";
 constexpr const char* kNoRestartAppsSwitch = "/NORESTARTAPPS";
 
@@ -41,13 +37,20 @@ enum class TInstallerMode {
     Install,
     Uninstall,
     RemoveUninstaller,  // a copy in the temporary directory deletes the uninstaller once it has ended
+    Extract,            // /EXTRACT=DIR: the payload's files into DIR, nothing installed
+    Help,               // /? or /HELP: the switches are shown
 };
 
 struct TInstallerArguments {
     TInstallerMode Mode = TInstallerMode::Install;
-    std::string Source;                 // the package file
-    std::string Data;                   // the temporary copy of archive 1
-    bool Silent = false;                // /S
+    std::string Source;   // the package file
+    std::string Data;     // the temporary copy of archive 1
+    bool Silent = false;  // /S
+    // /PASSIVE: the progress window, but nobody answers: no page, no
+    // question, no message box; the window closes itself at the end.
+    bool Passive = false;
+    bool AllowDowngrade = false;        // /ALLOWDOWNGRADE: an older version may replace a newer one
+    std::string ExtractTo;              // /EXTRACT=: the folder the files go into
     std::optional<std::string> Target;  // /D=
     std::string LogFile;                // /LOG=
     int Jobs = 0;                       // /J=: entries expanded at once; 0: the default
@@ -67,6 +70,9 @@ struct TInstallerArguments {
     // without asking; /NORESTARTAPPS: those it closes are not started again.
     bool CloseApps = false;
     bool RestartApps = true;
+
+    // Nobody is there to answer a question or read a message box.
+    bool Unattended() const { return Silent || Passive; }
 };
 
 // The switches from the arguments (program name excluded). Switch names
