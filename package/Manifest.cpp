@@ -1036,6 +1036,13 @@ std::string ShortcutText(const TShortcutSpec& shortcut)
            (shortcut.Arguments.empty() ? "" : "|" + shortcut.Arguments);
 }
 
+std::string UninstallKeyName(const std::string& packageId)
+{
+    std::string key = packageId;
+    std::replace(key.begin(), key.end(), '\\', '_');
+    return key;
+}
+
 TPrivileges DefaultPrivileges(const std::string& target)
 {
     if (Trimmed(target).empty()) return TPrivileges::Admin;

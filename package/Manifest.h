@@ -358,6 +358,8 @@ struct TManifest {
     std::string HomePage;     // http(s) URL
     std::string SupportUrl;   // http(s) URL
     std::string LicenseName;  // the licence's short name ("MIT"), for listings
+    std::string WingetId;     // the identifier in winget's repository ("Example.Hello")
+    std::string Description;  // one line about the program, for listings
     std::string Id;           // the identity across versions; empty: the Name (IdOf)
     std::string License;      // archive 1's entry with the licence text; empty: none
     // The licence by language: Text names archive 1's entry with the text
@@ -564,6 +566,11 @@ void CheckEnvironment(const TEnvironmentSpec& item, const std::string& what);
 
 // The package's identity: its Id, or its Name when it has none.
 inline const std::string& IdOf(const TManifest& manifest) { return manifest.Id.empty() ? manifest.Name : manifest.Id; }
+
+// The registry key below the system's Uninstall root a package registers
+// under (what package managers call its product code): its identity, with
+// backslashes (which would make subkeys) turned into '_'.
+std::string UninstallKeyName(const std::string& packageId);
 
 // The privileges a target needs: admin when it lies under %ProgramFiles%,
 // %ProgramFiles(x86)%, %SystemRoot% or %windir% (or is empty, which means the

@@ -112,13 +112,6 @@ std::string UpgradeText(const TPreviousInstall& previous, const TManifest& manif
     return "reinstall of " + manifest.Name + fromTo;
 }
 
-std::string UninstallKeyName(const std::string& packageId)
-{
-    std::string key = packageId;
-    std::replace(key.begin(), key.end(), '\\', '_');
-    return key;
-}
-
 TRegistryHive HiveOf(TPrivileges privileges)
 {
     return privileges == TPrivileges::Admin ? TRegistryHive::LocalMachine : TRegistryHive::CurrentUser;

@@ -46,10 +46,6 @@ int CompareVersions(const std::string& a, const std::string& b);
 // version)").
 std::string UpgradeText(const TPreviousInstall& previous, const TManifest& manifest);
 
-// The registry key below the Uninstall root for a package: its identity,
-// with backslashes (which would make subkeys) turned into '_'.
-std::string UninstallKeyName(const std::string& packageId);
-
 // The hive a package registers in: the machine's for admin packages.
 TRegistryHive HiveOf(TPrivileges privileges);
 

@@ -132,6 +132,22 @@ CLI::App* AddInfoCommand(CLI::App& app, TInfoCommand& info)
     return command;
 }
 
+// zki winget and zki choco take the same options.
+CLI::App* AddStoreCommand(CLI::App& app, TStoreCommand& store, const char* name, const char* description,
+                          const char* footer)
+{
+    CLI::App* command = app.add_subcommand(name, description);
+    command->footer(footer);
+    command->add_option("--url", store.Url, "Where users download the package file (https://)")
+        ->type_name("URL")
+        ->required();
+    command->add_option("-o,--output", store.Output, "The folder to write the files into (made when missing)")
+        ->type_name("DIR")
+        ->required();
+    command->add_option("PACKAGE", store.File, "The package as it is published (signed, if it is signed)")->required();
+    return command;
+}
+
 // zki package's options and the record they fill. Each option added through
 // Option, Flag or Bind is remembered with the field it sets, so that
 // FillFromPackageFile gives the file's value to every field whose option the
@@ -554,12 +570,25 @@ int RunZki(const std::vector<std::string>& args, std::ostream& out, std::ostream
     TExtractCommand extract;
     TPackageOptions package;
     TInfoCommand info;
+    TStoreCommand winget;
+    TStoreCommand choco;
     const CLI::App* createCmd = AddCreateCommand(app, create);
     const CLI::App* listCmd = AddListCommand(app, list);
     const CLI::App* testCmd = AddTestCommand(app, test);
     const CLI::App* extractCmd = AddExtractCommand(app, extract);
     const CLI::App* packageCmd = AddPackageCommand(app, package);
     const CLI::App* infoCmd = AddInfoCommand(app, info);
+    const CLI::App* wingetCmd =
+        AddStoreCommand(app, winget, "winget", "Write a winget manifest for a package",
+                        "Writes DIR/<id>.yaml, DIR/<id>.installer.yaml and DIR/<id>.locale.en-US.yaml\n"
+                        "(winget's multi-file manifest). <id> is the package's winget-id, else\n"
+                        "Company.Name without spaces. The package needs a version, a publisher\n"
+                        "(company) and a licence name (license-name).");
+    const CLI::App* chocoCmd =
+        AddStoreCommand(app, choco, "choco", "Write a Chocolatey package source for a package",
+                        "Writes DIR/<id>.nuspec, DIR/tools/chocolateyinstall.ps1 and\n"
+                        "DIR/tools/chocolateyuninstall.ps1; <id> is the name in lower case. The\n"
+                        "package needs a version and a publisher (company).");
     if (const std::optional<int> code = ParseCommandLine(app, args, package, out, err)) return *code;
 
     TZkiContext context {out, err, env};
@@ -570,6 +599,8 @@ int RunZki(const std::vector<std::string>& args, std::ostream& out, std::ostream
         if (extractCmd->parsed()) return RunExtract(extract, context);
         if (packageCmd->parsed()) return RunPackage(package.Command, context);
         if (infoCmd->parsed()) return RunInfo(info, context);
+        if (wingetCmd->parsed()) return RunWinget(winget, context);
+        if (chocoCmd->parsed()) return RunChoco(choco, context);
     } catch (...) {
         err << "zki: " << DisplayEntryName(CurrentExceptionMessage()) << '\n';
         return kExitDataError;

@@ -149,6 +149,13 @@ struct TInfoCommand {
     std::string File;
 };
 
+// zki winget and zki choco: the files a package manager reads, for a built package.
+struct TStoreCommand {
+    std::string Url;     // where users download the package: https:// only
+    std::string Output;  // the folder the files go into
+    std::string File;    // the package
+};
+
 int RunCreate(const TCreateCommand& command, TZkiContext& context);
 int RunList(const TListCommand& command, TZkiContext& context);
 int RunTest(const TTestCommand& command, TZkiContext& context);
@@ -161,6 +168,8 @@ constexpr char kSignCommandFile[] = "{file}";
 // Raises EUsageError when a sign command has no kSignCommandFile.
 void CheckSignCommand(const std::string& command);
 int RunInfo(const TInfoCommand& command, TZkiContext& context);
+int RunWinget(const TStoreCommand& command, TZkiContext& context);
+int RunChoco(const TStoreCommand& command, TZkiContext& context);
 
 // The method number of "lh5", "lzh", "non" (any letter case). "rle" is
 // refused with the component's own message; so is any other text. Raises
