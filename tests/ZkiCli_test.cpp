@@ -282,7 +282,8 @@ TEST_F(ZkiCli, UsageErrorsExitWith2)
     };
     const TCase cases[] = {
         {{"frobnicate"},
-         "zki: unknown command \"frobnicate\"; the commands are: create, list, test, extract, package, info\n",
+         "zki: unknown command \"frobnicate\"; the commands are: create, list, test, extract, package, info, winget, "
+         "choco\n",
          {}},
         {{"lsit", P("x.zki")}, "zki: unknown command \"lsit\" (did you mean list?); the commands are: create,", {}},
         {{"--versoin"}, "zki: unknown option --versoin; did you mean --version?\n", {}},
