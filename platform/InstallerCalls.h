@@ -98,6 +98,13 @@ public:
     virtual bool RestartPrograms() = 0;
 };
 
+// A system-wide lock that one run of the installer holds for a package,
+// released with the object (and by the system when the process ends).
+class TInstallLock {
+public:
+    virtual ~TInstallLock() = default;
+};
+
 class TInstallerCalls {
 public:
     virtual ~TInstallerCalls() = default;
@@ -220,7 +227,26 @@ public:
     // A Restart Manager session over files (absolute paths); nullptr when
     // the system has none (POSIX hosts) or it cannot be started.
     virtual std::unique_ptr<TRestartSession> StartRestartSession(const std::vector<std::string>& files) = 0;
+
+    // The lock of the package id for this process: a named mutex in the
+    // Global namespace on Windows (every session sees it), an flock on a
+    // file in the temporary folder on POSIX hosts. nullptr when another
+    // process holds it (or, on Windows, made it with rights this one lacks).
+    // Raises EInstallLockError when the system cannot make it at all.
+    virtual std::unique_ptr<TInstallLock> TakeInstallLock(const std::string& id) = 0;
 };
+
+// The lock of a package could not be made; the message says why.
+class EInstallLockError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// The name of the lock of package id: id's characters that a system's
+// object or file name does not take (backslash, slash, colon and the
+// control characters) replaced by '_', with a fixed prefix; ASCII letters
+// lower-cased, since ids compare without regard to case.
+std::string InstallLockName(const std::string& id);
 
 // The installer calls of the system this program was built for.
 std::unique_ptr<TInstallerCalls> CreateSystemInstallerCalls();

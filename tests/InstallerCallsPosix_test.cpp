@@ -101,4 +101,23 @@ TEST_F(InstallerCallsPosixTest, WhatCannotStartSaysWhy)
     EXPECT_FALSE(fs::exists(dir_ / "started"));
 }
 
+// The install lock: one holder at a time (flock conflicts between two
+// opens of the file, in one process as in two), free again once released;
+// the lock of another id is another lock.
+TEST_F(InstallerCallsPosixTest, TheInstallLockHasOneHolder)
+{
+    const std::string id = "com.example.lock-test." + std::to_string(::getpid());
+    std::unique_ptr<TInstallLock> first = calls_->TakeInstallLock(id);
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(calls_->TakeInstallLock(id));
+    std::string upper = id;
+    for (char& c : upper) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    EXPECT_FALSE(calls_->TakeInstallLock(upper)) << "ids compare without regard to case";
+    EXPECT_TRUE(calls_->TakeInstallLock(id + ".other"));
+    first.reset();
+    EXPECT_TRUE(calls_->TakeInstallLock(id));
+    for (const std::string& name : {id, id + ".other"})
+        fs::remove(fs::temp_directory_path() / (InstallLockName(name) + ".lock"));
+}
+
 }  // namespace

@@ -465,7 +465,8 @@ protected:
 };
 
 // Checked before anything is written and before the elevation prompt: a
-// message naming both versions, a box only where someone sees it, exit 1.
+// message naming both versions, a box only where someone sees it, and the
+// exit code for an unsupported Windows (1633).
 TEST_F(InstallerItems, AWindowsVersionOutsideTheBoundsInstallsNothing)
 {
     manifest_.Privileges = TPrivileges::Admin;
@@ -474,7 +475,7 @@ TEST_F(InstallerItems, AWindowsVersionOutsideTheBoundsInstallsNothing)
         SCOPED_TRACE(silent);
         std::string errors;
         EXPECT_EQ(InstallItems(errors, silent ? std::vector<std::string> {"/S"} : std::vector<std::string> {}),
-                  kInstallFailed);
+                  kInstallWindowsUnsupported);
         EXPECT_NE(errors.find("Hello needs Windows 10.0.22000 or later; this computer has Windows 10.0.19045."),
                   std::string::npos)
             << errors;
@@ -486,7 +487,7 @@ TEST_F(InstallerItems, AWindowsVersionOutsideTheBoundsInstallsNothing)
     manifest_.MinWindows.clear();
     manifest_.MaxWindows = "6.3";
     std::string errors;
-    EXPECT_EQ(InstallItems(errors, {"/S"}), kInstallFailed);
+    EXPECT_EQ(InstallItems(errors, {"/S"}), kInstallWindowsUnsupported);
     EXPECT_NE(errors.find("Hello supports Windows up to 6.3"), std::string::npos) << errors;
     ExpectNothingInstalled();
     // Where the system reports no version, nothing is checked.
@@ -651,7 +652,7 @@ TEST_F(InstallerItems, ThePackageFilesTablesReachTheInstall)
     calls_.Runs.clear();
     Write("zki.toml", "min-windows = '10.0.22000'\n");
     MakePackage("$SCRATCH/target", {"--config", P("zki.toml")});
-    EXPECT_EQ(Install(errors, {"/S"}), kInstallFailed);
+    EXPECT_EQ(Install(errors, {"/S"}), kInstallWindowsUnsupported);
     EXPECT_NE(errors.find("needs Windows 10.0.22000 or later"), std::string::npos) << errors;
     ExpectNothingInstalled();
 }

@@ -445,9 +445,9 @@ TEST_F(InstallerRun, AnUpgradeReplacesTheEarlierVersionWhereItIs)
             << "left behind: " << entry.path();
     }
 
-    // Back to version 1: allowed, and said.
+    // Back to version 1: allowed with /ALLOWDOWNGRADE, and said.
     MakePackage("$SCRATCH/app", options("1.0"), "v1");
-    ASSERT_EQ(Install(errors, {"/LOG=" + P("downgrade.log")}), 0) << errors;
+    ASSERT_EQ(Install(errors, {"/ALLOWDOWNGRADE", "/LOG=" + P("downgrade.log")}), 0) << errors;
     EXPECT_NE(Read("downgrade.log").find("downgrade of Hello from 2.0 to 1.0"), std::string::npos);
     EXPECT_EQ(Read("app/old.txt"), "only in version 1");
     EXPECT_FALSE(fs::exists(Root() / "app" / "new.txt"));

@@ -75,9 +75,9 @@ TEST_F(InstallerRunningPrograms, CloseAppsClosesThemWithoutAskingAndStartsAgainT
     }
 }
 
-// Without /CLOSEAPPS a silent install keeps to what it always did: exit 1,
-// nothing changed, nothing closed. So does /CLOSEAPPS when the programs
-// will not close.
+// Without /CLOSEAPPS a silent install changes nothing, closes nothing and
+// ends with the code for files in use (32). So does /CLOSEAPPS when the
+// programs will not close.
 TEST_F(InstallerRunningPrograms, SilentWithoutClosingChangesNothing)
 {
     for (const bool closeApps : {false, true}) {
@@ -87,7 +87,7 @@ TEST_F(InstallerRunningPrograms, SilentWithoutClosingChangesNothing)
         std::vector<std::string> switches = {"/S", "/LOG=" + P("install.log")};
         if (closeApps) switches.push_back("/CLOSEAPPS");
         std::string errors;
-        EXPECT_EQ(Install(errors, switches), kInstallFailed);
+        EXPECT_EQ(Install(errors, switches), kInstallFilesInUse);
         EXPECT_NE(errors.find("files in use by another program, nothing was changed"), std::string::npos) << errors;
         EXPECT_NE(errors.find("held by Viewer, Hello"), std::string::npos) << errors;
         EXPECT_EQ(Read("target/readme.txt"), "changed by the user");

@@ -106,6 +106,9 @@ constexpr TNamedField kFields[] = {
     ZKI_FIELD(ActionFailedNote),
     ZKI_FIELD(FilesInUseClose),
     ZKI_FIELD(CloseProgramsButton),
+    ZKI_FIELD(AnotherInstallRunning),
+    ZKI_FIELD(NewerInstalled),
+    ZKI_FIELD(DowngradeQuestion),
 };
 #undef ZKI_FIELD
 // A field added to the table and not to the list above stops this file from

@@ -6,12 +6,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/CommandLine.h"
+#include "platform/FileSystem.h"
 #include "platform/FolderSecurity.h"
 #include "platform/InstallerCalls.h"
 
@@ -31,6 +34,20 @@ struct TSpawnActions {
     TSpawnActions(const TSpawnActions&) = delete;
     TSpawnActions& operator=(const TSpawnActions&) = delete;
     ~TSpawnActions() { ::posix_spawn_file_actions_destroy(&Actions); }
+};
+
+// The flock on the lock file, held while the descriptor is open. The file
+// stays: removing it would let a third run lock a new file of the same name
+// while the second still holds the old one.
+class TInstallLockPosix final : public TInstallLock {
+public:
+    explicit TInstallLockPosix(int fd) : fd_(fd) {}
+    TInstallLockPosix(const TInstallLockPosix&) = delete;
+    TInstallLockPosix& operator=(const TInstallLockPosix&) = delete;
+    ~TInstallLockPosix() override { ::close(fd_); }
+
+private:
+    int fd_;
 };
 
 class TInstallerCallsPosix final : public TInstallerCalls {
@@ -145,6 +162,17 @@ public:
     }
     std::optional<TWindowsVersion> WindowsVersion() override { return std::nullopt; }
     std::unique_ptr<TRestartSession> StartRestartSession(const std::vector<std::string>&) override { return nullptr; }
+    std::unique_ptr<TInstallLock> TakeInstallLock(const std::string& id) override
+    {
+        const std::string path = TemporaryDirectory() + "/" + InstallLockName(id) + ".lock";
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd < 0) throw EInstallLockError("cannot open the lock file " + path + ": " + std::strerror(errno));
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return std::make_unique<TInstallLockPosix>(fd);
+        const int error = errno;
+        ::close(fd);
+        if (error == EWOULDBLOCK) return nullptr;
+        throw EInstallLockError("cannot lock " + path + ": " + std::strerror(error));
+    }
     bool DeleteRegistryValue(TRegistryHive, const std::string&, const std::string&) override { return false; }
     void AnnounceEnvironmentChange() override {}
     std::string ShellFolderPath(TShellFolder, bool) override { return {}; }

@@ -216,6 +216,16 @@ bool StartWithLinkedToken(const std::wstring& file, const std::wstring& paramete
     return true;
 }
 
+// The named mutex of a package's install: held while the handle is open
+// (the system closes it when the process ends, however it ends).
+class TInstallLockWin32 final : public TInstallLock {
+public:
+    explicit TInstallLockWin32(TKernelHandle mutex) : mutex_(std::move(mutex)) {}
+
+private:
+    TKernelHandle mutex_;
+};
+
 class TInstallerCallsWin32 final : public TInstallerCalls {
 public:
     bool IsElevated() override { return IsProcessElevated(); }
@@ -568,6 +578,20 @@ public:
     std::unique_ptr<TRestartSession> StartRestartSession(const std::vector<std::string>& files) override
     {
         return StartRestartManagerSession(files);
+    }
+
+    // The mutex's existence is the lock: a run keeps its handle open until
+    // it ends and nobody else opens one, so a mutex that is there already
+    // is another run's. One an elevated run made is not opened by a run
+    // without elevation (access denied): held all the same.
+    std::unique_ptr<TInstallLock> TakeInstallLock(const std::string& id) override
+    {
+        const std::wstring name = WideFromText("Global\\" + InstallLockName(id));
+        TKernelHandle mutex(CreateMutexW(nullptr, FALSE, name.c_str()));
+        const DWORD error = GetLastError();
+        if (mutex && error != ERROR_ALREADY_EXISTS) return std::make_unique<TInstallLockWin32>(std::move(mutex));
+        if (mutex || error == ERROR_ACCESS_DENIED) return nullptr;
+        throw EInstallLockError("cannot make the lock " + InstallLockName(id) + ": " + SystemReason(error));
     }
 };
 

@@ -11,6 +11,7 @@
 #include "instcompress/DosDateTime.h"
 #include "instcompress/lzma/SolidLzma.h"
 #include "package/ArchiveStreams.h"
+#include "package/DisplayVersion.h"
 #include "package/InstallTransaction.h"
 #include "package/PackageLayout.h"
 #include "package/PageImage.h"
@@ -491,6 +492,31 @@ TChoice PagesChoiceOf(const TManifest& manifest, const TPagesChoice& pages)
     return choice;
 }
 
+// An install over a newer version of the package (the one the upgrade
+// replaces): /ALLOWDOWNGRADE goes ahead, a user at the window is asked,
+// and a run nobody answers is refused (ENewerVersionInstalled), as is No.
+// A version on either side that is not given refuses nothing.
+void ConfirmDowngrade(const TPreviousInstall& previous, const TManifest& manifest, const TInstallerArguments& arguments,
+                      TInstallUi& ui, TInstallLog& log, const TInstallerStrings& strings)
+{
+    if (!previous.Manifest) return;
+    const std::string& installed = previous.Manifest->DisplayVersion;
+    const std::string& version = manifest.DisplayVersion;
+    if (installed.empty() || version.empty() || CompareDisplayVersions(installed, version) <= 0) return;
+    if (arguments.AllowDowngrade) {
+        log.Line("the newer version " + installed + " is replaced by " + version + " (/ALLOWDOWNGRADE)");
+        return;
+    }
+    if (!arguments.Unattended()) {
+        if (ui.Ask(FillText(strings.DowngradeQuestion, {manifest.Name, installed, version}), TQuestion::YesNo)) {
+            log.Line("the user chose to replace the newer version " + installed + " by " + version);
+            return;
+        }
+        log.Line("the user chose to keep the newer version " + installed);
+    }
+    throw ENewerVersionInstalled(FillText(strings.NewerInstalled, {manifest.Name, installed, version}));
+}
+
 // What the checks of the target found.
 struct TTargetCheck {
     TInstallRecord Record;           // where the install's record goes
@@ -503,7 +529,8 @@ struct TTargetCheck {
 // target that carry the record's names are not read); an install that
 // stopped there is finished or rolled back first.
 TTargetCheck CheckFolder(const std::string& target, const TManifest& manifest, const TStoreView& store, int64_t needed,
-                         const TInstallerEnvironment& environment, TInstallLog& log, const TInstallerStrings& strings)
+                         const TInstallerArguments& arguments, const TInstallerEnvironment& environment, TInstallUi& ui,
+                         TInstallLog& log, const TInstallerStrings& strings)
 {
     TTargetCheck check;
     check.Record = RecordFor(store.Root, target);
@@ -523,10 +550,11 @@ TTargetCheck CheckFolder(const std::string& target, const TManifest& manifest, c
                             "\": choose another folder; nothing was changed");
     }
     if (check.Previous.Found) log.Line(UpgradeText(check.Previous, manifest));
+    ConfirmDowngrade(check.Previous, manifest, arguments, ui, log, strings);
     // Every new file stands beside the one it replaces until the end.
-    const int64_t free = FreeSpaceOf(target);
+    const int64_t free = environment.FreeSpace ? environment.FreeSpace(target) : FreeSpaceOf(target);
     if (free >= 0 && needed > free)
-        throw EInstallError(FillText(strings.NotEnoughSpace, {target, std::to_string(needed), std::to_string(free)}));
+        throw EDiskFull(FillText(strings.NotEnoughSpace, {target, std::to_string(needed), std::to_string(free)}));
     return check;
 }
 
@@ -716,7 +744,7 @@ TInstallReport Install(const TInstallerArguments& arguments, const TManifest& pa
     }
     ui.Begin(manifest.Name, target, TUiAction::Install);
     const int64_t needed = payload.NeededFor(leftOut);
-    const TTargetCheck check = CheckFolder(target, manifest, store, needed, environment, log, strings);
+    const TTargetCheck check = CheckFolder(target, manifest, store, needed, arguments, environment, ui, log, strings);
     const TPrerequisitesRun prerequisites =
         RunPrerequisites(manifest, target,
                          Archive2Expander(arguments.Source, payload.Layout.Archive2Offset, payload.Layout.Archive2Size),
@@ -784,6 +812,17 @@ void RunInstalledProgram(const std::string& program, const TInstallerEnvironment
     environment.ShowError(ShownText(FillText(strings.RunFailed, {program})));
 }
 
+// Ends a run before its window: the message in the log, on the error
+// stream, and in a message box when someone is there to read it.
+int EndEarly(const std::string& message, int code, const TInstallerArguments& arguments,
+             const TInstallerEnvironment& environment, TInstallLog& log)
+{
+    log.Line(message);
+    environment.Err("VXInstall: " + ShownText(message) + "\n");
+    if (!arguments.Unattended()) environment.ShowError(ShownText(message));
+    return code;
+}
+
 // The arguments the package file is started with again through the
 // elevation prompt: those it was started with, and /ALLUSERS first when
 // forAllUsers (/D= takes the rest of the line).
@@ -809,14 +848,20 @@ int RunInstall(const TInstallerArguments& arguments, const std::vector<std::stri
         throw EInstallError(StartsWithFolded(error.what(), arguments.Data) ? std::string(error.what())
                                                                            : arguments.Data + ": " + error.what());
     }
+    // One run of a package at a time on the whole system, decided before
+    // any page, question or elevation prompt; held to the end of the run.
+    std::unique_ptr<TInstallLock> lock = environment.Calls->TakeInstallLock(IdOf(manifest));
+    if (!lock) {
+        return EndEarly(FillText(strings.AnotherInstallRunning, {manifest.Name}), kInstallAlreadyRunning, arguments,
+                        environment, log);
+    }
     try {
         // Before anything is written or the elevation prompt shows.
         CheckWindowsVersion(manifest, *environment.Calls, log, strings);
+    } catch (const EInstallRefused& refused) {
+        return EndEarly(refused.what(), refused.ExitCode(), arguments, environment, log);
     } catch (const std::exception& refused) {
-        log.Line(refused.what());
-        environment.Err("VXInstall: " + ShownText(refused.what()) + "\n");
-        if (!arguments.Silent) environment.ShowError(ShownText(refused.what()));
-        return kInstallFailed;
+        return EndEarly(refused.what(), kInstallFailed, arguments, environment, log);
     }
     const bool chooses = manifest.Privileges == TPrivileges::Choose;
     const TManifest package = manifest;
@@ -846,7 +891,8 @@ int RunInstall(const TInstallerArguments& arguments, const std::vector<std::stri
         // the prompt (its launcher then starts this program elevated), with
         // the arguments the package was started with; an install for all
         // users that nothing on the command line asked for says so there
-        // (first: /D= takes the rest).
+        // (first: /D= takes the rest). The elevated run takes the lock.
+        lock.reset();
         return RunElevatedAgain(arguments.Source, PackageArguments(args, chooses && !arguments.Scope), environment,
                                 log);
     }
@@ -876,6 +922,7 @@ int RunInstall(const TInstallerArguments& arguments, const std::vector<std::stri
     } catch (const EStartForAllUsers& restart) {
         log.Line(restart.what());
         ui.reset();  // the elevated run shows its own window
+        lock.reset();
         return RunElevatedAgain(arguments.Source, PackageArguments(args, true), environment, log);
     } catch (const EInstallCancelled&) {
         log.Line("cancelled; nothing was installed");
@@ -886,7 +933,8 @@ int RunInstall(const TInstallerArguments& arguments, const std::vector<std::stri
         log.Line(message);
         environment.Err("VXInstall: " + ShownText(message) + "\n");
         ui->Finish(false, message);
-        return kInstallFailed;
+        const auto* refused = dynamic_cast<const EInstallRefused*>(&error);
+        return refused ? refused->ExitCode() : kInstallFailed;
     }
 }
 

@@ -70,6 +70,48 @@ public:
     using Exception::Exception;
 };
 
+// An install refused for a reason a package manager acts on: the run ends
+// with the exit code of that reason (package/SetupCommandLine.h), not the
+// plain failure's. Each reason is a class of its own below.
+class EInstallRefused : public EInstallError {
+public:
+    EInstallRefused(std::string message, int exitCode) : EInstallError(std::move(message)), exitCode_(exitCode) {}
+    int ExitCode() const { return exitCode_; }
+
+private:
+    int exitCode_;
+};
+
+// Running programs hold files the install replaces, and nobody is there
+// to close them (no /CLOSEAPPS).
+class EFilesInUse : public EInstallRefused {
+public:
+    explicit EFilesInUse(std::string message) : EInstallRefused(std::move(message), kInstallFilesInUse) {}
+};
+
+// The target's drive has not the room the files need, or filled up.
+class EDiskFull : public EInstallRefused {
+public:
+    explicit EDiskFull(std::string message) : EInstallRefused(std::move(message), kInstallDiskFull) {}
+};
+
+// Another run of the installer holds the package's lock.
+class EAnotherInstallRunning : public EInstallRefused {
+public:
+    explicit EAnotherInstallRunning(std::string message) : EInstallRefused(std::move(message), kInstallAlreadyRunning)
+    {
+    }
+};
+
+// The install would replace a newer version of the package, and neither
+// /ALLOWDOWNGRADE nor the user agreed.
+class ENewerVersionInstalled : public EInstallRefused {
+public:
+    explicit ENewerVersionInstalled(std::string message) : EInstallRefused(std::move(message), kInstallNewerInstalled)
+    {
+    }
+};
+
 // The bytes of the entry name (letters a to z folded) of archiveFile, which
 // must hold it, expanded and verified. Raises EInstallError when it is
 // missing or claims more than maxSize bytes (what names the kind of text in
@@ -114,6 +156,9 @@ struct TInstallerEnvironment {
     // Whether another program holds a file the install replaces (reason:
     // the system's words); empty: IsFileInUse (platform/FileSystem.h).
     std::function<bool(const std::string& file, std::string* reason)> FileInUse;
+    // The bytes free on folder's drive (below 0: unknown); empty:
+    // FreeSpaceOf (platform/FileSystem.h).
+    std::function<int64_t(const std::string& folder)> FreeSpace;
 };
 
 // The program: parses the arguments, runs the mode they ask for and

@@ -88,6 +88,12 @@ const TInstallerStrings kInstallerStrings = {
         "These files are in use by another program, so they cannot be replaced now:\n%1\nSetup can close the programs "
         "%2 and start them again afterwards. Or close them yourself, then choose Retry. Cancel changes nothing.",
     .CloseProgramsButton = "&Close them and go on",
+    .AnotherInstallRunning =
+        "Another installation of %1 is running. Wait for it to finish, then try again. Nothing was changed.",
+    .NewerInstalled = "%1 %2 is installed, which is newer than this package's version %3. Nothing was changed (start "
+                      "the package with /ALLOWDOWNGRADE to install the older version).",
+    .DowngradeQuestion =
+        "%1 %2 is installed, which is newer than this package's version %3.\n\nReplace it with the older version %3?",
 };
 
 namespace {

@@ -93,6 +93,14 @@ struct TInstallerStrings {
     // close (and start again); %1 the files, a line each, %2 the programs.
     const char* FilesInUseClose;
     const char* CloseProgramsButton;  // the answer that closes those programs and goes on
+
+    // Another run of the installer, of this package, holds its lock; %1 the package name.
+    const char* AnotherInstallRunning;
+    // A newer version of the package is installed: the refusal, and the
+    // question a user at the window answers (Yes installs the older one);
+    // %1 the package name, %2 the version installed, %3 this package's.
+    const char* NewerInstalled;
+    const char* DowngradeQuestion;
 };
 
 // The English texts.

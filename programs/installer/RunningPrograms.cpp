@@ -168,7 +168,7 @@ void SettleFilesInUse(TInstallTransaction& transaction, const TInstallerArgument
     }
     std::string inUseText;
     if (WaitForFilesInUse(touched, inUse, arguments.CloseApps, closer, ui, log, strings, inUseText)) return;
-    if (arguments.Silent) throw EInstallError(FillText(strings.FilesInUseSilent, {inUseText}));
+    if (arguments.Unattended()) throw EFilesInUse(FillText(strings.FilesInUseSilent, {inUseText}));
     throw EInstallCancelled();
 }
 

@@ -139,10 +139,26 @@ int RunUninstall(const TInstallerArguments& arguments, const std::vector<std::st
 
     const std::optional<TFoundRecord> found = FindRecord(directory, environment, log);
     const std::optional<TManifest> package = found ? found->Package : std::nullopt;
+    // The lock an install of the package takes: an uninstall never runs
+    // beside an install or another uninstall of it.
+    std::unique_ptr<TInstallLock> lock;
+    if (package) {
+        lock = environment.Calls->TakeInstallLock(IdOf(*package));
+        if (!lock) {
+            const std::string message = FillText(strings.AnotherInstallRunning, {package->Name});
+            log.Line(message);
+            environment.Err("VXInstall: " + ShownText(message) + "\n");
+            if (!arguments.Unattended()) environment.ShowError(ShownText(message));
+            return kInstallAlreadyRunning;
+        }
+    }
     // The installed uninstaller itself goes through the prompt: it stands
-    // in a folder that only administrators can change.
-    if (package && package->Privileges == TPrivileges::Admin && !environment.Calls->IsElevated())
+    // in a folder that only administrators can change. The elevated run
+    // takes the lock.
+    if (package && package->Privileges == TPrivileges::Admin && !environment.Calls->IsElevated()) {
+        lock.reset();
         return RunElevatedAgain(environment.ProgramPath, args, environment, log);
+    }
 
     const std::string name = package ? package->Name : FileNameOf(directory);
     const std::unique_ptr<TInstallUi> ui = ShownUi(environment.MakeUi(arguments.Silent, {}, strings));

@@ -15,15 +15,19 @@
 #include "platform/Exception.h"
 #include "platform/InstallerCalls.h"
 #include "programs/installer/InstallLog.h"
+#include "programs/installer/Installer.h"
 #include "programs/installer/InstallerStrings.h"
 
 namespace zki {
 
 // This system's Windows is outside what the package supports; the message
 // (in the user's language) names the version needed and the one found.
-class EWindowsVersionRefused : public Exception {
+class EWindowsVersionRefused : public EInstallRefused {
 public:
-    using Exception::Exception;
+    explicit EWindowsVersionRefused(std::string message)
+            : EInstallRefused(std::move(message), kInstallWindowsUnsupported)
+    {
+    }
 };
 
 // A bound as the manifest gives it.

@@ -12,7 +12,7 @@
 #   3. The uninstaller leaves the package's keys as they were before.
 #   4. A prerequisite that fails stops the install: exit 1, its message
 #      names it and its code, nothing installed.
-#   5. A package for a Windows newer than the machine's refuses with exit 1
+#   5. A package for a Windows newer than the machine's refuses with exit 1633
 #      and writes nothing.
 # The reg query listings of each stage go to the output.
 # Runs for the Windows flavour ZKI_WINDOWS_FLAVOUR of ZKI_WINDOWS_BUILD_DIR.
@@ -176,7 +176,9 @@ grep -q 'Items runtime.*\b5\b' <<<"$message" && pass "its message names the prer
 
 # 5. A Windows newer than the machine's.
 wine_run "$dist" "$scratch/future" "$dist/items-future.exe" /S '/LOG=C:\future.log'
-[[ $rc -eq 1 ]] && pass "a package for Windows 99.0 exits with 1" || fail "min-windows 99.0: exit $rc"
+# Wine hands on the exit code's low byte; the log has all of it.
+[[ $rc -eq $((1633 % 256)) ]] && windows_text future.log | grep -qx 'exit code 1633' \
+    && pass "a package for Windows 99.0 exits with 1633" || fail "min-windows 99.0: exit $rc"
 grep -q '99\.0' <<<"$(windows_text future.log)" && pass "its message names the version it needs" \
     || fail "log of min-windows 99.0: $(windows_text future.log)"
 [[ ! -e $app/bin/items.exe && -z $(reg_value "$software" InstallDir) ]] && pass "nothing was written" \

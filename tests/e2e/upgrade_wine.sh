@@ -3,7 +3,7 @@
 # publisher ships it. Version 1 holds a.txt, old.txt and sub\s.txt;
 # version 2 holds a.txt, new.txt and sub\s.txt, with the same --id.
 #   1. With sub\s.txt held open by another program (no sharing), v2 /S
-#      exits 1, the log names the file, and every file of v1 is unchanged
+#      exits 32 (files in use), the log names the file, and every file of v1 is unchanged
 #      byte for byte.
 #   2. Released, v2 /S installs where v1 is registered (its manifest names
 #      another target), removes old.txt, and keeps one registration, now
@@ -70,8 +70,10 @@ hold_file() {
 # 1. sub\s.txt in use: v2 changes nothing and says why.
 hold_file 'C:\UpApp\sub\s.txt' hold
 wine_run "$dist" "$scratch/in-use" "$dist/v2.exe" /S '/LOG=C:\upgrade-in-use.log'
-[[ $rc -eq 1 ]] && pass "v2 /S over a file in use exits with 1" || fail "v2 over a file in use: exit $rc"
 log=$(tr -d '\r' < "$WINEPREFIX/drive_c/upgrade-in-use.log" 2>/dev/null || true)
+# Wine hands on the exit code's low byte (32 fits); the log has all of it.
+[[ $rc -eq 32 ]] && grep -qx 'exit code 32' <<<"$log" && pass "v2 /S over a file in use exits with 32" \
+    || fail "v2 over a file in use: exit $rc"
 grep -qF 'C:\UpApp\sub\s.txt' <<<"$log" && grep -q 'in use' <<<"$log" \
     && pass "the log names the file in use" || fail "log: $log"
 diff -r "$scratch/before" "$app" > "$scratch/diff-in-use" 2>&1 \

@@ -136,6 +136,29 @@ private:
 
 }  // namespace
 
+namespace {
+
+// A held name of TFakeInstallerCalls::HeldLocks, gone with the object.
+class TFakeInstallLock final : public TInstallLock {
+public:
+    TFakeInstallLock(std::set<std::string>& held, std::string name) : held_(held), name_(std::move(name)) {}
+    ~TFakeInstallLock() override { held_.erase(name_); }
+
+private:
+    std::set<std::string>& held_;
+    std::string name_;
+};
+
+}  // namespace
+
+std::unique_ptr<TInstallLock> TFakeInstallerCalls::TakeInstallLock(const std::string& id)
+{
+    const std::string name = InstallLockName(id);
+    if (!HeldLocks.insert(name).second) return nullptr;
+    LocksTaken.push_back(name);
+    return std::make_unique<TFakeInstallLock>(HeldLocks, name);
+}
+
 std::unique_ptr<TRestartSession> TFakeInstallerCalls::StartRestartSession(const std::vector<std::string>& files)
 {
     ++RestartSessions;

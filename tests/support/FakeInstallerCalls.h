@@ -47,6 +47,7 @@ public:
     TProcessRun RunElevated(const std::string& program, const std::string& parameters) override
     {
         ElevatedStarts.emplace_back(program, parameters);
+        LocksAtElevatedStart.push_back(HeldLocks);
         return ElevatedRun;
     }
     bool StartDetached(const std::string& program, const std::string& parameters) override
@@ -179,6 +180,14 @@ public:
     std::vector<uint32_t> Restarted;
     int RestartSessions = 0;
     std::unique_ptr<TRestartSession> StartRestartSession(const std::vector<std::string>& files) override;
+
+    // The install locks: the names held now (another run's, when a test
+    // puts one there first), every name taken, and those held when each
+    // elevated start began.
+    std::set<std::string> HeldLocks;
+    std::vector<std::string> LocksTaken;
+    std::vector<std::set<std::string>> LocksAtElevatedStart;
+    std::unique_ptr<TInstallLock> TakeInstallLock(const std::string& id) override;
 
     const TRegistryValue* Value(const std::string& name) const
     {

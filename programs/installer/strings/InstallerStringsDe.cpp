@@ -92,6 +92,12 @@ const TInstallerStrings kInstallerStringsDe = {
                        "werden:\n%1\nSetup kann die Programme %2 schließen und danach wieder starten. Oder schließen "
                        "Sie sie selbst und wählen Sie Wiederholen. Abbrechen ändert nichts.",
     .CloseProgramsButton = "&Schließen und fortfahren",
+    .AnotherInstallRunning = "Eine andere Installation von %1 läuft gerade. Warten Sie, bis sie beendet ist, und "
+                             "versuchen Sie es dann erneut. Es wurde nichts geändert.",
+    .NewerInstalled = "%1 %2 ist installiert und neuer als die Version %3 dieses Pakets. Es wurde nichts geändert "
+                      "(starten Sie das Paket mit /ALLOWDOWNGRADE, um die ältere Version zu installieren).",
+    .DowngradeQuestion =
+        "%1 %2 ist installiert und neuer als die Version %3 dieses Pakets.\n\nDurch die ältere Version %3 ersetzen?",
 };
 
 }  // namespace zki

@@ -91,6 +91,12 @@ const TInstallerStrings kInstallerStringsEs = {
                        "programa de instalación puede cerrar los programas %2 y volver a iniciarlos después. O "
                        "ciérrelos usted y elija Reintentar. Cancelar no cambia nada.",
     .CloseProgramsButton = "&Cerrarlos y continuar",
+    .AnotherInstallRunning =
+        "Hay otra instalación de %1 en curso. Espere a que termine y vuelva a intentarlo. No se ha cambiado nada.",
+    .NewerInstalled = "%1 %2 está instalado y es más reciente que la versión %3 de este paquete. No se ha cambiado "
+                      "nada (inicie el paquete con /ALLOWDOWNGRADE para instalar la versión anterior).",
+    .DowngradeQuestion = "%1 %2 está instalado y es más reciente que la versión %3 de este paquete.\n\n¿Reemplazarlo "
+                         "por la versión anterior %3?",
 };
 
 }  // namespace zki

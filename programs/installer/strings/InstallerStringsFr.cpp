@@ -94,6 +94,12 @@ const TInstallerStrings kInstallerStringsFr = {
         "programme d'installation peut fermer les programmes %2 et les redémarrer ensuite. Vous pouvez aussi les "
         "fermer vous-même, puis choisir Réessayer. Annuler ne modifie rien.",
     .CloseProgramsButton = "&Les fermer et continuer",
+    .AnotherInstallRunning =
+        "Une autre installation de %1 est en cours. Attendez qu’elle se termine, puis réessayez. Rien n’a été modifié.",
+    .NewerInstalled = "%1 %2 est installé, une version plus récente que la version %3 de ce paquet. Rien n’a été "
+                      "modifié (lancez le paquet avec /ALLOWDOWNGRADE pour installer l’ancienne version).",
+    .DowngradeQuestion = "%1 %2 est installé, une version plus récente que la version %3 de ce paquet.\n\nLe remplacer "
+                         "par l’ancienne version %3 ?",
 };
 
 }  // namespace zki

@@ -89,6 +89,10 @@ const TInstallerStrings kInstallerStringsZh = {
     .FilesInUseClose = "以下文件正被其他程序使用，因此现在无法替换：\n%1\n安装程序可以关闭程序 %2 "
                        "并在之后重新启动它们。或者您自行关闭它们，然后选择“重试”。“取消”不做任何更改。",
     .CloseProgramsButton = "关闭并继续(&C)",
+    .AnotherInstallRunning = "%1 的另一个安装正在运行。请等待其完成后再试。未做任何更改。",
+    .NewerInstalled =
+        "已安装 %1 %2，比此安装包的版本 %3 更新。未做任何更改（要安装旧版本，请使用 /ALLOWDOWNGRADE 启动安装包）。",
+    .DowngradeQuestion = "已安装 %1 %2，比此安装包的版本 %3 更新。\n\n要用旧版本 %3 替换它吗？",
 };
 
 }  // namespace zki
