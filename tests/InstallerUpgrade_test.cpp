@@ -26,7 +26,7 @@ TEST(InstallerUpgrade, TheLogNamesTheVersionReplacedAndTheNewOne)
         {"1.2.3", "1.2.3", "repair of Hello 1.2.3"},
         // Registered as four numbers by earlier packages, now as written.
         {"1.2.3.0", "1.2.3", "reinstall of Hello from 1.2.3.0 to 1.2.3"},
-        {"1.0 beta", "1.0", "reinstall of Hello from 1.0 beta to 1.0"},
+        {"1.0 beta", "1.0", "upgrade of Hello from 1.0 beta to 1.0"},  // a pre-release comes first
         {"", "2.0", "reinstall of Hello from (no version) to 2.0"},
         {"1.0", "", "reinstall of Hello from 1.0 to (no version)"},
         {"", "", "reinstall of Hello from (no version) to (no version)"},

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "package/DisplayVersion.h"
 #include "platform/FileSystem.h"
 #include "platform/PathText.h"
 #include "platform/Stream.h"
@@ -23,26 +24,6 @@ std::string ReadText(const std::string& path)
     std::string text(static_cast<size_t>(in.Size()), '\0');
     if (!text.empty()) in.ReadBuffer(text.data(), static_cast<int32_t>(text.size()));
     return text;
-}
-
-// The numbers of a version text; empty when it is not one to four dotted
-// numbers of up to nine digits.
-std::vector<long> VersionNumbers(const std::string& text)
-{
-    std::vector<long> numbers;
-    size_t start = 0;
-    for (;;) {
-        const size_t dot = text.find('.', start);
-        const std::string part = text.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
-        if (part.empty() || part.size() > 9 || part.find_first_not_of("0123456789") != std::string::npos) return {};
-        long number = 0;
-        for (const char digit : part) number = number * 10 + (digit - '0');
-        numbers.push_back(number);
-        if (dot == std::string::npos) break;
-        start = dot + 1;
-    }
-    if (numbers.size() > 4) return {};
-    return numbers;
 }
 
 }  // namespace
@@ -86,15 +67,6 @@ std::optional<std::string> RegisteredLocationIn(TInstallerCalls& calls, const st
     return location;
 }
 
-int CompareVersions(const std::string& a, const std::string& b)
-{
-    std::vector<long> x = VersionNumbers(a), y = VersionNumbers(b);
-    if (x.empty() || y.empty()) return 0;
-    x.resize(4, 0);
-    y.resize(4, 0);
-    return x < y ? -1 : x > y ? 1 : 0;
-}
-
 std::string UpgradeText(const TPreviousInstall& previous, const TManifest& manifest)
 {
     const std::string before = previous.Manifest ? previous.Manifest->DisplayVersion : std::string();
@@ -105,8 +77,8 @@ std::string UpgradeText(const TPreviousInstall& previous, const TManifest& manif
     const std::string fromTo = " from " + from + " to " + to;
     if (before.empty() || after.empty()) return "reinstall of " + manifest.Name + fromTo;
     // Versions that compare as equal but are written differently ("1.2.3"
-    // over "1.2.3.0"), or that are no dotted numbers, are named both.
-    const int order = CompareVersions(before, after);
+    // over "1.2.3.0") are named both.
+    const int order = CompareDisplayVersions(before, after);
     if (order < 0) return "upgrade of " + manifest.Name + fromTo;
     if (order > 0) return "downgrade of " + manifest.Name + fromTo;
     return "reinstall of " + manifest.Name + fromTo;

@@ -34,16 +34,11 @@ std::optional<std::string> RegisteredLocation(TInstallerCalls& calls, const TMan
 std::optional<std::string> RegisteredLocationIn(TInstallerCalls& calls, const std::string& packageId,
                                                 TRegistryHive hive);
 
-// Compares two versions of one to four dotted numbers ("1.2", "1.10.0.3"),
-// missing numbers as 0: below 0, 0 or above 0. Text that is no such
-// version compares as equal to anything (nothing to say).
-int CompareVersions(const std::string& a, const std::string& b);
-
 // A line for the log that names both versions: "upgrade of NAME from 1.0
 // to 2.0", "downgrade ...", "repair of NAME 2.0" (the same text), or
-// "reinstall of NAME from 1.2.3.0 to 1.2.3" where the two do not compare
-// (written differently, not dotted numbers, or one not given: "(no
-// version)").
+// "reinstall of NAME from 1.2.3.0 to 1.2.3" where the two are the same
+// version written differently or one is not given ("(no version)"). The
+// order is CompareDisplayVersions'.
 std::string UpgradeText(const TPreviousInstall& previous, const TManifest& manifest);
 
 // The hive a package registers in: the machine's for admin packages.
