@@ -106,6 +106,8 @@ constexpr TNamedField kFields[] = {
     ZKI_FIELD(ActionFailedNote),
     ZKI_FIELD(FilesInUseClose),
     ZKI_FIELD(CloseProgramsButton),
+    ZKI_FIELD(HelpHeading),
+    ZKI_FIELD(HelpExitCodes),
 };
 #undef ZKI_FIELD
 // A field added to the table and not to the list above stops this file from

@@ -88,6 +88,8 @@ const TInstallerStrings kInstallerStrings = {
         "These files are in use by another program, so they cannot be replaced now:\n%1\nSetup can close the programs "
         "%2 and start them again afterwards. Or close them yourself, then choose Retry. Cancel changes nothing.",
     .CloseProgramsButton = "&Close them and go on",
+    .HelpHeading = "Setup accepts these switches:",
+    .HelpExitCodes = "Exit codes:",
 };
 
 namespace {

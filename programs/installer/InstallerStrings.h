@@ -93,6 +93,11 @@ struct TInstallerStrings {
     // close (and start again); %1 the files, a line each, %2 the programs.
     const char* FilesInUseClose;
     const char* CloseProgramsButton;  // the answer that closes those programs and goes on
+
+    // /? and /HELP: the line above the switches (which stay as typed) and
+    // the one above the exit codes.
+    const char* HelpHeading;
+    const char* HelpExitCodes;
 };
 
 // The English texts.

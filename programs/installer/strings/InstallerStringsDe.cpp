@@ -92,6 +92,8 @@ const TInstallerStrings kInstallerStringsDe = {
                        "werden:\n%1\nSetup kann die Programme %2 schließen und danach wieder starten. Oder schließen "
                        "Sie sie selbst und wählen Sie Wiederholen. Abbrechen ändert nichts.",
     .CloseProgramsButton = "&Schließen und fortfahren",
+    .HelpHeading = "Setup kennt diese Schalter:",
+    .HelpExitCodes = "Exitcodes:",
 };
 
 }  // namespace zki

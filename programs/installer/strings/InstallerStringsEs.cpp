@@ -91,6 +91,8 @@ const TInstallerStrings kInstallerStringsEs = {
                        "programa de instalación puede cerrar los programas %2 y volver a iniciarlos después. O "
                        "ciérrelos usted y elija Reintentar. Cancelar no cambia nada.",
     .CloseProgramsButton = "&Cerrarlos y continuar",
+    .HelpHeading = "El programa de instalación acepta estas opciones:",
+    .HelpExitCodes = "Códigos de salida:",
 };
 
 }  // namespace zki

@@ -94,6 +94,8 @@ const TInstallerStrings kInstallerStringsFr = {
         "programme d'installation peut fermer les programmes %2 et les redémarrer ensuite. Vous pouvez aussi les "
         "fermer vous-même, puis choisir Réessayer. Annuler ne modifie rien.",
     .CloseProgramsButton = "&Les fermer et continuer",
+    .HelpHeading = "Le programme d'installation accepte ces options :",
+    .HelpExitCodes = "Codes de sortie :",
 };
 
 }  // namespace zki

@@ -96,6 +96,8 @@ const TInstallerStrings kInstallerStringsJa = {
                        "を閉じて、後で再び起動できます。または自分で閉じてから [再試行] を選んでください。[キャンセル] "
                        "では何も変更しません。",
     .CloseProgramsButton = "閉じて続行(&C)",
+    .HelpHeading = "セットアップで使用できるスイッチ:",
+    .HelpExitCodes = "終了コード:",
 };
 
 }  // namespace zki

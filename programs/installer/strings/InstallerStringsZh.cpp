@@ -89,6 +89,8 @@ const TInstallerStrings kInstallerStringsZh = {
     .FilesInUseClose = "以下文件正被其他程序使用，因此现在无法替换：\n%1\n安装程序可以关闭程序 %2 "
                        "并在之后重新启动它们。或者您自行关闭它们，然后选择“重试”。“取消”不做任何更改。",
     .CloseProgramsButton = "关闭并继续(&C)",
+    .HelpHeading = "安装程序接受以下开关：",
+    .HelpExitCodes = "退出代码：",
 };
 
 }  // namespace zki
