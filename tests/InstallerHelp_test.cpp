@@ -36,7 +36,7 @@ TEST(InstallerHelpText, ListsEverySwitchAndExitCodeInBothLayouts)
         // Each code opens a line of its own under the exit codes' heading.
         const std::string codesPart = text.substr(text.find("Exit codes:\n"));
         for (const int code : codes)
-            EXPECT_NE(codesPart.find("\n  " + std::to_string(code) + (layout == THelpLayout::Box ? "\t" : " ")),
+            EXPECT_NE(codesPart.find("\n  " + std::to_string(code) + (layout == THelpLayout::Box ? " - " : " ")),
                       std::string::npos)
                 << code;
     }

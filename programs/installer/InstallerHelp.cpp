@@ -66,8 +66,10 @@ void AddLines(std::string& text, const std::vector<THelpLine>& lines, THelpLayou
     size_t width = 0;
     for (const THelpLine& line : lines) width = std::max(width, line.Name.size());
     for (const THelpLine& line : lines) {
+        // A message box's font is proportional and its lines are short: no
+        // columns there, the switch and a dash.
         text += "  " + line.Name;
-        text += layout == THelpLayout::Box ? std::string("\t") : std::string(width + 2 - line.Name.size(), ' ');
+        text += layout == THelpLayout::Box ? std::string(" - ") : std::string(width + 2 - line.Name.size(), ' ');
         text += line.What + "\n";
     }
 }

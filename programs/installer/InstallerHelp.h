@@ -11,7 +11,7 @@
 namespace zki {
 
 // How the lines are laid out: columns of spaces for a console (a font of
-// fixed width), a tab after each switch for a message box.
+// fixed width), " - " after each switch for a message box.
 enum class THelpLayout { Console, Box };
 
 // The help text in the words of strings: the heading, the switches, the
