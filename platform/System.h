@@ -55,6 +55,13 @@ void SleepMilliseconds(uint32_t milliseconds);
 void WriteStandardOutput(const std::string& text);
 void WriteStandardError(const std::string& text);
 
+// Writes text to the console the user started the program from: standard
+// output when it leads somewhere (a console, a file, a pipe); else, on
+// Windows, the console of the parent process or of the parent's parent (a
+// package's launcher, which starts this program, has none of its own),
+// attached for the write and let go after it. Nothing when there is none.
+void WriteStartingConsole(const std::string& text);
+
 // The number of processors the system offers this process; at least 1.
 int ProcessorCount();
 
@@ -81,5 +88,10 @@ void RestrictLibrarySearchToSystem();
 // wrapped so that a long path stays readable; elsewhere the whole message as
 // one line on stderr.
 void ShowErrorBox(const std::string& message);
+
+// A message for the user to read: on Windows a modal box with an
+// information icon and no owner window, titled caption; elsewhere the
+// message on stdout.
+void ShowInformationBox(const std::string& caption, const std::string& message);
 
 }  // namespace zki

@@ -1,5 +1,6 @@
 // The installer's user interfaces without a window: what the console one
-// prints where, and that the silent one prints nothing and never cancels.
+// prints where, that the silent one prints nothing and never cancels, and
+// what the passive one lets through to the window behind it.
 #include <gtest/gtest.h>
 
 #include "programs/installer/InstallUi.h"
@@ -84,6 +85,56 @@ TEST(ConsoleUi, AnUninstallSaysRemovingAndQuestionsTakeTheSafeAnswer)
         EXPECT_EQ(each->Answer("a.txt is held by Q", TQuestion::CloseRetryCancel), TAnswer::Cancel);
     }
     EXPECT_NE(err.find("a.txt is held by Q\n"), std::string::npos) << "the console shows it";
+}
+
+// A user who would cancel the pages, say No, wait for ever on a file in use
+// and leave the "run it now" box checked, and who has pressed Cancel.
+class TContraryUi final : public TInstallUi {
+public:
+    std::string Seen;
+    std::optional<TPagesChoice> ChoosePages(const TPagesRequest&) override
+    {
+        Seen += "pages;";
+        return std::nullopt;
+    }
+    void Begin(const std::string& name, const std::string&, TUiAction) override { Seen += "begin " + name + ";"; }
+    bool Ask(const std::string&, TQuestion question) override { return question != TQuestion::YesNo; }
+    TAnswer Answer(const std::string&, TQuestion) override { return TAnswer::ClosePrograms; }
+    void Progress(int64_t done, int64_t, const std::string& file) override
+    {
+        Seen += std::to_string(done) + " " + file + ";";
+    }
+    bool CancelRequested() override { return true; }
+    bool Finish(bool, const std::string&, const TFinishOffer&) override
+    {
+        Seen += "finish;";
+        return true;
+    }
+};
+
+// /PASSIVE: the progress goes through, the answers are the silent ones,
+// and neither the pages nor the end reach the window.
+TEST(PassiveUi, ShowsTheProgressAndAnswersForTheUser)
+{
+    auto contrary = std::make_unique<TContraryUi>();
+    TContraryUi& shown = *contrary;
+    const auto ui = CreatePassiveUi(std::move(contrary));
+    TPagesRequest request;
+    request.Target = "C:\\Hello";
+    request.Components = {{"core", "", 1, true, true}, {"docs", "", 1, false, false}};
+    const std::optional<TPagesChoice> chosen = ui->ChoosePages(request);
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(*chosen, ProposedChoice(request));
+    EXPECT_TRUE(ui->Ask("Remove P?", TQuestion::YesNo));
+    EXPECT_FALSE(ui->Ask("a.txt is in use", TQuestion::RetryCancel));
+    EXPECT_EQ(ui->Answer("Remove P?", TQuestion::YesNo), TAnswer::Yes);
+    EXPECT_EQ(ui->Answer("a.txt is in use", TQuestion::RetryCancel), TAnswer::Cancel);
+    EXPECT_EQ(ui->Answer("a.txt is held by Q", TQuestion::CloseRetryCancel), TAnswer::Cancel);
+    ReportInstall(*ui, true, "Hello was installed");
+    EXPECT_FALSE(ui->Finish(true, "again", {"Run Hello", ""})) << "nobody checked the box";
+    EXPECT_TRUE(ui->CancelRequested()) << "the progress window's Cancel button still works";
+    EXPECT_EQ(shown.Seen, "begin Hello Wörld;0 ;0 docs\\readme.txt;100 docs\\readme.txt;100 Ünï 日本\\café.txt;"
+                          "300 Ünï 日本\\café.txt;");
 }
 
 TEST(SilentUi, PrintsNothingAndNeverCancels)

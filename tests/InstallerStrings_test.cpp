@@ -109,6 +109,8 @@ constexpr TNamedField kFields[] = {
     ZKI_FIELD(AnotherInstallRunning),
     ZKI_FIELD(NewerInstalled),
     ZKI_FIELD(DowngradeQuestion),
+    ZKI_FIELD(HelpHeading),
+    ZKI_FIELD(HelpExitCodes),
 };
 #undef ZKI_FIELD
 // A field added to the table and not to the list above stops this file from

@@ -1,4 +1,5 @@
-// WriteStandardOutput and WriteStandardError (System.h) on POSIX hosts:
+// WriteStandardOutput, WriteStandardError and WriteStartingConsole
+// (System.h) on POSIX hosts, where the starting console is stdout:
 // through stdio, flushed, so that they keep their order with other output
 // of the process.
 #include <cstdio>
@@ -12,6 +13,8 @@ void WriteStandardOutput(const std::string& text)
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
 }
+
+void WriteStartingConsole(const std::string& text) { WriteStandardOutput(text); }
 
 void WriteStandardError(const std::string& text)
 {

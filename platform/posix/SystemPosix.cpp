@@ -56,6 +56,12 @@ void ShowErrorBox(const std::string& message)
     std::fflush(stderr);
 }
 
+void ShowInformationBox(const std::string&, const std::string& message)
+{
+    std::fprintf(stdout, "%s\n", message.c_str());
+    std::fflush(stdout);
+}
+
 TShellCommandResult RunShellCommand(const std::string& command)
 {
     // The shell's own redirections merge the two streams into the one pipe,

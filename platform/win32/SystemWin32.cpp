@@ -96,6 +96,18 @@ void ShowErrorBox(const std::string& message)
     MessageBoxW(nullptr, text.c_str(), WideFromText(title).c_str(), MB_OK | MB_ICONSTOP);
 }
 
+void ShowInformationBox(const std::string& caption, const std::string& message)
+{
+    const auto wide = [](const std::string& text) {
+        try {
+            return WideFromText(text);
+        } catch (const EInvalidText&) {
+            return WideFromText(Utf8FromWindows1252(text));
+        }
+    };
+    MessageBoxW(nullptr, wide(message).c_str(), wide(caption).c_str(), MB_OK | MB_ICONINFORMATION);
+}
+
 TShellCommandResult RunShellCommand(const std::string& command)
 {
     // _wpopen runs cmd.exe /c, which drops the first and the last quote of a

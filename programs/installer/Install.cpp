@@ -873,7 +873,7 @@ int RunInstall(const TInstallerArguments& arguments, const std::vector<std::stri
         const TInstallScope proposed = ResolveScope(manifest, arguments.Scope, installed);
         // Nothing decided the scope (no switch, no install to upgrade): the
         // user does, on the scope page, when someone is there to answer.
-        if (chooses && !arguments.Scope && !installed.CurrentUser && !installed.AllUsers && !arguments.Silent) {
+        if (chooses && !arguments.Scope && !installed.CurrentUser && !installed.AllUsers && !arguments.Unattended()) {
             scope.Package = &package;
             scope.AllUsersRestarts = !environment.Calls->IsElevated();
         }
@@ -883,7 +883,7 @@ int RunInstall(const TInstallerArguments& arguments, const std::vector<std::stri
     } catch (const EInstallerUsage& error) {
         log.Line(error.what());
         environment.Err("VXInstall: " + ShownText(error.what()) + "\n");
-        if (!arguments.Silent) environment.ShowError(ShownText(error.what()));
+        if (!arguments.Unattended()) environment.ShowError(ShownText(error.what()));
         return kInstallUsageError;
     }
     if (manifest.Privileges == TPrivileges::Admin && !environment.Calls->IsElevated() && !scope.Package) {
@@ -897,16 +897,16 @@ int RunInstall(const TInstallerArguments& arguments, const std::vector<std::stri
                                 log);
     }
 
-    std::unique_ptr<TInstallUi> ui = ShownUi(environment.MakeUi(arguments.Silent, arguments.Source, strings));
+    std::unique_ptr<TInstallUi> ui = ShownUi(environment.MakeUi(UiModeOf(arguments), arguments.Source, strings));
     try {
         const TInstallReport report = Install(arguments, manifest, scope, environment, *ui, log, strings);
         TFinishOffer offer;
-        // A silent install starts nothing: nobody asked for it. Nor is a
+        // An unattended install starts nothing: nobody asked for it. Nor is a
         // program offered that a component left out did not install.
         const bool runInstalled = std::any_of(report.Files.begin(), report.Files.end(), [&](const std::string& file) {
             return EntryKeyOf(file) == EntryKeyOf(manifest.Run);
         });
-        if (runInstalled && !arguments.Silent)
+        if (runInstalled && !arguments.Unattended())
             offer.RunLabel = FillText(strings.RunCheckbox, {WithoutMnemonics(manifest.Name)});
         if (!report.Shortcuts.ProgramsFolder.empty())
             offer.Note = FillText(strings.ShortcutsNote, {FileNameOf(report.Shortcuts.ProgramsFolder)});

@@ -66,6 +66,32 @@ public:
     bool Finish(bool, const std::string&, const TFinishOffer&) override { return false; }
 };
 
+// Nobody answers, but the progress is shown: the silent interface's
+// answers in front of shown's progress.
+class TPassiveUi final : public TInstallUi {
+public:
+    explicit TPassiveUi(std::unique_ptr<TInstallUi> shown) : shown_(std::move(shown)) {}
+    std::optional<TPagesChoice> ChoosePages(const TPagesRequest& request) override { return ProposedChoice(request); }
+    void Begin(const std::string& packageName, const std::string& targetDirectory, TUiAction action) override
+    {
+        shown_->Begin(packageName, targetDirectory, action);
+    }
+    bool Ask(const std::string&, TQuestion question) override { return question == TQuestion::YesNo; }
+    TAnswer Answer(const std::string&, TQuestion question) override
+    {
+        return question == TQuestion::YesNo ? TAnswer::Yes : TAnswer::Cancel;
+    }
+    void Progress(int64_t done, int64_t total, const std::string& file) override
+    {
+        shown_->Progress(done, total, file);
+    }
+    bool CancelRequested() override { return shown_->CancelRequested(); }
+    bool Finish(bool, const std::string&, const TFinishOffer&) override { return false; }
+
+private:
+    std::unique_ptr<TInstallUi> shown_;
+};
+
 }  // namespace
 
 TAnswer TInstallUi::Answer(const std::string& text, TQuestion question)
@@ -85,5 +111,10 @@ std::unique_ptr<TInstallUi> CreateConsoleUi(TTextWriter out, TTextWriter err, co
 }
 
 std::unique_ptr<TInstallUi> CreateSilentUi() { return std::make_unique<TSilentUi>(); }
+
+std::unique_ptr<TInstallUi> CreatePassiveUi(std::unique_ptr<TInstallUi> shown)
+{
+    return std::make_unique<TPassiveUi>(std::move(shown));
+}
 
 }  // namespace zki

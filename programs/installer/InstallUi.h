@@ -23,6 +23,11 @@ namespace zki {
 // as it is (line breaks included).
 using TTextWriter = std::function<void(const std::string& text)>;
 
+// How much the run shows: everything (the pages, the questions, the last
+// page), the progress alone with nobody answering (/PASSIVE), or nothing
+// (/S).
+enum class TUiMode { Window, Passive, Silent };
+
 // What the run does; the window's title and labels follow it.
 enum class TUiAction { Install, Uninstall };
 
@@ -131,6 +136,13 @@ std::unique_ptr<TInstallUi> CreateConsoleUi(TTextWriter out, TTextWriter err,
 
 // Shows nothing (silent installs).
 std::unique_ptr<TInstallUi> CreateSilentUi();
+
+// The progress of shown (Begin, Progress, the Cancel button) and nothing
+// else: no pages (the proposed choice at once), the silent answers to every
+// question (Yes to YesNo, Cancel otherwise), and an end that waits for
+// nobody: Finish returns false without handing the message on, so that a
+// window closes as the interface is destroyed. For /PASSIVE.
+std::unique_ptr<TInstallUi> CreatePassiveUi(std::unique_ptr<TInstallUi> shown);
 
 // Windows builds: one window titled "NAME Setup" ("NAME Uninstall"), with
 // the icon of iconFile (the package) when it has one, that shows the pages,

@@ -41,6 +41,11 @@ std::string TextLanguage(const TInstallerArguments& arguments, TInstallerCalls& 
     return arguments.Language.empty() ? calls.UserLanguage() : arguments.Language;
 }
 
+TUiMode UiModeOf(const TInstallerArguments& arguments)
+{
+    return arguments.Silent ? TUiMode::Silent : arguments.Passive ? TUiMode::Passive : TUiMode::Window;
+}
+
 int RunInstaller(const std::vector<std::string>& args, const TInstallerEnvironment& environment)
 {
     TInstallerArguments arguments;
@@ -48,9 +53,10 @@ int RunInstaller(const std::vector<std::string>& args, const TInstallerEnvironme
         arguments = ParseInstallerArguments(args);
     } catch (const std::exception& error) {
         environment.Err("VXInstall: " + ShownText(error.what()) + "\n");
-        const bool silent = std::any_of(args.begin(), args.end(),
-                                        [](const std::string& arg) { return SameTextAscii(arg, kSilentSwitch); });
-        if (!silent) environment.ShowError(ShownText(error.what()));
+        const bool unattended = std::any_of(args.begin(), args.end(), [](const std::string& arg) {
+            return SameTextAscii(arg, kSilentSwitch) || SameTextAscii(arg, kPassiveSwitch);
+        });
+        if (!unattended) environment.ShowError(ShownText(error.what()));
         return kInstallUsageError;
     }
     TInstallLog log(arguments.LogFile);
@@ -61,15 +67,15 @@ int RunInstaller(const std::vector<std::string>& args, const TInstallerEnvironme
         case TInstallerMode::Install: code = RunInstall(arguments, args, environment, log, strings); break;
         case TInstallerMode::Uninstall: code = RunUninstall(arguments, args, environment, log, strings); break;
         case TInstallerMode::RemoveUninstaller: code = RunRemoveUninstaller(arguments, environment); break;
-        case TInstallerMode::Extract:
-        case TInstallerMode::Help: throw EInstallError("this mode is not built yet");
+        case TInstallerMode::Help: code = RunHelp(arguments, environment, strings); break;
+        case TInstallerMode::Extract: throw EInstallError("this mode is not built yet");
         }
     } catch (const std::exception& error) {
         // Failures before there is anything to show them in.
         const std::string message = std::string("Installation failed: ") + error.what();
         log.Line(message);
         environment.Err("VXInstall: " + ShownText(message) + "\n");
-        if (!arguments.Silent) environment.ShowError(ShownText(message));
+        if (!arguments.Unattended()) environment.ShowError(ShownText(message));
         code = kInstallFailed;
     }
     log.Finish(code);

@@ -3,6 +3,9 @@
 // arguments the package was started with:
 //
 //   /S          silent: no window and no message box; the exit code tells
+//   /PASSIVE    the progress window alone: no page, no question, no
+//               message box; it closes itself at the end (codes as /S)
+//   /? /HELP    the switches and exit codes (HelpText.h), exit code 0
 //   /D=DIR      install into DIR (the rest of the command line, unquoted)
 //   /LOG=FILE   write a plain-text log of the install
 //   /J=N        expand up to N entries at once (default: the processor
@@ -144,15 +147,21 @@ struct TInstallerEnvironment {
     std::string ElevatedTemp;
     std::string UserTemp;
     bool RegisterForUninstall = false;  // Windows: uninstall.exe and the registry entry
-    // What the user sees: silent or not; packageFile (empty when there is
-    // none) lends the window its icon.
-    std::function<std::unique_ptr<TInstallUi>(bool silent, const std::string& packageFile,
+    // What the user sees, as much as mode says (UiModeOf); packageFile
+    // (empty when there is none) lends the window its icon.
+    std::function<std::unique_ptr<TInstallUi>(TUiMode mode, const std::string& packageFile,
                                               const TInstallerStrings& strings)>
         MakeUi;
     // A message box for what happens before there is anything else to show
-    // it in (a command line not understood); never called under /S.
+    // it in (a command line not understood); never called under /S or
+    // /PASSIVE.
     std::function<void(const std::string&)> ShowError;
     TTextWriter Err;  // every failure, also under /S (stderr)
+    // The switches and exit codes of /? and /HELP: a message box with an
+    // information icon (caption, text), never called under /S or /PASSIVE;
+    // and the console the package was started from, when there is one.
+    std::function<void(const std::string& caption, const std::string& text)> ShowHelp;
+    TTextWriter Console;
     // Whether another program holds a file the install replaces (reason:
     // the system's words); empty: IsFileInUse (platform/FileSystem.h).
     std::function<bool(const std::string& file, std::string* reason)> FileInUse;
@@ -160,6 +169,10 @@ struct TInstallerEnvironment {
     // FreeSpaceOf (platform/FileSystem.h).
     std::function<int64_t(const std::string& folder)> FreeSpace;
 };
+
+// How much a run with arguments shows: nothing under /S, the progress
+// alone under /PASSIVE, else everything.
+TUiMode UiModeOf(const TInstallerArguments& arguments);
 
 // The program: parses the arguments, runs the mode they ask for and
 // returns the exit code: 0 done, 1 failed, 2 command line not understood,

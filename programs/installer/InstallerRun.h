@@ -22,5 +22,9 @@ int RunInstall(const TInstallerArguments& arguments, const std::vector<std::stri
 int RunUninstall(const TInstallerArguments& arguments, const std::vector<std::string>& args,
                  const TInstallerEnvironment& environment, TInstallLog& log, const TInstallerStrings& strings);
 int RunRemoveUninstaller(const TInstallerArguments& arguments, const TInstallerEnvironment& environment);
+// /? and /HELP (InstallerHelp.h): the help text on the console, and in a
+// message box unless nobody is there to close it; installs nothing, 0.
+int RunHelp(const TInstallerArguments& arguments, const TInstallerEnvironment& environment,
+            const TInstallerStrings& strings);
 
 }  // namespace zki

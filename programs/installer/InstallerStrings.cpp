@@ -94,6 +94,8 @@ const TInstallerStrings kInstallerStrings = {
                       "the package with /ALLOWDOWNGRADE to install the older version).",
     .DowngradeQuestion =
         "%1 %2 is installed, which is newer than this package's version %3.\n\nReplace it with the older version %3?",
+    .HelpHeading = "Setup accepts these switches:",
+    .HelpExitCodes = "Exit codes:",
 };
 
 namespace {

@@ -101,6 +101,10 @@ struct TInstallerStrings {
     // %1 the package name, %2 the version installed, %3 this package's.
     const char* NewerInstalled;
     const char* DowngradeQuestion;
+    // /? and /HELP: the line above the switches (which stay as typed) and
+    // the one above the exit codes.
+    const char* HelpHeading;
+    const char* HelpExitCodes;
 };
 
 // The English texts.

@@ -161,7 +161,7 @@ int RunUninstall(const TInstallerArguments& arguments, const std::vector<std::st
     }
 
     const std::string name = package ? package->Name : FileNameOf(directory);
-    const std::unique_ptr<TInstallUi> ui = ShownUi(environment.MakeUi(arguments.Silent, {}, strings));
+    const std::unique_ptr<TInstallUi> ui = ShownUi(environment.MakeUi(UiModeOf(arguments), {}, strings));
     try {
         ui->Begin(name, directory, TUiAction::Uninstall);
         if (!ui->Ask(FillText(strings.UninstallQuestion, {name, directory}), TQuestion::YesNo)) {

@@ -1,7 +1,7 @@
 // VXInstall's entry point: the arguments, the environment for the target
 // directory, the system calls, and what the user sees (the progress window
-// on Windows, lines on stdout elsewhere, nothing under /S). Failures go to
-// stderr as well.
+// on Windows, lines on stdout elsewhere, nothing under /S, the progress
+// alone under /PASSIVE). Failures go to stderr as well.
 #include <optional>
 
 #include "platform/FileSystem.h"
@@ -31,6 +31,7 @@ int main(int argc, char** argv)
     environment.Calls = calls.get();
     environment.ProgramPath = ProgramFileName();
     environment.Err = WriteStandardError;
+    environment.Console = WriteStartingConsole;
     environment.UserTemp = TemporaryDirectory();
 #ifdef _WIN32
     // The known folders, never the environment's idea of them: an elevated
@@ -44,10 +45,18 @@ int main(int argc, char** argv)
     if (const std::string windows = CreateSystemOsCalls()->WindowsDirectory(); !windows.empty())
         environment.ElevatedTemp = JoinPath(windows, "Temp");
     environment.RegisterForUninstall = true;
-    environment.MakeUi = [](bool silent, const std::string& packageFile, const TInstallerStrings& strings) {
-        return silent ? CreateSilentUi() : CreateWindowUi(packageFile, strings);
+    environment.MakeUi = [](TUiMode mode, const std::string& packageFile, const TInstallerStrings& strings) {
+        switch (mode) {
+        case TUiMode::Silent: return CreateSilentUi();
+        case TUiMode::Passive: return CreatePassiveUi(CreateWindowUi(packageFile, strings));
+        case TUiMode::Window: break;
+        }
+        return CreateWindowUi(packageFile, strings);
     };
     environment.ShowError = [](const std::string& message) { ShowErrorBox(message); };
+    environment.ShowHelp = [](const std::string& caption, const std::string& text) {
+        ShowInformationBox(caption, text);
+    };
 #else
     // The user's data directory stands in for both stores; the machine's is
     // kept apart so that the user's own files never make it untrusted.
@@ -62,12 +71,14 @@ int main(int argc, char** argv)
     }
     environment.ElevatedTemp = environment.UserTemp;
     // Failures reach stderr once, through Err.
-    environment.MakeUi = [](bool silent, const std::string&, const TInstallerStrings& strings) {
-        return silent ? CreateSilentUi()
-                      : CreateConsoleUi(
-                            WriteStandardOutput, [](const std::string&) {}, strings);
+    environment.MakeUi = [](TUiMode mode, const std::string&, const TInstallerStrings& strings) {
+        // The console answers nobody and waits for nobody: it is passive already.
+        return mode == TUiMode::Silent ? CreateSilentUi()
+                                       : CreateConsoleUi(
+                                             WriteStandardOutput, [](const std::string&) {}, strings);
     };
-    environment.ShowError = [](const std::string&) {};  // stderr has it already
+    environment.ShowError = [](const std::string&) {};                     // stderr has it already
+    environment.ShowHelp = [](const std::string&, const std::string&) {};  // the console has it
 #endif
     return RunInstaller(arguments, environment);
 }

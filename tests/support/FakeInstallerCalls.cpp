@@ -230,8 +230,10 @@ TInstallerEnvironment InstallerRun::Environment(std::string& errors)
     environment.ElevatedTemp = P("windows-temp");
     environment.UserTemp = P("user-temp");
     environment.RegisterForUninstall = registerForUninstall_;
-    environment.MakeUi = [this](bool silent, const std::string&, const TInstallerStrings& strings) {
+    environment.MakeUi = [this](TUiMode mode, const std::string&, const TInstallerStrings& strings) {
+        const bool silent = mode == TUiMode::Silent;
         silentUi_ = silent;
+        uiMode_ = mode;
         ui_ = TUiRecord();
         ui_.Answers = answers_;
         ui_.ThreeWayAnswers = threeWayAnswers_;
@@ -242,8 +244,15 @@ TInstallerEnvironment InstallerRun::Environment(std::string& errors)
         ui_.CancelPages = cancelPages_;
         ui_.LeaveRunChecked = leaveRunChecked_;
         ui_.Strings = &strings;
-        return std::unique_ptr<TInstallUi>(std::make_unique<TFakeUi>(ui_, cancelAfter_, silent));
+        // As the program does: under /PASSIVE the window (here the fake
+        // user, who would answer as scripted) behind the passive interface.
+        std::unique_ptr<TInstallUi> ui = std::make_unique<TFakeUi>(ui_, cancelAfter_, silent);
+        return mode == TUiMode::Passive ? CreatePassiveUi(std::move(ui)) : std::move(ui);
     };
+    environment.ShowHelp = [&](const std::string& caption, const std::string& text) {
+        errors += "[help box] " + caption + "\n" + text;
+    };
+    environment.Console = [this](const std::string& text) { console_ += text; };
     environment.ShowError = [&](const std::string& message) { errors += "[box] " + message + "\n"; };
     environment.Err = [this](const std::string& text) { err_ += text; };
     // A file is in use while the fake Restart Manager names a program
@@ -256,6 +265,7 @@ TInstallerEnvironment InstallerRun::Environment(std::string& errors)
         return true;
     };
     err_.clear();
+    console_.clear();
     return environment;
 }
 

@@ -341,7 +341,9 @@ public:
     bool leaveRunChecked_ = false;
     TUiRecord ui_;
     bool silentUi_ = false;
+    std::optional<TUiMode> uiMode_;  // the mode of the last interface made
     std::string err_;
+    std::string console_;  // what the run wrote to the console it was started from
 };
 
 }  // namespace zki

@@ -98,6 +98,8 @@ const TInstallerStrings kInstallerStringsDe = {
                       "(starten Sie das Paket mit /ALLOWDOWNGRADE, um die ältere Version zu installieren).",
     .DowngradeQuestion =
         "%1 %2 ist installiert und neuer als die Version %3 dieses Pakets.\n\nDurch die ältere Version %3 ersetzen?",
+    .HelpHeading = "Setup kennt diese Schalter:",
+    .HelpExitCodes = "Exitcodes:",
 };
 
 }  // namespace zki

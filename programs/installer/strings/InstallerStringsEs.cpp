@@ -97,6 +97,8 @@ const TInstallerStrings kInstallerStringsEs = {
                       "nada (inicie el paquete con /ALLOWDOWNGRADE para instalar la versión anterior).",
     .DowngradeQuestion = "%1 %2 está instalado y es más reciente que la versión %3 de este paquete.\n\n¿Reemplazarlo "
                          "por la versión anterior %3?",
+    .HelpHeading = "El programa de instalación acepta estas opciones:",
+    .HelpExitCodes = "Códigos de salida:",
 };
 
 }  // namespace zki

@@ -100,6 +100,8 @@ const TInstallerStrings kInstallerStringsFr = {
                       "modifié (lancez le paquet avec /ALLOWDOWNGRADE pour installer l’ancienne version).",
     .DowngradeQuestion = "%1 %2 est installé, une version plus récente que la version %3 de ce paquet.\n\nLe remplacer "
                          "par l’ancienne version %3 ?",
+    .HelpHeading = "Le programme d'installation accepte ces options :",
+    .HelpExitCodes = "Codes de sortie :",
 };
 
 }  // namespace zki

@@ -103,6 +103,8 @@ const TInstallerStrings kInstallerStringsJa = {
                       "/ALLOWDOWNGRADE を付けてパッケージを開始してください)。",
     .DowngradeQuestion = "%1 %2 がインストールされています。これはこのパッケージのバージョン %3 "
                          "より新しいバージョンです。\n\n古いバージョン %3 で置き換えますか?",
+    .HelpHeading = "セットアップで使用できるスイッチ:",
+    .HelpExitCodes = "終了コード:",
 };
 
 }  // namespace zki

@@ -93,6 +93,8 @@ const TInstallerStrings kInstallerStringsZh = {
     .NewerInstalled =
         "已安装 %1 %2，比此安装包的版本 %3 更新。未做任何更改（要安装旧版本，请使用 /ALLOWDOWNGRADE 启动安装包）。",
     .DowngradeQuestion = "已安装 %1 %2，比此安装包的版本 %3 更新。\n\n要用旧版本 %3 替换它吗？",
+    .HelpHeading = "安装程序接受以下开关：",
+    .HelpExitCodes = "退出代码：",
 };
 
 }  // namespace zki
