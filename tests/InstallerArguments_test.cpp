@@ -73,6 +73,15 @@ TEST(InstallerArguments, SilentTargetLogAndUninstallSwitches)
          "D:\\x /S",
          "C:\\t\\install.log",
          ""},
+        // Valueless switches standing alone after the folder are switches
+        // (package managers append theirs); within the folder they are not.
+        {{"/SOURCE=a", "/DATA=b", "/D=C:\\Program", "Files\\/S app", "/ALLUSERS", "/s"},
+         TInstallerMode::Install,
+         true,
+         "C:\\Program Files\\/S app",
+         "",
+         ""},
+        {{"/SOURCE=a", "/DATA=b", "/D=C:\\My", "/S", "App"}, TInstallerMode::Install, false, "C:\\My /S App", "", ""},
         {{"/UNINSTALL", "/S"}, TInstallerMode::Uninstall, true, {}, "", ""},
         {{"/SOURCE=a", "/DATA=b", "/rebootok", "/S"}, TInstallerMode::Install, true, {}, "", ""},
         {{"--uninstall", "/opt/my app"}, TInstallerMode::Uninstall, false, {}, "", "/opt/my app"},
@@ -88,6 +97,9 @@ TEST(InstallerArguments, SilentTargetLogAndUninstallSwitches)
         EXPECT_EQ(parsed.Directory, c.Directory);
         EXPECT_EQ(parsed.RebootOk, c.Args.size() > 2 && c.Args[2] == "/rebootok");
     }
+    // The scope switch a package manager appends after the folder counts.
+    EXPECT_EQ(ParseInstallerArguments({"/SOURCE=a", "/DATA=b", "/D=C:\\Apps", "/ALLUSERS"}).Scope,
+              TInstallScope::AllUsers);
     const std::vector<std::vector<std::string>> bad = {
         {"/UNINSTALL", "/SOURCE=a"},
         {"/SOURCE=a", "/DATA=b", "/D="},

@@ -83,6 +83,16 @@ std::vector<std::string> NameList(const std::string& text, const char* name)
     }
 }
 
+// True when item is one of the switches that take no value.
+bool IsFlagSwitch(const std::string& item)
+{
+    for (const char* name : {kSilentSwitch, kPassiveSwitch, kCurrentUserSwitch, kAllUsersSwitch, kNoRestartSwitch,
+                             kAllowDowngradeSwitch, kRebootOkSwitch, kCloseAppsSwitch, kNoRestartAppsSwitch}) {
+        if (SameTextAscii(item, name)) return true;
+    }
+    return false;
+}
+
 // What follows the name of a switch that takes a value.
 std::string ValueAfter(const std::string& item, const char* name) { return item.substr(std::strlen(name)); }
 
@@ -116,9 +126,13 @@ void TakeSwitch(const std::vector<std::string>& switches, size_t& i, TInstallerA
         result.ExtractTo = valueOf(kExtractSwitch);
         if (result.ExtractTo.empty()) throw EInstallerUsage("the switch /EXTRACT= names no folder");
     } else if (StartsWithFolded(item, kTargetSwitch)) {
-        // The rest of the command line is the directory, spaces and all.
+        // The rest of the command line is the directory, spaces and all,
+        // except switches without a value that stand alone at its end: a
+        // package manager may append its own after /D=.
         std::string target = valueOf(kTargetSwitch);
-        for (; i < switches.size(); ++i) target += " " + switches[i];
+        size_t end = switches.size();
+        while (end > i && IsFlagSwitch(switches[end - 1])) --end;
+        for (; i < end; ++i) target += " " + switches[i];
         if (target.empty()) throw EInstallerUsage("the switch /D= names no directory");
         result.Target = target;
     } else if (StartsWithFolded(item, kLogSwitch)) {
