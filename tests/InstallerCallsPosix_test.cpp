@@ -81,28 +81,6 @@ TEST_F(InstallerCallsPosixTest, EndsAsTheProgramEnds)
     }
 }
 
-TEST_F(InstallerCallsPosixTest, WhatCannotStartSaysWhy)
-{
-    const std::string program = WriteScript("touch ../started\n");
-    struct TCase {
-        std::string Program;
-        std::string Directory;
-        int Error;
-    };
-    const TCase cases[] = {
-        {(dir_ / "missing").string(), "", ENOENT},
-        {dir_.string(), "", EACCES},                     // a folder is no program
-        {program, (dir_ / "missing").string(), ENOENT},  // nor does a missing folder start one
-    };
-    for (const TCase& c : cases) {
-        const TProcessRun run = calls_->RunAndWait(c.Program, "", c.Directory, false);
-        EXPECT_FALSE(run.Started) << c.Program << " in " << c.Directory;
-        EXPECT_EQ(run.Failure.Code, static_cast<uint32_t>(c.Error)) << c.Program << " in " << c.Directory;
-        EXPECT_EQ(run.Failure.Reason, std::strerror(c.Error));
-    }
-    EXPECT_FALSE(fs::exists(dir_ / "started"));
-}
-
 // The install's date is the day by the machine's clock in its own time
 // zone: 26 hours apart, two zones always name different days.
 TEST_F(InstallerCallsPosixTest, TheLocalDateIsTodayInTheMachinesTimeZone)
@@ -134,6 +112,28 @@ TEST_F(InstallerCallsPosixTest, TheLocalDateIsTodayInTheMachinesTimeZone)
         ::unsetenv("TZ");
     }
     ::tzset();
+}
+
+TEST_F(InstallerCallsPosixTest, WhatCannotStartSaysWhy)
+{
+    const std::string program = WriteScript("touch ../started\n");
+    struct TCase {
+        std::string Program;
+        std::string Directory;
+        int Error;
+    };
+    const TCase cases[] = {
+        {(dir_ / "missing").string(), "", ENOENT},
+        {dir_.string(), "", EACCES},                     // a folder is no program
+        {program, (dir_ / "missing").string(), ENOENT},  // nor does a missing folder start one
+    };
+    for (const TCase& c : cases) {
+        const TProcessRun run = calls_->RunAndWait(c.Program, "", c.Directory, false);
+        EXPECT_FALSE(run.Started) << c.Program << " in " << c.Directory;
+        EXPECT_EQ(run.Failure.Code, static_cast<uint32_t>(c.Error)) << c.Program << " in " << c.Directory;
+        EXPECT_EQ(run.Failure.Reason, std::strerror(c.Error));
+    }
+    EXPECT_FALSE(fs::exists(dir_ / "started"));
 }
 
 }  // namespace
