@@ -1,6 +1,7 @@
 #include "package/Manifest.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <map>
 #include <tuple>
@@ -117,6 +118,36 @@ bool HasItems(const TManifest& manifest)
     return !manifest.Registry.empty() || !manifest.Associations.empty() || !manifest.Protocols.empty() ||
            !manifest.Prerequisites.empty() || !manifest.Actions.empty() || !manifest.Environment.empty() ||
            !manifest.MinWindows.empty() || !manifest.MaxWindows.empty();
+}
+
+// The listings' keys of [Package], in the order they are written, and the
+// fields that hold them.
+template <typename TManifestRef>
+auto ListingFields(TManifestRef& manifest)
+{
+    using TField = decltype(&manifest.HomePage);
+    return std::array<std::pair<const char*, TField>, 5> {{{"HomePage", &manifest.HomePage},
+                                                           {"SupportUrl", &manifest.SupportUrl},
+                                                           {"LicenseName", &manifest.LicenseName},
+                                                           {"WingetId", &manifest.WingetId},
+                                                           {"Description", &manifest.Description}}};
+}
+
+bool HasListing(const TManifest& manifest)
+{
+    const auto fields = ListingFields(manifest);
+    return std::any_of(fields.begin(), fields.end(), [](const auto& field) { return !field.second->empty(); });
+}
+
+// Raises EInvalidManifest unless the listings' keys that are given read as
+// what they are.
+void CheckListing(const TManifest& manifest)
+{
+    if (!manifest.HomePage.empty()) CheckListingUrl(manifest.HomePage, "HomePage");
+    if (!manifest.SupportUrl.empty()) CheckListingUrl(manifest.SupportUrl, "SupportUrl");
+    CheckListingText(manifest.LicenseName, "LicenseName");
+    CheckListingText(manifest.Description, "Description");
+    if (!manifest.WingetId.empty()) CheckWingetId(manifest.WingetId, "WingetId");
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -771,6 +802,62 @@ void CheckPlaceholders(const std::string& text, const char* what)
     }
 }
 
+void CheckListingText(const std::string& text, const char* what)
+{
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) throw EInvalidManifest(About(what, text) + "holds a control character");
+    }
+}
+
+void CheckListingUrl(const std::string& url, const char* what)
+{
+    CheckListingText(url, what);
+    const size_t colon = url.find("://");
+    const std::string scheme = colon == std::string::npos ? std::string() : url.substr(0, colon);
+    if (!SameTextAscii(scheme, "http") && !SameTextAscii(scheme, "https"))
+        throw EInvalidManifest(About(what, url) + "not an http:// or https:// URL");
+    if (url.size() == colon + 3) throw EInvalidManifest(About(what, url) + "names no address after " + scheme + "://");
+    if (url.find(' ') != std::string::npos) throw EInvalidManifest(About(what, url) + "holds a space");
+    if (url.size() > kListingUrlMaxSize)
+        throw EInvalidManifest(About(what, url.substr(0, 64) + "...") + "longer than " +
+                               std::to_string(kListingUrlMaxSize) + " characters");
+}
+
+void CheckWingetId(const std::string& id, const char* what)
+{
+    // Characters, not bytes: a part may hold letters of any script.
+    const auto characters = [](const std::string& text) {
+        return static_cast<size_t>(std::count_if(
+            text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xc0) != 0x80; }));
+    };
+    if (characters(id) > kWingetIdMaxSize)
+        throw EInvalidManifest(About(what, id) + "longer than " + std::to_string(kWingetIdMaxSize) + " characters");
+    std::vector<std::string> parts;
+    for (size_t from = 0;;) {
+        const size_t dot = id.find('.', from);
+        parts.push_back(id.substr(from, dot == std::string::npos ? std::string::npos : dot - from));
+        if (dot == std::string::npos) break;
+        from = dot + 1;
+    }
+    if (parts.size() < kWingetIdMinParts || parts.size() > kWingetIdMaxParts)
+        throw EInvalidManifest(About(what, id) + "not " + std::to_string(kWingetIdMinParts) + " to " +
+                               std::to_string(kWingetIdMaxParts) + " parts separated by '.' (\"Publisher.Program\")");
+    for (const std::string& part : parts) {
+        if (part.empty()) throw EInvalidManifest(About(what, id) + "holds an empty part");
+        if (characters(part) > kWingetIdPartMaxSize)
+            throw EInvalidManifest(About(what, id) + "the part \"" + part + "\" is longer than " +
+                                   std::to_string(kWingetIdPartMaxSize) + " characters");
+        for (const char c : part) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (byte <= 0x20 || byte == 0x7f || std::string("\\/:*?\"<>|").find(c) != std::string::npos)
+                throw EInvalidManifest(About(what, id) + (byte <= 0x20 || byte == 0x7f
+                                                              ? std::string("holds whitespace or a control character")
+                                                              : std::string("holds '") + c + "'"));
+        }
+    }
+}
+
 TWindowsVersion ParseWindowsVersion(const std::string& text, const char* what)
 {
     std::vector<uint32_t> numbers;
@@ -1097,9 +1184,11 @@ std::string FormatManifest(const TManifest& manifest)
     CheckValue("DisplayVersion", manifest.DisplayVersion);
     CheckValue("Publisher", manifest.Publisher);
     CheckValue("UserTarget", manifest.UserTarget);
+    CheckListing(manifest);
     CheckChoices(manifest);
     const bool choose = manifest.Privileges == TPrivileges::Choose;
-    const int version = HasItems(manifest)     ? kManifestVersion
+    const int version = HasListing(manifest)   ? kManifestVersion
+                        : HasItems(manifest)   ? kManifestVersionWithoutListing
                         : choose               ? kManifestVersionWithoutItems
                         : HasChoices(manifest) ? kManifestVersionWithoutScope
                                                : kManifestVersionWithoutChoices;
@@ -1114,6 +1203,9 @@ std::string FormatManifest(const TManifest& manifest)
     }
     if (!manifest.DisplayVersion.empty()) text += "DisplayVersion=" + manifest.DisplayVersion + "\r\n";
     if (!manifest.Publisher.empty()) text += "Publisher=" + manifest.Publisher + "\r\n";
+    for (const auto& [key, field] : ListingFields(manifest)) {
+        if (!field->empty()) text += std::string(key) + "=" + *field + "\r\n";
+    }
     if (!manifest.License.empty()) {
         CheckValue("License", manifest.License);
         text += "License=" + manifest.License + "\r\n";
@@ -1186,6 +1278,7 @@ std::string FormatManifest(const TManifest& manifest)
 TManifest ParseManifest(const std::string& text)
 {
     TManifest manifest;
+    const auto listingFields = ListingFields(manifest);
     int version = 0;
     bool privilegesGiven = false;
     std::vector<TItemSection> items;
@@ -1244,6 +1337,11 @@ TManifest ParseManifest(const std::string& text)
             manifest.DisplayVersion = value;
         } else if (SameTextAscii(key, "Publisher")) {
             manifest.Publisher = value;
+        } else if (const auto listing =
+                       std::find_if(listingFields.begin(), listingFields.end(),
+                                    [&](const auto& field) { return SameTextAscii(key, field.first); });
+                   listing != listingFields.end()) {
+            *listing->second = value;
         } else if (SameTextAscii(key, "License")) {
             manifest.License = value;
         } else if (SameTextAscii(key, "LicenseFile")) {
@@ -1324,6 +1422,7 @@ TManifest ParseManifest(const std::string& text)
     if (!manifest.Licenses.empty() && manifest.License.empty())
         throw EInvalidManifest("LicenseFile lines without a License line");
     if (!privilegesGiven) manifest.Privileges = DefaultPrivileges(manifest.Target);
+    CheckListing(manifest);
     CheckWindowsBounds(manifest);
     for (const TItemSection& section : items) ReadItem(section, manifest);
     CheckChoices(manifest);

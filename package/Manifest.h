@@ -124,6 +124,14 @@
 // Prerequisite: File; Action: File and When; Environment: Name and Value).
 // Only a manifest with any of these is written as version 7; one without
 // them keeps the version and the text it had.
+//
+// Version 8 added what the system's list of programs and package managers'
+// listings show of a package, in [Package]: HomePage and SupportUrl
+// (http:// or https:// URLs), LicenseName (the licence's short name, "MIT"),
+// WingetId (the package's identifier in winget's repository,
+// "Example.Hello") and Description (one line about the program). Each is
+// written only when given, and only a manifest with any of them is written
+// as version 8.
 #pragma once
 
 #include <cstdint>
@@ -142,8 +150,11 @@ constexpr const char* kLicenseEntryName = "Installer\\license.txt";
 // A licence by language is "Installer\license-LANGUAGE.txt", the code in
 // lower case with '-' between its tags.
 constexpr const char* kLicenseEntryPrefix = "Installer\\license-";
-constexpr int kManifestVersion = 7;
-// The version of a manifest without the items besides files (registry
+constexpr int kManifestVersion = 8;
+// The version of a manifest without the listings' keys (HomePage,
+// SupportUrl, LicenseName, WingetId, Description).
+constexpr int kManifestVersionWithoutListing = 7;
+// The version of such a manifest without the items besides files (registry
 // values, file types, protocols, prerequisites, actions, environment
 // variables) and without Windows versions.
 constexpr int kManifestVersionWithoutItems = 6;
@@ -166,11 +177,27 @@ constexpr size_t kExtensionMaxSize = 64;
 // The longest ProgID and URL scheme.
 constexpr size_t kProgIdMaxSize = 255;
 constexpr size_t kSchemeMaxSize = 64;
+// The bounds of a winget identifier: its parts, each part's characters and
+// the whole text.
+constexpr size_t kWingetIdMinParts = 2;
+constexpr size_t kWingetIdMaxParts = 8;
+constexpr size_t kWingetIdPartMaxSize = 32;
+constexpr size_t kWingetIdMaxSize = 128;
+// The longest link a listing takes, as winget's manifests bound theirs.
+constexpr size_t kListingUrlMaxSize = 2048;
 
 // A manifest that cannot be written or read; the message says why.
 class EInvalidManifest : public Exception {
 public:
-    explicit EInvalidManifest(const std::string& reason) : Exception("installer manifest: " + reason) {}
+    explicit EInvalidManifest(const std::string& reason) : Exception("installer manifest: " + reason), reason_(reason)
+    {
+    }
+    // The message without its "installer manifest: ", for a reader of
+    // another file (zki's options and package file) that runs the same check.
+    const std::string& Reason() const { return reason_; }
+
+private:
+    std::string reason_;
 };
 
 // Whether the installer must run elevated (admin) or as the user starting
@@ -498,6 +525,21 @@ void CheckEnvironmentName(const std::string& name, const char* what);
 // Placeholders in a value or arguments: "{{" and {app}, {sys}, {pf} and
 // {tmp}; any other "{NAME}" or a '{' without its '}' is refused.
 void CheckPlaceholders(const std::string& text, const char* what);
+
+// A link the system's list of programs shows (HomePage, SupportUrl): an
+// http:// or https:// URL with something after the scheme, no space and no
+// control character, kListingUrlMaxSize at most.
+void CheckListingUrl(const std::string& url, const char* what);
+
+// A text the listings show (LicenseName, Description): no control
+// character.
+void CheckListingText(const std::string& text, const char* what);
+
+// An identifier as winget's repository takes it: kWingetIdMinParts to
+// kWingetIdMaxParts parts separated by '.', each 1 to kWingetIdPartMaxSize
+// characters with no whitespace and none of \ / : * ? " < > |, the whole at
+// most kWingetIdMaxSize characters ("Example.Hello").
+void CheckWingetId(const std::string& id, const char* what);
 
 // "MAJOR.MINOR" or "MAJOR.MINOR.BUILD", decimal numbers ("10.0",
 // "6.1.7601"); a bound without a build has build 0.

@@ -224,6 +224,10 @@ public:
     // Windows (POSIX hosts).
     virtual std::optional<TWindowsVersion> WindowsVersion() = 0;
 
+    // Today by this machine's clock in local time, "YYYYMMDD" (as the list
+    // of installed programs keeps an install's date).
+    virtual std::string LocalDate() = 0;
+
     // A Restart Manager session over files (absolute paths); nullptr when
     // the system has none (POSIX hosts) or it cannot be started.
     virtual std::unique_ptr<TRestartSession> StartRestartSession(const std::vector<std::string>& files) = 0;

@@ -5,7 +5,9 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -77,6 +79,39 @@ TEST_F(InstallerCallsPosixTest, EndsAsTheProgramEnds)
         ASSERT_TRUE(run.Started) << c.Body << run.Failure.Reason;
         EXPECT_EQ(run.ExitCode, c.ExitCode) << c.Body;
     }
+}
+
+// The install's date is the day by the machine's clock in its own time
+// zone: 26 hours apart, two zones always name different days.
+TEST_F(InstallerCallsPosixTest, TheLocalDateIsTodayInTheMachinesTimeZone)
+{
+    const char* before = std::getenv("TZ");
+    const std::string saved = before ? before : "";
+    for (const int hoursAhead : {14, -12}) {
+        SCOPED_TRACE(hoursAhead);
+        // POSIX zones count hours west of Greenwich: "XYZ-14" is 14 hours ahead.
+        ::setenv("TZ", ("XYZ" + std::to_string(-hoursAhead)).c_str(), 1);
+        ::tzset();
+        std::string expected[2];
+        std::string date;
+        for (int i = 0; i < 2; ++i) {
+            // The day before and after the call, in case the clock crosses midnight.
+            const std::time_t shifted = std::time(nullptr) + hoursAhead * 3600;
+            std::tm utc {};
+            ::gmtime_r(&shifted, &utc);
+            char text[16] = {};
+            std::strftime(text, sizeof(text), "%Y%m%d", &utc);
+            expected[i] = text;
+            if (i == 0) date = calls_->LocalDate();
+        }
+        EXPECT_TRUE(date == expected[0] || date == expected[1]) << date << " " << expected[0];
+    }
+    if (before) {
+        ::setenv("TZ", saved.c_str(), 1);
+    } else {
+        ::unsetenv("TZ");
+    }
+    ::tzset();
 }
 
 TEST_F(InstallerCallsPosixTest, WhatCannotStartSaysWhy)

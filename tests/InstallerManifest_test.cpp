@@ -405,6 +405,142 @@ TEST(InstallerManifest, WithoutItemsKeepsItsEarlierText)
     EXPECT_NE(FormatManifest(manifest).find("Version=6\r\n"), std::string::npos);
 }
 
+// The listings' keys read back as written; any of them makes the manifest
+// version 8, and a manifest without them keeps the version of what it
+// holds otherwise.
+TEST(InstallerManifest, CarriesTheListingsKeys)
+{
+    TManifest listed;
+    listed.Name = "Hello";
+    listed.Publisher = "Example Ltd";
+    listed.HomePage = "https://example.com/hello";
+    listed.SupportUrl = "http://example.com/hello/support?q=1";
+    listed.LicenseName = "MIT";
+    listed.WingetId = "Example.Hello";
+    listed.Description = "Says hello = and more";
+    const std::string text = FormatManifest(listed);
+    EXPECT_EQ(text, "; zki package manifest\r\n[Package]\r\nVersion=8\r\nName=Hello\r\nTarget=\r\n"
+                    "Privileges=user\r\nPublisher=Example Ltd\r\nHomePage=https://example.com/hello\r\n"
+                    "SupportUrl=http://example.com/hello/support?q=1\r\nLicenseName=MIT\r\n"
+                    "WingetId=Example.Hello\r\nDescription=Says hello = and more\r\n");
+    const TManifest read = ParseManifest(text);
+    EXPECT_EQ(read.HomePage, listed.HomePage);
+    EXPECT_EQ(read.SupportUrl, listed.SupportUrl);
+    EXPECT_EQ(read.LicenseName, listed.LicenseName);
+    EXPECT_EQ(read.WingetId, listed.WingetId);
+    EXPECT_EQ(read.Description, listed.Description);
+    EXPECT_EQ(FormatManifest(read), text) << "written again the same";
+    EXPECT_EQ(ParseManifest("Version=8\nhomepage=HTTPS://a.example\n").HomePage, "HTTPS://a.example");
+
+    // Each key alone makes version 8, over whatever else the manifest holds;
+    // without them each kind keeps its version.
+    const struct {
+        const char* Kind;
+        void (*Add)(TManifest&);
+        int Version;
+    } kinds[] = {
+        {"plain", [](TManifest&) {}, 4},
+        {"choices",
+         [](TManifest& m) {
+             m.Tasks = {{"icons", {}, true}};
+         },
+         5},
+        {"scope", [](TManifest& m) { m.Privileges = TPrivileges::Choose; }, 6},
+        {"items", [](TManifest& m) { m.MinWindows = "10.0"; }, 7},
+    };
+    const struct {
+        const char* Key;
+        std::string TManifest::*Field;
+        const char* Value;
+    } keys[] = {
+        {"HomePage", &TManifest::HomePage, "https://example.com"},
+        {"SupportUrl", &TManifest::SupportUrl, "https://example.com/help"},
+        {"LicenseName", &TManifest::LicenseName, "Apache-2.0"},
+        {"WingetId", &TManifest::WingetId, "Example.Hello"},
+        {"Description", &TManifest::Description, "Hello"},
+    };
+    for (const auto& kind : kinds) {
+        TManifest manifest;
+        manifest.Name = "Hello";
+        kind.Add(manifest);
+        const std::string without = FormatManifest(manifest);
+        EXPECT_NE(without.find("Version=" + std::to_string(kind.Version) + "\r\n"), std::string::npos)
+            << kind.Kind << ": " << without;
+        for (const auto& key : keys) {
+            TManifest with = manifest;
+            with.*key.Field = key.Value;
+            const std::string withText = FormatManifest(with);
+            EXPECT_NE(withText.find("Version=8\r\n"), std::string::npos)
+                << kind.Kind << ", " << key.Key << ": " << withText;
+            EXPECT_NE(withText.find(std::string(key.Key) + "=" + key.Value + "\r\n"), std::string::npos) << withText;
+            EXPECT_EQ(ParseManifest(withText).*key.Field, key.Value) << kind.Kind << ", " << key.Key;
+        }
+    }
+}
+
+// What a listing cannot show is refused where the manifest is written and
+// where it is read, naming the key.
+TEST(InstallerManifest, RefusesListingsKeysThatDoNotRead)
+{
+    const struct {
+        const char* Line;   // as the manifest holds it
+        const char* Fault;  // what the message says
+    } cases[] = {
+        {"HomePage=example.com", "not an http:// or https:// URL"},
+        {"HomePage=ftp://example.com", "not an http:// or https:// URL"},
+        {"HomePage=javascript://x", "not an http:// or https:// URL"},
+        {"HomePage=https://", "names no address"},
+        {"SupportUrl=https://example.com/a b", "holds a space"},
+        {"SupportUrl=https://example.com/\x01", "control character"},
+        {"LicenseName=MIT\tor GPL", "control character"},
+        {"Description=a\x7f", "control character"},
+        {"WingetId=Hello", "parts separated by '.'"},
+        {"WingetId=A.B.C.D.E.F.G.H.I", "parts separated by '.'"},
+        {"WingetId=Example..Hello", "an empty part"},
+        {"WingetId=.Example.Hello", "an empty part"},
+        {"WingetId=Example.Hello.", "an empty part"},
+        {"WingetId=Example.Hello World", "whitespace"},
+        {"WingetId=Example.Hello\tWorld", "whitespace"},
+        {"WingetId=Example/Tools.Hello", "'/'"},
+        {"WingetId=Example.Hello:2", "':'"},
+        {"WingetId=Example.Hello|x", "'|'"},
+        {"WingetId=Example.Hello*", "'*'"},
+        {"WingetId=Example.Hel\"lo", "'\"'"},
+    };
+    for (const auto& c : cases) {
+        const std::string line = c.Line;
+        const std::string key = line.substr(0, line.find('='));
+        try {
+            ParseManifest("Version=8\n" + line + "\n");
+            ADD_FAILURE() << line << " was read";
+        } catch (const EInvalidManifest& error) {
+            EXPECT_NE(error.Message().find(key), std::string::npos) << error.Message();
+            EXPECT_NE(error.Message().find(c.Fault), std::string::npos) << error.Message();
+        }
+    }
+    EXPECT_THROW(CheckWingetId("Example." + std::string(33, 'a'), "WingetId"), EInvalidManifest) << "33 characters";
+    std::string longest = std::string(32, 'a');
+    for (int i = 0; i < 3; ++i) longest += "." + std::string(31, 'b');  // 32 + 3 * 32 = 128 characters
+    EXPECT_NO_THROW(CheckWingetId(longest, "WingetId"));
+    EXPECT_THROW(CheckWingetId(longest + "c", "WingetId"), EInvalidManifest) << "129 characters";
+    EXPECT_THROW(CheckListingUrl("https://example.com/" + std::string(kListingUrlMaxSize, 'a'), "HomePage"),
+                 EInvalidManifest);
+    // What winget takes passes: eight parts, letters of other scripts (a
+    // character each), the characters it allows besides letters.
+    std::string umlauts;
+    for (int i = 0; i < 32; ++i) umlauts += "\u00fc";  // 32 characters, 64 bytes
+    for (const std::string& good :
+         std::vector<std::string> {"A.B", "A.B.C.D.E.F.G.H", "Example.Hello-World_2", "Beispiel." + umlauts})
+        EXPECT_NO_THROW(CheckWingetId(good, "WingetId")) << good;
+    for (const std::string good : {"https://example.com", "HTTP://EXAMPLE.COM/a?b=c#d"})
+        EXPECT_NO_THROW(CheckListingUrl(good, "HomePage")) << good;
+    // Written as read: zki refuses what the installer would.
+    TManifest bad;
+    bad.Name = "Hello";
+    bad.HomePage = "www.example.com";
+    EXPECT_THROW(FormatManifest(bad), EInvalidManifest);
+}
+
 // Each item's section refuses what it cannot take, naming the section and
 // the key.
 TEST(InstallerManifest, RefusesItemsThatDoNotRead)

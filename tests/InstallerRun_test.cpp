@@ -19,6 +19,7 @@
 #include "platform/CommandLine.h"
 #include "platform/PathText.h"
 #include "programs/installer/Installer.h"
+#include "programs/installer/Registration.h"
 #include "programs/zki/ZkiCommands.h"
 #include "support/FakeInstallerCalls.h"
 #include "support/PeImage.h"
@@ -372,6 +373,71 @@ TEST_F(InstallerRun, RegistersForUninstallAndUninstallRemovesOnlyListedFilesInsi
               (std::vector<std::string> {"/CLEANUP=" + uninstaller, "/AFTER=4242"}));
     EXPECT_TRUE(fs::exists(calls_.DetachedStarts[0].first));
     fs::remove(calls_.DetachedStarts[0].first);
+}
+
+// What the list of installed programs and package managers read of the
+// entry: the links, the day of the install and the version's numbers; an
+// upgrade writes them anew and takes away those the new version leaves out.
+TEST_F(InstallerRun, TheUninstallEntryCarriesWhatListingsShow)
+{
+    registerForUninstall_ = true;
+    const std::string key = std::string(kUninstallKeyRoot) + "Hello";
+    const std::pair<TRegistryHive, std::string> entry {TRegistryHive::CurrentUser, key};
+    std::string errors;
+    MakePackage("$SCRATCH/target",
+                {"--privileges", "user", "--version", "1.2.3", "--company", "Example Ltd", "--homepage",
+                 "https://example.com/hello", "--support-url", "https://example.com/hello/help"});
+    ASSERT_EQ(Install(errors), 0) << errors;
+    const std::map<std::string, std::string> texts = {{"DisplayVersion", "1.2.3"},
+                                                      {"Publisher", "Example Ltd"},
+                                                      {"URLInfoAbout", "https://example.com/hello"},
+                                                      {"HelpLink", "https://example.com/hello/help"},
+                                                      {"InstallDate", "20260131"}};
+    for (const auto& [name, text] : texts) {
+        ASSERT_TRUE(calls_.Registry[entry].count(name)) << name;
+        EXPECT_EQ(calls_.Registry[entry].at(name), text) << name;
+    }
+    EXPECT_EQ(calls_.Numbers[entry]["VersionMajor"], 1u);
+    EXPECT_EQ(calls_.Numbers[entry]["VersionMinor"], 2u);
+
+    // Version 3, a day later, without links or publisher.
+    calls_.Today = "20260201";
+    MakePackage("$SCRATCH/target", {"--privileges", "user", "--version", "3"});
+    ASSERT_EQ(Install(errors), 0) << errors;
+    EXPECT_EQ(calls_.Registry[entry].at("DisplayVersion"), "3");
+    EXPECT_EQ(calls_.Registry[entry].at("InstallDate"), "20260201");
+    for (const char* gone : {"Publisher", "URLInfoAbout", "HelpLink"})
+        EXPECT_FALSE(calls_.Registry[entry].count(gone)) << gone << " of version 1 stayed";
+    EXPECT_EQ(calls_.Numbers[entry]["VersionMajor"], 3u);
+    EXPECT_EQ(calls_.Numbers[entry]["VersionMinor"], 0u);
+
+    // Without a version, no numbers either, and those of version 3 go.
+    MakePackage("$SCRATCH/target", {"--privileges", "user"});
+    ASSERT_EQ(Install(errors), 0) << errors;
+    EXPECT_FALSE(calls_.Registry[entry].count("DisplayVersion"));
+    EXPECT_FALSE(calls_.Numbers[entry].count("VersionMajor"));
+    EXPECT_FALSE(calls_.Numbers[entry].count("VersionMinor"));
+}
+
+TEST(Registration, MajorAndMinorAreTheVersionsFirstTwoNumbers)
+{
+    const struct {
+        const char* Version;
+        std::optional<std::pair<uint32_t, uint32_t>> Numbers;
+    } cases[] = {
+        {"1.2.3.4", std::pair {1u, 2u}},
+        {"10.20", std::pair {10u, 20u}},
+        {"7", std::pair {7u, 0u}},
+        {"2.x", std::pair {2u, 0u}},       // a text after the first number
+        {"3.1-beta", std::pair {3u, 1u}},  // a suffix after the second
+        {"4294967295.0", std::pair {4294967295u, 0u}},
+        {"4294967296.0", std::nullopt},  // wider than a DWORD
+        {"1.4294967296", std::pair {1u, 0u}},
+        {"", std::nullopt},
+        {"v1.2", std::nullopt},
+        {".5", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(MajorAndMinorOf(c.Version), c.Numbers) << c.Version;
 }
 
 TEST_F(InstallerRun, UninstallByDirectoryRemovesTheDirectoryOnceEmpty)

@@ -913,6 +913,7 @@ TEST_F(PackageCommands, InfoShowsEveryManifestField)
         {"id", "\"org.demo\""},
         {"version", "\"2.5\""},
         {"publisher", "\"Demo Ltd\""},
+        {"description", "\"Demo setup\""},
         {"privileges", "user"},
         {"target", "\"$HOME/demo\""},
         {"licence", "Installer\\license.txt, 16 bytes"},
@@ -933,7 +934,8 @@ TEST_F(PackageCommands, InfoShowsEveryManifestField)
         const std::string line = "\n  " + label + std::string(19 - label.size(), ' ') + value + "\n";
         EXPECT_NE(r.second.find(line), std::string::npos) << line << r.second;
     }
-    EXPECT_NE(r.second.find("installer manifest (Installer\\manifest.ini, format version 4):\n"), std::string::npos)
+    // The description is the listings' too, which the manifest carries from version 8.
+    EXPECT_NE(r.second.find("installer manifest (Installer\\manifest.ini, format version 8):\n"), std::string::npos)
         << r.second;
 
     // Left out, the optional fields say so.

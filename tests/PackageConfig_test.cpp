@@ -103,6 +103,12 @@ TEST_F(PackageConfig, EachKeySetsItsField)
         {"company = 'Example'", [](const auto& c) { return *c.Company; }, "Example"},
         {"description = 'App setup'", [](const auto& c) { return *c.Description; }, "App setup"},
         {"copyright = '(c) Example'", [](const auto& c) { return *c.Copyright; }, "(c) Example"},
+        // What the listings show, as written.
+        {"homepage = 'https://example.com/app'", [](const auto& c) { return *c.HomePage; }, "https://example.com/app"},
+        {"support-url = 'http://example.com/help'", [](const auto& c) { return *c.SupportUrl; },
+         "http://example.com/help"},
+        {"license-name = 'MIT'", [](const auto& c) { return *c.LicenseName; }, "MIT"},
+        {"winget-id = 'Example.App'", [](const auto& c) { return *c.WingetId; }, "Example.App"},
         // Choices are taken in any letter case, as the command line takes them.
         {"arch = 'X64'", [](const auto& c) { return c.Arch; }, "x64"},
         {"privileges = 'Admin'", [](const auto& c) { return *c.Privileges; }, "admin"},
@@ -204,6 +210,18 @@ TEST_F(PackageConfig, FaultsNameTheFileTheLineAndTheKey)
         {"default-scope = 'everyone'", "1: \"default-scope\" must be \"user\" or \"all\""},
         {"method = 'rle'", "1: \"method\" must be \"lzma\", \"lh5\", \"lzh\" or \"non\""},
         {"native = true\narch = 'x64'\n", "2: \"arch\" must be left out when \"native\" is true"},
+        // The listings' keys, checked as the installer's manifest checks them.
+        {"name = 'App'\nhomepage = 'www.example.com'",
+         "2: \"homepage\" \"www.example.com\": not an http:// or https:// URL"},
+        {"homepage = 42", "1: \"homepage\" must be a string"},
+        {"support-url = 'https://example.com/a b'", "1: \"support-url\" \"https://example.com/a b\": holds a space"},
+        {"support-url = 'mailto:help@example.com'", "1: \"support-url\" \"mailto:help@example.com\": not an http://"},
+        {"license-name = \"MIT\\nGPL\"", "1: \"license-name\" \"MIT\nGPL\": holds a control character"},
+        {"winget-id = 'Hello'", "1: \"winget-id\" \"Hello\": not 2 to 8 parts separated by '.'"},
+        {"winget-id = 'Example.Hello World'", "1: \"winget-id\" \"Example.Hello World\": holds whitespace"},
+        {"winget-id = 'Example..Hello'", "1: \"winget-id\" \"Example..Hello\": holds an empty part"},
+        {"winget-id = 'Example.Hello:1'", "1: \"winget-id\" \"Example.Hello:1\": holds ':'"},
+        {"home-page = 'https://example.com'", "1: unknown key \"home-page\"; did you mean \"homepage\"?"},
         {"files = 'bin'", "1: \"files\" must be an array of strings"},
         {"files = [\n  'bin',\n  3,\n]", "3: \"files\" must be an array of strings"},
         {"shortcuts = 'App=app.exe'", "1: \"shortcuts\" must be an array of"},
@@ -774,6 +792,95 @@ TEST_F(PackageConfigCli, TheCommandLineOverridesTheFile)
     }
 }
 
+// The listings' keys, from the file or the command line, reach the
+// installer's manifest and zki info; a value the installer would refuse
+// ends the run before any work, naming where it was given.
+TEST_F(PackageConfigCli, ListingKeysReachTheManifest)
+{
+    Write("conf/listed.toml", "output = 'setup.exe'\nlauncher = 'stubs/launcher.exe'\n"
+                              "installer = 'stubs/installer.exe'\ndirectory = 'payload'\nfiles = ['readme.txt']\n"
+                              "version = '1.2'\ncompany = 'Example Ltd'\ndescription = 'Says hello'\n"
+                              "homepage = 'https://example.com/app'\nsupport-url = 'https://example.com/help'\n"
+                              "license-name = 'MIT'\nwinget-id = 'Example.App'\n");
+    const TRun r = Run({"package", "-q", "--config", P("conf/listed.toml"), "--license-name", "Apache-2.0"});
+    ASSERT_EQ(r.Code, 0) << r.Err;
+    EXPECT_EQ(r.Err.find("warning"), std::string::npos) << r.Err;
+    const std::string info = Info(P("conf/setup.exe"));
+    for (const char* line :
+         {"installer manifest (Installer\\manifest.ini, format version 8):\n",
+          "\n  description        \"Says hello\"\n", "\n  home page          \"https://example.com/app\"\n",
+          "\n  support            \"https://example.com/help\"\n", "\n  licence name       \"Apache-2.0\"\n",
+          "\n  winget id          \"Example.App\"\n"})
+        EXPECT_NE(info.find(line), std::string::npos) << line << info;
+    EXPECT_EQ(info.find("not read by this zki"), std::string::npos) << info;
+
+    fs::remove(P("conf/setup.exe"));
+    const struct {
+        std::vector<std::string> Options;
+        std::string Message;
+    } cases[] = {
+        {{"--homepage", "example.com"}, "--homepage: \"example.com\": not an http:// or https:// URL"},
+        {{"--support-url", "https://"}, "--support-url: \"https://\": names no address after https://"},
+        {{"--winget-id", "Example"}, "--winget-id: \"Example\": not 2 to 8 parts separated by '.'"},
+        {{"--license-name", "MIT\x01"}, "--license-name: \"MIT\x01\": holds a control character"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Message);
+        std::vector<std::string> args {"package", "-q", "--config", P("conf/listed.toml")};
+        args.insert(args.end(), c.Options.begin(), c.Options.end());
+        const TRun bad = Run(args);
+        EXPECT_EQ(bad.Code, 2);
+        EXPECT_NE(bad.Err.find(c.Message), std::string::npos) << bad.Err;
+        EXPECT_FALSE(fs::exists(P("conf/setup.exe")));
+    }
+    Write("conf/bad.toml", "output = 'setup.exe'\nlauncher = 'stubs/launcher.exe'\n"
+                           "installer = 'stubs/installer.exe'\ndirectory = 'payload'\nfiles = ['readme.txt']\n"
+                           "homepage = 'ftp://example.com'\n");
+    const TRun bad = Run({"package", "-q", "--config", P("conf/bad.toml")});
+    EXPECT_EQ(bad.Code, 2);
+    EXPECT_NE(
+        bad.Err.find(P("conf/bad.toml") + ":6: \"homepage\" \"ftp://example.com\": not an http:// or https:// URL"),
+        std::string::npos)
+        << bad.Err;
+    EXPECT_FALSE(fs::exists(P("conf/setup.exe")));
+}
+
+// Without a version or a publisher the package is built, and zki says what
+// the list of installed programs and package managers lose.
+TEST_F(PackageConfigCli, WarnsWithoutVersionOrCompany)
+{
+    const struct {
+        std::vector<std::string> Options;
+        bool VersionWarned;
+        bool CompanyWarned;
+    } cases[] = {
+        {{}, true, true},
+        {{"--version", "1.0"}, false, true},
+        {{"--company", "Example Ltd"}, true, false},
+        {{"--version", "1.0", "--company", "Example Ltd"}, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.Options));
+        std::vector<std::string> args {"package", "-q", "--config", P("conf/zki.toml")};
+        args.insert(args.end(), c.Options.begin(), c.Options.end());
+        const TRun r = Run(args);
+        ASSERT_EQ(r.Code, 0) << r.Err;
+        EXPECT_TRUE(fs::exists(P("conf/setup.exe")));
+        const bool versionWarned =
+            r.Err.find("zki: warning: no --version: the system's list of installed programs shows no version") !=
+            std::string::npos;
+        const bool companyWarned =
+            r.Err.find("zki: warning: no --company: the system's list of installed programs shows no publisher") !=
+            std::string::npos;
+        EXPECT_EQ(versionWarned, c.VersionWarned) << r.Err;
+        EXPECT_EQ(companyWarned, c.CompanyWarned) << r.Err;
+        if (c.VersionWarned) {
+            EXPECT_NE(r.Err.find("package managers cannot tell an upgrade"), std::string::npos) << r.Err;
+        }
+        fs::remove(P("conf/setup.exe"));
+    }
+}
+
 // --arch names a Windows package, whatever the file says of "native": the
 // x86 stand-in launcher is then checked against x64 and refused.
 TEST_F(PackageConfigCli, ArchOnTheCommandLineOverridesNativeInTheFile)
@@ -798,8 +905,9 @@ TEST_F(PackageConfigCli, ReadsZkiTomlOfTheCurrentDirectoryUnlessNoConfig)
     TRun fromFile, withPath, withoutFile, nothing;
     {
         const TCurrentDirectory conf(P("conf"));
-        fromFile = Run({"package"});
-        withPath = Run({"package", "-q", "-o", P("with-path.exe"), "bin"});
+        // A version and a publisher, so that zki has nothing to warn of.
+        fromFile = Run({"package", "--version", "1.0", "--company", "Example"});
+        withPath = Run({"package", "-q", "-o", P("with-path.exe"), "--version", "1.0", "--company", "Example", "bin"});
         withoutFile = Run({"package", "-q", "--no-config", "-o", P("bare.exe"), "--launcher", "stubs/launcher.exe",
                            "--installer", "stubs/installer.exe", "payload/readme.txt"});
         nothing = Run({"package", "--no-config"});

@@ -161,6 +161,16 @@ public:
         return run;
     }
     std::optional<TWindowsVersion> WindowsVersion() override { return std::nullopt; }
+
+    std::string LocalDate() override
+    {
+        const std::time_t now = std::time(nullptr);
+        std::tm local {};
+        char text[16] = {};
+        if (::localtime_r(&now, &local) == nullptr || std::strftime(text, sizeof(text), "%Y%m%d", &local) == 0)
+            return {};
+        return text;
+    }
     std::unique_ptr<TRestartSession> StartRestartSession(const std::vector<std::string>&) override { return nullptr; }
     std::unique_ptr<TInstallLock> TakeInstallLock(const std::string& id) override
     {

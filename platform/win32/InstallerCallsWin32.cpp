@@ -575,6 +575,16 @@ public:
         return TWindowsVersion {info.dwMajorVersion, info.dwMinorVersion, info.dwBuildNumber};
     }
 
+    std::string LocalDate() override
+    {
+        SYSTEMTIME now {};
+        GetLocalTime(&now);
+        char text[16] = {};
+        std::snprintf(text, sizeof(text), "%04u%02u%02u", static_cast<unsigned>(now.wYear),
+                      static_cast<unsigned>(now.wMonth), static_cast<unsigned>(now.wDay));
+        return text;
+    }
+
     std::unique_ptr<TRestartSession> StartRestartSession(const std::vector<std::string>& files) override
     {
         return StartRestartManagerSession(files);

@@ -85,10 +85,54 @@ void WriteUninstallEntry(TInstallerCalls& calls, const TManifest& manifest, cons
         {"NoModify", true, {}, 1},
         {"NoRepair", true, {}, 1},
     };
-    if (!manifest.DisplayVersion.empty()) values.push_back({"DisplayVersion", false, manifest.DisplayVersion, 0});
-    if (!manifest.Publisher.empty()) values.push_back({"Publisher", false, manifest.Publisher, 0});
-    calls.WriteRegistryValues(HiveOf(manifest.Privileges), kUninstallKeyRoot + UninstallKeyName(IdOf(manifest)),
-                              values);
+    // The values a package may leave out: an upgrade to a version without
+    // one takes away what the version before wrote.
+    std::vector<std::string> absent;
+    const auto text = [&](const char* name, const std::string& value) {
+        if (value.empty()) {
+            absent.emplace_back(name);
+        } else {
+            values.push_back({name, false, value, 0});
+        }
+    };
+    text("DisplayVersion", manifest.DisplayVersion);
+    text("Publisher", manifest.Publisher);
+    text("URLInfoAbout", manifest.HomePage);
+    text("HelpLink", manifest.SupportUrl);
+    text("InstallDate", calls.LocalDate());
+    const std::optional<std::pair<uint32_t, uint32_t>> version = MajorAndMinorOf(manifest.DisplayVersion);
+    for (const auto& [name, number] : {std::pair {"VersionMajor", version ? &version->first : nullptr},
+                                       std::pair {"VersionMinor", version ? &version->second : nullptr}}) {
+        if (number != nullptr) {
+            values.push_back({name, true, {}, *number});
+        } else {
+            absent.emplace_back(name);
+        }
+    }
+    const std::string key = kUninstallKeyRoot + UninstallKeyName(IdOf(manifest));
+    calls.WriteRegistryValues(HiveOf(manifest.Privileges), key, values);
+    for (const std::string& name : absent) calls.DeleteRegistryValue(HiveOf(manifest.Privileges), key, name);
+}
+
+std::optional<std::pair<uint32_t, uint32_t>> MajorAndMinorOf(const std::string& displayVersion)
+{
+    // A number: decimal digits that fit in 32 bits; nothing for anything else.
+    const auto numberAt = [&](size_t& at) -> std::optional<uint32_t> {
+        uint64_t value = 0;
+        const size_t from = at;
+        for (; at < displayVersion.size() && displayVersion[at] >= '0' && displayVersion[at] <= '9'; ++at) {
+            value = value * 10 + static_cast<uint64_t>(displayVersion[at] - '0');
+            if (value > UINT32_MAX) return std::nullopt;
+        }
+        return at > from ? std::optional<uint32_t>(static_cast<uint32_t>(value)) : std::nullopt;
+    };
+    size_t at = 0;
+    const std::optional<uint32_t> major = numberAt(at);
+    if (!major) return std::nullopt;
+    if (at >= displayVersion.size() || displayVersion[at] != '.') return std::pair {*major, 0u};
+    ++at;
+    const std::optional<uint32_t> minor = numberAt(at);
+    return std::pair {*major, minor.value_or(0)};
 }
 
 bool DeleteUninstallEntry(TInstallerCalls& calls, const TManifest& manifest)

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "package/Manifest.h"
@@ -30,10 +31,21 @@ constexpr const char* kPathValueName = "Path";
 std::string InstalledPath(const std::string& target, const std::string& relative);
 
 // The entry in the system's list of installed programs, under the
-// package's identity: written anew on an upgrade, never a second one.
-// Raises ERegistryError.
+// package's identity: written anew on an upgrade, never a second one. It
+// holds the name, the version (DisplayVersion, and VersionMajor and
+// VersionMinor as MajorAndMinorOf reads it), the publisher, the links
+// (URLInfoAbout: the home page, HelpLink: the support URL), today's date
+// (InstallDate, by the machine's clock), where the program lies, its size
+// and how to uninstall it. A value the manifest leaves out is not written,
+// and one an earlier version wrote is deleted. Raises ERegistryError.
 void WriteUninstallEntry(TInstallerCalls& calls, const TManifest& manifest, const std::string& target,
                          const std::string& uninstaller, int64_t installedBytes);
+
+// The first two numbers of a version text ("1.2.3" is 1 and 2, "7" is 7
+// and 0, "2.x" is 2 and 0), as the list of installed programs keeps them
+// beside the text; nothing when the text does not begin with a number of
+// 32 bits at most.
+std::optional<std::pair<uint32_t, uint32_t>> MajorAndMinorOf(const std::string& displayVersion);
 
 // True when the entry was there and is gone.
 bool DeleteUninstallEntry(TInstallerCalls& calls, const TManifest& manifest);

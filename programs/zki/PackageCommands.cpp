@@ -708,6 +708,22 @@ std::string SigningNameBeside(const std::string& path)
     return TemporaryNameBeside(path) + TextFromPath(PathFromText(path).extension());
 }
 
+// Says on the error stream what the system's list of installed programs and
+// package managers lose when the package names no version or no publisher;
+// the package is built all the same.
+void WarnOfMissingListing(const TPackageCommand& command, const TManifest& manifest, TZkiContext& context)
+{
+    if (manifest.DisplayVersion.empty())
+        context.Err << "zki: warning: no " << command.OptionName("version")
+                    << ": the system's list of installed programs shows no version of the package, and package "
+                       "managers cannot tell an upgrade from the version installed (zki winget and zki choco "
+                       "refuse the package)\n";
+    if (manifest.Publisher.empty())
+        context.Err << "zki: warning: no " << command.OptionName("company")
+                    << ": the system's list of installed programs shows no publisher of the package, and package "
+                       "managers' listings have none (zki winget and zki choco refuse the package)\n";
+}
+
 }  // namespace
 
 void CheckSignCommand(const std::string& command)
@@ -758,6 +774,11 @@ int RunPackage(const TPackageCommand& given, TZkiContext& context)
         // wrote it ("1.2.3"); only the version resource holds four numbers.
         if (branding && branding->Version) manifest.DisplayVersion = *command.Version;
         if (command.Company) manifest.Publisher = *command.Company;
+        manifest.HomePage = command.HomePage.value_or("");
+        manifest.SupportUrl = command.SupportUrl.value_or("");
+        manifest.LicenseName = command.LicenseName.value_or("");
+        manifest.WingetId = command.WingetId.value_or("");
+        manifest.Description = command.Description.value_or("");
         AddInstallActions(command, manifest);
         const std::vector<TLicenseEntry> licenses = AddLicenses(command, manifest);
         NamePageImages(command, images, manifest);
@@ -770,6 +791,7 @@ int RunPackage(const TPackageCommand& given, TZkiContext& context)
         } catch (const EInvalidManifest& error) {
             throw EUsageError(error.Message());
         }
+        WarnOfMissingListing(command, manifest, context);
 
         const auto [launcher, installer] = ChooseStubs(command, context);
         const std::vector<uint8_t> image = ReadWholeFile(PathFromText(launcher));
@@ -1042,6 +1064,13 @@ bool ShowManifest(TZkiContext& context, const std::string& file, const std::stri
     InfoLine(out, "id") << Quoted(IdOf(manifest)) << (manifest.Id.empty() ? " (the name)" : "") << '\n';
     InfoLine(out, "version") << orNone(manifest.DisplayVersion) << '\n';
     InfoLine(out, "publisher") << orNone(manifest.Publisher) << '\n';
+    // What the listings show, each when the package gives it.
+    for (const auto& [label, value] :
+         {std::pair {"description", &manifest.Description}, std::pair {"home page", &manifest.HomePage},
+          std::pair {"support", &manifest.SupportUrl}, std::pair {"licence name", &manifest.LicenseName},
+          std::pair {"winget id", &manifest.WingetId}}) {
+        if (!value->empty()) InfoLine(out, label) << Quoted(*value) << '\n';
+    }
     InfoLine(out, "privileges") << PrivilegesText(manifest.Privileges) << '\n';
     const bool chooses = manifest.Privileges == TPrivileges::Choose;
     InfoLine(out, chooses ? "target (all users)" : "target")
@@ -1112,11 +1141,12 @@ bool ShowManifest(TZkiContext& context, const std::string& file, const std::stri
     ShowItems(out, manifest);
     // Keys of later versions, which this zki does not read, as they stand.
     static const char* const known[] = {
-        "Version",        "Name",      "Id",          "Target",        "Privileges",
-        "DisplayVersion", "Publisher", "License",     "Shortcut",      "DesktopShortcut",
-        "AddToPath",      "Run",       "Component",   "ComponentText", "ComponentFile",
-        "Task",           "TaskText",  "UserTarget",  "DefaultScope",  "SideImage",
-        "HeaderImage",    "Welcome",   "LicenseFile", "MinWindows",    "MaxWindows"};
+        "Version",        "Name",       "Id",          "Target",        "Privileges",
+        "DisplayVersion", "Publisher",  "License",     "Shortcut",      "DesktopShortcut",
+        "AddToPath",      "Run",        "Component",   "ComponentText", "ComponentFile",
+        "Task",           "TaskText",   "UserTarget",  "DefaultScope",  "SideImage",
+        "HeaderImage",    "Welcome",    "LicenseFile", "MinWindows",    "MaxWindows",
+        "HomePage",       "SupportUrl", "LicenseName", "WingetId",      "Description"};
     for (const auto& [key, value] : lines) {
         if (std::none_of(std::begin(known), std::end(known), [&](const char* k) { return SameTextAscii(key, k); }))
             InfoLine(out, "other") << DisplayEntryName(key + "=" + value) << " (not read by this zki)\n";

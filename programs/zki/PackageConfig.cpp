@@ -43,6 +43,12 @@ public:
     // "\"KEY\" must be ...": the value is not what the key takes.
     [[noreturn]] void Must(const std::string& what) const { Fail(node_, "\"" + key_ + "\" must be " + what); }
 
+    // The key as messages name it, "\"KEY\"".
+    std::string Quoted() const { return "\"" + key_ + "\""; }
+
+    // A failure of one of the manifest's checks of this value.
+    [[noreturn]] void Refuse(const EInvalidManifest& error) const { Fail(node_, error.Reason()); }
+
     std::string Text() const
     {
         if (!node_.is_string()) Must("a string");
@@ -612,6 +618,19 @@ std::string WindowsVersionOf(const TConfigValue& value)
     return text;
 }
 
+// "homepage", "support-url", "license-name" and "winget-id": a string that
+// check (one of the manifest's checks of the listings' keys) takes.
+std::string ListingTextOf(const TConfigValue& value, void (*check)(const std::string&, const char*))
+{
+    const std::string text = value.Text();
+    try {
+        check(text, value.Quoted().c_str());
+    } catch (const EInvalidManifest& error) {
+        value.Refuse(error);
+    }
+    return text;
+}
+
 using TSetField = void (*)(const TConfigValue& value, TPackageCommand& command);
 
 struct TConfigKey {
@@ -647,6 +666,12 @@ const TConfigKey kConfigKeys[] = {
     {"company", [](const TConfigValue& v, TPackageCommand& c) { c.Company = v.Text(); }},
     {"description", [](const TConfigValue& v, TPackageCommand& c) { c.Description = v.Text(); }},
     {"copyright", [](const TConfigValue& v, TPackageCommand& c) { c.Copyright = v.Text(); }},
+    {"homepage", [](const TConfigValue& v, TPackageCommand& c) { c.HomePage = ListingTextOf(v, CheckListingUrl); }},
+    {"support-url",
+     [](const TConfigValue& v, TPackageCommand& c) { c.SupportUrl = ListingTextOf(v, CheckListingUrl); }},
+    {"license-name",
+     [](const TConfigValue& v, TPackageCommand& c) { c.LicenseName = ListingTextOf(v, CheckListingText); }},
+    {"winget-id", [](const TConfigValue& v, TPackageCommand& c) { c.WingetId = ListingTextOf(v, CheckWingetId); }},
     {"license", [](const TConfigValue& v, TPackageCommand& c) { v.SetLicense(c); }},
     {"shortcuts", [](const TConfigValue& v, TPackageCommand& c) { c.Shortcuts = v.Shortcuts(); }},
     {"desktop-shortcuts", [](const TConfigValue& v, TPackageCommand& c) { c.DesktopShortcuts = v.Shortcuts(); }},

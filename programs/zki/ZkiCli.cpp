@@ -12,6 +12,7 @@
 // gets the nearest known name), never printed as CLI11 words them.
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <sstream>
@@ -237,6 +238,24 @@ void AddPackageSourceOptions(TPackageOptions& p)
     p.Flag("-v,--verbose", &TPackageCommand::Verbose, "Say which launcher and installer are packaged");
 }
 
+// A check of CLI11 out of one of the manifest's checks of the listings'
+// keys: its message, without the manifest's prefix, or empty for a value
+// it takes.
+CLI::Validator ListingCheck(void (*check)(const std::string&, const char*))
+{
+    return CLI::Validator(
+        [check](std::string& text) {
+            try {
+                check(text, "");
+            } catch (const EInvalidManifest& error) {
+                const std::string& reason = error.Reason();  // " \"TEXT\": what is wrong", named by nothing
+                return reason.substr(std::min(reason.find_first_not_of(' '), reason.size()));
+            }
+            return std::string();
+        },
+        "");
+}
+
 // What the installer and Windows show of the package.
 void AddPackageIdentityOptions(TPackageOptions& p)
 {
@@ -274,8 +293,28 @@ void AddPackageIdentityOptions(TPackageOptions& p)
     p.Option("--company", &TPackageCommand::Company,
              "The company name Windows shows (also the publisher the installer registers)")
         ->type_name("TEXT");
-    p.Option("--description", &TPackageCommand::Description, "The file description Windows shows")->type_name("TEXT");
+    p.Option("--description", &TPackageCommand::Description,
+             "The file description Windows shows (also the description package managers' listings show)")
+        ->type_name("TEXT");
     p.Option("--copyright", &TPackageCommand::Copyright, "The copyright notice Windows shows")->type_name("TEXT");
+    p.Option("--homepage", &TPackageCommand::HomePage,
+             "The program's home page, an http:// or https:// URL, linked from the system's\n"
+             "list of installed programs and from package managers' listings")
+        ->type_name("URL")
+        ->check(ListingCheck(CheckListingUrl));
+    p.Option("--support-url", &TPackageCommand::SupportUrl,
+             "Where users find help, an http:// or https:// URL (the list's support link)")
+        ->type_name("URL")
+        ->check(ListingCheck(CheckListingUrl));
+    p.Option("--license-name", &TPackageCommand::LicenseName,
+             "The licence's short name package managers' listings show, such as MIT")
+        ->type_name("TEXT")
+        ->check(ListingCheck(CheckListingText));
+    p.Option("--winget-id", &TPackageCommand::WingetId,
+             "The package's identifier in winget's repository, 2 to 8 parts separated by\n"
+             "'.', such as Example.Hello (default for zki winget: COMPANY.NAME)")
+        ->type_name("ID")
+        ->check(ListingCheck(CheckWingetId));
 }
 
 // What the installer does besides copying files, and the signing of the result.

@@ -96,8 +96,12 @@ struct TPackageCommand {
     std::optional<std::string> Version;         // version information: 1 to 4 numbers
     std::optional<std::string> Product;         // ProductName
     std::optional<std::string> Company;         // CompanyName, and the publisher the installer registers
-    std::optional<std::string> Description;     // FileDescription
+    std::optional<std::string> Description;     // FileDescription, and the listings' description
     std::optional<std::string> Copyright;       // LegalCopyright
+    std::optional<std::string> HomePage;        // the listings' home page, an http(s) URL
+    std::optional<std::string> SupportUrl;      // the listings' support link, an http(s) URL
+    std::optional<std::string> LicenseName;     // the licence's short name for listings ("MIT")
+    std::optional<std::string> WingetId;        // the identifier in winget's repository ("Example.Hello")
     std::optional<std::string> License;         // a UTF-8 text file the installer shows before installing
     std::vector<TLocalText> Licenses;           // the package file's "license" by language (then no License)
     std::vector<std::string> Shortcuts;         // "NAME=FILE[|ARGS]": Start menu shortcuts

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # End to end under Wine: the installer as deployment tools and users meet
 # it. "setup.exe /S" installs silently with exit code 0 and registers the
-# package in the system's list of installed programs; the registered quiet
+# package in the system's list of installed programs, with what listings
+# and package managers read there (version, publisher, links, the day of the
+# install, the version's numbers as DWORDs); the registered quiet
 # uninstall command removes the files, the directories, the registration
 # and the uninstaller itself; /D= directs the target; a damaged package
 # under /S exits 1 and installs nothing. An x64 package's installer is a
@@ -27,7 +29,8 @@ key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Hello World'
 
 mkdir -p "$scratch/dist"
 "$zki" package -q --arch "$flavour" -o "$scratch/dist/setup.exe" --launcher "$launcher" --installer "$installer" \
-    --name 'Hello World' -C "$src/examples/hello" .
+    --name 'Hello World' --version 1.2.3 --company 'Example Ltd' --homepage 'https://example.com/hello' \
+    --support-url 'https://example.com/hello/help' -C "$src/examples/hello" .
 
 # check_tree NAME DIR: DIR holds examples/hello byte for byte.
 check_tree() {
@@ -40,6 +43,7 @@ check_tree() {
 }
 
 # 1. Silent install into the default target, %ProgramFiles%\Hello World.
+day_before=$(date +%Y%m%d)
 wine_run "$scratch/dist" "$scratch/silent" "$scratch/dist/setup.exe" /S
 [[ $rc -eq 0 ]] && pass "setup.exe /S exits with 0" || fail "setup.exe /S exit code $rc: $(cat "$scratch/silent.err")"
 target="$program_files/Hello World"
@@ -67,6 +71,18 @@ for value in DisplayName InstallLocation UninstallString QuietUninstallString Es
 done
 grep -q 'DisplayName *REG_SZ *Hello World$' "$scratch/reg.txt" && pass "DisplayName is the package name" \
     || fail "DisplayName: $(grep DisplayName "$scratch/reg.txt")"
+# What listings read: the texts as given, the numbers of the version.
+for expected in 'DisplayVersion REG_SZ 1.2.3' 'Publisher REG_SZ Example Ltd' \
+    'URLInfoAbout REG_SZ https://example.com/hello' 'HelpLink REG_SZ https://example.com/hello/help' \
+    'VersionMajor REG_DWORD 0x1' 'VersionMinor REG_DWORD 0x2'; do
+    read -r name type value <<<"$expected"
+    grep -Eq "^ *$name +$type +$value\$" "$scratch/reg.txt" && pass "$name is $value" \
+        || fail "$name: expected $type $value: $(grep "$name" "$scratch/reg.txt" || echo none)"
+done
+# The day of the install, by the machine's clock (the run may cross midnight).
+install_date=$(sed -n 's/^ *InstallDate *REG_SZ *//p' "$scratch/reg.txt")
+[[ $install_date == "$day_before" || $install_date == "$(date +%Y%m%d)" ]] && pass "InstallDate is today, $install_date" \
+    || fail "InstallDate: [$install_date], today is $(date +%Y%m%d)"
 wine uninstaller --list > "$scratch/programs" 2>/dev/null || true
 grep -q 'Hello World' "$scratch/programs" && pass "the installed-programs list names the package" \
     || fail "uninstaller --list: $(cat "$scratch/programs")"

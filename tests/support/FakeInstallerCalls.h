@@ -64,7 +64,11 @@ public:
             throw ERegistryError("Cannot write under the registry key " + key + ": access denied");
         Writes.push_back({hive, key, values});
         for (const TRegistryValue& value : values) {
-            if (!value.IsNumber) Registry[{hive, key}][value.Name] = value.Text;
+            if (value.IsNumber) {
+                Numbers[{hive, key}][value.Name] = value.Number;
+            } else {
+                Registry[{hive, key}][value.Name] = value.Text;
+            }
         }
     }
     std::optional<std::string> ReadRegistryText(TRegistryHive hive, const std::string& key,
@@ -77,10 +81,13 @@ public:
     bool DeleteRegistryKey(TRegistryHive hive, const std::string& key) override
     {
         Deletes.emplace_back(hive, key);
+        Numbers.erase({hive, key});
         return Registry.erase({hive, key}) > 0;
     }
-    // What the writes left: the texts under each key, as a registry keeps them.
+    // What the writes left: the texts under each key, as a registry keeps
+    // them, and apart from them the numbers (REG_DWORD).
     std::map<std::pair<TRegistryHive, std::string>, std::map<std::string, std::string>> Registry;
+    std::map<std::pair<TRegistryHive, std::string>, std::map<std::string, uint32_t>> Numbers;
     bool RemoveAtRestart(const std::string&) override { return true; }
     // Folders: made for real, with the access asked for recorded; those the
     // test names as writable by others answer so.
@@ -96,6 +103,8 @@ public:
     bool IsWritableByOthers(const std::string& path) override { return WritableByOthers.count(path) > 0; }
     bool DeleteRegistryValue(TRegistryHive hive, const std::string& key, const std::string& name) override
     {
+        if (const auto numbers = Numbers.find({hive, key}); numbers != Numbers.end() && numbers->second.erase(name))
+            return true;
         const auto values = Registry.find({hive, key});
         if (values == Registry.end() || values->second.erase(name) == 0) return false;
         if (values->second.empty()) Registry.erase(values);  // no texts left: as if none had been written
@@ -168,6 +177,8 @@ public:
 
     std::optional<TWindowsVersion> Windows = TWindowsVersion {10, 0, 19045};
     std::optional<TWindowsVersion> WindowsVersion() override { return Windows; }
+    std::string Today = "20260131";  // what the clock says
+    std::string LocalDate() override { return Today; }
 
     // The Restart Manager: the programs that hold files, by path; whether
     // closing them works; what was closed and started again.
