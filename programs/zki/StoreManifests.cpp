@@ -33,7 +33,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kWingetLocale = "en-US";
-constexpr size_t kWingetIdPartMaxSize = 32;
 constexpr size_t kUrlMaxSize = 2048;  // what winget's manifests take
 
 // An exit code and what winget is told it means.
@@ -84,27 +83,6 @@ std::string WingetIdPart(const std::string& text)
         if (IsWingetIdCharacter(static_cast<unsigned char>(c))) part += c;
     }
     return part;
-}
-
-// The problem with id as a winget identifier, empty when there is none.
-std::string WingetIdProblem(const std::string& id)
-{
-    size_t parts = 0;
-    for (size_t start = 0;; ++parts) {
-        const size_t end = std::min(id.find('.', start), id.size());
-        const std::string part = id.substr(start, end - start);
-        if (part.empty()) return "an empty part";
-        if (part.size() > kWingetIdPartMaxSize)
-            return "the part \"" + part + "\" is longer than " + std::to_string(kWingetIdPartMaxSize) + " characters";
-        for (const char c : part) {
-            if (!IsWingetIdCharacter(static_cast<unsigned char>(c)))
-                return "a character an identifier cannot hold in \"" + part + "\"";
-        }
-        if (end == id.size()) break;
-        start = end + 1;
-    }
-    if (parts + 1 < 2 || parts + 1 > 8) return "2 to 8 parts separated by '.' are needed";
-    return {};
 }
 
 void CheckDownloadUrl(const std::string& url)
@@ -345,18 +323,15 @@ TStorePackage ReadStorePackage(const std::string& path, const std::string& url)
 
 std::string WingetIdOf(const TManifest& manifest)
 {
-    if (!manifest.WingetId.empty()) {
-        const std::string problem = WingetIdProblem(manifest.WingetId);
-        if (!problem.empty())
-            throw EStoreManifestError("the winget-id \"" + manifest.WingetId +
-                                      "\" is not a winget identifier: " + problem);
-        return manifest.WingetId;
-    }
+    // The manifest's reader has checked a winget-id the package gives.
+    if (!manifest.WingetId.empty()) return manifest.WingetId;
     const std::string id = WingetIdPart(manifest.Publisher) + "." + WingetIdPart(manifest.Name);
-    const std::string problem = WingetIdProblem(id);
-    if (!problem.empty())
-        throw EStoreManifestError("the publisher and name make \"" + id + "\", not a winget identifier (" + problem +
-                                  "): give one with --winget-id or \"winget-id\" in zki.toml");
+    try {
+        CheckWingetId(id, "the identifier");
+    } catch (const EInvalidManifest& problem) {
+        throw EStoreManifestError("the publisher and name make \"" + id + "\", not a winget identifier (" +
+                                  problem.Reason() + "): give one with --winget-id or \"winget-id\" in zki.toml");
+    }
     return id;
 }
 
