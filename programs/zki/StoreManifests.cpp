@@ -323,12 +323,13 @@ TStorePackage ReadStorePackage(const std::string& path, const std::string& url)
 
 std::string WingetIdOf(const TManifest& manifest)
 {
-    // The manifest's reader has checked a winget-id the package gives.
-    if (!manifest.WingetId.empty()) return manifest.WingetId;
-    const std::string id = WingetIdPart(manifest.Publisher) + "." + WingetIdPart(manifest.Name);
+    const bool given = !manifest.WingetId.empty();
+    const std::string id =
+        given ? manifest.WingetId : WingetIdPart(manifest.Publisher) + "." + WingetIdPart(manifest.Name);
     try {
-        CheckWingetId(id, "the identifier");
+        CheckWingetId(id, given ? "winget-id" : "the identifier");
     } catch (const EInvalidManifest& problem) {
+        if (given) throw EStoreManifestError(problem.Reason());
         throw EStoreManifestError("the publisher and name make \"" + id + "\", not a winget identifier (" +
                                   problem.Reason() + "): give one with --winget-id or \"winget-id\" in zki.toml");
     }
