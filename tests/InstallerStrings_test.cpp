@@ -106,6 +106,14 @@ constexpr TNamedField kFields[] = {
     ZKI_FIELD(ActionFailedNote),
     ZKI_FIELD(FilesInUseClose),
     ZKI_FIELD(CloseProgramsButton),
+    ZKI_FIELD(ConsoleExtractBegin),
+    ZKI_FIELD(ExtractingLabel),
+    ZKI_FIELD(ExtractHeading),
+    ZKI_FIELD(ExtractedMessage),
+    ZKI_FIELD(ExtractedHeading),
+    ZKI_FIELD(ExtractFailedHeading),
+    ZKI_FIELD(ExtractCancelled),
+    ZKI_FIELD(ExtractFailed),
 };
 #undef ZKI_FIELD
 // A field added to the table and not to the list above stops this file from

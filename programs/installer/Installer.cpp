@@ -61,7 +61,7 @@ int RunInstaller(const std::vector<std::string>& args, const TInstallerEnvironme
         case TInstallerMode::Install: code = RunInstall(arguments, args, environment, log, strings); break;
         case TInstallerMode::Uninstall: code = RunUninstall(arguments, args, environment, log, strings); break;
         case TInstallerMode::RemoveUninstaller: code = RunRemoveUninstaller(arguments, environment); break;
-        case TInstallerMode::Extract:
+        case TInstallerMode::Extract: code = RunExtract(arguments, environment, log, strings); break;
         case TInstallerMode::Help: throw EInstallError("this mode is not built yet");
         }
     } catch (const std::exception& error) {

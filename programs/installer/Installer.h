@@ -20,6 +20,8 @@
 //               once the install is done
 //   /NORESTARTAPPS  with /CLOSEAPPS (or the "close them" answer): the
 //               programs closed stay closed
+//   /EXTRACT=DIR  the payload's files into DIR and nothing else: no
+//               elevation, no program run, nothing registered (Extract.h)
 //
 // It reads its manifest (package name, target directory, privileges) from
 // archive 1, has the package file started again through the elevation

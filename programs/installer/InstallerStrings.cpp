@@ -88,6 +88,14 @@ const TInstallerStrings kInstallerStrings = {
         "These files are in use by another program, so they cannot be replaced now:\n%1\nSetup can close the programs "
         "%2 and start them again afterwards. Or close them yourself, then choose Retry. Cancel changes nothing.",
     .CloseProgramsButton = "&Close them and go on",
+    .ConsoleExtractBegin = "Extracting \"%1\" into %2",
+    .ExtractingLabel = "Extracting:",
+    .ExtractHeading = "Extracting %1",
+    .ExtractedMessage = "The files of %1 have been extracted to %2. Nothing was installed.",
+    .ExtractedHeading = "Extraction complete",
+    .ExtractFailedHeading = "Extraction not complete",
+    .ExtractCancelled = "The extraction of %1 was cancelled. %2 is as it was.",
+    .ExtractFailed = "Extraction failed: %1",
 };
 
 namespace {

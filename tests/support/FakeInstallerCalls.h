@@ -229,7 +229,10 @@ public:
     }
     void Begin(const std::string& name, const std::string& target, TUiAction action) override
     {
-        record_.Began = std::string(action == TUiAction::Install ? "install " : "uninstall ") + name + " -> " + target;
+        const char* verb = action == TUiAction::Install   ? "install "
+                           : action == TUiAction::Extract ? "extract "
+                                                          : "uninstall ";
+        record_.Began = verb + name + " -> " + target;
     }
     // Silent, nobody answers: as the real silent interface does. Else the
     // scripted answers.

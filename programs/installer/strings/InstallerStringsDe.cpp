@@ -92,6 +92,14 @@ const TInstallerStrings kInstallerStringsDe = {
                        "werden:\n%1\nSetup kann die Programme %2 schließen und danach wieder starten. Oder schließen "
                        "Sie sie selbst und wählen Sie Wiederholen. Abbrechen ändert nichts.",
     .CloseProgramsButton = "&Schließen und fortfahren",
+    .ConsoleExtractBegin = "„%1“ wird nach %2 entpackt",
+    .ExtractingLabel = "Wird entpackt:",
+    .ExtractHeading = "%1 wird entpackt",
+    .ExtractedMessage = "Die Dateien von %1 wurden nach %2 entpackt. Es wurde nichts installiert.",
+    .ExtractedHeading = "Entpacken abgeschlossen",
+    .ExtractFailedHeading = "Entpacken nicht abgeschlossen",
+    .ExtractCancelled = "Das Entpacken von %1 wurde abgebrochen. %2 ist unverändert.",
+    .ExtractFailed = "Das Entpacken ist fehlgeschlagen: %1",
 };
 
 }  // namespace zki

@@ -91,6 +91,14 @@ const TInstallerStrings kInstallerStringsEs = {
                        "programa de instalación puede cerrar los programas %2 y volver a iniciarlos después. O "
                        "ciérrelos usted y elija Reintentar. Cancelar no cambia nada.",
     .CloseProgramsButton = "&Cerrarlos y continuar",
+    .ConsoleExtractBegin = "Extrayendo «%1» en %2",
+    .ExtractingLabel = "Extrayendo:",
+    .ExtractHeading = "Extrayendo %1",
+    .ExtractedMessage = "Los archivos de %1 se han extraído en %2. No se ha instalado nada.",
+    .ExtractedHeading = "Extracción completada",
+    .ExtractFailedHeading = "Extracción no completada",
+    .ExtractCancelled = "Se canceló la extracción de %1. %2 no ha cambiado.",
+    .ExtractFailed = "Error en la extracción: %1",
 };
 
 }  // namespace zki

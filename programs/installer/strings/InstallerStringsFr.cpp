@@ -94,6 +94,14 @@ const TInstallerStrings kInstallerStringsFr = {
         "programme d'installation peut fermer les programmes %2 et les redémarrer ensuite. Vous pouvez aussi les "
         "fermer vous-même, puis choisir Réessayer. Annuler ne modifie rien.",
     .CloseProgramsButton = "&Les fermer et continuer",
+    .ConsoleExtractBegin = "Extraction de « %1 » dans %2",
+    .ExtractingLabel = "Extraction en cours :",
+    .ExtractHeading = "Extraction de %1",
+    .ExtractedMessage = "Les fichiers de %1 ont été extraits dans %2. Rien n'a été installé.",
+    .ExtractedHeading = "Extraction terminée",
+    .ExtractFailedHeading = "Extraction non terminée",
+    .ExtractCancelled = "L'extraction de %1 a été annulée. %2 est resté tel quel.",
+    .ExtractFailed = "Échec de l'extraction : %1",
 };
 
 }  // namespace zki

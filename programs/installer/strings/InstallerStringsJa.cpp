@@ -96,6 +96,14 @@ const TInstallerStrings kInstallerStringsJa = {
                        "を閉じて、後で再び起動できます。または自分で閉じてから [再試行] を選んでください。[キャンセル] "
                        "では何も変更しません。",
     .CloseProgramsButton = "閉じて続行(&C)",
+    .ConsoleExtractBegin = "「%1」を %2 に展開しています",
+    .ExtractingLabel = "展開中:",
+    .ExtractHeading = "%1 を展開しています",
+    .ExtractedMessage = "%1 のファイルを %2 に展開しました。何もインストールされていません。",
+    .ExtractedHeading = "展開が完了しました",
+    .ExtractFailedHeading = "展開は完了しませんでした",
+    .ExtractCancelled = "%1 の展開はキャンセルされました。%2 は変更されていません。",
+    .ExtractFailed = "展開に失敗しました: %1",
 };
 
 }  // namespace zki

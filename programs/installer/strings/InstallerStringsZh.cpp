@@ -89,6 +89,14 @@ const TInstallerStrings kInstallerStringsZh = {
     .FilesInUseClose = "以下文件正被其他程序使用，因此现在无法替换：\n%1\n安装程序可以关闭程序 %2 "
                        "并在之后重新启动它们。或者您自行关闭它们，然后选择“重试”。“取消”不做任何更改。",
     .CloseProgramsButton = "关闭并继续(&C)",
+    .ConsoleExtractBegin = "正在将“%1”解压到 %2",
+    .ExtractingLabel = "正在解压：",
+    .ExtractHeading = "正在解压 %1",
+    .ExtractedMessage = "%1 的文件已解压到 %2。未安装任何内容。",
+    .ExtractedHeading = "解压完成",
+    .ExtractFailedHeading = "解压未完成",
+    .ExtractCancelled = "已取消 %1 的解压。%2 保持原样。",
+    .ExtractFailed = "解压失败：%1",
 };
 
 }  // namespace zki
