@@ -111,6 +111,14 @@ constexpr TNamedField kFields[] = {
     ZKI_FIELD(DowngradeQuestion),
     ZKI_FIELD(HelpHeading),
     ZKI_FIELD(HelpExitCodes),
+    ZKI_FIELD(ConsoleExtractBegin),
+    ZKI_FIELD(ExtractingLabel),
+    ZKI_FIELD(ExtractHeading),
+    ZKI_FIELD(ExtractedMessage),
+    ZKI_FIELD(ExtractedHeading),
+    ZKI_FIELD(ExtractFailedHeading),
+    ZKI_FIELD(ExtractCancelled),
+    ZKI_FIELD(ExtractFailed),
 };
 #undef ZKI_FIELD
 // A field added to the table and not to the list above stops this file from

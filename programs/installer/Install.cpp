@@ -22,6 +22,7 @@
 #include "platform/Strings.h"
 #include "programs/installer/Choices.h"
 #include "programs/installer/InstallerStrings.h"
+#include "programs/installer/Payload.h"
 #include "programs/installer/Registration.h"
 #include "programs/installer/RunningPrograms.h"
 #include "programs/installer/Scope.h"
@@ -135,43 +136,6 @@ TShortcutPlan Register(const TManifest& manifest, const TPreviousInstall& previo
     return shortcuts;
 }
 
-// Directories an install made (outermost first) that go again, when they
-// are empty, unless the install keeps them.
-class TMadeDirectories {
-public:
-    TMadeDirectories() = default;
-    TMadeDirectories(const TMadeDirectories&) = delete;
-    TMadeDirectories& operator=(const TMadeDirectories&) = delete;
-    ~TMadeDirectories()
-    {
-        if (kept_) return;
-        for (auto it = made_.rbegin(); it != made_.rend(); ++it) {
-            if (IsEmptyDirectory(*it)) RemovePath(*it);
-        }
-    }
-    void Add(const std::vector<std::string>& directories)
-    {
-        made_.insert(made_.end(), directories.begin(), directories.end());
-    }
-    const std::vector<std::string>& Made() const { return made_; }
-    void Keep() { kept_ = true; }
-
-private:
-    std::vector<std::string> made_;
-    bool kept_ = false;
-};
-
-// The directories of path that are missing, outermost first.
-std::vector<std::string> MissingDirectories(const std::string& path)
-{
-    std::vector<std::string> missing;
-    for (std::string up = path; PathKindOf(up) == TPathKind::Missing; up = ParentPath(up)) {
-        missing.insert(missing.begin(), up);
-        if (ParentPath(up) == up) break;
-    }
-    return missing;
-}
-
 // Makes the target of an admin install: the outermost directory that is
 // missing made new with the protected access list (never one that someone
 // made first), the rest inside it inheriting that. Returns what it made.
@@ -218,29 +182,6 @@ bool CheckTarget(const std::string& target, const TManifest& manifest, const TPr
     log.Line("the folder " + target + " had lost the access list the installer gave it: protecting it again");
     return true;
 }
-
-// The staged files of an install until its transaction holds them: a
-// refusal or an exception before then discards them.
-class TStagedCleanup {
-public:
-    explicit TStagedCleanup(const TStageResult& staged) : staged_(staged) {}
-    TStagedCleanup(const TStagedCleanup&) = delete;
-    TStagedCleanup& operator=(const TStagedCleanup&) = delete;
-    ~TStagedCleanup()
-    {
-        if (handedOver_) return;
-        try {
-            DiscardStaged(staged_);
-        } catch (...) {
-            // A staged file that stays is a temporary name the next run ignores.
-        }
-    }
-    void HandedOver() { handedOver_ = true; }
-
-private:
-    const TStageResult& staged_;
-    bool handedOver_ = false;
-};
 
 struct TInstallReport {
     std::string Target;
@@ -315,51 +256,6 @@ TStoreView StoreFor(const TManifest& manifest, const TInstallerEnvironment& envi
     store.Trusted = IsTrustedStore(*environment.Calls, store.Root, admin);
     return store;
 }
-
-// Archive 2 of the package, open for the whole install: its layout, the
-// reader and the bytes its files need once expanded.
-class TPayload {
-public:
-    TPayload(const TInstallerArguments& arguments)
-            : Package(arguments.Source, TFileMode::OpenReadShared), Layout(LayoutOf(Package, arguments.Source)),
-              Window(Package, Layout.Archive2Offset, Layout.Archive2Size), Component(SolidLzmaReader())
-    {
-        for (const TEntryInfo& entry : ScanArchive(Component, Window).Entries) {
-            if (SameTextAscii(entry.Name, kUninstallerName))
-                throw EInstallError(arguments.Source + ": the payload holds a file named " + kUninstallerName +
-                                    ", which the installer keeps for itself");
-            Sizes.emplace_back(entry.Name, std::max<int64_t>(entry.Header.ExpandedSize, 0));
-        }
-        Window.SetPosition(0);
-    }
-    // The bytes the entries the install of manifest takes need once expanded.
-    int64_t NeededFor(const TLeftOutEntries& leftOut) const
-    {
-        int64_t needed = 0;
-        for (const auto& [name, size] : Sizes) {
-            if (leftOut.Installs(name)) needed += size;
-        }
-        return needed;
-    }
-    TPayload(const TPayload&) = delete;
-    TPayload& operator=(const TPayload&) = delete;
-
-    TFileStream Package;
-    TPackageLayout Layout;
-    TStreamWindow Window;
-    TZKInstCompress Component;
-    std::vector<std::pair<std::string, int64_t>> Sizes;  // every entry's name and expanded size
-
-private:
-    static TPackageLayout LayoutOf(TFileStream& package, const std::string& source)
-    {
-        try {
-            return ReadPackageLayout(package);
-        } catch (const std::exception& error) {
-            throw EInstallError(source + ": " + error.what());
-        }
-    }
-};
 
 // The launcher of an admin package keeps the installer's files in a folder
 // of its own that only administrators can change; files that someone else
@@ -552,7 +448,7 @@ TTargetCheck CheckFolder(const std::string& target, const TManifest& manifest, c
     if (check.Previous.Found) log.Line(UpgradeText(check.Previous, manifest));
     ConfirmDowngrade(check.Previous, manifest, arguments, ui, log, strings);
     // Every new file stands beside the one it replaces until the end.
-    const int64_t free = environment.FreeSpace ? environment.FreeSpace(target) : FreeSpaceOf(target);
+    const int64_t free = FreeSpaceFor(environment, target);
     if (free >= 0 && needed > free)
         throw EDiskFull(FillText(strings.NotEnoughSpace, {target, std::to_string(needed), std::to_string(free)}));
     return check;
@@ -575,33 +471,6 @@ bool PrepareFolders(const std::string& target, const TManifest& manifest, const 
     }
     const std::optional<TRecordedLocation> earlier = ReadLocation(check.Record);
     return check.ProtectTarget || (admin && earlier && earlier->Protected && SameFilePath(earlier->Target, target));
-}
-
-// Every entry expanded and verified beside its place; nothing is in place
-// yet. A cancel or a failure leaves as an exception (the guard discards).
-TStageResult StageFiles(TPayload& payload, const std::string& target, const TInstallerArguments& arguments,
-                        const TLeftOutEntries& leftOut, TInstallUi& ui)
-{
-    int64_t entryStart = 0, entrySize = 0;
-    std::string current;
-    const int64_t total = payload.Layout.Archive2Size;
-    payload.Component.SetOnShowProgress([&](int32_t& percent) {
-        ui.Progress(entryStart + entrySize * std::clamp(percent, 0, 100) / 100, total, current);
-    });
-    TStageResult staged = StageArchive(
-        payload.Component, payload.Window, TSafeExtractor(target, TLinkPolicy::Refuse),
-        [&](const TEntryInfo& entry) {
-            entryStart = entry.DataOffset;
-            entrySize = entry.Header.CompressedSize;
-            current = DisplayEntryName(entry.Name);
-            ui.Progress(entryStart, total, current);
-        },
-        [&] { return ui.CancelRequested(); },
-        TExpandJobs {arguments.Jobs > 0 ? arguments.Jobs : DefaultExpandJobs(),
-                     OpenFileWindow(arguments.Source, payload.Layout.Archive2Offset, total)},
-        leftOut.Empty() ? TEntrySelection() : [&](const std::string& name) { return leftOut.Installs(name); });
-    payload.Component.SetOnShowProgress({});
-    return staged;
 }
 
 // What the change holds besides the payload's files.

@@ -72,4 +72,15 @@ bool OnlyHolds(const std::string& directory, const std::string& name)
     return names.size() == 1 && SameFilePath(names[0], name);
 }
 
+// The directories of path that are missing, outermost first.
+std::vector<std::string> MissingDirectories(const std::string& path)
+{
+    std::vector<std::string> missing;
+    for (std::string up = path; PathKindOf(up) == TPathKind::Missing; up = ParentPath(up)) {
+        missing.insert(missing.begin(), up);
+        if (ParentPath(up) == up) break;
+    }
+    return missing;
+}
+
 }  // namespace zki

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "programs/installer/InstallLog.h"
 
@@ -31,5 +32,34 @@ bool OnlyHolds(const std::string& directory, const std::string& name);
 // Finishes or rolls back an install that stopped mid-way in directory, by
 // the journal it left (in its record), and logs which.
 void RecoverStoppedInstall(const std::string& directory, const std::string& journal, TInstallLog& log);
+
+// Directories an install made (outermost first) that go again, when they
+// are empty, unless the install keeps them.
+class TMadeDirectories {
+public:
+    TMadeDirectories() = default;
+    TMadeDirectories(const TMadeDirectories&) = delete;
+    TMadeDirectories& operator=(const TMadeDirectories&) = delete;
+    ~TMadeDirectories()
+    {
+        if (kept_) return;
+        for (auto it = made_.rbegin(); it != made_.rend(); ++it) {
+            if (IsEmptyDirectory(*it)) RemovePath(*it);
+        }
+    }
+    void Add(const std::vector<std::string>& directories)
+    {
+        made_.insert(made_.end(), directories.begin(), directories.end());
+    }
+    const std::vector<std::string>& Made() const { return made_; }
+    void Keep() { kept_ = true; }
+
+private:
+    std::vector<std::string> made_;
+    bool kept_ = false;
+};
+
+// The directories of path that are missing, outermost first.
+std::vector<std::string> MissingDirectories(const std::string& path);
 
 }  // namespace zki

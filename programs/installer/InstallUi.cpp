@@ -21,7 +21,9 @@ public:
 
     void Begin(const std::string& packageName, const std::string& targetDirectory, TUiAction action) override
     {
-        const char* pattern = action == TUiAction::Install ? strings_.ConsoleBegin : strings_.ConsoleUninstallBegin;
+        const char* pattern = action == TUiAction::Install   ? strings_.ConsoleBegin
+                              : action == TUiAction::Extract ? strings_.ConsoleExtractBegin
+                                                             : strings_.ConsoleUninstallBegin;
         out_(FillText(pattern, {packageName, targetDirectory}) + "\n");
     }
 

@@ -29,7 +29,7 @@ using TTextWriter = std::function<void(const std::string& text)>;
 enum class TUiMode { Window, Passive, Silent };
 
 // What the run does; the window's title and labels follow it.
-enum class TUiAction { Install, Uninstall };
+enum class TUiAction { Install, Uninstall, Extract };
 
 // A question for the user: whether to go on (Yes, No), whether to try
 // again after the user has done something (Retry, Cancel), or, for files

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "package/ArchiveOperations.h"
+#include "platform/FileSystem.h"
 #include "platform/Strings.h"
 #include "programs/installer/Elevation.h"
 #include "programs/installer/InstallFiles.h"
@@ -46,6 +47,11 @@ TUiMode UiModeOf(const TInstallerArguments& arguments)
     return arguments.Silent ? TUiMode::Silent : arguments.Passive ? TUiMode::Passive : TUiMode::Window;
 }
 
+int64_t FreeSpaceFor(const TInstallerEnvironment& environment, const std::string& folder)
+{
+    return environment.FreeSpace ? environment.FreeSpace(folder) : FreeSpaceOf(folder);
+}
+
 int RunInstaller(const std::vector<std::string>& args, const TInstallerEnvironment& environment)
 {
     TInstallerArguments arguments;
@@ -67,8 +73,8 @@ int RunInstaller(const std::vector<std::string>& args, const TInstallerEnvironme
         case TInstallerMode::Install: code = RunInstall(arguments, args, environment, log, strings); break;
         case TInstallerMode::Uninstall: code = RunUninstall(arguments, args, environment, log, strings); break;
         case TInstallerMode::RemoveUninstaller: code = RunRemoveUninstaller(arguments, environment); break;
+        case TInstallerMode::Extract: code = RunExtract(arguments, environment, log, strings); break;
         case TInstallerMode::Help: code = RunHelp(arguments, environment, strings); break;
-        case TInstallerMode::Extract: throw EInstallError("this mode is not built yet");
         }
     } catch (const std::exception& error) {
         // Failures before there is anything to show them in.

@@ -23,6 +23,8 @@
 //               once the install is done
 //   /NORESTARTAPPS  with /CLOSEAPPS (or the "close them" answer): the
 //               programs closed stay closed
+//   /EXTRACT=DIR  the payload's files into DIR and nothing else: no
+//               elevation, no program run, nothing registered (Extract.h)
 //
 // It reads its manifest (package name, target directory, privileges) from
 // archive 1, has the package file started again through the elevation
@@ -177,6 +179,10 @@ TUiMode UiModeOf(const TInstallerArguments& arguments);
 // The program: parses the arguments, runs the mode they ask for and
 // returns the exit code: 0 done, 1 failed, 2 command line not understood,
 // 1223 elevation declined, 1602 cancelled, 3010 done once Windows restarts.
+// The bytes free on the drive that holds folder (environment.FreeSpace, or
+// the system's); -1 when nobody says.
+int64_t FreeSpaceFor(const TInstallerEnvironment& environment, const std::string& folder);
+
 int RunInstaller(const std::vector<std::string>& args, const TInstallerEnvironment& environment);
 
 }  // namespace zki

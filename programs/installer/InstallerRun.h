@@ -1,5 +1,5 @@
 // The modes of one run of the installer (install, uninstall, removal of the
-// uninstaller), each in a file of its own, and what ends a run early.
+// uninstaller, extraction), each in a file of its own, and what ends a run early.
 #pragma once
 
 #include <string>
@@ -26,5 +26,10 @@ int RunRemoveUninstaller(const TInstallerArguments& arguments, const TInstallerE
 // message box unless nobody is there to close it; installs nothing, 0.
 int RunHelp(const TInstallerArguments& arguments, const TInstallerEnvironment& environment,
             const TInstallerStrings& strings);
+// /EXTRACT=DIR (Extract.h): 0 written, 1 failed (the message names the
+// package and the entry), 2 DIR not a full path, 32 files in DIR that
+// running programs hold, 112 not enough space, 1602 cancelled.
+int RunExtract(const TInstallerArguments& arguments, const TInstallerEnvironment& environment, TInstallLog& log,
+               const TInstallerStrings& strings);
 
 }  // namespace zki

@@ -96,6 +96,14 @@ const TInstallerStrings kInstallerStrings = {
         "%1 %2 is installed, which is newer than this package's version %3.\n\nReplace it with the older version %3?",
     .HelpHeading = "Setup accepts these switches:",
     .HelpExitCodes = "Exit codes:",
+    .ConsoleExtractBegin = "Extracting \"%1\" into %2",
+    .ExtractingLabel = "Extracting:",
+    .ExtractHeading = "Extracting %1",
+    .ExtractedMessage = "The files of %1 have been extracted to %2. Nothing was installed.",
+    .ExtractedHeading = "Extraction complete",
+    .ExtractFailedHeading = "Extraction not complete",
+    .ExtractCancelled = "The extraction of %1 was cancelled. %2 is as it was.",
+    .ExtractFailed = "Extraction failed: %1",
 };
 
 namespace {

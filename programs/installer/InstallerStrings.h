@@ -105,6 +105,15 @@ struct TInstallerStrings {
     // the one above the exit codes.
     const char* HelpHeading;
     const char* HelpExitCodes;
+    // /EXTRACT=: the payload's files written into a folder, nothing installed.
+    const char* ConsoleExtractBegin;   // the console's first line; %1 the package name, %2 the folder
+    const char* ExtractingLabel;       // before the entry being written
+    const char* ExtractHeading;        // the progress page's title line; %1 the package name
+    const char* ExtractedMessage;      // the end of a good extraction; %1 the package name, %2 the folder
+    const char* ExtractedHeading;      // the last page's title line after a good extraction
+    const char* ExtractFailedHeading;  // the same after a failed or cancelled one
+    const char* ExtractCancelled;      // %1 the package name, %2 the folder (left as it was)
+    const char* ExtractFailed;         // the end of a failed extraction; %1 why
 };
 
 // The English texts.

@@ -219,6 +219,7 @@ void InstallerRun::CopyArchive1()
 TInstallerEnvironment InstallerRun::Environment(std::string& errors)
 {
     TInstallerEnvironment environment;
+    if (freeSpace_) environment.FreeSpace = [free = *freeSpace_](const std::string&) { return free; };
     environment.Lookup = [&](const std::string& name) -> std::optional<std::string> {
         if (name == "SCRATCH") return Root().string();
         return std::nullopt;

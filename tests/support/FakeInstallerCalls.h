@@ -249,7 +249,10 @@ public:
     }
     void Begin(const std::string& name, const std::string& target, TUiAction action) override
     {
-        record_.Began = std::string(action == TUiAction::Install ? "install " : "uninstall ") + name + " -> " + target;
+        const char* verb = action == TUiAction::Install   ? "install "
+                           : action == TUiAction::Extract ? "extract "
+                                                          : "uninstall ";
+        record_.Began = verb + name + " -> " + target;
     }
     // Silent, nobody answers: as the real silent interface does. Else the
     // scripted answers.
@@ -341,7 +344,8 @@ public:
     TFakeInstallerCalls calls_;
     bool registerForUninstall_ = false;
     int cancelAfter_ = -1;
-    std::vector<bool> answers_;  // what the user answers, in order
+    std::optional<int64_t> freeSpace_;  // the bytes every drive has free; nothing: the real drive's
+    std::vector<bool> answers_;         // what the user answers, in order
     std::vector<TAnswer> threeWayAnswers_;
     std::optional<std::string> chosenFolder_;
     // The boxes and the scope the next window run's user picks (TUiRecord's).

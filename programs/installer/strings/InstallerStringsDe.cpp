@@ -100,6 +100,14 @@ const TInstallerStrings kInstallerStringsDe = {
         "%1 %2 ist installiert und neuer als die Version %3 dieses Pakets.\n\nDurch die ältere Version %3 ersetzen?",
     .HelpHeading = "Setup kennt diese Schalter:",
     .HelpExitCodes = "Exitcodes:",
+    .ConsoleExtractBegin = "„%1“ wird nach %2 entpackt",
+    .ExtractingLabel = "Wird entpackt:",
+    .ExtractHeading = "%1 wird entpackt",
+    .ExtractedMessage = "Die Dateien von %1 wurden nach %2 entpackt. Es wurde nichts installiert.",
+    .ExtractedHeading = "Entpacken abgeschlossen",
+    .ExtractFailedHeading = "Entpacken nicht abgeschlossen",
+    .ExtractCancelled = "Das Entpacken von %1 wurde abgebrochen. %2 ist unverändert.",
+    .ExtractFailed = "Das Entpacken ist fehlgeschlagen: %1",
 };
 
 }  // namespace zki

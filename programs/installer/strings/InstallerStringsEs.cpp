@@ -99,6 +99,14 @@ const TInstallerStrings kInstallerStringsEs = {
                          "por la versión anterior %3?",
     .HelpHeading = "El programa de instalación acepta estas opciones:",
     .HelpExitCodes = "Códigos de salida:",
+    .ConsoleExtractBegin = "Extrayendo «%1» en %2",
+    .ExtractingLabel = "Extrayendo:",
+    .ExtractHeading = "Extrayendo %1",
+    .ExtractedMessage = "Los archivos de %1 se han extraído en %2. No se ha instalado nada.",
+    .ExtractedHeading = "Extracción completada",
+    .ExtractFailedHeading = "Extracción no completada",
+    .ExtractCancelled = "Se canceló la extracción de %1. %2 no ha cambiado.",
+    .ExtractFailed = "Error en la extracción: %1",
 };
 
 }  // namespace zki

@@ -102,6 +102,14 @@ const TInstallerStrings kInstallerStringsFr = {
                          "par l’ancienne version %3 ?",
     .HelpHeading = "Le programme d'installation accepte ces options :",
     .HelpExitCodes = "Codes de sortie :",
+    .ConsoleExtractBegin = "Extraction de « %1 » dans %2",
+    .ExtractingLabel = "Extraction en cours :",
+    .ExtractHeading = "Extraction de %1",
+    .ExtractedMessage = "Les fichiers de %1 ont été extraits dans %2. Rien n'a été installé.",
+    .ExtractedHeading = "Extraction terminée",
+    .ExtractFailedHeading = "Extraction non terminée",
+    .ExtractCancelled = "L'extraction de %1 a été annulée. %2 est resté tel quel.",
+    .ExtractFailed = "Échec de l'extraction : %1",
 };
 
 }  // namespace zki

@@ -105,6 +105,14 @@ const TInstallerStrings kInstallerStringsJa = {
                          "より新しいバージョンです。\n\n古いバージョン %3 で置き換えますか?",
     .HelpHeading = "セットアップで使用できるスイッチ:",
     .HelpExitCodes = "終了コード:",
+    .ConsoleExtractBegin = "「%1」を %2 に展開しています",
+    .ExtractingLabel = "展開中:",
+    .ExtractHeading = "%1 を展開しています",
+    .ExtractedMessage = "%1 のファイルを %2 に展開しました。何もインストールされていません。",
+    .ExtractedHeading = "展開が完了しました",
+    .ExtractFailedHeading = "展開は完了しませんでした",
+    .ExtractCancelled = "%1 の展開はキャンセルされました。%2 は変更されていません。",
+    .ExtractFailed = "展開に失敗しました: %1",
 };
 
 }  // namespace zki

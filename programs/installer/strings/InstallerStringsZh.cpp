@@ -95,6 +95,14 @@ const TInstallerStrings kInstallerStringsZh = {
     .DowngradeQuestion = "已安装 %1 %2，比此安装包的版本 %3 更新。\n\n要用旧版本 %3 替换它吗？",
     .HelpHeading = "安装程序接受以下开关：",
     .HelpExitCodes = "退出代码：",
+    .ConsoleExtractBegin = "正在将“%1”解压到 %2",
+    .ExtractingLabel = "正在解压：",
+    .ExtractHeading = "正在解压 %1",
+    .ExtractedMessage = "%1 的文件已解压到 %2。未安装任何内容。",
+    .ExtractedHeading = "解压完成",
+    .ExtractFailedHeading = "解压未完成",
+    .ExtractCancelled = "已取消 %1 的解压。%2 保持原样。",
+    .ExtractFailed = "解压失败：%1",
 };
 
 }  // namespace zki

@@ -334,7 +334,10 @@ void TInstallWindow::CreateControls()
     target_ = CreateChild(L"STATIC", kLabel | SS_PATHELLIPSIS, start_.Target);
     progressBar_ = CreateChild(PROGRESS_CLASSW, PBS_SMOOTH, "");
     SendMessageW(progressBar_, PBM_SETRANGE32, 0, kProgressBarRange);
-    fileCaption_ = CreateChild(L"STATIC", kLabel, start_.Uninstall ? strings_.RemovingLabel : strings_.InstallingLabel);
+    fileCaption_ = CreateChild(L"STATIC", kLabel,
+                               start_.Uninstall ? strings_.RemovingLabel
+                               : start_.Extract ? strings_.ExtractingLabel
+                                                : strings_.InstallingLabel);
     file_ = CreateChild(L"STATIC", kLabel | SS_PATHELLIPSIS, strings_.Preparing);
     pageControls_[static_cast<int>(TPage::Progress)] = {targetCaption_, target_, progressBar_, fileCaption_, file_};
 
@@ -442,11 +445,16 @@ void TInstallWindow::ShowPage(TPage page)
     case TPage::Folder: heading = strings_.FolderHeading; break;
     case TPage::Tasks: heading = strings_.TasksHeading; break;
     case TPage::Progress:
-        heading = FillText(start_.Uninstall ? strings_.UninstallHeading : strings_.ProgressHeading, {name});
+        heading = FillText(start_.Uninstall ? strings_.UninstallHeading
+                           : start_.Extract ? strings_.ExtractHeading
+                                            : strings_.ProgressHeading,
+                           {name});
         break;
     case TPage::Finish:
         if (start_.Uninstall)
             heading = succeeded_ ? strings_.UninstalledHeading : strings_.UninstallFailedHeading;
+        else if (start_.Extract)
+            heading = succeeded_ ? strings_.ExtractedHeading : strings_.ExtractFailedHeading;
         else
             heading = succeeded_ ? strings_.FinishHeading : strings_.FailedHeading;
         break;

@@ -36,6 +36,7 @@ struct TWindowStart {
     std::string Target;
     bool Uninstall = false;
     std::optional<TPagesRequest> Pages;  // the pages before the install; nothing: the progress at once
+    bool Extract = false;                // /EXTRACT=: files written into a folder, nothing installed
 };
 
 // What both threads see, under lock.

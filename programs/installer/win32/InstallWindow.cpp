@@ -418,7 +418,8 @@ public:
             return;
         }
         if (shared_.Phase != TShared::TPhase::Idle) return;
-        StartWindow({packageName, targetDirectory, action == TUiAction::Uninstall, std::nullopt});
+        StartWindow(
+            {packageName, targetDirectory, action == TUiAction::Uninstall, std::nullopt, action == TUiAction::Extract});
     }
 
     void Progress(int64_t done, int64_t total, const std::string& file) override
