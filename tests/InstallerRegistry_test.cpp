@@ -330,7 +330,9 @@ TEST_F(InstallerRegistry, FileTypesAndProtocolsGoWhereTheShellLooks)
         for (const TExpected& e : expected) {
             SCOPED_TRACE(e.Key + "\\" + e.Name);
             const bool openWith = e.Key.find("OpenWithProgids") != std::string::npos;
-            EXPECT_EQ(Read(hive, e.Key, e.Name), openWith ? TRegistryData {TRegistryType::None} : Text(e.Text));
+            TRegistryData none;
+            none.Type = TRegistryType::None;
+            EXPECT_EQ(Read(hive, e.Key, e.Name), openWith ? none : Text(e.Text));
         }
         EXPECT_FALSE(calls_.RegistryKeyExists(hive, kNative, "Software\\Classes\\hello\\DefaultIcon"));  // none given
         EXPECT_EQ(calls_.AssociationAnnouncements, 1);

@@ -57,6 +57,7 @@ TRegistryWrite RegistryWriteOf(const TRegistrySpec& spec, TPrivileges privileges
     case TRegistryType::Dword:
     case TRegistryType::Qword: write.Data.Number = ParseRegistryNumber(spec.Value, spec.Type, where.c_str()); break;
     case TRegistryType::Binary: write.Data.Bytes = ParseRegistryBinary(spec.Value, where.c_str()); break;
+    case TRegistryType::None: break;  // no data: the value's presence is what counts
     }
     return write;
 }
