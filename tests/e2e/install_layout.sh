@@ -108,7 +108,7 @@ got=$("$zki" --version 2>&1) && [[ $got == "zki $version" ]] && pass "relocated 
 page=$(if [[ $man_page == *.gz ]]; then gzip -dc "$prefix/$man_page"; else cat "$prefix/$man_page"; fi)
 "$zki" --help-all > "$scratch/help-all.txt"
 missing=""
-for command in create list test extract package info; do
+for command in create list test extract package info winget choco; do
     grep -q "^\.SS \"zki $command " <<<"$page" || missing+=" (section $command)"
 done
 for option in $(grep -oE '(^|[ ,])--?[a-zA-Z][a-zA-Z-]*' "$scratch/help-all.txt" | sed 's/^[ ,]//' | sort -u); do
