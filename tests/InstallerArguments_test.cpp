@@ -97,6 +97,15 @@ TEST(InstallerArguments, SilentTargetLogAndUninstallSwitches)
         EXPECT_EQ(parsed.Directory, c.Directory);
         EXPECT_EQ(parsed.RebootOk, c.Args.size() > 2 && c.Args[2] == "/rebootok");
     }
+    // What package managers and users pass: /PASSIVE, /NORESTART (taken,
+    // nothing to do), /EXTRACT=, and /? or /HELP, which wins over the rest.
+    const TInstallerArguments passive = ParseInstallerArguments({"/SOURCE=a", "/DATA=b", "/passive", "/NORESTART"});
+    EXPECT_TRUE(passive.Passive && passive.Unattended() && !passive.Silent);
+    const TInstallerArguments extract = ParseInstallerArguments({"/SOURCE=a", "/DATA=b", "/EXTRACT=C:\\My Files"});
+    EXPECT_EQ(extract.Mode, TInstallerMode::Extract);
+    EXPECT_EQ(extract.ExtractTo, "C:\\My Files");
+    for (const char* help : {"/?", "/help", "/HELP"})
+        EXPECT_EQ(ParseInstallerArguments({"/SOURCE=a", "/DATA=b", "/BOGUS", help}).Mode, TInstallerMode::Help) << help;
     // The scope switch a package manager appends after the folder counts.
     EXPECT_EQ(ParseInstallerArguments({"/SOURCE=a", "/DATA=b", "/D=C:\\Apps", "/ALLUSERS"}).Scope,
               TInstallScope::AllUsers);
@@ -108,6 +117,10 @@ TEST(InstallerArguments, SilentTargetLogAndUninstallSwitches)
         {"/CLEANUP=x", "/AFTER=abc"},
         {"/SOURCE=a", "/DATA=b", "/LOG="},
         {"/SOURCE=a", "/DATA=b", "/REBOOTOK", "/REBOOTOK"},
+        {"/SOURCE=a", "/DATA=b", "/S", "/PASSIVE"},
+        {"/SOURCE=a", "/DATA=b", "/EXTRACT="},
+        {"/SOURCE=a", "/DATA=b", "/EXTRACT=C:\\x", "/D=C:\\y"},
+        {"/SOURCE=a", "/DATA=b", "/EXTRACT=C:\\x", "/ALLUSERS"},
     };
     for (const auto& args : bad) EXPECT_THROW(ParseInstallerArguments(args), EInstallerUsage) << args.front();
 }

@@ -3,6 +3,8 @@
 // together decide the mode.
 #include "programs/installer/InstallerArguments.h"
 
+#include <algorithm>
+
 #include <cstring>
 #include <set>
 
@@ -120,8 +122,6 @@ void TakeSwitch(const std::vector<std::string>& switches, size_t& i, TInstallerA
     } else if (SameTextAscii(item, kAllowDowngradeSwitch)) {
         given.Add(kAllowDowngradeSwitch);
         result.AllowDowngrade = true;
-    } else if (item == kHelpSwitch || SameTextAscii(item, kHelpLongSwitch)) {
-        given.Add(kHelpSwitch);
     } else if (StartsWithFolded(item, kExtractSwitch)) {
         result.ExtractTo = valueOf(kExtractSwitch);
         if (result.ExtractTo.empty()) throw EInstallerUsage("the switch /EXTRACT= names no folder");
@@ -190,8 +190,6 @@ TInstallerMode ModeOf(const TInstallerArguments& result, const TGivenSwitches& g
 {
     const bool source = given.Has(kSourceSwitch), data = given.Has(kDataSwitch);
     const bool uninstall = given.Has(kUninstallSwitch);
-    // Asked for help, the user gets it, whatever else the line holds.
-    if (given.Has(kHelpSwitch)) return TInstallerMode::Help;
     if (given.Has(kSilentSwitch) && given.Has(kPassiveSwitch)) throw EInstallerUsage("give /S or /PASSIVE, not both");
     if (given.Has(kCleanupSwitch)) {
         if (source || data || uninstall || result.RemoveFile.empty()) throw EInstallerUsage("/CLEANUP= stands alone");
@@ -226,6 +224,26 @@ TInstallerArguments ParseInstallerArguments(const std::vector<std::string>& args
     const std::vector<std::string> switches = SplitSwitches(args);
     TInstallerArguments result;
     TGivenSwitches given;
+    // Asked for help, the user gets it, whatever else the line holds: the
+    // switches that read (/S, /LANG=) still count, the others are passed over.
+    const auto isHelp = [](const std::string& item) {
+        return item == kHelpSwitch || SameTextAscii(item, kHelpLongSwitch);
+    };
+    if (std::any_of(switches.begin(), switches.end(), isHelp)) {
+        for (size_t i = 0; i < switches.size();) {
+            if (isHelp(switches[i])) {
+                ++i;
+                continue;
+            }
+            try {
+                TakeSwitch(switches, i, result, given);
+            } catch (const EInstallerUsage&) {
+                // i has moved past the switch that did not read
+            }
+        }
+        result.Mode = TInstallerMode::Help;
+        return result;
+    }
     for (size_t i = 0; i < switches.size();) TakeSwitch(switches, i, result, given);
     result.Mode = ModeOf(result, given);
     return result;
