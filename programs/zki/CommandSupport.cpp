@@ -10,6 +10,7 @@
 #include "package/ArchiveStreams.h"
 #include "package/SafeExtract.h"
 #include "package/SolidBlocks.h"
+#include "platform/Strings.h"
 
 namespace zki {
 
@@ -170,6 +171,26 @@ int TestArchivePart(TZkiContext& context, const std::string& file, TArchiveSet& 
     for (const TEntryFailure& failure : failures) ReportError(context, where, failure.Name, failure.Message);
     failed = failed || !failures.empty();
     return tested;
+}
+
+std::optional<std::string> ReadManifestText(TArchiveSet& set, TEntrySizes* entries)
+{
+    TStreamWindow archive1(*set.File, set.Parts[0].Offset, set.Parts[0].Size);
+    TZKInstCompress component = SolidLzmaReader();
+    TMemoryStream text;
+    bool found = false;
+    component.WalkArchive(
+        archive1, [&](const TEntryHeader& h, const std::string& name, TStream& stream, const std::string& compressID) {
+            if (entries != nullptr) entries->emplace_back(name, h.ExpandedSize);
+            if (found || !SameTextAscii(name, kManifestEntryName)) return;
+            if (h.ExpandedSize > kManifestMaxSize)
+                throw EInvalidManifest("the entry claims " + std::to_string(h.ExpandedSize) +
+                                       " bytes, more than a manifest may hold");
+            found = true;
+            ExpandAndVerify(component, text, h, stream, compressID);
+        });
+    if (!found) return std::nullopt;
+    return std::string(text.Bytes().begin(), text.Bytes().end());
 }
 
 }  // namespace zki

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "package/ArchiveOperations.h"
@@ -59,5 +61,14 @@ int Guarded(TZkiContext& context, const std::string& file, Body body)
         return kExitDataError;
     }
 }
+
+// The size of every entry of an archive, by name, in archive order.
+using TEntrySizes = std::vector<std::pair<std::string, int64_t>>;
+
+// The installer manifest's text from archive 1 of set; nothing when archive
+// 1 holds none. entries, when given, receives the size of every entry of
+// archive 1. Raises EInvalidManifest for a manifest entry that claims more
+// than a manifest may hold, and the component's exceptions.
+std::optional<std::string> ReadManifestText(TArchiveSet& set, TEntrySizes* entries = nullptr);
 
 }  // namespace zki

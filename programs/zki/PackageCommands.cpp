@@ -1241,24 +1241,10 @@ int RunInfo(const TInfoCommand& command, TZkiContext& context)
             context.Out << "  signature: none\n";
         bool sound = true;
         {
-            TStreamWindow archive1(*set.File, set.Parts[0].Offset, set.Parts[0].Size);
-            TZKInstCompress component = SolidLzmaReader();
-            TMemoryStream text;
-            bool found = false;
-            std::vector<std::pair<std::string, int64_t>> entrySizes;
-            component.WalkArchive(archive1, [&](const TEntryHeader& h, const std::string& name, TStream& stream,
-                                                const std::string& compressID) {
-                entrySizes.emplace_back(name, h.ExpandedSize);
-                if (found || !SameTextAscii(name, kManifestEntryName)) return;
-                if (h.ExpandedSize > kManifestMaxSize)
-                    throw EInvalidManifest("the entry claims " + std::to_string(h.ExpandedSize) +
-                                           " bytes, more than a manifest may hold");
-                found = true;
-                ExpandAndVerify(component, text, h, stream, compressID);
-            });
-            if (found) {
-                sound = ShowManifest(context, command.File, std::string(text.Bytes().begin(), text.Bytes().end()),
-                                     entrySizes);
+            TEntrySizes entrySizes;
+            const std::optional<std::string> text = ReadManifestText(set, &entrySizes);
+            if (text) {
+                sound = ShowManifest(context, command.File, *text, entrySizes);
             } else {
                 context.Out << "installer manifest: none\n";
                 ReportError(context, command.File, kManifestEntryName, "archive 1 holds no installer manifest");

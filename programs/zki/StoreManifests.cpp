@@ -23,6 +23,7 @@
 #include "platform/Paths.h"
 #include "platform/Stream.h"
 #include "platform/Strings.h"
+#include "programs/zki/CommandSupport.h"
 #include "programs/zki/StoreText.h"
 #include "programs/zki/ZkiConfig.h"
 
@@ -275,26 +276,6 @@ std::string UninstallScriptText(const TManifest& manifest)
     return text.str();
 }
 
-// The installer manifest in archive 1 of the package set holds, as text.
-std::string ManifestTextOf(TArchiveSet& set, const std::string& path)
-{
-    TStreamWindow archive1(*set.File, set.Parts[0].Offset, set.Parts[0].Size);
-    TZKInstCompress component = SolidLzmaReader();
-    TMemoryStream text;
-    bool found = false;
-    component.WalkArchive(
-        archive1, [&](const TEntryHeader& h, const std::string& name, TStream& stream, const std::string& compressID) {
-            if (found || !SameTextAscii(name, kManifestEntryName)) return;
-            if (h.ExpandedSize > kManifestMaxSize)
-                throw EInvalidManifest("the entry claims " + std::to_string(h.ExpandedSize) +
-                                       " bytes, more than a manifest may hold");
-            found = true;
-            ExpandAndVerify(component, text, h, stream, compressID);
-        });
-    if (!found) throw EStoreManifestError(path + ": archive 1 holds no installer manifest");
-    return std::string(text.Bytes().begin(), text.Bytes().end());
-}
-
 }  // namespace
 
 TStorePackage ReadStorePackage(const std::string& path, const std::string& url)
@@ -315,7 +296,9 @@ TStorePackage ReadStorePackage(const std::string& path, const std::string& url)
             throw EStoreManifestError("the launcher is for " + PeFlavourText(headers) +
                                       ", which package managers are not told of here");
         }
-        package.Manifest = ParseManifest(ManifestTextOf(set, path));
+        const std::optional<std::string> text = ReadManifestText(set);
+        if (!text) throw EStoreManifestError(path + ": archive 1 holds no installer manifest");
+        package.Manifest = ParseManifest(*text);
     }
     package.Sha256 = Sha256Hex(Sha256OfFile(path), true);
     return package;
